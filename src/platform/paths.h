@@ -1,0 +1,22 @@
+// Files and folders: where the programs, their settings and their logs live.
+// Paths are UTF-8 with "/"; folders end in "/".
+#pragma once
+
+#include <string>
+
+// True for an existing file or folder.
+bool FileExists(const std::string& path);
+// Creates the folder and every missing parent; true when it exists afterwards.
+bool MakeFolders(const std::string& path);
+
+// Folder of the running binary (build/bin/ in the build tree).
+std::string GetProgramFolder();
+// $XDG_CONFIG_HOME, $XDG_STATE_HOME, $XDG_CACHE_HOME with their defaults below $HOME.
+std::string GetConfigHome();
+std::string GetStateHome();
+std::string GetCacheHome();
+// Where the log file goes: $MIREL_LOG_DIR, else $XDG_STATE_HOME/mirel-pond/.
+std::string GetLogFolder();
+// Where the settings store keeps its hive files: $MIREL_REGISTRY_DIR, else
+// $XDG_CONFIG_HOME/quillbrook/registry/.
+std::string GetRegistryFolder();
