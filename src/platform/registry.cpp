@@ -396,6 +396,11 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM s
         root);
     if (result != ERROR_SUCCESS)
         return result;
+    // The parent handle has a new subkey, written through it.
+    if (hKey != HKEY_LOCAL_MACHINE && hKey != HKEY_CURRENT_USER) {
+        if (const CRegKeyData* pParent = root.FindPath(hKey->m_Path))
+            TakeSnapshot(*hKey, *pParent);
+    }
     *phkResult = NewHandle(hive, path, *root.FindPath(path));
     if (lpdwDisposition)
         *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
