@@ -1,0 +1,18 @@
+// Text files of the engine's resource system read as lines or token lists.
+// Main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One string per line, trimmed; inner empty lines stay, a final line end adds
+// none. Raises Ogre::FileNotFoundException (source "LoadStringsFromFile") when no
+// resource group holds the name, the resource cannot be opened, or there is no
+// resource group manager yet.
+std::vector<std::string> LoadStringsFromFile(const std::string& name);
+
+// One token list per line, split as SplitTokens does, padded with empty tokens
+// up to minimum. Raises what LoadStringsFromFile raises.
+std::vector<std::vector<std::string>> LoadTokensFromFile(const std::string& name,
+                                                         const std::string& separators,
+                                                         std::size_t minimum);

@@ -1,0 +1,30 @@
+// A fixture for code that reads through the engine's resource system: one engine
+// root without a render system per test binary, ZIP archives made by the test as
+// resource locations, and the engine log's messages kept for assertions.
+#pragma once
+
+#include "StoredZip.h"
+#include "TestEnvironment.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class COgreResourceTest : public CTempDirTest
+{
+protected:
+    void SetUp() override;
+    // Removes the locations and groups the test added.
+    void TearDown() override;
+
+    // Writes the entries as a ZIP archive in the test's folder and adds it as a
+    // "Zip" location of the group (created when new).
+    void AddZip(const ZipEntries& entries, const std::string& group = "General");
+
+    // The engine log's messages since the test began.
+    std::vector<std::string> LogMessages() const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_Locations; // path, group
+    std::vector<std::string> m_Groups;
+};
