@@ -251,18 +251,21 @@ bool IsLiveHandle(HKEY hKey)
     return g_Handles.count(hKey) != 0;
 }
 
-// The hive and path a handle stands for; false for an unknown handle.
-bool Locate(HKEY hKey, int& hive, std::vector<WString>& path)
+// The hive and path a handle (and a subkey path below it) stand for; false for an
+// unknown handle.
+bool Locate(HKEY hKey, LPCWSTR lpSubKey, int& hive, std::vector<WString>& path)
 {
     if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER) {
         hive = hKey == HKEY_LOCAL_MACHINE ? kMachine : kUser;
         path.clear();
-        return true;
-    }
-    if (!IsLiveHandle(hKey))
+    } else if (IsLiveHandle(hKey)) {
+        hive = hKey->m_Hive;
+        path = hKey->m_Path;
+    } else {
         return false;
-    hive = hKey->m_Hive;
-    path = hKey->m_Path;
+    }
+    for (WString& component : SplitKeyPath(NameOf(lpSubKey)))
+        path.push_back(std::move(component));
     return true;
 }
 
@@ -295,7 +298,7 @@ LONG ChangeKey(HKEY hKey, const std::function<LONG(CRegKeyData&)>& change)
 {
     int hive = 0;
     std::vector<WString> path;
-    if (!Locate(hKey, hive, path))
+    if (!Locate(hKey, nullptr, hive, path))
         return ERROR_INVALID_HANDLE;
     CRegKeyData root;
     const LONG result = ChangeHive(
@@ -316,7 +319,7 @@ bool IsRunKey(HKEY hKey)
 {
     int hive = 0;
     std::vector<WString> path;
-    if (!Locate(hKey, hive, path) || hive != kUser)
+    if (!Locate(hKey, nullptr, hive, path) || hive != kUser)
         return false;
     const std::vector<WString> runPath = SplitKeyPath(kRunKeyPath);
     if (path.size() != runPath.size())
@@ -347,12 +350,10 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY 
         return ERROR_INVALID_PARAMETER;
     int hive = 0;
     std::vector<WString> path;
-    if (!Locate(hKey, hive, path))
+    if (!Locate(hKey, lpSubKey, hive, path))
         return ERROR_INVALID_HANDLE;
     if ((samDesired & kWriteAccess) && IsHiveReadOnly(hive))
         return ERROR_ACCESS_DENIED;
-    for (WString& component : SplitKeyPath(NameOf(lpSubKey)))
-        path.push_back(std::move(component));
     CRegKeyData root;
     LoadHive(hive, root, false);
     const CRegKeyData* pKey = root.FindPath(path);
@@ -369,10 +370,8 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM s
         return ERROR_INVALID_PARAMETER;
     int hive = 0;
     std::vector<WString> path;
-    if (!Locate(hKey, hive, path))
+    if (!Locate(hKey, lpSubKey, hive, path))
         return ERROR_INVALID_HANDLE;
-    for (WString& component : SplitKeyPath(NameOf(lpSubKey)))
-        path.push_back(std::move(component));
 
     CRegKeyData root;
     LoadHive(hive, root, false);

@@ -20,24 +20,38 @@ bool WaitTarget(unsigned int ms, std::int64_t& target, std::int64_t& start)
     QueryPerformanceCounter(&start);
     return true;
 }
+
+// Opens the key for reading and checks that the value has the type asked for;
+// on success the key is open and size holds the value's byte count.
+bool OpenValue(HKEY hRoot, const WString& subKey, const WString& valueName, bool bUse64BitView, DWORD wantedType,
+    HKEY& hKey, DWORD& size)
+{
+    if (RegOpenKeyExW(hRoot, subKey.c_str(), 0, KEY_READ | ViewFlag(bUse64BitView), &hKey) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0;
+    if (RegQueryValueExW(hKey, valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        type != wantedType) {
+        RegCloseKey(hKey);
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 HRESULT ReadRegistryString(HKEY hRoot, const WString& subKey, const WString& valueName, WString& value,
     bool bUse64BitView)
 {
     HKEY hKey = nullptr;
-    if (RegOpenKeyExW(hRoot, subKey.c_str(), 0, KEY_READ | ViewFlag(bUse64BitView), &hKey) != ERROR_SUCCESS)
-        return E_FAIL;
-    DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExW(hKey, valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        type != REG_SZ || size == 0) {
+    if (!OpenValue(hRoot, subKey, valueName, bUse64BitView, REG_SZ, hKey, size))
+        return E_FAIL;
+    if (size == 0) {
         RegCloseKey(hKey);
         return E_FAIL;
     }
     // Room for the stored bytes and one terminator: data written without one reads whole.
     std::u16string buffer(size / 2 + 1, u'\0');
-    if (RegQueryValueExW(hKey, valueName.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()), &size) !=
+    if (RegQueryValueExW(hKey, valueName.c_str(), nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer.data()), &size) !=
         ERROR_SUCCESS) {
         RegCloseKey(hKey);
         return E_FAIL;
@@ -51,18 +65,16 @@ HRESULT ReadRegistryDword(HKEY hRoot, const WString& subKey, const WString& valu
     bool bUse64BitView)
 {
     HKEY hKey = nullptr;
-    if (RegOpenKeyExW(hRoot, subKey.c_str(), 0, KEY_READ | ViewFlag(bUse64BitView), &hKey) != ERROR_SUCCESS)
-        return E_FAIL;
-    DWORD type = 0;
     DWORD size = 0;
-    // A number stored in anything but exactly four bytes is not a REG_DWORD we can read.
-    if (RegQueryValueExW(hKey, valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof(DWORD)) {
+    if (!OpenValue(hRoot, subKey, valueName, bUse64BitView, REG_DWORD, hKey, size))
+        return E_FAIL;
+    // A number stored in anything but exactly four bytes is not one we can read.
+    if (size != sizeof(DWORD)) {
         RegCloseKey(hKey);
         return E_FAIL;
     }
     DWORD number = 0;
-    const LONG read = RegQueryValueExW(hKey, valueName.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(&number), &size);
+    const LONG read = RegQueryValueExW(hKey, valueName.c_str(), nullptr, nullptr, reinterpret_cast<LPBYTE>(&number), &size);
     const LONG closed = RegCloseKey(hKey);
     if (read != ERROR_SUCCESS || closed != ERROR_SUCCESS)
         return E_FAIL;
