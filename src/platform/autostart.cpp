@@ -22,18 +22,26 @@ std::string EntryFileName(const WString& name)
     return file + ".desktop";
 }
 
+// A value of a desktop entry is one line.
+std::string SingleLine(const WString& text)
+{
+    std::string line = Utf16ToUtf8(text);
+    for (char& c : line) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    return line;
+}
+
 // The desktop-entry form of a command line: field codes start with "%", so a
-// literal one is doubled; line ends would start a new key.
+// literal one is doubled.
 std::string ExecField(const WString& command)
 {
     std::string exec;
-    for (const char c : Utf16ToUtf8(command)) {
+    for (const char c : SingleLine(command)) {
         if (c == '%')
-            exec += "%%";
-        else if (c == '\n' || c == '\r')
-            exec += ' ';
-        else
-            exec += c;
+            exec += '%';
+        exec += c;
     }
     return exec;
 }
@@ -54,7 +62,7 @@ void MirrorAutostartEntry(const WString& name, const WString& command)
     const std::string temporary = path + ".tmp";
     {
         std::ofstream file(temporary, std::ios::trunc);
-        file << "[Desktop Entry]\nType=Application\nName=" << ExecField(name) << "\nExec=" << ExecField(command)
+        file << "[Desktop Entry]\nType=Application\nName=" << SingleLine(name) << "\nExec=" << ExecField(command)
              << "\nX-GNOME-Autostart-enabled=true\n";
         if (!file.flush()) {
             PlatformLog("Autostart: cannot write " + temporary);
