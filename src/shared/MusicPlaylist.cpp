@@ -1,0 +1,150 @@
+#include "MusicPlaylist.h"
+
+#include "WinUtils.h"
+#include "platform/crand.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+bool IsValidUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t codePoint = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            codePoint = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            codePoint = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            codePoint = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        // Over-long forms, surrogates and values past U+10FFFF are not UTF-8.
+        if ((length == 3 && codePoint < 0x800) || (length == 4 && (codePoint < 0x10000 || codePoint > 0x10FFFF)) ||
+            (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+WString DecodeLine(std::string_view line)
+{
+    if (IsValidUtf8(line))
+        return Utf8ToUtf16(line);
+    // Older players write playlists in a Western 8-bit code page.
+    WString text;
+    text.reserve(line.size());
+    for (const char c : line)
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    return text;
+}
+} // namespace
+
+void CMusicPlaylist::Add(const WString& path)
+{
+    if (!m_bShuffle) {
+        m_Items.push_back(path);
+        return;
+    }
+    const std::size_t position = static_cast<std::size_t>(CRand()) % (m_Items.size() + 1);
+    m_Items.insert(m_Items.begin() + static_cast<std::ptrdiff_t>(position), path);
+}
+
+WString CMusicPlaylist::GetItem(std::size_t index) const
+{
+    return index < m_Items.size() ? m_Items[index] : WString();
+}
+
+void CMusicPlaylist::Remove(std::size_t index)
+{
+    if (index < m_Items.size())
+        m_Items.erase(m_Items.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+bool CMusicPlaylist::Load(const WString& text, const WString& baseFolder)
+{
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(u'\n', start);
+        if (end == WString::npos)
+            end = text.size();
+        const WString line = text.substr(start, end - start);
+        start = end + 1;
+
+        // A NUL would cut the path short on its way to the file system.
+        if (line.empty() || line.front() == u'#' || line.find(u'\0') != WString::npos)
+            continue;
+        const std::string utf8 = Utf16ToUtf8(line);
+        if (utf8.size() > kMaxPathBytes)
+            continue;
+        // An absolute line is never put behind the base folder: "/base//abs" would
+        // name a different file here.
+        if (!baseFolder.empty() && line.front() != u'/' && FileExists(baseFolder + line))
+            Add(baseFolder + line);
+        else if (FileExists(line))
+            Add(line);
+    }
+    return !m_Items.empty();
+}
+
+bool CMusicPlaylist::LoadM3u(const WString& path)
+{
+    const std::size_t slash = path.rfind(u'/');
+    const WString baseFolder = slash == WString::npos ? WString() : path.substr(0, slash + 1);
+
+    std::string bytes;
+    std::ifstream file(Utf16ToUtf8(path), std::ios::binary);
+    if (file)
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return Load(DecodeM3u(bytes), baseFolder);
+}
+
+void CMusicPlaylist::Join(WString& text) const
+{
+    for (const WString& item : m_Items) {
+        text += item;
+        text += u'\n';
+    }
+}
+
+WString CMusicPlaylist::DecodeM3u(std::string_view bytes)
+{
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        bytes.remove_prefix(3);
+    WString text;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos)
+            end = bytes.size();
+        std::string_view line = bytes.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.find('\0') != std::string_view::npos)
+            continue;
+        text += DecodeLine(line);
+        text += u'\n';
+    }
+    return text;
+}

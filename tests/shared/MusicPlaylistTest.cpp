@@ -1,0 +1,162 @@
+#include "shared/MusicPlaylist.h"
+
+#include "TestEnvironment.h"
+#include "shared/WinUtils.h"
+#include "platform/crand.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+class MusicPlaylistTest : public CTempDirTest
+{
+protected:
+    // Creates the file (and its folders); returns its path as wide text.
+    WString Touch(const std::string& name)
+    {
+        const std::filesystem::path path = std::filesystem::path(TempPath(name));
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << "x";
+        return Utf8ToWide(TempPath(name));
+    }
+
+    void WriteBytes(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(TempPath(name), std::ios::binary) << bytes;
+    }
+
+    static std::vector<WString> Items(const CMusicPlaylist& playlist)
+    {
+        std::vector<WString> items;
+        for (std::size_t i = 0; i < playlist.GetCount(); ++i)
+            items.push_back(playlist.GetItem(i));
+        return items;
+    }
+};
+} // namespace
+
+TEST_F(MusicPlaylistTest, LoadKeepsLinesThatNameExistingFiles)
+{
+    const WString song = Touch("music/song.mp3");
+    const WString other = Touch("other.ogg");
+    const WString folder = Utf8ToWide(TempPath("music"));
+    const WString base = Utf8ToWide(TempPath("music/"));
+
+    CMusicPlaylist playlist;
+    const WString text = u"\n#EXTM3U\n" + other + u"\nsong.mp3\n" + folder + u"\n" + other + u"\r\nmissing.mp3\n" +
+        Utf8ToWide(TempPath("nothing.mp3")) + u"\n" + song;
+    EXPECT_TRUE(playlist.Load(text, base));
+    // Absolute lines stay as they are, relative ones get the base folder; folders
+    // count as existing; a line with a CR names no file.
+    EXPECT_EQ(Items(playlist), (std::vector<WString>{other, base + u"song.mp3", folder, song}));
+
+    // Without a base folder a bare name does not resolve; the earlier entries still count.
+    EXPECT_TRUE(playlist.Load(u"song.mp3\n", u""));
+    EXPECT_EQ(playlist.GetCount(), 4u);
+
+    CMusicPlaylist empty;
+    EXPECT_FALSE(empty.Load(u"", u""));
+    EXPECT_FALSE(empty.Load(u"\n#only a comment\nmissing.mp3\n", base));
+}
+
+TEST_F(MusicPlaylistTest, OverlongLineIsSkippedAlone)
+{
+    const WString song = Touch("song.mp3");
+    const std::string root = TempPath("");
+    // Extra slashes keep naming the same file, so the path can be made any length.
+    const auto padded = [&](std::size_t length) {
+        return Utf8ToWide(root + std::string(length - root.size() - 8, '/') + "song.mp3");
+    };
+    CMusicPlaylist playlist;
+    EXPECT_TRUE(playlist.Load(padded(5000) + u"\n" + padded(4095) + u"\n" + song + u"\n", u""));
+    EXPECT_EQ(Items(playlist), (std::vector<WString>{padded(4095), song}));
+}
+
+TEST_F(MusicPlaylistTest, M3uLinesAreDecodedAndResolvedAgainstItsFolder)
+{
+    const WString song = Touch("lists/song.mp3");
+    const WString umlaut = Touch("lists/Müller – Straße.flac");
+    const WString latin1 = Touch("lists/café.ogg");
+    const WString absolute = Touch("elsewhere/track.wav");
+    Touch("track.wav"); // must not be taken for the absolute line
+
+    WriteBytes("lists/mix.m3u",
+        "\xEF\xBB\xBF#EXTM3U\r\n"
+        "#EXTINF:123,Artist - Title\r\n"
+        "song.mp3\r\n"
+        "M\xC3\xBCller \xE2\x80\x93 Stra\xC3\x9F" "e.flac\r\n"
+        "caf\xE9.ogg\n" // an older player's Latin-1
+        "missing.mp3\r\n"
+        "\r\n" +
+        TempPath("elsewhere/track.wav"));
+
+    CMusicPlaylist playlist;
+    EXPECT_TRUE(playlist.LoadM3u(Utf8ToWide(TempPath("lists/mix.m3u"))));
+    EXPECT_EQ(Items(playlist), (std::vector<WString>{song, umlaut, latin1, absolute}));
+
+    CMusicPlaylist none;
+    EXPECT_FALSE(none.LoadM3u(Utf8ToWide(TempPath("no-such.m3u"))));
+}
+
+TEST_F(MusicPlaylistTest, JoinRoundTripsThroughTheStoredPlayList)
+{
+    const WString key = u"Software\\Quillbrook\\Mirel Pond - Vandolin 3D Screensaver";
+    const std::vector<WString> songs = {Touch("a song.mp3"), Touch("Песня.ogg")};
+
+    CMusicPlaylist playlist;
+    WString text;
+    playlist.Join(text);
+    EXPECT_EQ(text, u"");
+
+    for (const WString& song : songs)
+        playlist.Add(song);
+    playlist.Join(text);
+    EXPECT_EQ(text, songs[0] + u"\n" + songs[1] + u"\n");
+    ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, key, u"PlayList", text, true), S_OK);
+
+    WString stored;
+    ASSERT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, key, u"PlayList", stored, true), S_OK);
+    CMusicPlaylist reloaded;
+    EXPECT_TRUE(reloaded.Load(stored, u""));
+    EXPECT_EQ(Items(reloaded), songs);
+}
+
+TEST_F(MusicPlaylistTest, IndexesPastTheEndAreHarmless)
+{
+    CMusicPlaylist playlist;
+    EXPECT_EQ(playlist.GetItem(0), u"");
+    playlist.Remove(0);
+    playlist.Add(u"a");
+    playlist.Add(u"b");
+    playlist.Add(u"c");
+    playlist.Remove(3);
+    playlist.Remove(static_cast<std::size_t>(-1));
+    EXPECT_EQ(playlist.GetItem(3), u"");
+    playlist.Remove(1);
+    EXPECT_EQ(Items(playlist), (std::vector<WString>{u"a", u"c"}));
+}
+
+TEST(MusicPlaylistShuffleTest, ShuffledAddsReachEveryOrder)
+{
+    CSRand(7);
+    std::set<std::vector<WString>> orders;
+    for (int round = 0; round < 200; ++round) {
+        CMusicPlaylist playlist;
+        playlist.SetShuffle(true);
+        playlist.Add(u"1");
+        EXPECT_EQ(playlist.GetItem(0), u"1");
+        playlist.Add(u"2");
+        playlist.Add(u"3");
+        std::vector<WString> order;
+        for (std::size_t i = 0; i < playlist.GetCount(); ++i)
+            order.push_back(playlist.GetItem(i));
+        orders.insert(order);
+    }
+    EXPECT_EQ(orders.size(), 6u);
+}
