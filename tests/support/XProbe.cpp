@@ -1,0 +1,128 @@
+#include "XProbe.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+Display* AsDisplay(void* p)
+{
+    return static_cast<Display*>(p);
+}
+} // namespace
+
+CXProbe::CXProbe() : m_pDisplay(XOpenDisplay(nullptr))
+{
+}
+
+CXProbe::~CXProbe()
+{
+    if (m_pDisplay)
+        XCloseDisplay(AsDisplay(m_pDisplay));
+}
+
+std::string CXProbe::GetClass(unsigned long window) const
+{
+    XClassHint hint{};
+    if (!XGetClassHint(AsDisplay(m_pDisplay), window, &hint))
+        return {};
+    std::string result = hint.res_class ? hint.res_class : "";
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return result;
+}
+
+std::string CXProbe::GetInstanceName(unsigned long window) const
+{
+    XClassHint hint{};
+    if (!XGetClassHint(AsDisplay(m_pDisplay), window, &hint))
+        return {};
+    std::string result = hint.res_name ? hint.res_name : "";
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return result;
+}
+
+std::string CXProbe::GetTitle(unsigned long window) const
+{
+    Display* pDisplay = AsDisplay(m_pDisplay);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* pData = nullptr;
+    if (XGetWindowProperty(pDisplay, window, XInternAtom(pDisplay, "_NET_WM_NAME", False), 0, 1024, False,
+            AnyPropertyType, &type, &format, &count, &after, &pData)
+            != Success
+        || !pData)
+        return {};
+    std::string result(reinterpret_cast<const char*>(pData), count);
+    XFree(pData);
+    return result;
+}
+
+bool CXProbe::GetGeometry(unsigned long window, int& x, int& y, int& width, int& height) const
+{
+    if (!IsTopLevel(window))
+        return false;
+    Display* pDisplay = AsDisplay(m_pDisplay);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(pDisplay, window, &attributes))
+        return false;
+    Window child;
+    XTranslateCoordinates(pDisplay, window, DefaultRootWindow(pDisplay), 0, 0, &x, &y, &child);
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+bool CXProbe::IsOnScreen(unsigned long window) const
+{
+    XWindowAttributes attributes;
+    return IsTopLevel(window) && XGetWindowAttributes(AsDisplay(m_pDisplay), window, &attributes)
+        && attributes.map_state == IsViewable;
+}
+
+std::vector<unsigned long> CXProbe::FindTopLevel(const std::string& className) const
+{
+    std::vector<unsigned long> found;
+    Display* pDisplay = AsDisplay(m_pDisplay);
+    Window root, parent;
+    Window* pChildren = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(pDisplay, DefaultRootWindow(pDisplay), &root, &parent, &pChildren, &count))
+        return found;
+    for (unsigned i = 0; i < count; ++i) {
+        if (GetClass(pChildren[i]) == className)
+            found.push_back(pChildren[i]);
+    }
+    XFree(pChildren);
+    return found;
+}
+
+bool CXProbe::IsTopLevel(unsigned long window) const
+{
+    Display* pDisplay = AsDisplay(m_pDisplay);
+    Window root, parent;
+    Window* pChildren = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(pDisplay, DefaultRootWindow(pDisplay), &root, &parent, &pChildren, &count))
+        return false;
+    bool result = false;
+    for (unsigned i = 0; i < count; ++i)
+        result = result || pChildren[i] == window;
+    XFree(pChildren);
+    return result;
+}
+
+bool CXProbe::ReadPixel(unsigned long window, int x, int y, unsigned& rgb) const
+{
+    Display* pDisplay = AsDisplay(m_pDisplay);
+    XSync(pDisplay, False);
+    XImage* pImage = XGetImage(pDisplay, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!pImage)
+        return false;
+    rgb = static_cast<unsigned>(XGetPixel(pImage, 0, 0) & 0xFFFFFF);
+    XDestroyImage(pImage);
+    return true;
+}

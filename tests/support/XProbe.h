@@ -1,0 +1,34 @@
+// A second X connection through which tests look at windows the way other
+// programs see them: class, title, place, map state and pixels.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CXProbe
+{
+public:
+    CXProbe();
+    ~CXProbe();
+    CXProbe(const CXProbe&) = delete;
+    CXProbe& operator=(const CXProbe&) = delete;
+
+    bool IsOpen() const { return m_pDisplay != nullptr; }
+
+    // WM_CLASS: the class and the instance name; empty when unset.
+    std::string GetClass(unsigned long window) const;
+    std::string GetInstanceName(unsigned long window) const;
+    // _NET_WM_NAME (UTF-8).
+    std::string GetTitle(unsigned long window) const;
+    // Position in root coordinates and size; false when the window is gone.
+    bool GetGeometry(unsigned long window, int& x, int& y, int& width, int& height) const;
+    bool IsOnScreen(unsigned long window) const;
+    // The top-level windows (children of the root) with that WM_CLASS class.
+    std::vector<unsigned long> FindTopLevel(const std::string& className) const;
+    bool IsTopLevel(unsigned long window) const;
+    // 0xRRGGBB of one pixel as shown on screen, children's drawing included.
+    bool ReadPixel(unsigned long window, int x, int y, unsigned& rgb) const;
+
+private:
+    void* m_pDisplay = nullptr; // Display*
+};
