@@ -139,7 +139,8 @@ WString CMusicPlaylist::DecodeM3u(std::string_view bytes)
             end = bytes.size();
         std::string_view line = bytes.substr(start, end - start);
         start = end + 1;
-        if (!line.empty() && line.back() == '\r')
+        // Files converted to CR LF twice end their lines in CR CR LF.
+        while (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (line.find('\0') != std::string_view::npos)
             continue;

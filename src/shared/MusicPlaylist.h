@@ -36,7 +36,8 @@ public:
     void Join(WString& text) const;
 
     // An ".m3u" file's bytes as playlist text: UTF-8 (Latin-1 where the bytes are
-    // not valid UTF-8, line by line), CR LF line ends, a leading byte-order mark.
+    // not valid UTF-8, line by line); CRs ending a line, lines holding a NUL and a
+    // leading byte-order mark are dropped.
     static WString DecodeM3u(std::string_view bytes);
 
 private:

@@ -89,7 +89,7 @@ TEST_F(MusicPlaylistTest, M3uLinesAreDecodedAndResolvedAgainstItsFolder)
     WriteBytes("lists/mix.m3u",
         "\xEF\xBB\xBF#EXTM3U\r\n"
         "#EXTINF:123,Artist - Title\r\n"
-        "song.mp3\r\n"
+        "song.mp3\r\r\n" // converted to CR LF twice
         "M\xC3\xBCller \xE2\x80\x93 Stra\xC3\x9F" "e.flac\r\n"
         "caf\xE9.ogg\n" // an older player's Latin-1
         "missing.mp3\r\n"

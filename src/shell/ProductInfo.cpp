@@ -1,0 +1,121 @@
+#include "ProductInfo.h"
+
+#include "shared/Translator.h"
+#include "shared/WinUtils.h"
+#include "platform/paths.h"
+#include "platform/resources.h"
+
+#include <OgreLogManager.h>
+
+#include <string_view>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+namespace
+{
+const WString kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const WString kResourceFile = u"StartupResources.dat";
+
+std::once_flag s_TranslatorReady;
+
+void LogLine(const std::string& line)
+{
+    if (Ogre::LogManager* pLogManager = Ogre::LogManager::getSingletonPtr())
+        pLogManager->logMessage(line);
+}
+
+// A folder from the settings or the installer, followed by the file name.
+WString InFolder(const WString& folder, const WString& name)
+{
+    return folder + u"/" + name;
+}
+} // namespace
+
+CProductInfo::CProductInfo()
+    : m_ProductName("Mirel Pond - Vandolin")
+    , m_ScreensaverCaption(m_ProductName + " 3D Screensaver")
+    , m_WallpaperCaption(m_ProductName + " 3D Animated Wallpaper")
+{
+}
+
+WString CProductInfo::GetSettingsKey() const
+{
+    return u"Software\\Quillbrook\\" + Utf8ToWide(m_ScreensaverCaption);
+}
+
+std::string CProductInfo::GetBuildHash()
+{
+    // A missing resource is looked for again next time; nothing is logged here.
+    if (m_BuildHash.empty()) {
+        const SResourceData resource = FindResourceData("BUILDHASH");
+        if (resource.IsFound()) {
+            const std::string_view text(reinterpret_cast<const char*>(resource.pData), resource.nSize);
+            m_BuildHash = text.substr(0, text.find('\0'));
+        }
+    }
+    return m_BuildHash;
+}
+
+WString CProductInfo::GetLanguage() const
+{
+    WString value;
+    ReadRegistryString(HKEY_LOCAL_MACHINE, GetSettingsKey(), u"Language", value, true);
+    if (value == u"3: de")
+        return u"de";
+    if (value == u"3: fr")
+        return u"fr";
+    if (value == u"3: ru")
+        return u"ru";
+    return u"en";
+}
+
+WString CProductInfo::Translate(const WString& text) const
+{
+    // The tray menu is built on its own thread; only the first call may build the table.
+    std::call_once(s_TranslatorReady, [this] {
+        CTranslator& translator = CTranslator::CreateInstance("Languages.xml", IDR_LANGUAGES);
+        translator.SelectLanguage(GetLanguage());
+        translator.SelectTextBlock(u"Screensaver");
+    });
+    const CTranslator* pTranslator = CTranslator::GetInstance();
+    return pTranslator ? pTranslator->Translate(text) : text;
+}
+
+std::string CProductInfo::FindResourcesPath() const
+{
+    std::vector<WString> candidates;
+    candidates.push_back(Utf8ToWide(GetProgramFolder()) + kResourceFile);
+
+    WString appPath;
+    ReadRegistryString(HKEY_LOCAL_MACHINE, GetSettingsKey(), u"AppPath", appPath, true);
+    if (!appPath.empty()) {
+        candidates.push_back(InFolder(appPath, kResourceFile));
+    } else {
+        const WString caption = Utf8ToWide(m_ScreensaverCaption);
+        for (const WString& entry : {caption + u"_is1", caption + u" and Animated Wallpaper_is1"}) {
+            WString location;
+            ReadRegistryString(HKEY_LOCAL_MACHINE, kUninstallKey + entry, u"InstallLocation", location, false);
+            if (!location.empty())
+                candidates.push_back(InFolder(location, kResourceFile));
+        }
+    }
+
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (!error)
+        candidates.push_back(InFolder(Utf8ToWide(current.string()), kResourceFile));
+
+    for (const WString& candidate : candidates) {
+        if (FileExists(candidate))
+            return WideToUtf8(candidate.substr(0, candidate.rfind(u'/')));
+    }
+    LogLine("Can't find SSS file");
+    return std::string();
+}
+
+std::string CProductInfo::GetLogFilePath() const
+{
+    return GetLogFolder() + m_ProductName + ".log";
+}

@@ -1,0 +1,48 @@
+// The renderer's product texts and the small services around them: the build
+// hash, the user's language, translated texts, and where the data files and the
+// log are. The application object holds one and answers its callers from it.
+#pragma once
+
+#include "platform/wstr.h"
+
+#include <string>
+
+class CProductInfo
+{
+public:
+    CProductInfo();
+
+    // "Mirel Pond - Vandolin": the log file's name and the error report's.
+    const std::string& GetProductName() const { return m_ProductName; }
+    // Names the screensaver window and the settings key.
+    const std::string& GetScreensaverCaption() const { return m_ScreensaverCaption; }
+    // The wallpaper window's title, the tray tip and the balloon title.
+    const std::string& GetWallpaperCaption() const { return m_WallpaperCaption; }
+    // The settings key below HKEY_LOCAL_MACHINE.
+    WString GetSettingsKey() const;
+
+    // The "BUILDHASH" resource ("mirelpondvandolin_<commit>"); empty without one.
+    std::string GetBuildHash();
+    // "de", "fr" or "ru" for the stored "Language" value "3: de" and so on; "en" for
+    // anything else. Read on every call.
+    WString GetLanguage() const;
+    // The text in the user's language, or the text itself when the table lacks it.
+    // The first call loads the table and fixes the language for the whole run.
+    WString Translate(const WString& text) const;
+    // The folder (no trailing "/") that holds "StartupResources.dat", searched in
+    // the program folder, the installed folder from the settings ("AppPath", else
+    // the installer's entries) and the current folder; empty when none holds it,
+    // after the line "Can't find SSS file" in the log.
+    std::string FindResourcesPath() const;
+    // The log file: the log folder, the product name, ".log".
+    std::string GetLogFilePath() const;
+
+private:
+    std::string m_ProductName;
+    std::string m_ScreensaverCaption;
+    std::string m_WallpaperCaption;
+    std::string m_BuildHash;
+};
+
+// The number under which the translation table is compiled into the renderer.
+constexpr unsigned int IDR_LANGUAGES = 104;

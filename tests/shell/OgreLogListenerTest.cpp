@@ -1,0 +1,102 @@
+#include "shell/OgreLogListener.h"
+
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace
+{
+class OgreLogListenerTest : public CTempDirTest
+{
+protected:
+    void TearDown() override
+    {
+        OgreLogListener::Uninstall();
+        CTempDirTest::TearDown();
+    }
+
+    std::string ReadFile(const std::string& path)
+    {
+        std::ifstream file(path);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    static void Log(const std::string& message, Ogre::LogMessageLevel level = Ogre::LML_NORMAL)
+    {
+        Ogre::LogManager::getSingleton().logMessage(message, level);
+    }
+};
+} // namespace
+
+TEST_F(OgreLogListenerTest, LinesReachTheFileAndTheCopyWithTimeStamps)
+{
+    const std::string path = TempPath("logs/new folder/Mirel Pond - Vandolin.log");
+    OgreLogListener& listener = OgreLogListener::Install(path);
+    EXPECT_EQ(OgreLogListener::GetInstance(), &listener);
+    Log("*** --- Starting");
+    Log("");
+    Log("Something failed", Ogre::LML_CRITICAL);
+
+    EXPECT_TRUE(std::regex_match(listener.GetText(),
+        std::regex("\\d\\d:\\d\\d:\\d\\d: \\*\\*\\* --- Starting\n"
+                   "\\d\\d:\\d\\d:\\d\\d: \n"
+                   "\\d\\d:\\d\\d:\\d\\d: Something failed\n")))
+        << listener.GetText();
+
+    OgreLogListener::Uninstall(); // closes the file
+    const std::string file = ReadFile(path);
+    EXPECT_TRUE(std::regex_search(file, std::regex("\\d\\d:\\d\\d:\\d\\d: \\*\\*\\* --- Starting\n"))) << file;
+    EXPECT_NE(file.find("Something failed"), std::string::npos);
+}
+
+TEST_F(OgreLogListenerTest, NewListenerReplacesTheOldOneAndItsLog)
+{
+    OgreLogListener::Install(TempPath("first.log"));
+    Log("to the first");
+    OgreLogListener& second = OgreLogListener::Install(TempPath("second.log"));
+    ASSERT_NE(Ogre::LogManager::getSingletonPtr(), nullptr);
+    Log("to the second");
+
+    EXPECT_EQ(OgreLogListener::GetInstance(), &second);
+    EXPECT_EQ(second.GetText().find("to the first"), std::string::npos);
+    EXPECT_NE(second.GetText().find("to the second"), std::string::npos);
+    OgreLogListener::Uninstall();
+    EXPECT_EQ(Ogre::LogManager::getSingletonPtr(), nullptr);
+    EXPECT_NE(ReadFile(TempPath("first.log")).find("to the first"), std::string::npos);
+    EXPECT_EQ(ReadFile(TempPath("first.log")).find("to the second"), std::string::npos);
+    EXPECT_NE(ReadFile(TempPath("second.log")).find("to the second"), std::string::npos);
+}
+
+TEST_F(OgreLogListenerTest, CopyKeepsTheStartAndTheLatestLinesWithinItsCap)
+{
+    const OgreLogListener& listener = OgreLogListener::Install(TempPath("long.log"));
+    Ogre::LogManager::getSingleton().getDefaultLog()->setDebugOutputEnabled(false);
+    constexpr int kLines = 100000;
+    const std::string padding(100, '.');
+    for (int i = 0; i < kLines; ++i)
+        Log("line " + std::to_string(i) + " " + padding);
+
+    const std::string text = listener.GetText();
+    EXPECT_LE(text.size(), OgreLogListener::kHeadBytes + OgreLogListener::kTailBytes + 100);
+    EXPECT_GT(text.size(), OgreLogListener::kHeadBytes + OgreLogListener::kTailBytes - 1000);
+    EXPECT_TRUE(std::regex_search(text.substr(0, 100), std::regex("^\\d\\d:\\d\\d:\\d\\d: line 0 \\.")));
+    EXPECT_NE(text.find("line 99999 " + padding + "\n"), std::string::npos);
+    EXPECT_EQ(text.back(), '\n');
+
+    // The marker says how many lines are missing, and the kept ones are whole.
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(text, match, std::regex("\n\\[(\\d+) log lines left out\\]\n")));
+    int kept = 0;
+    for (const char c : text)
+        kept += c == '\n';
+    EXPECT_EQ(kept - 1 + std::stoi(match[1]), kLines);
+    const std::size_t after = match.position(0) + match.length(0);
+    EXPECT_TRUE(std::regex_search(text.substr(after, 20), std::regex("^\\d\\d:\\d\\d:\\d\\d: line \\d+")));
+}

@@ -1,0 +1,99 @@
+#include "shell/ProductInfo.h"
+
+#include "TestEnvironment.h"
+#include "shared/WinUtils.h"
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+const WString kSettingsKey = u"Software\\Quillbrook\\Mirel Pond - Vandolin 3D Screensaver";
+const WString kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+class ProductInfoTest : public CTempDirTest
+{
+protected:
+    void SetValue(const WString& key, const WString& name, const WString& value)
+    {
+        ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, key, name, value, true), S_OK);
+    }
+
+    // A folder below the test's folder holding "StartupResources.dat".
+    std::string DataFolder(const std::string& name)
+    {
+        std::filesystem::create_directories(TempPath(name));
+        std::ofstream(TempPath(name + "/StartupResources.dat")) << "zip";
+        return TempPath(name);
+    }
+
+    CProductInfo m_Info;
+};
+} // namespace
+
+TEST_F(ProductInfoTest, ProductTextsAndPlaces)
+{
+    EXPECT_EQ(m_Info.GetProductName(), "Mirel Pond - Vandolin");
+    EXPECT_EQ(m_Info.GetScreensaverCaption(), "Mirel Pond - Vandolin 3D Screensaver");
+    EXPECT_EQ(m_Info.GetWallpaperCaption(), "Mirel Pond - Vandolin 3D Animated Wallpaper");
+    EXPECT_EQ(m_Info.GetSettingsKey(), kSettingsKey);
+    EXPECT_EQ(m_Info.GetLogFilePath(), GetLogFolder() + "Mirel Pond - Vandolin.log");
+    // CMake writes the commit of the source tree into the test as into the renderer.
+    const std::string hash = m_Info.GetBuildHash();
+    EXPECT_EQ(hash.rfind("mirelpondvandolin_", 0), 0u) << hash;
+    EXPECT_GT(hash.size(), std::string("mirelpondvandolin_").size());
+}
+
+TEST_F(ProductInfoTest, LanguageComesFromTheExactStoredValue)
+{
+    EXPECT_EQ(m_Info.GetLanguage(), u"en"); // nothing stored
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"3: de", u"de"}, {u"3: fr", u"fr"}, {u"3: ru", u"ru"}, {u"3: en", u"en"},
+        {u"3: DE", u"en"}, {u"de", u"en"}, {u"3: de ", u"en"}, {u"3: it", u"en"}, {u"", u"en"}};
+    for (const auto& [stored, language] : cases) {
+        SetValue(kSettingsKey, u"Language", stored);
+        EXPECT_EQ(m_Info.GetLanguage(), language) << Utf16ToUtf8(stored);
+    }
+}
+
+TEST_F(ProductInfoTest, TranslatesIntoTheLanguageOfTheFirstCall)
+{
+    SetValue(kSettingsKey, u"Language", u"3: de");
+    EXPECT_EQ(m_Info.Translate(u"Exit"), u"Beenden");
+    EXPECT_EQ(m_Info.Translate(u"- Help"), u"- Hilfe");
+    EXPECT_EQ(m_Info.Translate(u"Some text we never show"), u"Some text we never show");
+    // Texts of the settings program are not the renderer's block.
+    EXPECT_EQ(m_Info.Translate(u"Play my music"), u"Play my music");
+    // The language is fixed for the run.
+    SetValue(kSettingsKey, u"Language", u"3: fr");
+    EXPECT_EQ(m_Info.Translate(u"Exit"), u"Beenden");
+}
+
+TEST_F(ProductInfoTest, ResourcesFoundThroughAppPathBeforeTheInstaller)
+{
+    const std::string installed = DataFolder("installed");
+    const std::string fromInstaller = DataFolder("from installer");
+    std::filesystem::current_path(TempPath("")); // holds no data file
+
+    SetValue(kUninstallKey + u"Mirel Pond - Vandolin 3D Screensaver_is1", u"InstallLocation", Utf8ToWide(fromInstaller));
+    EXPECT_EQ(m_Info.FindResourcesPath(), fromInstaller);
+
+    // The second installer entry counts when the first has no folder.
+    SetValue(kUninstallKey + u"Mirel Pond - Vandolin 3D Screensaver_is1", u"InstallLocation", u"");
+    SetValue(kUninstallKey + u"Mirel Pond - Vandolin 3D Screensaver and Animated Wallpaper_is1", u"InstallLocation",
+        Utf8ToWide(fromInstaller));
+    EXPECT_EQ(m_Info.FindResourcesPath(), fromInstaller);
+
+    SetValue(kSettingsKey, u"AppPath", Utf8ToWide(installed));
+    EXPECT_EQ(m_Info.FindResourcesPath(), installed);
+
+    // AppPath without the file: the installer entries are not asked, the current folder is.
+    SetValue(kSettingsKey, u"AppPath", Utf8ToWide(TempPath("empty")));
+    EXPECT_EQ(m_Info.FindResourcesPath(), "");
+    const std::string current = DataFolder("current");
+    std::filesystem::current_path(current);
+    EXPECT_EQ(m_Info.FindResourcesPath(), current);
+}
