@@ -63,8 +63,8 @@ struct CInfluence
 
 struct CVertex
 {
-    CVec3 m_Position;
-    CVec3 m_Normal;
+    CVec3 m_Position = {};
+    CVec3 m_Normal = {};
     // red, green, blue, alpha
     std::array<std::uint8_t, 4> m_Colour = {255, 255, 255, 255};
     std::array<CVec2, kMaxTexCoordSets> m_TexCoords = {};
