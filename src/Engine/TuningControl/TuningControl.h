@@ -1,0 +1,208 @@
+// The tree of named numbers that shape the scene. Every number has a dotted path
+// ("Help.Text.Scale"); the last component names a leaf with a descriptor and one
+// value (several for a vector). Reading a path nobody declared creates it as a
+// float 0, so a missing or incomplete values file never stops the program.
+//
+// Change callbacks for one to four paths run once when registered and again
+// whenever a re-read of a values file re-declares one of their paths; setting a
+// value runs none. Main thread only.
+#pragma once
+
+#include "Engine/TuningControl/ParameterValue.h"
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TuningControl
+{
+public:
+    class CBranch;
+    class CLeaf;
+    class CStructLoader;
+    struct SCallbackTables;
+
+    class CNode
+    {
+    public:
+        virtual ~CNode() = default;
+
+        virtual bool IsLeaf() const = 0;
+        virtual void SetExpanded(bool bExpanded) { m_bExpanded = bExpanded; }
+        virtual bool IsExpanded() const { return m_bExpanded; }
+        // Appends the node's values-file lines; name is its dotted path (empty for the root).
+        virtual void Write(std::string& out, const std::string& name) const = 0;
+        // Appends the lines that record which rows of the editor are expanded.
+        virtual void WriteExpansion(std::string& out, const std::string& name) const = 0;
+        virtual bool IsUnused() const = 0;
+        virtual bool IsVisible() const = 0;
+        virtual bool IsRequested() const = 0;
+        virtual void MarkUnused() = 0;
+        virtual void SetVisible(bool bVisible) = 0;
+
+        bool IsSelected() const { return m_bSelected; }
+        void SetSelected(bool bSelected) { m_bSelected = bSelected; }
+
+    protected:
+        CNode() = default;
+        CNode(const CNode&) = delete;
+        CNode& operator=(const CNode&) = delete;
+
+        bool m_bExpanded = false;
+        bool m_bSelected = false;
+    };
+
+    class CLeaf : public CNode
+    {
+    public:
+        CLeaf() = default;
+
+        bool IsLeaf() const override { return true; }
+        void Write(std::string& out, const std::string& name) const override;
+        void WriteExpansion(std::string& out, const std::string& name) const override;
+        bool IsUnused() const override { return m_Info.m_bUnused; }
+        bool IsVisible() const override { return m_bVisible && !m_Info.m_bUnused; }
+        bool IsRequested() const override { return m_bRequested; }
+        void MarkUnused() override { m_Info.m_bUnused = true; }
+        void SetVisible(bool bVisible) override { m_bVisible = bVisible; }
+
+        // Replaces descriptor and values. Values keep their place: with the same
+        // count every reference to them stays valid, and the first value always does.
+        void Assign(const CLeafInfo& info, const std::vector<float>& values);
+
+        // A read or a callback registration: requested, and no longer unused.
+        void MarkRequested()
+        {
+            m_bRequested = true;
+            m_Info.m_bUnused = false;
+        }
+
+        const CLeafInfo& GetInfo() const { return m_Info; }
+        // Every lookup and callback uses the first value; a leaf always has one.
+        CParameterValue& GetFirstValue() { return m_Values.front(); }
+        const std::list<CParameterValue>& GetValues() const { return m_Values; }
+        std::list<CParameterValue>& GetValues() { return m_Values; }
+        int GetSelectedValueIndex() const { return m_iSelectedValue; }
+        void SetSelectedValueIndex(int index) { m_iSelectedValue = index; }
+
+    private:
+        bool m_bVisible = true;
+        bool m_bRequested = false;
+        CLeafInfo m_Info;
+        // A list, so values never move while others are added or removed.
+        std::list<CParameterValue> m_Values;
+        int m_iSelectedValue = 0;
+    };
+
+    class CBranch : public CNode
+    {
+    public:
+        explicit CBranch(bool bRoot = false) : m_bRoot(bRoot) {}
+
+        bool IsLeaf() const override { return false; }
+        void Write(std::string& out, const std::string& name) const override;
+        void WriteExpansion(std::string& out, const std::string& name) const override;
+        bool IsUnused() const override;
+        bool IsVisible() const override;
+        bool IsRequested() const override;
+        void MarkUnused() override;
+        void SetVisible(bool bVisible) override;
+
+        CBranch* GetChildBranch(const std::string& name);
+        CLeaf* GetChildLeaf(const std::string& name);
+        CLeaf* LookupLeaf(const std::vector<std::string>& path);
+        CBranch* LookupBranch(const std::vector<std::string>& path);
+        // Creates the missing branches and leaf, then assigns descriptor and values.
+        CLeaf* Insert(const std::vector<std::string>& path, const CLeafInfo& info, const std::vector<float>& values);
+
+        bool IsRoot() const { return m_bRoot; }
+        // Children in creation order. Lists, so nodes never move: callers and values
+        // keep pointers to them.
+        const std::list<std::pair<std::string, CBranch>>& GetBranches() const { return m_Branches; }
+        const std::list<std::pair<std::string, CLeaf>>& GetLeaves() const { return m_Leaves; }
+
+    private:
+        std::list<std::pair<std::string, CBranch>> m_Branches;
+        std::list<std::pair<std::string, CLeaf>> m_Leaves;
+        bool m_bRoot;
+    };
+
+    // May adjust a changed value before the callbacks see it.
+    class CChangeHandler
+    {
+    public:
+        virtual ~CChangeHandler() = default;
+        virtual void OnChange(TuningControl* pTree, const std::string& path, float& value) = 0;
+    };
+
+    // Identity of one stored callback entry; stays meaningful after the entry is
+    // removed (removing it again does nothing).
+    using Handle = std::uint64_t;
+    using HandleList = std::vector<Handle>;
+    using Callback1 = std::function<void(float)>;
+    using Callback2 = std::function<void(float, float)>;
+    using Callback3 = std::function<void(float, float, float)>;
+    using Callback4 = std::function<void(float, float, float, float)>;
+
+    TuningControl();
+    ~TuningControl();
+    TuningControl(const TuningControl&) = delete;
+    TuningControl& operator=(const TuningControl&) = delete;
+
+    // Reading parameters: none of these fails; a missing path is created.
+    CLeaf* FindLeaf(const std::string& path, bool bCreateAsVector = false);
+    CParameterValue& GetParameter(const std::string& path);
+    // A leaf that had to be created takes the default (bounded) as its value.
+    CParameterValue& GetParameterDefault(const std::string& path, float defaultValue);
+    std::vector<float> GetVector(const std::string& path);
+
+    // Change callbacks. The callback runs once before these return; an empty
+    // callback is refused with std::invalid_argument and nothing is stored.
+    Handle AddHandler1(const std::string& path, Callback1 callback);
+    HandleList AddHandler2(const std::string& path1, const std::string& path2, Callback2 callback);
+    HandleList AddHandler3(const std::string& path1, const std::string& path2, const std::string& path3,
+                           Callback3 callback);
+    HandleList AddHandler4(const std::string& path1, const std::string& path2, const std::string& path3,
+                           const std::string& path4, Callback4 callback);
+    // Remove every entry stored under the paths, of whichever registration.
+    void RemoveHandlers1(const std::string& path);
+    void RemoveHandlers2(const std::string& path1, const std::string& path2);
+    void RemoveHandlers3(const std::string& path1, const std::string& path2, const std::string& path3);
+    void RemoveHandlers4(const std::string& path1, const std::string& path2, const std::string& path3,
+                         const std::string& path4);
+    // Remove exactly the entries of these handles.
+    void RemoveHandler1(Handle handle);
+    void RemoveHandlerList2(const HandleList& handles);
+    void RemoveHandlerList3(const HandleList& handles);
+    void RemoveHandlerList4(const HandleList& handles);
+    // Runs the change handler and every callback stored under the path.
+    void NotifyChanged(const std::string& path);
+    void SetChangeHandler(CChangeHandler* pHandler) { m_pChangeHandler = pHandler; }
+
+    // Values files in the resource archive. mode: 0 drops new or unused
+    // declarations marked "#", 1 ignores "#", 2 (what the scene passes) applies all.
+    // False when a line was rejected; raises Ogre::FileNotFoundException when the
+    // file cannot be found or opened. Runs no callback.
+    bool LoadFromFile(const std::string& name, int mode);
+    // Re-reads the lines that one of the patterns (ECMAScript, whole line) matches
+    // and notifies each parameter they declare. False for an empty name, a missing
+    // file, a bad pattern or a rejected line.
+    bool ReloadMatching(const std::string& name, const std::vector<std::string>& patterns, int mode);
+
+    CBranch& GetRoot() { return m_Root; }
+    CStructLoader& GetLoader() { return *m_pLoader; }
+
+private:
+    std::unique_ptr<CStructLoader> m_pLoader;
+    std::vector<std::string> m_PathComponents; // reused by every lookup
+    CBranch m_Root;
+    CChangeHandler* m_pChangeHandler = nullptr;
+    std::unique_ptr<SCallbackTables> m_pCallbacks;
+};
+
+// Splits a dotted path at every "."; empty texts between dots are components too.
+void SplitTuningPath(const std::string& path, std::vector<std::string>& components);

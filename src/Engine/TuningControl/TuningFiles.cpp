@@ -1,0 +1,127 @@
+// Values files from the resource archive: whole loads and pattern re-reads.
+#include "Engine/TuningControl/StructLoader.h"
+#include "Engine/util/StringUtils.h"
+
+#include <OgreException.h>
+#include <OgreLogManager.h>
+#include <OgreResourceGroupManager.h>
+
+#include <regex>
+
+namespace
+{
+
+void LogLine(const std::string& text)
+{
+    if (Ogre::LogManager* pLog = Ogre::LogManager::getSingletonPtr())
+        pLog->logMessage(text, Ogre::LML_NORMAL, false);
+}
+
+// Where the line is, so that a bad line in a big file can be found.
+void LogRejectedLine(const std::string& line, const std::string& fileName, unsigned lineNumber)
+{
+    LogLine(FormatString("Parameter declaration error in '%s' (%s, line %u)", line.c_str(), fileName.c_str(),
+                         lineNumber));
+}
+
+} // namespace
+
+bool TuningControl::LoadFromFile(const std::string& name, int mode)
+{
+    Ogre::DataStreamPtr stream;
+    try
+    {
+        Ogre::ResourceGroupManager* pManager = Ogre::ResourceGroupManager::getSingletonPtr();
+        if (!pManager)
+            OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, "Unable to find Ogre::ResourceGroupManager",
+                        "TuningControl::LoadFromFile");
+        const Ogre::String& group = pManager->findGroupContainingResource(name);
+        stream = pManager->openResource(name, group);
+    }
+    catch (const Ogre::Exception& e)
+    {
+        OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, e.getFullDescription(), "TuningControl::LoadFromFile");
+    }
+
+    bool bResult = true;
+    if (stream)
+    {
+        unsigned lineNumber = 0;
+        while (!stream->eof())
+        {
+            const std::string line = stream->getLine(true);
+            ++lineNumber;
+            if (!m_pLoader->ParseLine(line, mode))
+            {
+                LogRejectedLine(line, name, lineNumber);
+                bResult = false;
+            }
+        }
+    }
+    else
+    {
+        bResult = false;
+    }
+    m_Root.SetExpanded(true);
+    return bResult;
+}
+
+bool TuningControl::ReloadMatching(const std::string& name, const std::vector<std::string>& patterns, int mode)
+{
+    if (name.empty())
+        return false;
+    Ogre::ResourceGroupManager* pManager = Ogre::ResourceGroupManager::getSingletonPtr();
+    if (!pManager)
+        return false;
+    Ogre::DataStreamPtr stream;
+    try
+    {
+        const Ogre::String& group = pManager->findGroupContainingResource(name);
+        stream = pManager->openResource(name, group);
+    }
+    catch (const Ogre::Exception&)
+    {
+        return false;
+    }
+    if (!stream)
+        return false;
+
+    // The patterns as alternatives in list order, matched against whole lines.
+    std::string alternatives;
+    for (const std::string& pattern : patterns)
+        alternatives += "(" + pattern + ")|";
+    if (!alternatives.empty())
+        alternatives.pop_back();
+    std::regex expression;
+    try
+    {
+        expression.assign(alternatives, std::regex::ECMAScript);
+    }
+    catch (const std::regex_error& e)
+    {
+        LogLine(FormatString("TuningControl::ReloadMatching: bad key pattern in '%s': %s", alternatives.c_str(),
+                             e.what()));
+        return false;
+    }
+
+    bool bResult = true;
+    unsigned lineNumber = 0;
+    while (!stream->eof())
+    {
+        const std::string line = stream->getLine(true);
+        ++lineNumber;
+        if (patterns.empty() || !std::regex_match(line, expression))
+            continue;
+        if (!m_pLoader->ParseLine(line, mode))
+        {
+            LogRejectedLine(line, name, lineNumber);
+            bResult = false;
+            continue;
+        }
+        // The path as parsed, so a tab after the key, blanks around its dots or a
+        // vector's "[]" still reach the callbacks registered under the plain path.
+        if (m_pLoader->LineDeclared())
+            NotifyChanged(m_pLoader->GetDeclaredPath());
+    }
+    return bResult;
+}
