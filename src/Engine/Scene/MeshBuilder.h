@@ -93,8 +93,8 @@ public:
     // for an index that is no vertex yet.
     void AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
     // Like AddTriangle, in the order that makes the face visible from the side
-    // the corners' normals (summed) point to. Without normals in the format,
-    // use AddTriangle.
+    // the corners' normals (summed) point to. The normals steer this even when
+    // the format does not write them.
     void AddTriangleFacing(std::uint32_t a, std::uint32_t b, std::uint32_t c);
     // Two triangles a-b-c and a-c-d of a quad whose corners go round its edge.
     void AddQuad(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d);

@@ -3,12 +3,15 @@
 // visible faces, vertex layouts and index widths, one bone numbering per object).
 #include "Engine/Scene/ParseScene.h"
 #include "ExamplePack.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 using namespace ScenePack;
 using namespace ScenePackTest;
@@ -339,4 +342,19 @@ TEST(SceneBuilderTest, RefusesBadInputWhereItIsGiven)
     mesh.AddVertex({});
     EXPECT_THROW(mesh.AddTriangle(0, 0, 1), std::out_of_range);
     EXPECT_THROW(CMeshBuilder("Stone", {.m_nTexCoordSets = 9}), std::invalid_argument);
+}
+
+class SceneBuilderFileTest : public CTempDirTest
+{
+};
+
+TEST_F(SceneBuilderFileTest, SavesThePackBytes)
+{
+    const CSceneBuilder pack = MakeExamplePack();
+    pack.SaveToFile(TempPath("Pond.SSS"));
+    std::ifstream file(TempPath("Pond.SSS"), std::ios::binary);
+    std::stringstream read;
+    read << file.rdbuf();
+    EXPECT_EQ(pack.Serialize(), read.str());
+    EXPECT_THROW(pack.SaveToFile(TempPath("no such folder/Pond.SSS")), std::runtime_error);
 }
