@@ -1,0 +1,509 @@
+#include "BaseApplication.h"
+
+#include "Engine/CustomSceneManager.h"
+#include "Engine/util/StringUtils.h"
+#include "audio/BASSSoundManager.h"
+#include "platform/crand.h"
+
+#include <Ogre.h>
+#include <OgreConfigFile.h>
+#include <OgreOverlaySystem.h>
+
+#include <algorithm>
+#include <ctime>
+
+namespace
+{
+// Where Debian keeps the render system and codec plug-ins.
+const std::string kPluginFolder = MIREL_OGRE_PLUGIN_DIR;
+
+void LogLine(const std::string& line)
+{
+    if (Ogre::LogManager* pLogManager = Ogre::LogManager::getSingletonPtr())
+        pLogManager->logMessage(line);
+}
+
+// Width over height, or the fallback for a window without height.
+float AspectOf(std::uint32_t width, std::uint32_t height, float fallback)
+{
+    return height == 0 ? fallback : static_cast<float>(width) / static_cast<float>(height);
+}
+} // namespace
+
+BaseApplication::BaseApplication() : CTuningControlListener(&m_TuningControl)
+{
+    CSRand(static_cast<unsigned>(std::time(nullptr)));
+}
+
+BaseApplication::~BaseApplication()
+{
+    delete g_pFrameTimer;
+    g_pFrameTimer = nullptr;
+    RemoveAll();
+    delete m_pSoundManager;
+    m_pSoundManager = nullptr;
+
+    // The overlay system unregisters from the resource system, so it goes while
+    // the root still exists.
+    if (m_pOverlaySystem) {
+        if (m_pSceneManager)
+            m_pSceneManager->removeRenderQueueListener(m_pOverlaySystem);
+        delete m_pOverlaySystem;
+        m_pOverlaySystem = nullptr;
+    }
+    if (m_pRoot) {
+        Ogre::ScriptCompilerManager::getSingleton().setListener(nullptr);
+        delete m_pRoot;
+        m_pRoot = nullptr;
+        m_pSceneManager = nullptr;
+        m_pMainRenderWindow = nullptr;
+        m_pCamera = nullptr;
+        m_pViewport = nullptr;
+    }
+    UnloadStaticPlugins();
+
+    // The engine is gone: the windows it drew into may go now.
+    for (CWindowEntry& entry : m_Windows) {
+        if (entry.m_pRenderWindow)
+            SetWindowCarriesRenderTarget(entry.m_hWnd, false);
+        entry.m_pRenderWindow = nullptr;
+        entry.m_pCamera = nullptr;
+    }
+    if (m_bOwnsLogManager)
+        delete m_pLogManager;
+    m_pLogManager = nullptr;
+}
+
+bool BaseApplication::frameStarted(const Ogre::FrameEvent& evt)
+{
+    UpdateClock(evt);
+    return UpdateFrame(evt);
+}
+
+bool BaseApplication::frameRenderingQueued(const Ogre::FrameEvent&)
+{
+    // A closed main window ends the engine's frame loop.
+    return !(m_pMainRenderWindow && m_pMainRenderWindow->isClosed());
+}
+
+bool BaseApplication::frameEnded(const Ogre::FrameEvent&)
+{
+    return true;
+}
+
+bool BaseApplication::Start(const Ogre::NameValuePairList* pOptions)
+{
+    if (pOptions && pOptions != &m_SceneOptions)
+        m_SceneOptions = *pOptions;
+    m_ResourcesCfg = m_ResourcePrefix + "resources.cfg";
+    return Setup();
+}
+
+bool BaseApplication::RenderFrame(bool bFull)
+{
+    if (bFull) {
+        PumpWindowEvents();
+        return m_pRoot->renderOneFrame();
+    }
+    return m_pRoot->_updateAllRenderTargets();
+}
+
+void BaseApplication::Shutdown()
+{
+    DestroyScene();
+}
+
+void BaseApplication::SetResourcePath(const std::string& path)
+{
+    m_ResourcePath = path;
+    m_ResourcePrefix = path + "/";
+}
+
+void BaseApplication::SetLanguage(const std::string& code)
+{
+    m_Language = code;
+}
+
+bool BaseApplication::IsSoundEnabled()
+{
+    return m_pSoundManager && m_pSoundManager->m_bPlaying;
+}
+
+void BaseApplication::PauseSounds()
+{
+    if (!m_pSoundManager)
+        return;
+    for (auto& [name, pSound] : m_pSoundManager->m_Sounds) {
+        if (!pSound->m_hChannel)
+            continue;
+        pSound->m_bPlaying = false;
+        ChannelPause(pSound->m_hChannel);
+    }
+    m_pSoundManager->m_bPlaying = false;
+}
+
+void BaseApplication::ResumeSounds()
+{
+    if (!m_pSoundManager)
+        return;
+    for (auto& [name, pSound] : m_pSoundManager->m_Sounds) {
+        if (!pSound->m_hChannel)
+            continue;
+        pSound->m_bPlaying = true;
+        ChannelPlay(pSound->m_hChannel);
+    }
+    m_pSoundManager->m_bPlaying = true;
+}
+
+void BaseApplication::SetSoundVolume(int percent)
+{
+    if (!m_pSoundManager)
+        return;
+    m_iSoundVolume = percent;
+    if (!m_bSoundVolumeHold)
+        m_pSoundManager->SetAllVolumes(percent);
+}
+
+int BaseApplication::GetSoundVolume()
+{
+    return m_iSoundVolume;
+}
+
+void BaseApplication::SetAspectRatio(float aspectRatio)
+{
+    m_fAspectRatio = aspectRatio;
+    if (!m_pSceneManager)
+        return;
+    for (const auto& [name, pCamera] : m_pSceneManager->getCameras())
+        pCamera->setAspectRatio(aspectRatio);
+}
+
+void BaseApplication::ResetClock()
+{
+    m_fFrameDelta = 0.1f;
+}
+
+void BaseApplication::AddFrameHandler(int tag, IFrameHandler* pHandler)
+{
+    m_FrameHandlers.emplace_back(tag, pHandler);
+}
+
+void BaseApplication::RemoveFrameHandler(IFrameHandler* pHandler)
+{
+    std::erase_if(m_FrameHandlers, [pHandler](const auto& pair) { return pair.second == pHandler; });
+}
+
+float BaseApplication::GetTextScale()
+{
+    return TextScaleForWidth(m_pMainRenderWindow ? m_pMainRenderWindow->getWidth() : 0);
+}
+
+float BaseApplication::TextScaleForWidth(unsigned width)
+{
+    if (width <= 640)
+        return 1.5f;
+    if (width <= 800)
+        return 1.35f;
+    if (width <= 1024)
+        return 1.2f;
+    if (width <= 1280)
+        return 1.1f;
+    return 1.0f;
+}
+
+bool BaseApplication::Setup()
+{
+    m_pLogManager = Ogre::LogManager::getSingletonPtr();
+    if (!m_pLogManager) {
+        m_pLogManager = new Ogre::LogManager();
+        m_bOwnsLogManager = true;
+    }
+    if (!m_pLogManager->getDefaultLog())
+        m_pLogManager->createLog("", true, false, true);
+
+    // No plugins.cfg, no ogre.cfg, no log file of the engine's own.
+    m_pRoot = new Ogre::Root("", "", "");
+    m_pOverlaySystem = new Ogre::OverlaySystem();
+    m_pRoot->loadPlugin(kPluginFolder + "/Codec_FreeImage");
+    LoadStaticPlugins();
+
+    const Ogre::RenderSystemList& renderers = m_pRoot->getAvailableRenderers();
+    if (!renderers.empty())
+        m_pRoot->setRenderSystem(renderers.front());
+
+    if (!CreateRenderWindows())
+        return false;
+    ChooseSceneManager();
+
+    Ogre::MovableObject::setDefaultVisibilityFlags(1);
+    Ogre::TextureManager::getSingleton().setDefaultNumMipmaps(1);
+
+    m_pTimer = m_pRoot->getTimer();
+    m_pTimer->reset();
+    CreateFrameTimer();
+    ResetClock();
+
+    Ogre::ResourceGroupManager::getSingleton().addResourceLocation(
+        m_ResourcePrefix + "Resources.dat", "Zip", Ogre::RGN_DEFAULT, false);
+
+    CreateResourceListener();
+    LoadResources();
+    CreateScene();
+    CreateViewports();
+    CreateFrameListener();
+    return true;
+}
+
+bool BaseApplication::CreateRenderWindows()
+{
+    m_pRoot->initialise(false, "Tarsel 3D Window", "");
+    if (m_Windows.empty()) {
+        LogLine("CreateRenderWindows: no window to render into");
+        return false;
+    }
+
+    int n = 1;
+    for (CWindowEntry& entry : m_Windows) {
+        const unsigned long nativeId = GetNativeWindowId(entry.m_hWnd);
+        if (!nativeId) {
+            LogLine(FormatString("CreateRenderWindows: window %i is no window", n));
+            return false;
+        }
+        Ogre::NameValuePairList params;
+        // A child of our window, so that antialiasing works and input still
+        // reaches our window.
+        params["parentWindowHandle"] = std::to_string(nativeId);
+        params["FSAA"] = std::to_string(m_iAntialiasing) + (m_iAntialiasing >= 8 ? " [Quality]" : "");
+        params["vsync"] = "True";
+        params["vsyncInterval"] = "1";
+        entry.m_pRenderWindow = m_pRoot->createRenderWindow(FormatString("Tarsel 101 Window %02i", n), entry.m_Width,
+            entry.m_Height, entry.m_bFullScreen, &params);
+        SetWindowCarriesRenderTarget(entry.m_hWnd, true);
+        if (!m_pMainRenderWindow)
+            m_pMainRenderWindow = entry.m_pRenderWindow;
+        ++n;
+    }
+    // The main window's camera gets this, so it comes from the main window.
+    m_fAspectRatio = AspectOf(m_Windows.front().m_Width, m_Windows.front().m_Height, m_fAspectRatio);
+    return true;
+}
+
+void BaseApplication::ChooseSceneManager()
+{
+    m_pSceneManagerFactory = std::make_shared<CustomSceneManagerFactory>();
+    m_pRoot->addSceneManagerFactory(m_pSceneManagerFactory.get());
+    m_pSceneManager = m_pRoot->createSceneManager(g_CustomSceneManagerTypeName, "Main");
+    // The scene loader copies this value onto every node it creates.
+    Ogre::SceneNode* pAppNode = m_pSceneManager->createSceneNode("App");
+    pAppNode->getUserObjectBindings().setUserAny(Ogre::Any(this));
+}
+
+void BaseApplication::CreateFrameListener()
+{
+    m_pRoot->addFrameListener(this);
+    m_pSceneManager->addRenderQueueListener(m_pOverlaySystem);
+}
+
+void BaseApplication::DestroyScene()
+{
+}
+
+void BaseApplication::CreateViewports()
+{
+    if (!m_pCamera) {
+        LogLine(FormatString("Error in %s, line %u", __FILE__, static_cast<unsigned>(__LINE__)));
+        return;
+    }
+    const auto backgroundColour = [this] {
+        const float r = m_TuningControl.GetParameter("BackgroundColor.r").Get();
+        const float g = m_TuningControl.GetParameter("BackgroundColor.g").Get();
+        const float b = m_TuningControl.GetParameter("BackgroundColor.b").Get();
+        return Ogre::ColourValue(r, g, b, 1.0f);
+    };
+
+    // Visibility masks: flag 1 shows everywhere, 2 only in the main window, 4
+    // only in the further windows.
+    m_pViewport = m_pMainRenderWindow->addViewport(m_pCamera, 0, 0.0f, 0.0f, 1.0f, 1.0f);
+    m_pViewport->setBackgroundColour(backgroundColour());
+    m_pViewport->setVisibilityMask(3);
+    m_pCamera->setAspectRatio(m_fAspectRatio);
+
+    int k = 1;
+    for (CWindowEntry& entry : m_Windows) {
+        if (entry.m_pRenderWindow == m_pMainRenderWindow) {
+            entry.m_pCamera = m_pCamera;
+            continue;
+        }
+        Ogre::Camera* pCamera = m_pSceneManager->createCamera(FormatString("Camera_%02i", k++));
+        pCamera->setAutoAspectRatio(true);
+        // Moved by SyncCameras through its node.
+        m_pSceneManager->getRootSceneNode()->createChildSceneNode()->attachObject(pCamera);
+        entry.m_pCamera = pCamera;
+        Ogre::Viewport* pViewport = entry.m_pRenderWindow->addViewport(pCamera, 0, 0.0f, 0.0f, 1.0f, 1.0f);
+        pViewport->setBackgroundColour(backgroundColour());
+        pViewport->setVisibilityMask(5);
+    }
+}
+
+void BaseApplication::SetupResources()
+{
+    Ogre::ConfigFile config;
+    config.load(m_ResourcesCfg, "\t:=", true);
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    for (const auto& [group, settings] : config.getSettingsBySection()) {
+        for (const auto& [type, location] : settings)
+            groups.addResourceLocation(location, type, group, false, true);
+    }
+}
+
+void BaseApplication::CreateResourceListener()
+{
+    Ogre::ResourceGroupManager::getSingleton().addResourceGroupListener(&m_ProgressListener);
+}
+
+void BaseApplication::LoadResources()
+{
+    // Before the scripts are parsed: the archive's shader versions of the
+    // engine's fallback materials replace the engine's own.
+    Ogre::ScriptCompilerManager::getSingleton().setListener(&m_FallbackMaterials);
+    Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
+}
+
+bool BaseApplication::OnKeyDown(const OgreBites::KeyboardEvent&)
+{
+    return true;
+}
+
+bool BaseApplication::OnKeyUp(const OgreBites::KeyboardEvent&)
+{
+    return true;
+}
+
+bool BaseApplication::OnKeyRepeat(const OgreBites::KeyboardEvent&)
+{
+    return true;
+}
+
+bool BaseApplication::UpdateFrame(const Ogre::FrameEvent&)
+{
+    for (const auto& [tag, pHandler] : m_FrameHandlers)
+        pHandler->OnFrame(tag);
+    return true;
+}
+
+bool BaseApplication::CreateSoundManager()
+{
+    m_pSoundManager = new CBASSSoundManager();
+    if (!m_pSoundManager->Init()) {
+        delete m_pSoundManager;
+        m_pSoundManager = nullptr;
+        return false;
+    }
+    m_iSoundVolume = 100;
+    m_pSoundManager->SetAllVolumes(100);
+    return true;
+}
+
+void BaseApplication::windowMoved(Ogre::RenderWindow*)
+{
+}
+
+void BaseApplication::windowResized(Ogre::RenderWindow* pWindow)
+{
+    LogLine("*** Window resized ***");
+    m_fAspectRatio = AspectOf(pWindow->getWidth(), pWindow->getHeight(), m_fAspectRatio);
+    if (m_pCamera)
+        m_pCamera->setAspectRatio(m_fAspectRatio);
+}
+
+bool BaseApplication::windowClosing(Ogre::RenderWindow*)
+{
+    return true;
+}
+
+void BaseApplication::windowClosed(Ogre::RenderWindow*)
+{
+    LogLine("*** Window closed ***");
+}
+
+void BaseApplication::windowFocusChange(Ogre::RenderWindow*)
+{
+}
+
+void BaseApplication::OnChange(TuningControl*, const std::string&, float&)
+{
+}
+
+void BaseApplication::AddWindow(HWND hWnd, std::uint32_t width, std::uint32_t height, bool bFullScreen)
+{
+    CWindowEntry entry;
+    entry.m_hWnd = hWnd;
+    entry.m_Width = width;
+    entry.m_Height = height;
+    entry.m_bFullScreen = bFullScreen;
+    m_Windows.push_back(entry);
+}
+
+void BaseApplication::AddViewportsToWindows(Ogre::Camera* pCamera, int zOrder, float left, float top, float width,
+    float height, std::vector<Ogre::Viewport*>* pViewports)
+{
+    for (CWindowEntry& entry : m_Windows) {
+        Ogre::Viewport* pViewport = entry.m_pRenderWindow->addViewport(pCamera, zOrder, left, top, width, height);
+        if (pViewports)
+            pViewports->push_back(pViewport);
+    }
+}
+
+void BaseApplication::LoadStaticPlugins()
+{
+    // The render system cannot be linked in; the root loads it by path and
+    // unloads it when it is deleted.
+    m_Plugins.push_back("RenderSystem_GL3Plus");
+    for (const std::string& name : m_Plugins)
+        m_pRoot->loadPlugin(kPluginFolder + "/" + name);
+}
+
+void BaseApplication::UnloadStaticPlugins()
+{
+    // Deleting them here would free them twice: the root owns what it loaded.
+    m_Plugins.clear();
+}
+
+void BaseApplication::CreateFrameTimer()
+{
+    if (g_pFrameTimer)
+        return;
+    Ogre::Timer* pTimer = m_pTimer;
+    g_pFrameTimer = new CFrameTimer([pTimer] { return static_cast<std::uint64_t>(pTimer->getMilliseconds()); });
+}
+
+void BaseApplication::UpdateClock(const Ogre::FrameEvent& evt)
+{
+    if (g_pFrameTimer)
+        g_pFrameTimer->Step();
+    m_fFrameDelta = evt.timeSinceLastFrame;
+    // After a long stall the scene moves as after a tenth of a second.
+    if (m_fFrameDelta > 1.0f)
+        ResetClock();
+}
+
+int BaseApplication::SyncCameras()
+{
+    if (m_Windows.empty())
+        return 0;
+    const Ogre::Camera* pMain = m_Windows.front().m_pCamera;
+    for (size_t i = 1; i < m_Windows.size() && pMain; ++i) {
+        Ogre::Camera* pCamera = m_Windows[i].m_pCamera;
+        if (!pCamera || pCamera == pMain)
+            continue;
+        Ogre::SceneNode* pNode = pCamera->getParentSceneNode();
+        if (pNode) {
+            pNode->setPosition(pMain->getDerivedPosition());
+            pNode->setOrientation(pMain->getDerivedOrientation());
+        }
+        pCamera->setFOVy(pMain->getFOVy());
+        pCamera->setNearClipDistance(pMain->getNearClipDistance());
+        pCamera->setFarClipDistance(pMain->getFarClipDistance());
+    }
+    return static_cast<int>(m_Windows.size());
+}

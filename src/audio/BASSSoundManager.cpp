@@ -1,0 +1,39 @@
+#include "BASSSoundManager.h"
+
+#include <OgreLogManager.h>
+
+CBASSSoundManager::~CBASSSoundManager()
+{
+    for (auto& [name, pSound] : m_Sounds)
+        delete pSound;
+    m_Sounds.clear();
+}
+
+bool CBASSSoundManager::Init()
+{
+    if (Ogre::LogManager* pLogManager = Ogre::LogManager::getSingletonPtr())
+        pLogManager->logMessage("*** ---   Initialising OgreBASS   --- ***");
+    return false;
+}
+
+bool CBASSSoundManager::SetAllVolumes(int percent)
+{
+    if (!m_bInitialised)
+        return false;
+    for (auto& [name, pSound] : m_Sounds) {
+        pSound->m_fVolume = static_cast<float>(percent) / 100.0f;
+        if (!pSound->m_hChannel)
+            return false;
+    }
+    return true;
+}
+
+bool ChannelPause(HCHANNEL hChannel)
+{
+    return hChannel != 0;
+}
+
+bool ChannelPlay(HCHANNEL hChannel)
+{
+    return hChannel != 0;
+}
