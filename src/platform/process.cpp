@@ -1,0 +1,84 @@
+#include "process.h"
+
+#include "diag.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+ExitHandler g_ExitHandler;
+} // namespace
+
+int SpawnProcess(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty() || arguments[0].empty())
+        return -1;
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t processId = 0;
+    const int result = posix_spawnp(&processId, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (result != 0) {
+        PlatformLog("posix_spawn of " + arguments[0] + " failed: " + std::strerror(result));
+        return -1;
+    }
+    return static_cast<int>(processId);
+}
+
+int WaitForProcess(int processId, int milliseconds)
+{
+    if (processId <= 0)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(processId, &status, milliseconds < 0 ? 0 : WNOHANG);
+        if (done == processId) {
+            if (WIFEXITED(status))
+                return WEXITSTATUS(status);
+            if (WIFSIGNALED(status))
+                return 128 + WTERMSIG(status);
+            continue;
+        }
+        if (done < 0 && errno != EINTR)
+            return -1;
+        if (milliseconds >= 0 && std::chrono::steady_clock::now() >= deadline)
+            return -1;
+        if (milliseconds >= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool OpenWithDesktop(const std::string& target)
+{
+    const int processId = SpawnProcess({"xdg-open", target});
+    if (processId < 0)
+        return false;
+    // xdg-open hands over to the handler and ends; reap it off the caller's way.
+    std::thread([processId] { WaitForProcess(processId, -1); }).detach();
+    return true;
+}
+
+void Exit(int code)
+{
+    if (g_ExitHandler)
+        g_ExitHandler(code);
+    std::exit(code);
+}
+
+void SetExitHandler(ExitHandler handler)
+{
+    g_ExitHandler = std::move(handler);
+}

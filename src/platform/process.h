@@ -1,0 +1,26 @@
+// Other programs and the end of this one. Programs are started from an
+// argument vector, never through a shell, so no text from a setting or a file
+// is ever parsed as a command.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Process id, or -1 when the program could not be started. arguments[0] is the
+// program (a path, or a name looked up in PATH).
+int SpawnProcess(const std::vector<std::string>& arguments);
+// Waits for a started process: its exit code (128 + signal when killed), or -1
+// when it is still running after the time (it is left running) or the id is
+// not a child of ours. A negative time waits as long as it takes.
+int WaitForProcess(int processId, int milliseconds);
+// Opens a URL or document with the desktop's handler (xdg-open); false when
+// the handler could not be started.
+bool OpenWithDesktop(const std::string& target);
+
+// Ends the process with the code. Tests replace the ending (the replacement
+// must not return: it throws, typically).
+[[noreturn]] void Exit(int code);
+using ExitHandler = std::function<void(int code)>;
+// An empty handler restores the real exit.
+void SetExitHandler(ExitHandler handler);
