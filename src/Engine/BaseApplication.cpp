@@ -101,6 +101,8 @@ bool BaseApplication::Start(const Ogre::NameValuePairList* pOptions)
 
 bool BaseApplication::RenderFrame(bool bFull)
 {
+    if (!m_pRoot)
+        return false;
     if (bFull) {
         PumpWindowEvents();
         return m_pRoot->renderOneFrame();
