@@ -38,14 +38,14 @@ bool AppendV(std::string& out, const char* format, va_list args)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 template <typename T>
-bool AppendOne(std::string& out, const std::string& spec, T value)
+bool AppendOne(std::string& out, const std::string& directive, T value)
 {
-    const int count = std::snprintf(nullptr, 0, spec.c_str(), value);
+    const int count = std::snprintf(nullptr, 0, directive.c_str(), value);
     if (count < 0)
         return false;
     const std::size_t start = out.size();
     out.resize(start + static_cast<std::size_t>(count));
-    std::snprintf(out.data() + start, static_cast<std::size_t>(count) + 1, spec.c_str(), value);
+    std::snprintf(out.data() + start, static_cast<std::size_t>(count) + 1, directive.c_str(), value);
     return true;
 }
 #pragma GCC diagnostic pop
@@ -89,18 +89,18 @@ bool FormatWideArgs(std::string& out, const std::string& format, va_list* pArgs)
             continue;
         }
 
-        std::string spec = "%";
+        std::string directive = "%";
         while (i < size && std::strchr("-+ #0'", format[i]))
-            spec += format[i++];
+            directive += format[i++];
         if (i < size && format[i] == '*')
         {
-            spec += std::to_string(va_arg(*pArgs, int));
+            directive += std::to_string(va_arg(*pArgs, int));
             ++i;
         }
         else
         {
             while (i < size && format[i] >= '0' && format[i] <= '9')
-                spec += format[i++];
+                directive += format[i++];
         }
         bool hasPrecision = false;
         int precision = 0;
@@ -134,7 +134,7 @@ bool FormatWideArgs(std::string& out, const std::string& format, va_list* pArgs)
         const char conversion = format[i++];
 
         const std::string precisionText = hasPrecision ? "." + std::to_string(precision) : std::string();
-        const std::string full = spec + precisionText + length + conversion;
+        const std::string full = directive + precisionText + length + conversion;
         bool ok = true;
         switch (conversion)
         {
@@ -185,7 +185,7 @@ bool FormatWideArgs(std::string& out, const std::string& format, va_list* pArgs)
             else if (length == "l")
             {
                 const char16_t unit = static_cast<char16_t>(va_arg(*pArgs, int));
-                ok = AppendOne(out, spec + "s", Utf16ToUtf8(std::u16string_view(&unit, 1)).c_str());
+                ok = AppendOne(out, directive + "s", Utf16ToUtf8(std::u16string_view(&unit, 1)).c_str());
             }
             else
                 return false;
@@ -201,7 +201,7 @@ bool FormatWideArgs(std::string& out, const std::string& format, va_list* pArgs)
                 std::u16string_view text(pText);
                 if (hasPrecision)
                     text = CutUtf16(text, static_cast<std::size_t>(precision));
-                ok = AppendOne(out, spec + "s", Utf16ToUtf8(text).c_str());
+                ok = AppendOne(out, directive + "s", Utf16ToUtf8(text).c_str());
             }
             else
                 return false;
