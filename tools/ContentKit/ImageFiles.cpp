@@ -1,0 +1,145 @@
+#include "ImageFiles.h"
+
+#include <zlib.h>
+
+#include <stdexcept>
+
+namespace Content
+{
+namespace
+{
+void PutBe32(std::string& out, std::uint32_t v)
+{
+    out.push_back(static_cast<char>(v >> 24));
+    out.push_back(static_cast<char>(v >> 16));
+    out.push_back(static_cast<char>(v >> 8));
+    out.push_back(static_cast<char>(v));
+}
+
+void PutLe16(std::string& out, std::uint32_t v)
+{
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+
+void PutLe32(std::string& out, std::uint32_t v)
+{
+    PutLe16(out, v & 0xFFFF);
+    PutLe16(out, v >> 16);
+}
+
+void PutChunk(std::string& out, const char* type, const std::string& data)
+{
+    PutBe32(out, static_cast<std::uint32_t>(data.size()));
+    std::string body(type, 4);
+    body += data;
+    out += body;
+    PutBe32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+} // namespace
+
+bool IsPowerOfTwo(int n)
+{
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+std::string EncodePng(const CImage& image, bool bOpaque)
+{
+    const int channels = bOpaque ? 3 : 4;
+    const auto width = static_cast<size_t>(image.Width());
+    std::string raw;
+    raw.reserve((width * channels + 1) * static_cast<size_t>(image.Height()));
+    const auto& bytes = image.Bytes();
+    for (int y = 0; y < image.Height(); ++y) {
+        // Filter "up" for every row but the first: smaller files for smooth textures.
+        const bool bUp = y > 0;
+        raw.push_back(bUp ? 2 : 0);
+        for (size_t x = 0; x < width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const size_t i = (static_cast<size_t>(y) * width + x) * 4 + static_cast<size_t>(c);
+                const std::uint8_t above = bUp ? bytes[i - width * 4] : 0;
+                raw.push_back(static_cast<char>(static_cast<std::uint8_t>(bytes[i] - above)));
+            }
+        }
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+            static_cast<uLong>(raw.size()), 9) != Z_OK)
+        throw std::runtime_error("PNG compression failed");
+    packed.resize(packedSize);
+
+    std::string header;
+    PutBe32(header, static_cast<std::uint32_t>(image.Width()));
+    PutBe32(header, static_cast<std::uint32_t>(image.Height()));
+    header += std::string{8, static_cast<char>(bOpaque ? 2 : 6), 0, 0, 0};
+
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    PutChunk(out, "IHDR", header);
+    PutChunk(out, "IDAT", packed);
+    PutChunk(out, "IEND", std::string());
+    return out;
+}
+
+std::string EncodeTga(const CImage& image)
+{
+    std::string out;
+    out += std::string{0, 0, 2};          // no id, no colour map, true colour
+    out += std::string(5, '\0');           // colour map spec
+    PutLe16(out, 0);                       // x origin
+    PutLe16(out, 0);                       // y origin
+    PutLe16(out, static_cast<std::uint32_t>(image.Width()));
+    PutLe16(out, static_cast<std::uint32_t>(image.Height()));
+    out.push_back(32);
+    out.push_back(0x28);                   // 8 alpha bits, rows top to bottom
+    const auto& bytes = image.Bytes();
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        out.push_back(static_cast<char>(bytes[i + 2]));
+        out.push_back(static_cast<char>(bytes[i + 1]));
+        out.push_back(static_cast<char>(bytes[i]));
+        out.push_back(static_cast<char>(bytes[i + 3]));
+    }
+    return out;
+}
+
+std::string EncodeDdsCube(const CImage* const faces[6])
+{
+    const int size = faces[0]->Width();
+    for (int i = 0; i < 6; ++i)
+        if (faces[i]->Width() != size || faces[i]->Height() != size)
+            throw std::invalid_argument("cube faces must be square and alike");
+    std::string out("DDS ", 4);
+    PutLe32(out, 124);
+    PutLe32(out, 0x1 | 0x2 | 0x4 | 0x1000 | 0x8); // caps, height, width, pixel format, pitch
+    PutLe32(out, static_cast<std::uint32_t>(size));
+    PutLe32(out, static_cast<std::uint32_t>(size));
+    PutLe32(out, static_cast<std::uint32_t>(size) * 4);
+    PutLe32(out, 0); // depth
+    PutLe32(out, 0); // mip count
+    out += std::string(44, '\0');
+    PutLe32(out, 32);                  // pixel format size
+    PutLe32(out, 0x41);                // RGB with alpha
+    PutLe32(out, 0);
+    PutLe32(out, 32);
+    PutLe32(out, 0x00FF0000);
+    PutLe32(out, 0x0000FF00);
+    PutLe32(out, 0x000000FF);
+    PutLe32(out, 0xFF000000);
+    PutLe32(out, 0x1000 | 0x8);        // texture, complex
+    PutLe32(out, 0x200 | 0xFC00);      // cube map with all six faces
+    PutLe32(out, 0);
+    PutLe32(out, 0);
+    PutLe32(out, 0);
+    for (int i = 0; i < 6; ++i) {
+        const auto& bytes = faces[i]->Bytes();
+        for (size_t p = 0; p < bytes.size(); p += 4) {
+            out.push_back(static_cast<char>(bytes[p + 2]));
+            out.push_back(static_cast<char>(bytes[p + 1]));
+            out.push_back(static_cast<char>(bytes[p]));
+            out.push_back(static_cast<char>(bytes[p + 3]));
+        }
+    }
+    return out;
+}
+
+} // namespace Content

@@ -1,0 +1,21 @@
+// Image files the engine reads: PNG (zlib at a fixed level, so the bytes only
+// depend on the pixels) and uncompressed TGA (the font format embeds one).
+#pragma once
+
+#include "Image.h"
+
+#include <string>
+
+namespace Content
+{
+
+// 8-bit RGBA PNG; with bOpaque the alpha channel is dropped (RGB PNG).
+std::string EncodePng(const CImage& image, bool bOpaque = false);
+// 32-bit BGRA TGA, rows stored top to bottom.
+std::string EncodeTga(const CImage& image);
+// Uncompressed 32-bit DDS cube map (faces +X, -X, +Y, -Y, +Z, -Z, one level).
+std::string EncodeDdsCube(const CImage* const faces[6]);
+
+bool IsPowerOfTwo(int n);
+
+} // namespace Content
