@@ -1,10 +1,14 @@
 #include "X11Connection.h"
 
+#include "X11Keys.h"
 #include "diag.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <poll.h>
 
 #include <atomic>
 #include <cstdio>
@@ -81,6 +85,12 @@ CX11Connection::CX11Connection(void* pDisplay) : m_pDisplay(pDisplay)
 {
     m_DeleteWindowAtom = XInternAtom(AsDisplay(m_pDisplay), "WM_DELETE_WINDOW", False);
     m_ProtocolsAtom = XInternAtom(AsDisplay(m_pDisplay), "WM_PROTOCOLS", False);
+    // Monitors plugged, unplugged or rearranged arrive as display changes.
+    int errorBase = 0;
+    if (XRRQueryExtension(AsDisplay(m_pDisplay), &m_RandrEventBase, &errorBase))
+        XRRSelectInput(AsDisplay(m_pDisplay), DefaultRootWindow(AsDisplay(m_pDisplay)), RRScreenChangeNotifyMask);
+    else
+        m_RandrEventBase = -1;
 }
 
 CX11Connection::~CX11Connection()
@@ -95,7 +105,8 @@ unsigned long CX11Connection::CreateTopLevel(const std::string& className, const
     const int screen = DefaultScreen(pDisplay);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(pDisplay, screen);
-    attributes.event_mask = StructureNotifyMask | ExposureMask;
+    attributes.event_mask = StructureNotifyMask | ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
+        | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
     const Window window = XCreateWindow(pDisplay, RootWindow(pDisplay, screen), x, y,
         static_cast<unsigned>(width > 0 ? width : 1), static_cast<unsigned>(height > 0 ? height : 1), 0,
         CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
@@ -157,6 +168,179 @@ void CX11Connection::Destroy(unsigned long window)
     XFlush(AsDisplay(m_pDisplay));
 }
 
+void CX11Connection::Focus(unsigned long window)
+{
+    XSetInputFocus(AsDisplay(m_pDisplay), window, RevertToParent, CurrentTime);
+    XFlush(AsDisplay(m_pDisplay));
+}
+
+namespace
+{
+unsigned KeyFlagsOf(unsigned state)
+{
+    unsigned flags = 0;
+    if (state & Button1Mask)
+        flags |= 0x0001; // MK_LBUTTON
+    if (state & Button3Mask)
+        flags |= 0x0002; // MK_RBUTTON
+    if (state & ShiftMask)
+        flags |= 0x0004; // MK_SHIFT
+    if (state & ControlMask)
+        flags |= 0x0008; // MK_CONTROL
+    if (state & Button2Mask)
+        flags |= 0x0010; // MK_MBUTTON
+    return flags;
+}
+
+// The character a key types, as one UTF-16 unit; 0 for none.
+char16_t CharacterOf(XKeyEvent& event)
+{
+    char text[8] = {};
+    KeySym keysym = NoSymbol;
+    const int length = XLookupString(&event, text, sizeof(text), &keysym, nullptr);
+    // Unicode keysyms carry the code point; Latin-1 keysyms are the code point.
+    if (keysym >= 0x01000100 && keysym <= 0x0100FFFF)
+        return static_cast<char16_t>(keysym - 0x01000000);
+    if (length == 1)
+        return static_cast<char16_t>(static_cast<unsigned char>(text[0]));
+    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
+        return static_cast<char16_t>(keysym);
+    return 0;
+}
+} // namespace
+
+bool CX11Connection::TranslateEvent(void* pNative, CNativeWindowEvent& out)
+{
+    Display* pDisplay = AsDisplay(m_pDisplay);
+    XEvent& event = *static_cast<XEvent*>(pNative);
+    out.m_Window = event.xany.window;
+    switch (event.type) {
+    case ConfigureNotify: {
+        out.m_Kind = CNativeWindowEvent::Configured;
+        out.m_Window = event.xconfigure.window;
+        out.m_X = event.xconfigure.x;
+        out.m_Y = event.xconfigure.y;
+        out.m_Width = event.xconfigure.width;
+        out.m_Height = event.xconfigure.height;
+        // A real event under a reparenting window manager is relative to
+        // its frame; only synthetic ones carry root coordinates.
+        if (!event.xconfigure.send_event) {
+            Window child;
+            XTranslateCoordinates(pDisplay, event.xconfigure.window, DefaultRootWindow(pDisplay), 0, 0, &out.m_X,
+                &out.m_Y, &child);
+        }
+        return true;
+    }
+    case MapNotify:
+        out.m_Kind = CNativeWindowEvent::Mapped;
+        out.m_Window = event.xmap.window;
+        return true;
+    case UnmapNotify:
+        out.m_Kind = CNativeWindowEvent::Unmapped;
+        out.m_Window = event.xunmap.window;
+        return true;
+    case DestroyNotify:
+        out.m_Kind = CNativeWindowEvent::Destroyed;
+        out.m_Window = event.xdestroywindow.window;
+        return true;
+    case Expose:
+        if (event.xexpose.count != 0)
+            return false;
+        out.m_Kind = CNativeWindowEvent::Exposed;
+        return true;
+    case KeyPress:
+    case KeyRelease: {
+        const unsigned keycode = event.xkey.keycode & 0xFF;
+        // Keysym of the unshifted key: the virtual key does not depend on Shift.
+        const KeySym keysym = XLookupKeysym(&event.xkey, 0);
+        out.m_Kind = event.type == KeyPress ? CNativeWindowEvent::KeyDown : CNativeWindowEvent::KeyUp;
+        out.m_VirtualKey = KeysymToVirtualKey(keysym);
+        out.m_KeyFlags = KeyFlagsOf(event.xkey.state);
+        out.m_X = event.xkey.x;
+        out.m_Y = event.xkey.y;
+        if (event.type == KeyPress) {
+            out.m_bRepeat = m_KeysDown[keycode];
+            m_KeysDown[keycode] = true;
+            out.m_Char = CharacterOf(event.xkey);
+        } else {
+            // Auto-repeat sends release and press with the same time; the
+            // release is dropped so the press reads as a repeat.
+            if (XEventsQueued(pDisplay, QueuedAfterReading) > 0) {
+                XEvent next;
+                XPeekEvent(pDisplay, &next);
+                if (next.type == KeyPress && next.xkey.time == event.xkey.time && next.xkey.keycode == event.xkey.keycode)
+                    return false;
+            }
+            m_KeysDown[keycode] = false;
+        }
+        return true;
+    }
+    case ButtonPress:
+    case ButtonRelease: {
+        const unsigned button = event.xbutton.button;
+        out.m_X = event.xbutton.x;
+        out.m_Y = event.xbutton.y;
+        out.m_KeyFlags = KeyFlagsOf(event.xbutton.state);
+        if (button == Button4 || button == Button5) {
+            if (event.type != ButtonPress)
+                return false;
+            out.m_Kind = CNativeWindowEvent::Wheel;
+            out.m_Button = button == Button4 ? 1 : -1;
+            // The wheel reports screen coordinates.
+            out.m_X = event.xbutton.x_root;
+            out.m_Y = event.xbutton.y_root;
+            return true;
+        }
+        if (button < Button1 || button > Button3)
+            return false;
+        out.m_Kind = event.type == ButtonPress ? CNativeWindowEvent::ButtonDown : CNativeWindowEvent::ButtonUp;
+        out.m_Button = static_cast<int>(button);
+        return true;
+    }
+    case MotionNotify:
+        out.m_Kind = CNativeWindowEvent::Motion;
+        out.m_X = event.xmotion.x;
+        out.m_Y = event.xmotion.y;
+        out.m_KeyFlags = KeyFlagsOf(event.xmotion.state);
+        return true;
+    case FocusOut: {
+        // Only a real move of the focus elsewhere counts, not the pointer
+        // crossing or a grab.
+        if (event.xfocus.mode != NotifyNormal || event.xfocus.detail == NotifyPointer
+            || event.xfocus.detail == NotifyInferior)
+            return false;
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(pDisplay, &focus, &revert);
+        out.m_Kind = CNativeWindowEvent::FocusLost;
+        out.m_Atom = focus;
+        return true;
+    }
+    case ClientMessage:
+        if (event.xclient.format != 32)
+            return false;
+        if (event.xclient.message_type == m_ProtocolsAtom) {
+            if (static_cast<unsigned long>(event.xclient.data.l[0]) != m_DeleteWindowAtom)
+                return false;
+            out.m_Kind = CNativeWindowEvent::CloseRequested;
+            return true;
+        }
+        out.m_Kind = CNativeWindowEvent::RemoteMessage;
+        out.m_Atom = event.xclient.message_type;
+        out.m_Data[0] = event.xclient.data.l[0];
+        out.m_Data[1] = event.xclient.data.l[1];
+        out.m_Data[2] = event.xclient.data.l[2];
+        return true;
+    default:
+        if (m_RandrEventBase >= 0 && event.type == m_RandrEventBase + RRScreenChangeNotify) {
+            XRRUpdateConfiguration(&event);
+            out.m_Kind = CNativeWindowEvent::DisplayChanged;
+            return true;
+        }
+        return false;
+    }
+}
+
 int CX11Connection::Pump(std::vector<CNativeWindowEvent>& events)
 {
     Display* pDisplay = AsDisplay(m_pDisplay);
@@ -166,51 +350,120 @@ int CX11Connection::Pump(std::vector<CNativeWindowEvent>& events)
         XNextEvent(pDisplay, &event);
         ++count;
         CNativeWindowEvent out;
-        out.m_Window = event.xany.window;
-        switch (event.type) {
-        case ConfigureNotify: {
-            out.m_Kind = CNativeWindowEvent::Configured;
-            out.m_Window = event.xconfigure.window;
-            out.m_X = event.xconfigure.x;
-            out.m_Y = event.xconfigure.y;
-            out.m_Width = event.xconfigure.width;
-            out.m_Height = event.xconfigure.height;
-            // A real event under a reparenting window manager is relative to
-            // its frame; only synthetic ones carry root coordinates.
-            if (!event.xconfigure.send_event) {
-                Window child;
-                XTranslateCoordinates(pDisplay, event.xconfigure.window, DefaultRootWindow(pDisplay), 0, 0,
-                    &out.m_X, &out.m_Y, &child);
-            }
-            break;
-        }
-        case MapNotify:
-            out.m_Kind = CNativeWindowEvent::Mapped;
-            out.m_Window = event.xmap.window;
-            break;
-        case UnmapNotify:
-            out.m_Kind = CNativeWindowEvent::Unmapped;
-            out.m_Window = event.xunmap.window;
-            break;
-        case DestroyNotify:
-            out.m_Kind = CNativeWindowEvent::Destroyed;
-            out.m_Window = event.xdestroywindow.window;
-            break;
-        case Expose:
-            if (event.xexpose.count != 0)
-                continue;
-            out.m_Kind = CNativeWindowEvent::Exposed;
-            break;
-        case ClientMessage:
-            if (event.xclient.message_type != m_ProtocolsAtom || event.xclient.format != 32
-                || static_cast<unsigned long>(event.xclient.data.l[0]) != m_DeleteWindowAtom)
-                continue;
-            out.m_Kind = CNativeWindowEvent::CloseRequested;
-            break;
-        default:
-            continue;
-        }
-        events.push_back(out);
+        if (TranslateEvent(&event, out))
+            events.push_back(out);
     }
     return count;
+}
+
+bool CX11Connection::WaitForEvent(int milliseconds)
+{
+    Display* pDisplay = AsDisplay(m_pDisplay);
+    if (XPending(pDisplay) > 0)
+        return true;
+    pollfd entry{ConnectionNumber(pDisplay), POLLIN, 0};
+    return poll(&entry, 1, milliseconds) > 0;
+}
+
+int CX11Connection::GetEventFd() const
+{
+    return ConnectionNumber(AsDisplay(m_pDisplay));
+}
+
+unsigned long CX11Connection::InternAtom(const std::string& name)
+{
+    return XInternAtom(AsDisplay(m_pDisplay), name.c_str(), False);
+}
+
+std::string CX11Connection::GetAtomName(unsigned long atom)
+{
+    char* pName = XGetAtomName(AsDisplay(m_pDisplay), atom);
+    if (!pName)
+        return {};
+    std::string name(pName);
+    XFree(pName);
+    return name;
+}
+
+bool CX11Connection::SendClientMessage(unsigned long window, unsigned long atom, long d0, long d1, long d2)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = d0;
+    event.xclient.data.l[1] = d1;
+    event.xclient.data.l[2] = d2;
+    // No event mask: the event goes to the client that made the window.
+    const Status sent = XSendEvent(AsDisplay(m_pDisplay), window, False, NoEventMask, &event);
+    XFlush(AsDisplay(m_pDisplay));
+    return sent != 0;
+}
+
+namespace
+{
+bool HasClass(Display* pDisplay, Window window, const std::string& className)
+{
+    XClassHint hint{};
+    if (!XGetClassHint(pDisplay, window, &hint))
+        return false;
+    const bool match = hint.res_class && className == hint.res_class;
+    if (hint.res_name)
+        XFree(hint.res_name);
+    if (hint.res_class)
+        XFree(hint.res_class);
+    return match;
+}
+} // namespace
+
+std::vector<unsigned long> CX11Connection::FindByClass(const std::string& className)
+{
+    Display* pDisplay = AsDisplay(m_pDisplay);
+    std::vector<unsigned long> found;
+    Window root = 0;
+    Window parent = 0;
+    Window* pChildren = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(pDisplay, DefaultRootWindow(pDisplay), &root, &parent, &pChildren, &count))
+        return found;
+    // Top-level windows, and one level down for a window manager's frames.
+    for (unsigned i = count; i-- > 0;) {
+        if (HasClass(pDisplay, pChildren[i], className)) {
+            found.push_back(pChildren[i]);
+            continue;
+        }
+        Window* pInner = nullptr;
+        unsigned innerCount = 0;
+        if (XQueryTree(pDisplay, pChildren[i], &root, &parent, &pInner, &innerCount)) {
+            for (unsigned j = 0; j < innerCount; ++j) {
+                if (HasClass(pDisplay, pInner[j], className))
+                    found.push_back(pInner[j]);
+            }
+            if (pInner)
+                XFree(pInner);
+        }
+    }
+    if (pChildren)
+        XFree(pChildren);
+    return found;
+}
+
+std::string CX11Connection::GetTitle(unsigned long window)
+{
+    Display* pDisplay = AsDisplay(m_pDisplay);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* pData = nullptr;
+    std::string title;
+    if (XGetWindowProperty(pDisplay, window, XInternAtom(pDisplay, "_NET_WM_NAME", False), 0, 1024, False,
+            XInternAtom(pDisplay, "UTF8_STRING", False), &type, &format, &items, &after, &pData)
+            == Success
+        && pData) {
+        title.assign(reinterpret_cast<char*>(pData), items);
+        XFree(pData);
+    }
+    return title;
 }

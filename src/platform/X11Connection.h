@@ -3,30 +3,12 @@
 // into neutral events that the window table understands.
 #pragma once
 
+#include "WindowBackend.h"
+
 #include <string>
 #include <vector>
 
-struct CNativeWindowEvent
-{
-    enum EKind
-    {
-        Configured,
-        Mapped,
-        Unmapped,
-        Destroyed,
-        CloseRequested,
-        Exposed,
-    };
-    EKind m_Kind = Configured;
-    unsigned long m_Window = 0;
-    // Configured only: the new rectangle in root-window pixels.
-    int m_X = 0;
-    int m_Y = 0;
-    int m_Width = 0;
-    int m_Height = 0;
-};
-
-class CX11Connection
+class CX11Connection : public IWindowBackend
 {
 public:
     // The process's main-thread connection, opened on first use; null when
@@ -36,23 +18,37 @@ public:
     static void Release();
     static unsigned ErrorCount();
 
-    // 0 on failure.
     unsigned long CreateTopLevel(const std::string& className, const std::string& title, bool undecorated, int x,
-        int y, int width, int height);
-    void Map(unsigned long window);
-    void Unmap(unsigned long window);
-    void Destroy(unsigned long window);
-    // Every pending event appended as neutral events; returns the number of X events read.
-    int Pump(std::vector<CNativeWindowEvent>& events);
+        int y, int width, int height) override;
+    void Map(unsigned long window) override;
+    void Unmap(unsigned long window) override;
+    void Destroy(unsigned long window) override;
+    void Focus(unsigned long window) override;
+    int Pump(std::vector<CNativeWindowEvent>& events) override;
+    bool WaitForEvent(int milliseconds) override;
+    int GetEventFd() const override;
+    unsigned long InternAtom(const std::string& name) override;
+    std::string GetAtomName(unsigned long atom) override;
+    bool SendClientMessage(unsigned long window, unsigned long atom, long d0, long d1, long d2) override;
+    std::vector<unsigned long> FindByClass(const std::string& className) override;
+    std::string GetTitle(unsigned long window) override;
+
+    // Display*, for the display module of this layer.
+    void* GetDisplay() const { return m_pDisplay; }
 
     CX11Connection(const CX11Connection&) = delete;
     CX11Connection& operator=(const CX11Connection&) = delete;
 
 private:
     explicit CX11Connection(void* pDisplay);
-    ~CX11Connection();
+    ~CX11Connection() override;
+
+    bool TranslateEvent(void* pEvent, CNativeWindowEvent& out);
 
     void* m_pDisplay; // Display*, kept opaque so this header stays free of Xlib
     unsigned long m_DeleteWindowAtom = 0;
     unsigned long m_ProtocolsAtom = 0;
+    int m_RandrEventBase = -1;
+    // Key codes that are down, for telling auto-repeat from a new press.
+    bool m_KeysDown[256] = {};
 };

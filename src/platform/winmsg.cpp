@@ -1,8 +1,9 @@
-// The window table: handles, their X windows and what we know of their state.
-// X events update the table; the message translation of the shell grows from
-// OnNativeEvent.
+// The window table: handles, their native windows and what we know of their
+// state, the window classes, and window search. X events update the table and
+// become messages in MessageQueue.cpp.
 #include "winmsg.h"
 
+#include "WindowTable.h"
 #include "X11Connection.h"
 #include "wstr.h"
 
@@ -12,15 +13,9 @@
 
 namespace
 {
-struct CWindowRecord
+struct CClassRecord
 {
-    unsigned long m_NativeId = 0;
-    std::u16string m_ClassName;
-    RECT m_Rect{};
-    bool m_bVisible = false;
-    // DestroyWindow was called; the handle is no window any more.
-    bool m_bDestroyed = false;
-    bool m_bCarriesRenderTarget = false;
+    WNDPROC m_pWndProc = nullptr;
 };
 
 // Handles are running numbers, never reused, so a stale handle never finds a
@@ -28,11 +23,90 @@ struct CWindowRecord
 std::map<std::uintptr_t, CWindowRecord> g_Windows;
 std::uintptr_t g_NextHandle = 1;
 std::vector<CNativeWindowEvent> g_Events;
+std::map<std::u16string, CClassRecord> g_Classes;
+ATOM g_NextClassAtom = 0xC000;
+bool g_bHeadless = false;
+std::mutex g_TableMutex;
 
 CWindowRecord* FindRecord(HWND window)
 {
     const auto found = g_Windows.find(reinterpret_cast<std::uintptr_t>(window));
     return found == g_Windows.end() ? nullptr : &found->second;
+}
+
+bool HasOwnWindows()
+{
+    for (const auto& [handle, record] : g_Windows) {
+        if (!record.m_bForeign)
+            return true;
+    }
+    return false;
+}
+
+// The native window goes now; the X connection goes with the last window.
+void DestroyNative(std::uintptr_t handle)
+{
+    const auto found = g_Windows.find(handle);
+    if (found == g_Windows.end())
+        return;
+    if (IWindowBackend* pBackend = OpenBackend())
+        pBackend->Destroy(found->second.m_NativeId);
+    {
+        std::lock_guard<std::mutex> lock(g_TableMutex);
+        g_Windows.erase(found);
+    }
+    if (!HasOwnWindows() && !g_bHeadless) {
+        std::lock_guard<std::mutex> lock(g_TableMutex);
+        // Handles of other processes' windows name nothing on a new connection.
+        g_Windows.clear();
+        CX11Connection::Release();
+    }
+}
+
+void OnNativeEvent(const CNativeWindowEvent& event)
+{
+    HWND window = FindOwnHandle(event.m_Window);
+    CWindowRecord* pRecord = FindRecord(window);
+    switch (event.m_Kind) {
+    case CNativeWindowEvent::Configured:
+        if (pRecord)
+            pRecord->m_Rect = RECT{event.m_X, event.m_Y, event.m_X + event.m_Width, event.m_Y + event.m_Height};
+        return;
+    case CNativeWindowEvent::Mapped:
+        if (pRecord) {
+            pRecord->m_bVisible = true;
+            // The keyboard can go to a window only once it is on screen.
+            if (pRecord->m_bWantsFocus && !pRecord->m_bDestroyed) {
+                pRecord->m_bWantsFocus = false;
+                if (IWindowBackend* pBackend = OpenBackend())
+                    pBackend->Focus(pRecord->m_NativeId);
+            }
+        }
+        return;
+    case CNativeWindowEvent::Unmapped:
+        if (pRecord)
+            pRecord->m_bVisible = false;
+        return;
+    case CNativeWindowEvent::Destroyed:
+        return;
+    case CNativeWindowEvent::DisplayChanged:
+        ForEachOwnWindow([](HWND each) {
+            CNativeWindowEvent changed;
+            changed.m_Kind = CNativeWindowEvent::DisplayChanged;
+            QueueNativeEvent(each, changed);
+        });
+        return;
+    default:
+        if (pRecord && !pRecord->m_bDestroyed)
+            QueueNativeEvent(window, event);
+        return;
+    }
+}
+} // namespace
+
+std::mutex& WindowTableMutex()
+{
+    return g_TableMutex;
 }
 
 CWindowRecord* FindLiveRecord(HWND window)
@@ -41,57 +115,78 @@ CWindowRecord* FindLiveRecord(HWND window)
     return (pRecord && !pRecord->m_bDestroyed) ? pRecord : nullptr;
 }
 
-// The X window goes now; the connection goes with the last window.
-void DestroyNative(std::uintptr_t handle)
+HWND FindOwnHandle(unsigned long nativeId)
 {
-    const auto found = g_Windows.find(handle);
-    if (found == g_Windows.end())
-        return;
-    if (CX11Connection* pConnection = CX11Connection::Get())
-        pConnection->Destroy(found->second.m_NativeId);
-    g_Windows.erase(found);
-    if (g_Windows.empty())
-        CX11Connection::Release();
+    for (const auto& [handle, record] : g_Windows) {
+        if (record.m_NativeId == nativeId && !record.m_bForeign)
+            return reinterpret_cast<HWND>(handle);
+    }
+    return nullptr;
 }
 
-void OnNativeEvent(const CNativeWindowEvent& event)
+IWindowBackend* ActiveBackend()
 {
-    for (auto& [handle, record] : g_Windows) {
-        if (record.m_NativeId != event.m_Window)
-            continue;
-        switch (event.m_Kind) {
-        case CNativeWindowEvent::Configured:
-            record.m_Rect = RECT{event.m_X, event.m_Y, event.m_X + event.m_Width, event.m_Y + event.m_Height};
-            break;
-        case CNativeWindowEvent::Mapped:
-            record.m_bVisible = true;
-            break;
-        case CNativeWindowEvent::Unmapped:
-            record.m_bVisible = false;
-            break;
-        default:
-            break;
-        }
-        return;
-    }
+    if (g_bHeadless)
+        return GetHeadlessBackend();
+    return CX11Connection::Get();
 }
-} // namespace
+
+IWindowBackend* OpenBackend()
+{
+    if (g_bHeadless)
+        return GetHeadlessBackend();
+    return HasOwnWindows() || !g_Windows.empty() ? CX11Connection::Get() : nullptr;
+}
+
+void ForEachOwnWindow(void (*visit)(HWND window))
+{
+    std::vector<HWND> windows;
+    for (const auto& [handle, record] : g_Windows) {
+        if (!record.m_bForeign && !record.m_bDestroyed)
+            windows.push_back(reinterpret_cast<HWND>(handle));
+    }
+    for (HWND window : windows)
+        visit(window);
+}
+
+void UseHeadlessWindowSystem()
+{
+    g_bHeadless = true;
+}
+
+ATOM RegisterClassExW(const WNDCLASSEXW* pClass)
+{
+    if (!pClass || !pClass->lpszClassName || !pClass->lpszClassName[0])
+        return 0;
+    const std::u16string name(pClass->lpszClassName);
+    if (g_Classes.count(name))
+        return 0;
+    g_Classes[name] = CClassRecord{pClass->lpfnWndProc};
+    return g_NextClassAtom++;
+}
+
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE /*instance*/)
+{
+    if (!className)
+        return FALSE;
+    return g_Classes.erase(std::u16string(className)) ? TRUE : FALSE;
+}
 
 HWND CreateWindowExW(DWORD /*exStyle*/, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
     int width, int height, HWND parent, HMENU /*menu*/, HINSTANCE /*instance*/, void* /*param*/)
 {
     if (parent || (style & WS_CHILD) || !className)
         return nullptr;
-    CX11Connection* pConnection = CX11Connection::Get();
-    if (!pConnection)
+    IWindowBackend* pBackend = ActiveBackend();
+    if (!pBackend)
         return nullptr;
     const std::u16string classText(className);
     const std::string title = windowName ? Utf16ToUtf8(windowName) : std::string();
     const bool undecorated = (style & WS_POPUP) != 0;
     const unsigned long nativeId =
-        pConnection->CreateTopLevel(Utf16ToUtf8(classText), title, undecorated, x, y, width, height);
+        pBackend->CreateTopLevel(Utf16ToUtf8(classText), title, undecorated, x, y, width, height);
     if (!nativeId) {
-        if (g_Windows.empty())
+        if (!HasOwnWindows() && !g_bHeadless)
             CX11Connection::Release();
         return nullptr;
     }
@@ -99,9 +194,17 @@ HWND CreateWindowExW(DWORD /*exStyle*/, LPCWSTR className, LPCWSTR windowName, D
     CWindowRecord record;
     record.m_NativeId = nativeId;
     record.m_ClassName = classText;
+    record.m_Style = style;
+    const auto found = g_Classes.find(classText);
+    if (found != g_Classes.end())
+        record.m_pWndProc = found->second.m_pWndProc;
     record.m_Rect = RECT{x, y, x + width, y + height};
-    const std::uintptr_t handle = g_NextHandle++;
-    g_Windows.emplace(handle, record);
+    std::uintptr_t handle = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_TableMutex);
+        handle = g_NextHandle++;
+        g_Windows.emplace(handle, record);
+    }
     HWND window = reinterpret_cast<HWND>(handle);
     if (style & WS_VISIBLE)
         ShowWindow(window, SW_SHOW);
@@ -111,17 +214,20 @@ HWND CreateWindowExW(DWORD /*exStyle*/, LPCWSTR className, LPCWSTR windowName, D
 BOOL ShowWindow(HWND window, int command)
 {
     CWindowRecord* pRecord = FindLiveRecord(window);
-    CX11Connection* pConnection = pRecord ? CX11Connection::Get() : nullptr;
-    if (!pConnection)
+    IWindowBackend* pBackend = (pRecord && !pRecord->m_bForeign) ? OpenBackend() : nullptr;
+    if (!pBackend)
         return FALSE;
     const BOOL wasVisible = pRecord->m_bVisible ? TRUE : FALSE;
     // The state follows the request at once, as on Windows; the map events that
     // come later agree with it.
     if (command == SW_HIDE) {
-        pConnection->Unmap(pRecord->m_NativeId);
+        pBackend->Unmap(pRecord->m_NativeId);
         pRecord->m_bVisible = false;
+        pRecord->m_bWantsFocus = false;
     } else {
-        pConnection->Map(pRecord->m_NativeId);
+        if (command != SW_SHOWNA)
+            pRecord->m_bWantsFocus = true;
+        pBackend->Map(pRecord->m_NativeId);
         pRecord->m_bVisible = true;
     }
     return wasVisible;
@@ -130,13 +236,18 @@ BOOL ShowWindow(HWND window, int command)
 BOOL DestroyWindow(HWND window)
 {
     CWindowRecord* pRecord = FindLiveRecord(window);
-    if (!pRecord)
+    if (!pRecord || pRecord->m_bForeign)
         return FALSE;
+    // The procedure sees its window one last time.
+    SendMessageW(window, WM_DESTROY, 0, 0);
+    pRecord = FindLiveRecord(window);
+    if (!pRecord)
+        return TRUE;
     if (pRecord->m_bCarriesRenderTarget) {
         // The engine still draws into it: out of sight now, gone when the
         // engine lets go.
-        if (CX11Connection* pConnection = CX11Connection::Get())
-            pConnection->Unmap(pRecord->m_NativeId);
+        if (IWindowBackend* pBackend = OpenBackend())
+            pBackend->Unmap(pRecord->m_NativeId);
         pRecord->m_bVisible = false;
         pRecord->m_bDestroyed = true;
         return TRUE;
@@ -159,7 +270,7 @@ BOOL IsWindowVisible(HWND window)
 BOOL GetWindowRect(HWND window, RECT* pRect)
 {
     const CWindowRecord* pRecord = FindLiveRecord(window);
-    if (!pRecord || !pRect)
+    if (!pRecord || pRecord->m_bForeign || !pRect)
         return FALSE;
     *pRect = pRecord->m_Rect;
     return TRUE;
@@ -168,10 +279,85 @@ BOOL GetWindowRect(HWND window, RECT* pRect)
 BOOL GetClientRect(HWND window, RECT* pRect)
 {
     const CWindowRecord* pRecord = FindLiveRecord(window);
-    if (!pRecord || !pRect)
+    if (!pRecord || pRecord->m_bForeign || !pRect)
         return FALSE;
     *pRect = RECT{0, 0, pRecord->m_Rect.right - pRecord->m_Rect.left, pRecord->m_Rect.bottom - pRecord->m_Rect.top};
     return TRUE;
+}
+
+LONG GetWindowLongW(HWND window, int index)
+{
+    const CWindowRecord* pRecord = FindLiveRecord(window);
+    if (!pRecord || index != GWL_STYLE)
+        return 0;
+    DWORD style = pRecord->m_Style & ~WS_VISIBLE;
+    if (pRecord->m_bVisible)
+        style |= WS_VISIBLE;
+    return static_cast<LONG>(style);
+}
+
+BOOL UpdateWindow(HWND window)
+{
+    return IsWindow(window);
+}
+
+BOOL ValidateRect(HWND window, const RECT* /*pRect*/)
+{
+    return IsWindow(window);
+}
+
+BOOL CloseWindow(HWND window)
+{
+    if (!IsWindow(window))
+        return FALSE;
+    ShowWindow(window, SW_HIDE);
+    return TRUE;
+}
+
+BOOL SetForegroundWindow(HWND window)
+{
+    CWindowRecord* pRecord = FindLiveRecord(window);
+    if (!pRecord || pRecord->m_bForeign)
+        return FALSE;
+    if (pRecord->m_bVisible) {
+        if (IWindowBackend* pBackend = OpenBackend())
+            pBackend->Focus(pRecord->m_NativeId);
+    } else {
+        pRecord->m_bWantsFocus = true;
+    }
+    return TRUE;
+}
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName)
+{
+    if (!className)
+        return nullptr;
+    IWindowBackend* pBackend = ActiveBackend();
+    if (!pBackend)
+        return nullptr;
+    const std::string title = windowName ? Utf16ToUtf8(windowName) : std::string();
+    for (const unsigned long nativeId : pBackend->FindByClass(Utf16ToUtf8(className))) {
+        if (windowName && pBackend->GetTitle(nativeId) != title)
+            continue;
+        if (HWND own = FindOwnHandle(nativeId)) {
+            if (FindLiveRecord(own))
+                return own;
+            continue;
+        }
+        for (const auto& [handle, record] : g_Windows) {
+            if (record.m_bForeign && record.m_NativeId == nativeId)
+                return reinterpret_cast<HWND>(handle);
+        }
+        CWindowRecord record;
+        record.m_NativeId = nativeId;
+        record.m_ClassName = className;
+        record.m_bForeign = true;
+        std::lock_guard<std::mutex> lock(g_TableMutex);
+        const std::uintptr_t handle = g_NextHandle++;
+        g_Windows.emplace(handle, record);
+        return reinterpret_cast<HWND>(handle);
+    }
+    return nullptr;
 }
 
 unsigned long GetNativeWindowId(HWND window)
@@ -192,14 +378,12 @@ void SetWindowCarriesRenderTarget(HWND window, bool carries)
 
 int PumpWindowEvents()
 {
-    if (g_Windows.empty())
-        return 0;
-    CX11Connection* pConnection = CX11Connection::Get();
-    if (!pConnection)
+    IWindowBackend* pBackend = OpenBackend();
+    if (!pBackend)
         return 0;
     // Reused between calls: an idle frame allocates nothing here.
     g_Events.clear();
-    const int count = pConnection->Pump(g_Events);
+    const int count = pBackend->Pump(g_Events);
     for (const CNativeWindowEvent& event : g_Events)
         OnNativeEvent(event);
     return count;

@@ -3,7 +3,11 @@
 // window's class name is its X WM_CLASS class ("Direct3D Window" for every
 // render and black window).
 //
-// Main thread only: every call here uses the main thread's X connection.
+// Two window systems stand behind it: X11 for the programs and an in-memory one
+// for unit tests of window procedures (UseHeadlessWindowSystem).
+//
+// Main thread only, except PostMessageW, which any thread may call: every
+// other call here uses the main thread's X connection.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -20,6 +24,49 @@ using HINSTANCE = HINSTANCE__*;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
+using ATOM = WORD;
+using SHORT = std::int16_t;
+struct HICON__;
+using HICON = HICON__*;
+using HCURSOR = HICON;
+struct HBRUSH__;
+using HBRUSH = HBRUSH__*;
+
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+
+struct POINT
+{
+    LONG x;
+    LONG y;
+};
+
+struct WNDCLASSEXW
+{
+    UINT cbSize;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCWSTR lpszMenuName;
+    LPCWSTR lpszClassName;
+    HICON hIconSm;
+};
+
+struct MSG
+{
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+    // Beyond Win32: the character a WM_KEYDOWN types, for TranslateMessage.
+    WCHAR m_Char;
+};
 
 struct RECT
 {
@@ -83,15 +130,85 @@ constexpr UINT WM_POWERBROADCAST = 0x0218;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 
+constexpr UINT WM_MOUSEACTIVATE = 0x0021;
+constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
+constexpr UINT WM_NCHITTEST = 0x0084;
+constexpr UINT WM_NCPAINT = 0x0085;
+
 constexpr WPARAM SC_CLOSE = 0xF060;
 
+// PeekMessageW.
+constexpr UINT PM_NOREMOVE = 0x0000;
+constexpr UINT PM_REMOVE = 0x0001;
+
+// Mouse and modifier flags of mouse messages.
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_RBUTTON = 0x0002;
+constexpr WPARAM MK_SHIFT = 0x0004;
+constexpr WPARAM MK_CONTROL = 0x0008;
+constexpr WPARAM MK_MBUTTON = 0x0010;
+constexpr int WHEEL_DELTA = 120;
+
+// Virtual keys (letters and digits are their upper-case ASCII codes).
+constexpr int VK_LBUTTON = 0x01;
+constexpr int VK_RBUTTON = 0x02;
+constexpr int VK_MBUTTON = 0x04;
+constexpr int VK_BACK = 0x08;
+constexpr int VK_TAB = 0x09;
+constexpr int VK_RETURN = 0x0D;
+constexpr int VK_SHIFT = 0x10;
+constexpr int VK_CONTROL = 0x11;
+constexpr int VK_MENU = 0x12;
+constexpr int VK_PAUSE = 0x13;
+constexpr int VK_ESCAPE = 0x1B;
+constexpr int VK_SPACE = 0x20;
+constexpr int VK_PRIOR = 0x21;
+constexpr int VK_NEXT = 0x22;
+constexpr int VK_END = 0x23;
+constexpr int VK_HOME = 0x24;
+constexpr int VK_LEFT = 0x25;
+constexpr int VK_UP = 0x26;
+constexpr int VK_RIGHT = 0x27;
+constexpr int VK_DOWN = 0x28;
+constexpr int VK_DELETE = 0x2E;
+constexpr int VK_ADD = 0x6B;
+constexpr int VK_SUBTRACT = 0x6D;
+constexpr int VK_F1 = 0x70;
+constexpr int VK_OEM_PLUS = 0xBB;
+constexpr int VK_OEM_MINUS = 0xBD;
+
+// GetWindowLongW.
+constexpr int GWL_STYLE = -16;
+
+// The signed coordinates packed into a mouse message's lParam.
+constexpr LPARAM MakeLParam(int low, int high)
+{
+    return static_cast<LPARAM>(static_cast<std::uint32_t>(low & 0xFFFF) | (static_cast<std::uint32_t>(high & 0xFFFF) << 16));
+}
+constexpr int GET_X_LPARAM(LPARAM lParam)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(lParam & 0xFFFF));
+}
+constexpr int GET_Y_LPARAM(LPARAM lParam)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>((lParam >> 16) & 0xFFFF));
+}
+
+// The class's window procedure serves every window of the class made after
+// it. 0 when the name is missing or taken.
+ATOM RegisterClassExW(const WNDCLASSEXW* pClass);
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
+
 // A top-level window of the class at the rectangle (virtual-screen pixels),
-// mapped at once with WS_VISIBLE, else hidden until ShowWindow. Child windows
-// are not supported yet: a parent gives null. Null when the display cannot be
-// opened.
+// mapped at once with WS_VISIBLE, else hidden until ShowWindow. A class that
+// was never registered gives a window that DefWindowProcW serves. Child
+// windows are not supported yet: a parent gives null. Null when the display
+// cannot be opened.
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
     int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
-// SW_HIDE unmaps, every other command maps. Nonzero when the window was visible before.
+// SW_HIDE unmaps, every other command maps; SW_SHOWNA leaves the keyboard where
+// it is, the others give it to the window. Nonzero when the window was visible
+// before.
 BOOL ShowWindow(HWND window, int command);
 // The handle stops being a window at once. A window that carries a render target
 // is only unmapped here; it is destroyed when the target lets go of it
@@ -103,8 +220,49 @@ BOOL IsWindowVisible(HWND window);
 BOOL GetWindowRect(HWND window, RECT* pRect);
 // Origin 0,0 and the window's size.
 BOOL GetClientRect(HWND window, RECT* pRect);
+LONG GetWindowLongW(HWND window, int index);
+// Nothing to paint here: the engine redraws every frame.
+BOOL UpdateWindow(HWND window);
+BOOL ValidateRect(HWND window, const RECT* pRect);
+// Hides the window (there is no minimised state for the render windows).
+BOOL CloseWindow(HWND window);
+BOOL SetForegroundWindow(HWND window);
+// A window of the class (and the title, when given) on the display, of this
+// process or another; null when there is none.
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
+
+// Same-process messages go through one thread-safe queue. A registered
+// message posted to another process's window travels as an X ClientMessage.
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Calls the window procedure at once for a window of this process; posts to
+// another process's window and returns 0.
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+// Window events are read first. A null window filter takes every message;
+// min and max 0 take every number.
+BOOL PeekMessageW(MSG* pMsg, HWND window, UINT min, UINT max, UINT remove);
+// Waits for a message; FALSE for WM_QUIT.
+BOOL GetMessageW(MSG* pMsg, HWND window, UINT min, UINT max);
+// WM_KEYDOWN that types a character posts WM_CHAR after it.
+BOOL TranslateMessage(const MSG* pMsg);
+LRESULT DispatchMessageW(const MSG* pMsg);
+// WM_CLOSE destroys the window, WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE,
+// WM_ERASEBKGND answers 1, the rest 0.
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The same name gives the same number (0xC000 and above) in this process; the
+// X atom of the name carries it to other processes. 0 for an empty name.
+UINT RegisterWindowMessageW(LPCWSTR name);
+// High bit set while the key is down (as far as our windows saw it).
+SHORT GetAsyncKeyState(int virtualKey);
+SHORT GetKeyState(int virtualKey);
 
 // --- Beyond Win32 ---
+
+// Every window from here on lives in memory (unit tests of window procedures);
+// call before the first window.
+void UseHeadlessWindowSystem();
+// Waits until a message or a window event may be there, at most the time.
+void WaitForMessage(int milliseconds);
 
 // The X window id behind a handle, for the 3D engine's "parentWindowHandle";
 // 0 for a handle that is no window.
@@ -112,7 +270,8 @@ unsigned long GetNativeWindowId(HWND window);
 // Marks a window as holding the engine's render target, or releases it (a
 // window destroyed while marked is destroyed now).
 void SetWindowCarriesRenderTarget(HWND window, bool carries);
-// Handles every pending event of the window system; returns how many there were.
+// Reads every pending event of the window system into the message queue;
+// returns how many there were.
 int PumpWindowEvents();
 // X errors reported so far (they are logged, never fatal).
 unsigned GetWindowSystemErrorCount();

@@ -7,10 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 #include <array>
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -121,4 +127,155 @@ TEST_F(WinMsgTest, ChildWindowsAndMissingClassAreRefused)
     EXPECT_EQ(CreateWindowExW(0, nullptr, u"", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr), nullptr);
     EXPECT_FALSE(ShowWindow(nullptr, SW_SHOW));
     DestroyWindow(top);
+}
+
+namespace
+{
+std::vector<MSG> g_Received;
+
+LRESULT RecordMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG msg{};
+    msg.hwnd = window;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    g_Received.push_back(msg);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Dispatches until a message of that number has reached the procedure.
+bool WaitForMessageNumber(UINT message)
+{
+    for (int i = 0; i < 400; ++i) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        for (const MSG& seen : g_Received) {
+            if (seen.message == message)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+class WinMsgInputTest : public WinMsgTest
+{
+protected:
+    void SetUp() override
+    {
+        WinMsgTest::SetUp();
+        static bool s_Registered = false;
+        if (!s_Registered) {
+            WNDCLASSEXW windowClass{};
+            windowClass.cbSize = sizeof(windowClass);
+            windowClass.lpfnWndProc = RecordMessage;
+            windowClass.lpszClassName = u"Mirel Input Test";
+            ASSERT_NE(RegisterClassExW(&windowClass), 0);
+            s_Registered = true;
+        }
+        g_Received.clear();
+        m_Window = CreateWindowExW(0, u"Mirel Input Test", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+            nullptr, nullptr, nullptr);
+        ASSERT_NE(m_Window, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return m_Probe.IsOnScreen(GetNativeWindowId(m_Window)); }));
+        m_pDisplay = XOpenDisplay(nullptr);
+        ASSERT_NE(m_pDisplay, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_pDisplay)
+            XCloseDisplay(m_pDisplay);
+        DestroyWindow(m_Window);
+        WinMsgTest::TearDown();
+    }
+
+    HWND m_Window = nullptr;
+    Display* m_pDisplay = nullptr;
+};
+} // namespace
+
+TEST_F(WinMsgInputTest, KeysAndButtonsFromTheDisplayReachTheWindowProcedure)
+{
+    // The pointer over our window, then a key and a click as a user makes them.
+    XTestFakeMotionEvent(m_pDisplay, -1, 50, 40, CurrentTime);
+    XTestFakeKeyEvent(m_pDisplay, XKeysymToKeycode(m_pDisplay, XK_Escape), True, CurrentTime);
+    XTestFakeKeyEvent(m_pDisplay, XKeysymToKeycode(m_pDisplay, XK_Escape), False, CurrentTime);
+    XTestFakeKeyEvent(m_pDisplay, XKeysymToKeycode(m_pDisplay, XK_m), True, CurrentTime);
+    XTestFakeKeyEvent(m_pDisplay, XKeysymToKeycode(m_pDisplay, XK_m), False, CurrentTime);
+    XTestFakeButtonEvent(m_pDisplay, 1, True, CurrentTime);
+    XTestFakeButtonEvent(m_pDisplay, 1, False, CurrentTime);
+    XFlush(m_pDisplay);
+    ASSERT_TRUE(WaitForMessageNumber(WM_LBUTTONUP));
+
+    std::vector<MSG> keys;
+    for (const MSG& msg : g_Received) {
+        if (msg.message == WM_KEYDOWN || msg.message == WM_CHAR)
+            keys.push_back(msg);
+    }
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[0].wParam, WPARAM(VK_ESCAPE));
+    EXPECT_EQ(keys[1].message, UINT(WM_CHAR)); // Escape types 0x1B
+    EXPECT_EQ(keys[2].wParam, WPARAM('M'));
+    EXPECT_EQ(keys[3].wParam, WPARAM(u'm'));
+    for (const MSG& msg : g_Received) {
+        if (msg.message == WM_LBUTTONDOWN) {
+            EXPECT_EQ(msg.wParam, MK_LBUTTON);
+            EXPECT_EQ(GET_X_LPARAM(msg.lParam), 50);
+            EXPECT_EQ(GET_Y_LPARAM(msg.lParam), 40);
+        }
+    }
+}
+
+TEST_F(WinMsgInputTest, RegisteredMessagesTravelBetweenProcessesAsClientMessages)
+{
+    const UINT settingsChanged = RegisterWindowMessageW(u"QuillbrookSettingsChanged");
+    // Another program's window, found by its class.
+    XSetWindowAttributes attributes{};
+    const Window other = XCreateWindow(m_pDisplay, DefaultRootWindow(m_pDisplay), 0, 0, 10, 10, 0, CopyFromParent,
+        InputOutput, CopyFromParent, 0, &attributes);
+    XClassHint hint;
+    char name[] = "Mirel Helper Test";
+    hint.res_name = name;
+    hint.res_class = name;
+    XSetClassHint(m_pDisplay, other, &hint);
+    XSync(m_pDisplay, False);
+
+    HWND found = FindWindowW(u"Mirel Helper Test", nullptr);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(GetNativeWindowId(found), other);
+    EXPECT_TRUE(PostMessageW(found, settingsChanged, 6, 9));
+    XEvent event{};
+    bool received = false;
+    for (int i = 0; i < 400 && !received; ++i) {
+        while (XPending(m_pDisplay) > 0) {
+            XNextEvent(m_pDisplay, &event);
+            if (event.type == ClientMessage) {
+                received = true;
+                break;
+            }
+        }
+        if (!received)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(received);
+    EXPECT_EQ(event.xclient.message_type, XInternAtom(m_pDisplay, "QuillbrookSettingsChanged", False));
+    EXPECT_EQ(event.xclient.data.l[0], 6);
+    EXPECT_EQ(event.xclient.data.l[1], 9);
+
+    // And back: the other program posts the same name to our window.
+    XEvent reply{};
+    reply.xclient.type = ClientMessage;
+    reply.xclient.window = GetNativeWindowId(m_Window);
+    reply.xclient.message_type = XInternAtom(m_pDisplay, "QuillbrookSettingsChanged", False);
+    reply.xclient.format = 32;
+    reply.xclient.data.l[0] = 2;
+    XSendEvent(m_pDisplay, reply.xclient.window, False, NoEventMask, &reply);
+    XFlush(m_pDisplay);
+    ASSERT_TRUE(WaitForMessageNumber(settingsChanged));
+    XDestroyWindow(m_pDisplay, other);
+    XSync(m_pDisplay, False);
 }

@@ -1,0 +1,351 @@
+// Messages: the thread-safe queue of this process (woken through an eventfd),
+// window procedures, registered messages across processes, the key-state table,
+// and the translation of native events into the messages of a Windows program.
+#include "winmsg.h"
+
+#include "WindowTable.h"
+#include "wstr.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr UINT kFirstRegisteredMessage = 0xC000;
+// Carries a message without a registered name to another process (the number in l[2]).
+const char kPlainMessageAtom[] = "QUILLBROOK_MESSAGE";
+
+std::mutex g_QueueMutex;
+std::deque<MSG> g_Queue;
+int g_WakeFd = -1;
+
+std::mutex g_RegisteredMutex;
+std::vector<std::u16string> g_RegisteredNames;
+// Atoms of the registered names on the window system in use, looked up once.
+std::map<unsigned long, UINT> g_MessageOfAtom;
+
+std::array<std::atomic<bool>, 256> g_KeysDown{};
+
+DWORD TickNow()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+int WakeFd()
+{
+    // Opened under the queue lock by the first post.
+    if (g_WakeFd < 0)
+        g_WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return g_WakeFd;
+}
+
+void Enqueue(const MSG& msg, bool bFront = false)
+{
+    std::lock_guard<std::mutex> lock(g_QueueMutex);
+    if (bFront)
+        g_Queue.push_front(msg);
+    else
+        g_Queue.push_back(msg);
+    const int fd = WakeFd();
+    if (fd >= 0) {
+        const std::uint64_t one = 1;
+        (void)!write(fd, &one, sizeof(one));
+    }
+}
+
+MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG msg{};
+    msg.hwnd = window;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = TickNow();
+    return msg;
+}
+
+std::u16string RegisteredName(UINT message)
+{
+    std::lock_guard<std::mutex> lock(g_RegisteredMutex);
+    const UINT index = message - kFirstRegisteredMessage;
+    return (message >= kFirstRegisteredMessage && index < g_RegisteredNames.size()) ? g_RegisteredNames[index]
+                                                                                    : std::u16string();
+}
+
+// The message an atom of a client message names here; 0 for one we never registered.
+UINT MessageOfAtom(IWindowBackend& backend, unsigned long atom, long plainNumber)
+{
+    const std::string name = backend.GetAtomName(atom);
+    if (name == kPlainMessageAtom)
+        return static_cast<UINT>(plainNumber);
+    std::lock_guard<std::mutex> lock(g_RegisteredMutex);
+    const std::u16string wide = Utf8ToUtf16(name);
+    for (size_t i = 0; i < g_RegisteredNames.size(); ++i) {
+        if (g_RegisteredNames[i] == wide)
+            return kFirstRegisteredMessage + static_cast<UINT>(i);
+    }
+    return 0;
+}
+
+void SetKey(unsigned virtualKey, bool down)
+{
+    if (virtualKey < g_KeysDown.size())
+        g_KeysDown[virtualKey] = down;
+}
+
+bool Matches(const MSG& msg, HWND window, UINT min, UINT max)
+{
+    if (window && msg.hwnd != window)
+        return false;
+    if (min == 0 && max == 0)
+        return true;
+    return msg.message >= min && msg.message <= max;
+}
+
+void DrainWake()
+{
+    std::lock_guard<std::mutex> lock(g_QueueMutex);
+    if (g_WakeFd >= 0) {
+        std::uint64_t count = 0;
+        (void)!read(g_WakeFd, &count, sizeof(count));
+    }
+}
+} // namespace
+
+void QueueNativeEvent(HWND window, const CNativeWindowEvent& event)
+{
+    const LPARAM position = MakeLParam(event.m_X, event.m_Y);
+    switch (event.m_Kind) {
+    case CNativeWindowEvent::CloseRequested:
+        Enqueue(MakeMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0));
+        return;
+    case CNativeWindowEvent::Exposed:
+        Enqueue(MakeMessage(window, WM_PAINT, 0, 0));
+        return;
+    case CNativeWindowEvent::DisplayChanged:
+        Enqueue(MakeMessage(window, WM_DISPLAYCHANGE, 0, 0));
+        return;
+    case CNativeWindowEvent::KeyDown: {
+        // Keys we have no code for still count as input.
+        const unsigned key = event.m_VirtualKey ? event.m_VirtualKey : 0xFF;
+        SetKey(key, true);
+        // Repeat count 1; bit 30: the key was already down.
+        MSG msg = MakeMessage(window, WM_KEYDOWN, key, 1 | (event.m_bRepeat ? (1 << 30) : 0));
+        msg.m_Char = event.m_Char;
+        Enqueue(msg);
+        return;
+    }
+    case CNativeWindowEvent::KeyUp: {
+        const unsigned key = event.m_VirtualKey ? event.m_VirtualKey : 0xFF;
+        SetKey(key, false);
+        Enqueue(MakeMessage(window, WM_KEYUP, key, static_cast<LPARAM>(1 | (1u << 30) | (1u << 31))));
+        return;
+    }
+    case CNativeWindowEvent::ButtonDown:
+    case CNativeWindowEvent::ButtonUp: {
+        struct CButton
+        {
+            UINT m_Down;
+            UINT m_Up;
+            WPARAM m_Flag;
+            int m_VirtualKey;
+        };
+        static const CButton kButtons[3] = {
+            {WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, VK_LBUTTON},
+            {WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON, VK_MBUTTON},
+            {WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON, VK_RBUTTON},
+        };
+        if (event.m_Button < 1 || event.m_Button > 3)
+            return;
+        const CButton& button = kButtons[event.m_Button - 1];
+        const bool down = event.m_Kind == CNativeWindowEvent::ButtonDown;
+        SetKey(button.m_VirtualKey, down);
+        // The flags tell the state after the event, as Windows reports it.
+        const WPARAM flags = down ? (event.m_KeyFlags | button.m_Flag) : (event.m_KeyFlags & ~button.m_Flag);
+        Enqueue(MakeMessage(window, down ? button.m_Down : button.m_Up, flags, position));
+        return;
+    }
+    case CNativeWindowEvent::Wheel: {
+        const WPARAM delta = static_cast<std::uint16_t>(static_cast<std::int16_t>(event.m_Button * WHEEL_DELTA));
+        Enqueue(MakeMessage(window, WM_MOUSEWHEEL, (delta << 16) | event.m_KeyFlags, position));
+        return;
+    }
+    case CNativeWindowEvent::Motion:
+        Enqueue(MakeMessage(window, WM_MOUSEMOVE, event.m_KeyFlags, position));
+        return;
+    case CNativeWindowEvent::FocusLost:
+        // Focus moving between our own windows is no deactivation.
+        if (event.m_Atom && FindOwnHandle(event.m_Atom))
+            return;
+        Enqueue(MakeMessage(window, WM_ACTIVATEAPP, 0, 0));
+        return;
+    case CNativeWindowEvent::RemoteMessage: {
+        IWindowBackend* pBackend = OpenBackend();
+        const UINT message = pBackend ? MessageOfAtom(*pBackend, event.m_Atom, event.m_Data[2]) : 0;
+        if (message)
+            Enqueue(MakeMessage(window, message, static_cast<WPARAM>(event.m_Data[0]), event.m_Data[1]));
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    unsigned long foreignId = 0;
+    {
+        std::lock_guard<std::mutex> lock(WindowTableMutex());
+        const CWindowRecord* pRecord = FindLiveRecord(window);
+        if (!pRecord)
+            return FALSE;
+        if (pRecord->m_bForeign)
+            foreignId = pRecord->m_NativeId;
+    }
+    if (!foreignId) {
+        Enqueue(MakeMessage(window, message, wParam, lParam));
+        return TRUE;
+    }
+    IWindowBackend* pBackend = OpenBackend();
+    if (!pBackend)
+        return FALSE;
+    const std::u16string name = RegisteredName(message);
+    const unsigned long atom = pBackend->InternAtom(name.empty() ? kPlainMessageAtom : Utf16ToUtf8(name));
+    return pBackend->SendClientMessage(foreignId, atom, static_cast<long>(wParam), static_cast<long>(lParam),
+               static_cast<long>(message))
+        ? TRUE
+        : FALSE;
+}
+
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const CWindowRecord* pRecord = FindLiveRecord(window);
+    if (!pRecord)
+        return 0;
+    if (pRecord->m_bForeign) {
+        PostMessageW(window, message, wParam, lParam);
+        return 0;
+    }
+    if (pRecord->m_pWndProc)
+        return pRecord->m_pWndProc(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void PostQuitMessage(int exitCode)
+{
+    Enqueue(MakeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0));
+}
+
+BOOL PeekMessageW(MSG* pMsg, HWND window, UINT min, UINT max, UINT remove)
+{
+    if (!pMsg)
+        return FALSE;
+    PumpWindowEvents();
+    std::lock_guard<std::mutex> lock(g_QueueMutex);
+    for (auto it = g_Queue.begin(); it != g_Queue.end(); ++it) {
+        if (!Matches(*it, window, min, max))
+            continue;
+        *pMsg = *it;
+        if (remove & PM_REMOVE)
+            g_Queue.erase(it);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL GetMessageW(MSG* pMsg, HWND window, UINT min, UINT max)
+{
+    while (!PeekMessageW(pMsg, window, min, max, PM_REMOVE))
+        WaitForMessage(100);
+    return pMsg->message == WM_QUIT ? FALSE : TRUE;
+}
+
+void WaitForMessage(int milliseconds)
+{
+    DrainWake();
+    {
+        std::lock_guard<std::mutex> lock(g_QueueMutex);
+        if (!g_Queue.empty())
+            return;
+    }
+    IWindowBackend* pBackend = OpenBackend();
+    if (pBackend && pBackend->WaitForEvent(0))
+        return;
+    pollfd entries[2];
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_QueueMutex);
+        entries[count++] = pollfd{WakeFd(), POLLIN, 0};
+    }
+    if (pBackend && pBackend->GetEventFd() >= 0)
+        entries[count++] = pollfd{pBackend->GetEventFd(), POLLIN, 0};
+    poll(entries, static_cast<nfds_t>(count), milliseconds);
+}
+
+BOOL TranslateMessage(const MSG* pMsg)
+{
+    if (!pMsg || pMsg->message != WM_KEYDOWN || !pMsg->m_Char)
+        return FALSE;
+    // Ahead of later input, as the character belongs to this key press.
+    Enqueue(MakeMessage(pMsg->hwnd, WM_CHAR, pMsg->m_Char, pMsg->lParam), true);
+    return TRUE;
+}
+
+LRESULT DispatchMessageW(const MSG* pMsg)
+{
+    if (!pMsg || !pMsg->hwnd)
+        return 0;
+    return SendMessageW(pMsg->hwnd, pMsg->message, pMsg->wParam, pMsg->lParam);
+}
+
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/)
+{
+    switch (message) {
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE)
+            SendMessageW(window, WM_CLOSE, 0, 0);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+UINT RegisterWindowMessageW(LPCWSTR name)
+{
+    if (!name || !name[0])
+        return 0;
+    const std::u16string text(name);
+    std::lock_guard<std::mutex> lock(g_RegisteredMutex);
+    for (size_t i = 0; i < g_RegisteredNames.size(); ++i) {
+        if (g_RegisteredNames[i] == text)
+            return kFirstRegisteredMessage + static_cast<UINT>(i);
+    }
+    g_RegisteredNames.push_back(text);
+    return kFirstRegisteredMessage + static_cast<UINT>(g_RegisteredNames.size() - 1);
+}
+
+SHORT GetAsyncKeyState(int virtualKey)
+{
+    if (virtualKey < 0 || virtualKey >= static_cast<int>(g_KeysDown.size()))
+        return 0;
+    return g_KeysDown[static_cast<size_t>(virtualKey)] ? static_cast<SHORT>(0x8000) : 0;
+}
+
+SHORT GetKeyState(int virtualKey)
+{
+    return GetAsyncKeyState(virtualKey);
+}
