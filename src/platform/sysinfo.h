@@ -12,3 +12,46 @@ bool QueryPerformanceFrequency(std::int64_t* pFrequency);
 
 // The processor's time-stamp counter.
 std::uint64_t ReadTimeStampCounter();
+
+#include <string>
+#include <vector>
+
+struct CCpuInfo
+{
+    // The 12-character vendor text of leaf 0.
+    std::string m_Vendor;
+    // The brand text with trailing blanks removed; empty when the processor has none.
+    std::string m_Brand;
+    // "FPU MMX SSE ...", each followed by a blank; empty when leaf 1 is missing.
+    std::string m_Features;
+};
+
+// The raw identification words that the feature list is made from.
+struct CCpuIdWords
+{
+    bool m_bAmd = false;
+    bool m_bIntel = false;
+    unsigned m_MaxBasicLeaf = 0;
+    unsigned m_MaxExtendedLeaf = 0;
+    unsigned m_Leaf1Ecx = 0;
+    unsigned m_Leaf1Edx = 0;
+    unsigned m_Extended1Edx = 0;
+};
+
+CCpuInfo GetCpuInfo();
+// The feature list in its fixed order (Intel-only and AMD-only entries by vendor).
+std::string FormatCpuFeatures(const CCpuIdWords& words);
+unsigned GetProcessorCount();
+
+struct CCoreClock
+{
+    unsigned m_CurrentMHz = 0;
+    unsigned m_MaximumMHz = 0;
+};
+// One entry per processor from cpufreq; false when the system does not report them.
+bool GetCoreClocks(std::vector<CCoreClock>* pClocks);
+
+// "<PRETTY_NAME> (<kernel name> <release>), 64-bit" from os-release and uname.
+std::string GetOsVersionText();
+// The PRETTY_NAME of an os-release text (quotes removed), else NAME, else "Linux".
+std::string ParseOsReleaseName(const std::string& text);

@@ -1,0 +1,224 @@
+#include "display.h"
+
+#include "diag.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/scrnsaver.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+const char kRunningSelection[] = "QUILLBROOK_SCREENSAVER_RUNNING";
+
+// Owns the "running" selection; a connection of its own so that it outlives
+// the windows and never mixes with the main loop's events.
+Display* g_pRunningDisplay = nullptr;
+
+// A short-lived connection for one question.
+class CDisplayQuery
+{
+public:
+    CDisplayQuery() : m_pDisplay(XOpenDisplay(nullptr)) {}
+    ~CDisplayQuery()
+    {
+        if (m_pDisplay)
+            XCloseDisplay(m_pDisplay);
+    }
+    CDisplayQuery(const CDisplayQuery&) = delete;
+    CDisplayQuery& operator=(const CDisplayQuery&) = delete;
+    Display* Get() const { return m_pDisplay; }
+
+private:
+    Display* m_pDisplay;
+};
+
+unsigned RefreshOfOutput(Display* pDisplay, XRRScreenResources* pResources, RROutput output)
+{
+    unsigned hz = 0;
+    XRROutputInfo* pOutput = XRRGetOutputInfo(pDisplay, pResources, output);
+    if (!pOutput)
+        return 0;
+    if (pOutput->crtc) {
+        XRRCrtcInfo* pCrtc = XRRGetCrtcInfo(pDisplay, pResources, pOutput->crtc);
+        if (pCrtc) {
+            for (int i = 0; i < pResources->nmode; ++i) {
+                const XRRModeInfo& mode = pResources->modes[i];
+                if (mode.id == pCrtc->mode && mode.hTotal && mode.vTotal) {
+                    hz = static_cast<unsigned>(
+                        static_cast<double>(mode.dotClock) / (static_cast<double>(mode.hTotal) * mode.vTotal) + 0.5);
+                }
+            }
+            XRRFreeCrtcInfo(pCrtc);
+        }
+    }
+    XRRFreeOutputInfo(pOutput);
+    return hz;
+}
+
+std::vector<CMonitorInfo> ProbeMonitors(Display* pDisplay)
+{
+    std::vector<CMonitorInfo> monitors;
+    const Window root = DefaultRootWindow(pDisplay);
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    if (XRRQueryExtension(pDisplay, &eventBase, &errorBase) && XRRQueryVersion(pDisplay, &major, &minor)
+        && (major > 1 || (major == 1 && minor >= 5))) {
+        int count = 0;
+        XRRMonitorInfo* pInfo = XRRGetMonitors(pDisplay, root, True, &count);
+        XRRScreenResources* pResources = XRRGetScreenResourcesCurrent(pDisplay, root);
+        for (int i = 0; pInfo && i < count; ++i) {
+            CMonitorInfo monitor;
+            char* pName = XGetAtomName(pDisplay, pInfo[i].name);
+            if (pName) {
+                monitor.m_Name = pName;
+                XFree(pName);
+            }
+            monitor.m_Left = pInfo[i].x;
+            monitor.m_Top = pInfo[i].y;
+            monitor.m_Right = pInfo[i].x + pInfo[i].width;
+            monitor.m_Bottom = pInfo[i].y + pInfo[i].height;
+            monitor.m_bPrimary = pInfo[i].primary != 0;
+            if (pResources && pInfo[i].noutput > 0)
+                monitor.m_RefreshHz = RefreshOfOutput(pDisplay, pResources, pInfo[i].outputs[0]);
+            monitors.push_back(monitor);
+        }
+        if (pResources)
+            XRRFreeScreenResources(pResources);
+        if (pInfo)
+            XRRFreeMonitors(pInfo);
+    }
+    if (monitors.empty()) {
+        CMonitorInfo whole;
+        whole.m_Name = "screen";
+        whole.m_Right = DisplayWidth(pDisplay, DefaultScreen(pDisplay));
+        whole.m_Bottom = DisplayHeight(pDisplay, DefaultScreen(pDisplay));
+        whole.m_bPrimary = true;
+        monitors.push_back(whole);
+    }
+    // The primary first, the others in the server's order.
+    std::stable_partition(monitors.begin(), monitors.end(), [](const CMonitorInfo& m) { return m.m_bPrimary; });
+    return monitors;
+}
+} // namespace
+
+std::vector<CMonitorInfo> ParseMonitorList(const std::string& text)
+{
+    std::vector<CMonitorInfo> monitors;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string entry = text.substr(start, end - start);
+        int width = 0;
+        int height = 0;
+        int x = 0;
+        int y = 0;
+        char rest = 0;
+        // Positions are signed ("1280x1024-1280+0" lies left of the origin).
+        if (std::sscanf(entry.c_str(), "%dx%d%d%d%c", &width, &height, &x, &y, &rest) == 4 && width > 0
+            && height > 0 && entry.find('x') != std::string::npos) {
+            CMonitorInfo monitor;
+            monitor.m_Name = "FAKE-" + std::to_string(monitors.size());
+            monitor.m_Left = x;
+            monitor.m_Top = y;
+            monitor.m_Right = x + width;
+            monitor.m_Bottom = y + height;
+            monitor.m_bPrimary = monitors.empty();
+            monitor.m_RefreshHz = 60;
+            monitors.push_back(monitor);
+        } else if (!entry.empty()) {
+            PlatformLog("MIREL_FAKE_MONITORS: entry \"" + entry + "\" is not WIDTHxHEIGHT+X+Y");
+        }
+        start = end + 1;
+    }
+    return monitors;
+}
+
+std::vector<CMonitorInfo> GetMonitors()
+{
+    if (const char* pFake = std::getenv("MIREL_FAKE_MONITORS"))
+        return ParseMonitorList(pFake);
+    CDisplayQuery display;
+    if (!display.Get())
+        return {};
+    return ProbeMonitors(display.Get());
+}
+
+int GetSystemMetrics(int index)
+{
+    if (index != SM_CXSCREEN && index != SM_CYSCREEN && index != SM_CYFULLSCREEN)
+        return 0;
+    const std::vector<CMonitorInfo> monitors = GetMonitors();
+    if (monitors.empty())
+        return 0;
+    const CMonitorInfo& primary = monitors.front();
+    return index == SM_CXSCREEN ? primary.m_Right - primary.m_Left : primary.m_Bottom - primary.m_Top;
+}
+
+bool GetIdleSeconds(double* pSeconds)
+{
+    if (!pSeconds)
+        return false;
+    CDisplayQuery display;
+    if (!display.Get())
+        return false;
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!XScreenSaverQueryExtension(display.Get(), &eventBase, &errorBase))
+        return false;
+    XScreenSaverInfo* pInfo = XScreenSaverAllocInfo();
+    if (!pInfo)
+        return false;
+    const bool ok = XScreenSaverQueryInfo(display.Get(), DefaultRootWindow(display.Get()), pInfo) != 0;
+    if (ok)
+        *pSeconds = static_cast<double>(pInfo->idle) * 0.001;
+    XFree(pInfo);
+    return ok;
+}
+
+bool SetScreensaverRunning(bool running)
+{
+    if (!running) {
+        if (g_pRunningDisplay) {
+            // Closing the connection gives the selection and its window up.
+            XCloseDisplay(g_pRunningDisplay);
+            g_pRunningDisplay = nullptr;
+        }
+        return true;
+    }
+    if (g_pRunningDisplay)
+        return true;
+    Display* pDisplay = XOpenDisplay(nullptr);
+    if (!pDisplay)
+        return false;
+    XSetWindowAttributes attributes{};
+    const Window owner = XCreateWindow(pDisplay, DefaultRootWindow(pDisplay), -1, -1, 1, 1, 0, 0, InputOnly,
+        CopyFromParent, 0, &attributes);
+    const Atom selection = XInternAtom(pDisplay, kRunningSelection, False);
+    XSetSelectionOwner(pDisplay, selection, owner, CurrentTime);
+    const bool owned = XGetSelectionOwner(pDisplay, selection) == owner;
+    if (!owned) {
+        XCloseDisplay(pDisplay);
+        return false;
+    }
+    g_pRunningDisplay = pDisplay;
+    return true;
+}
+
+bool IsScreensaverRunning(bool* pRunning)
+{
+    if (!pRunning)
+        return false;
+    CDisplayQuery display;
+    if (!display.Get())
+        return false;
+    *pRunning = XGetSelectionOwner(display.Get(), XInternAtom(display.Get(), kRunningSelection, False)) != None;
+    return true;
+}

@@ -1,0 +1,42 @@
+// The display as the shell needs it: the monitors and their rectangles, the
+// screen size, the user's idle time and whether a screensaver runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CMonitorInfo
+{
+    std::string m_Name;
+    // Virtual-screen pixels; right and bottom are exclusive.
+    int m_Left = 0;
+    int m_Top = 0;
+    int m_Right = 0;
+    int m_Bottom = 0;
+    bool m_bPrimary = false;
+    // 0 when unknown.
+    unsigned m_RefreshHz = 0;
+};
+
+// The monitors, the primary one first: RandR monitors, else the whole screen.
+// MIREL_FAKE_MONITORS="1920x1080+0+0,1280x1024+1920+0" replaces the probe (the
+// first is the primary). Empty without a display.
+std::vector<CMonitorInfo> GetMonitors();
+// Parses the MIREL_FAKE_MONITORS form; entries that do not parse are left out.
+std::vector<CMonitorInfo> ParseMonitorList(const std::string& text);
+
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CYFULLSCREEN = 17;
+// Size of the primary monitor (the usable height is its height: the render
+// windows cover it whole); 0 without a display.
+int GetSystemMetrics(int index);
+
+// Seconds since the last user input on the display; false when unknown.
+bool GetIdleSeconds(double* pSeconds);
+
+// Whether a screensaver of ours runs: an X selection is owned while it does.
+// SetScreensaverRunning(true) takes it, false gives it up.
+bool SetScreensaverRunning(bool running);
+// False when the display cannot be asked.
+bool IsScreensaverRunning(bool* pRunning);

@@ -1,0 +1,61 @@
+// Monitors (probed on the test display and faked), the screen size and the
+// "screensaver running" mark that other programs can see.
+#include "platform/display.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace
+{
+std::array<int, 4> RectOf(const CMonitorInfo& monitor)
+{
+    return {monitor.m_Left, monitor.m_Top, monitor.m_Right, monitor.m_Bottom};
+}
+} // namespace
+
+TEST(DisplayTest, FakeMonitorListKeepsPositionsAndSkipsBadEntries)
+{
+    const auto monitors = ParseMonitorList("1920x1080+0+0,junk,1280x1024+1920+0,800x600-800+100,0x5+0+0,1024x768");
+    ASSERT_EQ(monitors.size(), 3u);
+    EXPECT_EQ(RectOf(monitors[0]), (std::array<int, 4>{0, 0, 1920, 1080}));
+    EXPECT_TRUE(monitors[0].m_bPrimary);
+    EXPECT_EQ(RectOf(monitors[1]), (std::array<int, 4>{1920, 0, 3200, 1024}));
+    EXPECT_FALSE(monitors[1].m_bPrimary);
+    EXPECT_EQ(RectOf(monitors[2]), (std::array<int, 4>{-800, 100, 0, 700}));
+}
+
+TEST(DisplayTest, ProbeFindsTheTestScreenAndTheFakeReplacesIt)
+{
+    unsetenv("MIREL_FAKE_MONITORS");
+    auto monitors = GetMonitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(RectOf(monitors[0]), (std::array<int, 4>{0, 0, 1280, 720}));
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+    EXPECT_EQ(GetSystemMetrics(SM_CYFULLSCREEN), 720);
+
+    setenv("MIREL_FAKE_MONITORS", "1024x768+100+50,640x480+1124+0", 1);
+    monitors = GetMonitors();
+    unsetenv("MIREL_FAKE_MONITORS");
+    ASSERT_EQ(monitors.size(), 2u);
+    // The primary keeps its real position.
+    EXPECT_EQ(RectOf(monitors[0]), (std::array<int, 4>{100, 50, 1124, 818}));
+}
+
+TEST(DisplayTest, ScreensaverRunningMarkIsSeenUntilGivenUp)
+{
+    bool running = true;
+    ASSERT_TRUE(IsScreensaverRunning(&running));
+    EXPECT_FALSE(running);
+    ASSERT_TRUE(SetScreensaverRunning(true));
+    ASSERT_TRUE(IsScreensaverRunning(&running));
+    EXPECT_TRUE(running);
+    SetScreensaverRunning(false);
+    ASSERT_TRUE(IsScreensaverRunning(&running));
+    EXPECT_FALSE(running);
+
+    double idle = -1;
+    ASSERT_TRUE(GetIdleSeconds(&idle));
+    EXPECT_GE(idle, 0.0);
+}
