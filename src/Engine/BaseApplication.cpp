@@ -51,6 +51,7 @@ BaseApplication::~BaseApplication()
         delete m_pOverlaySystem;
         m_pOverlaySystem = nullptr;
     }
+    m_pSkeletons.reset();
     if (m_pRoot) {
         Ogre::ScriptCompilerManager::getSingleton().setListener(nullptr);
         delete m_pRoot;
@@ -225,6 +226,7 @@ bool BaseApplication::Setup()
 
     // No plugins.cfg, no ogre.cfg, no log file of the engine's own.
     m_pRoot = new Ogre::Root("", "", "");
+    m_pSkeletons = std::make_unique<CSkeletonRegistry>();
     m_pOverlaySystem = new Ogre::OverlaySystem();
     m_pRoot->loadPlugin(kPluginFolder + "/Codec_FreeImage");
     LoadStaticPlugins();

@@ -13,6 +13,7 @@
 #include "Engine/FallbackMaterials.h"
 #include "Engine/IFrameHandler.h"
 #include "Engine/ProgressListener.h"
+#include "Engine/SceneLoader/Skeleton.h"
 #include "Engine/TuningControl/TuningControl.h"
 #include "Engine/TuningControl/TuningControlListener.h"
 #include "platform/winmsg.h"
@@ -176,6 +177,9 @@ protected:
     std::vector<std::pair<int, IFrameHandler*>> m_FrameHandlers;
     ProgressListener m_ProgressListener;
     Ogre::Viewport* m_pViewport = nullptr;
+    // Skeletons of the loaded meshes by mesh name, for the whole run; their
+    // engine handles go before the root.
+    std::unique_ptr<CSkeletonRegistry> m_pSkeletons;
 
 private:
     CFallbackMaterials m_FallbackMaterials;

@@ -1,0 +1,135 @@
+// Textures named by a pack: files among the resource locations first, then the
+// images the pack carries, cut down to the device's size limit.
+#include "Engine/SceneLoader/SceneLoader.h"
+
+#include "Engine/SceneLoader/LoaderLog.h"
+#include "Engine/SceneLoader/MipTrimming.h"
+#include "Engine/util/StringUtils.h"
+
+#include <OgreException.h>
+#include <OgreImage.h>
+#include <OgreResourceGroupManager.h>
+#include <OgreStringConverter.h>
+#include <OgreTextureManager.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace
+{
+// The last three characters, upper-cased; empty for shorter names.
+std::string FileType(const std::string& name)
+{
+    if (name.size() < 3)
+        return std::string();
+    std::string type = name.substr(name.size() - 3);
+    for (char& c : type)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return type;
+}
+
+std::string CodecName(const std::string& type)
+{
+    std::string codec = type;
+    for (char& c : codec)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return codec;
+}
+
+Ogre::DataStreamPtr TrimStream(const Ogre::DataStreamPtr& stream, const std::string& type, std::uint32_t levels)
+{
+    if (levels == 0)
+        return stream;
+    if (type == "DDS")
+        return removeTopMipMapsFromDDS(stream, levels);
+    if (type == "PVR")
+        return removeTopMipMapsFromPVR3(stream, levels);
+    return stream;
+}
+
+void ScaleDown(Ogre::Image& image, std::uint32_t levels)
+{
+    const std::uint32_t width = std::max<std::uint32_t>(1, image.getWidth() >> levels);
+    const std::uint32_t height = std::max<std::uint32_t>(1, image.getHeight() >> levels);
+    image.resize(width, height, Ogre::Image::FILTER_BILINEAR);
+}
+
+Ogre::TexturePtr TextureFromImage(const std::string& name, const std::string& group, const Ogre::Image& image)
+{
+    return Ogre::TextureManager::getSingleton().loadImage(name, group, image, Ogre::TEX_TYPE_2D, Ogre::MIP_UNLIMITED,
+        1.0f, false, image.getFormat(), false);
+}
+} // namespace
+
+bool CSceneLoader::LoadTexture(const std::string& name, std::string& resolved)
+{
+    resolved = name;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    const std::string base = name.substr(0, dot);
+
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    for (const char* pExtension : {".pvr", ".dds", ".tga", ".png"}) {
+        const std::string candidate = base + pExtension;
+        if (!groups.resourceExistsInAnyGroup(candidate))
+            continue;
+        try {
+            Ogre::TextureManager& textures = Ogre::TextureManager::getSingleton();
+            if (!textures.getByName(candidate, Ogre::RGN_AUTODETECT))
+                LoadTextureFile(candidate);
+            resolved = candidate;
+            return true;
+        } catch (const Ogre::Exception& e) {
+            LoaderLog(FormatString("While loading %s:", candidate.c_str()));
+            LoaderLog(FormatString("%s", e.what()));
+        }
+    }
+    return false;
+}
+
+Ogre::TexturePtr CSceneLoader::LoadTextureFile(const std::string& resourceName)
+{
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    Ogre::DataStreamPtr stream = groups.openResource(resourceName, groups.findGroupContainingResource(resourceName));
+
+    const std::string type = FileType(resourceName);
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (type == "PVR")
+        ReadPvr3Size(stream, width, height);
+    else if (type == "DDS")
+        ReadDdsSize(stream, width, height);
+    const std::uint32_t levels = CountLevelsToDrop(width, height, m_MaxTextureSize);
+
+    stream->seek(0);
+    stream = TrimStream(stream, type, levels);
+    Ogre::Image image;
+    image.load(stream, CodecName(type));
+    if (levels > 0 && type != "DDS" && type != "PVR")
+        ScaleDown(image, levels);
+    return TextureFromImage(resourceName, m_ResourceGroup, image);
+}
+
+Ogre::TexturePtr CSceneLoader::CreateTextureFromImage(const ScenePack::TextureImage& image, int width, int height)
+{
+    Ogre::TextureManager& textures = Ogre::TextureManager::getSingleton();
+    if (Ogre::TexturePtr pExisting = textures.getByName(image.name(), Ogre::RGN_AUTODETECT))
+        return pExisting;
+    const std::string type = FileType(image.name());
+    if (type.empty()) {
+        LoaderLog(FormatString("Error: Texture %s has no file type", image.name().c_str()));
+        return Ogre::TexturePtr();
+    }
+
+    // No copy: the stream reads the pack's bytes.
+    Ogre::DataStreamPtr stream = std::make_shared<Ogre::MemoryDataStream>(
+        const_cast<char*>(image.data().data()), image.data().size(), false, true);
+    const std::uint32_t levels = CountLevelsToDrop(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), m_MaxTextureSize);
+    stream = TrimStream(stream, type, levels);
+    Ogre::Image decoded;
+    decoded.load(stream, CodecName(type));
+    if (levels > 0 && type != "DDS" && type != "PVR")
+        ScaleDown(decoded, levels);
+    return TextureFromImage(image.name(), m_ResourceGroup, decoded);
+}
