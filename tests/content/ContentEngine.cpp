@@ -1,0 +1,79 @@
+#include "ContentEngine.h"
+
+#include "ImageFiles.h"
+
+#include <fstream>
+#include <stdexcept>
+
+CContentEngine::CContentEngine()
+{
+    m_pLogManager = std::make_unique<Ogre::LogManager>();
+    Ogre::Log* pLog = m_pLogManager->createLog("content-test.log", true, false, true);
+    pLog->addListener(this);
+    m_pRoot = new Ogre::Root("", "", "");
+    m_pRoot->loadPlugin(std::string(MIREL_OGRE_PLUGIN_DIR) + "/RenderSystem_GL3Plus");
+    m_pRoot->loadPlugin(std::string(MIREL_OGRE_PLUGIN_DIR) + "/Codec_FreeImage");
+    const Ogre::RenderSystemList& systems = m_pRoot->getAvailableRenderers();
+    if (systems.empty())
+        throw std::runtime_error("no render system");
+    m_pRoot->setRenderSystem(systems.front());
+    m_pRoot->initialise(false);
+    Ogre::NameValuePairList options{{"hidden", "true"}};
+    m_pWindow = m_pRoot->createRenderWindow("Content", 64, 64, false, &options);
+    m_pSceneManager = m_pRoot->createSceneManager();
+    Ogre::ResourceGroupManager::getSingleton().addResourceLocation(
+        std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat", "Zip", Ogre::RGN_DEFAULT, false);
+    // As the application does: the archive's shader versions of the engine's
+    // fallback materials fill the engine's own.
+    Ogre::ScriptCompilerManager::getSingleton().setListener(&m_FallbackMaterials);
+    Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
+}
+
+CContentEngine::~CContentEngine()
+{
+    m_Target.reset();
+    delete m_pRoot;
+    m_pLogManager.reset();
+}
+
+std::vector<unsigned char> CContentEngine::Render(Ogre::Camera* pCamera, unsigned width, unsigned height)
+{
+    if (!m_Target || m_Target->getWidth() != width || m_Target->getHeight() != height) {
+        if (m_Target)
+            Ogre::TextureManager::getSingleton().remove(m_Target);
+        m_Target = Ogre::TextureManager::getSingleton().createManual("ContentTestTarget", Ogre::RGN_DEFAULT,
+            Ogre::TEX_TYPE_2D, width, height, 0, Ogre::PF_BYTE_RGBA, Ogre::TU_RENDERTARGET);
+    }
+    Ogre::RenderTarget* pTarget = m_Target->getBuffer()->getRenderTarget();
+    pTarget->removeAllViewports();
+    Ogre::Viewport* pViewport = pTarget->addViewport(pCamera);
+    pViewport->setBackgroundColour(Ogre::ColourValue(0.05f, 0.09f, 0.08f));
+    pViewport->setOverlaysEnabled(false);
+    pCamera->setAspectRatio(static_cast<float>(width) / static_cast<float>(height));
+    pTarget->update();
+    std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
+    Ogre::PixelBox box(width, height, 1, Ogre::PF_BYTE_RGBA, rgba.data());
+    pTarget->copyContentsToMemory(box, box);
+    std::vector<unsigned char> rgb;
+    rgb.reserve(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    pTarget->removeAllViewports();
+    return rgb;
+}
+
+void CContentEngine::SavePng(const std::string& path, const std::vector<unsigned char>& rgb, unsigned width, unsigned height)
+{
+    Content::CImage image(static_cast<int>(width), static_cast<int>(height));
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x) {
+            const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+            image.Set(static_cast<int>(x), static_cast<int>(y), {rgb[i] / 255.0f, rgb[i + 1] / 255.0f, rgb[i + 2] / 255.0f, 1.0f});
+        }
+    std::ofstream(path, std::ios::binary) << Content::EncodePng(image, true);
+}
+
+void CContentEngine::messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&, bool&)
+{
+    m_Log.push_back(message);
+}

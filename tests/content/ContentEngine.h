@@ -1,0 +1,44 @@
+// An engine of its own for the content tests: GL3Plus on the test's Xvfb, one
+// hidden window, the built Resources.dat as the resource location, and an
+// off-screen target to render into. One per test binary (the engine's root is
+// process-wide); every log line is kept so tests can look for errors.
+#pragma once
+
+#include "Engine/FallbackMaterials.h"
+
+#include <Ogre.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CContentEngine : public Ogre::LogListener
+{
+public:
+    // Throws std::runtime_error when the engine cannot start.
+    CContentEngine();
+    ~CContentEngine() override;
+
+    Ogre::Root& GetRoot() { return *m_pRoot; }
+    Ogre::SceneManager* GetSceneManager() { return m_pSceneManager; }
+    // Lines of the engine's log since the start or the last ClearLog.
+    const std::vector<std::string>& GetLog() const { return m_Log; }
+    void ClearLog() { m_Log.clear(); }
+
+    // Renders one frame from the camera into a width x height picture and
+    // returns its pixels as R, G, B bytes, rows top to bottom.
+    std::vector<unsigned char> Render(Ogre::Camera* pCamera, unsigned width, unsigned height);
+    static void SavePng(const std::string& path, const std::vector<unsigned char>& rgb, unsigned width, unsigned height);
+
+    void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel level, bool maskDebug,
+        const Ogre::String& logName, bool& skipThisMessage) override;
+
+private:
+    std::unique_ptr<Ogre::LogManager> m_pLogManager;
+    Ogre::Root* m_pRoot = nullptr;
+    Ogre::RenderWindow* m_pWindow = nullptr;
+    Ogre::SceneManager* m_pSceneManager = nullptr;
+    Ogre::TexturePtr m_Target;
+    CFallbackMaterials m_FallbackMaterials;
+    std::vector<std::string> m_Log;
+};

@@ -1,0 +1,408 @@
+// The still pond: the scene pack "Mirelfish.SSS" that the first row of the scene
+// list names, with its light map, and the shared pack "Mirel_units.SSS" (empty
+// until the fish come). Everything is made from fixed seeds.
+//
+// The pond is Z-up with the water surface at z = 0 and its centre at x = y = 0.
+// A height field gives the bed (deepest near -420), the planting shelf and the
+// banks; stones ring the banks, a few lie on the bed and a heap of rocks carries
+// the waterfall. Lily pads and duckweed float on the surface. Names follow what
+// the pond looks for: "Underwater01..." the bed, "Underwater02..." what lies on
+// it, "Waterlily..." and "Duckweed..." the floating plants (direct children of
+// the scene root), "Bbox..." the solids that keep the fish in the water.
+#include "ContentGenerator.h"
+#include "ImageFiles.h"
+#include "Noise.h"
+#include "Shapes.h"
+
+#include "Engine/Scene/SceneBuilder.h"
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace
+{
+using ScenePack::CColour;
+using ScenePack::CMatrix4;
+using ScenePack::CMeshBuilder;
+using ScenePack::CSceneBuilder;
+using ScenePack::CVec3;
+using ScenePack::CVertex;
+using ScenePack::CVertexFormat;
+
+constexpr float kPi = 3.14159265f;
+// Half the side of the ground square; the far clip of the cameras ends inside it.
+constexpr float kExtent = 1400.0f;
+constexpr int kGridCells = 140;
+constexpr float kDeepest = -420.0f;
+// Top of the floor solid: the fish stay above it.
+constexpr float kFloorTop = -385.0f;
+constexpr int kLightMapSize = 256;
+const char* const kLightMap = "Mirelfish_Lightmap.png";
+
+float Smoothstep(float a, float b, float x)
+{
+    const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// Distance from the centre relative to the pond's edge: 1 on the water line.
+float PondDistance(float x, float y)
+{
+    const float angle = std::atan2(y, x);
+    const float radius = 640.0f * (1.0f + 0.13f * Content::Fbm2(std::cos(angle) * 1.3f + 5.0f, std::sin(angle) * 1.3f, 3, 7u));
+    return std::hypot(x / 1.3f, y) / radius;
+}
+
+float GroundHeight(float x, float y)
+{
+    const float s = PondDistance(x, y);
+    const float ripple = Content::Fbm2(x / 160.0f, y / 160.0f, 4, 11u);
+    float z = 0.0f;
+    if (s < 0.97f) {
+        // Deep middle, a slope, then the planting shelf below the rim.
+        z = kDeepest + (-110.0f - kDeepest) * Smoothstep(0.45f, 0.8f, s);
+        z += (-60.0f + 110.0f) * Smoothstep(0.8f, 0.97f, s);
+        z += ripple * 12.0f;
+        z = std::min(z, -8.0f);
+    } else {
+        // The rim, then banks rolling away.
+        z = -60.0f + 85.0f * Smoothstep(0.97f, 1.06f, s) + 60.0f * Smoothstep(1.06f, 1.7f, s);
+        z += ripple * 22.0f * Smoothstep(1.0f, 1.15f, s);
+    }
+    return z;
+}
+
+CVec3 GroundNormal(float x, float y)
+{
+    constexpr float d = 4.0f;
+    const float dx = GroundHeight(x + d, y) - GroundHeight(x - d, y);
+    const float dy = GroundHeight(x, y + d) - GroundHeight(x, y - d);
+    return ScenePack::Normalised({-dx, -dy, 2.0f * d});
+}
+
+ScenePack::CVec2 LightMapCoords(float x, float y)
+{
+    return {(x + kExtent) / (2.0f * kExtent), (kExtent - y) / (2.0f * kExtent)};
+}
+
+struct CStone
+{
+    std::string m_Name;
+    CVec3 m_Position;
+    CVec3 m_HalfSize;
+    float m_Turn = 0.0f;
+};
+
+struct CPond
+{
+    std::vector<CStone> m_Stones;
+};
+
+// Stones round the rim, a few on the bed, and the heap the waterfall runs over.
+CPond PlaceStones()
+{
+    CPond pond;
+    Content::CRandom random(101);
+    const int rimCount = 38;
+    for (int i = 0; i < rimCount; ++i) {
+        const float angle = 2.0f * kPi * (static_cast<float>(i) + random.Range(-0.3f, 0.3f)) / rimCount;
+        // Walk out from the centre to the water line along this direction.
+        float r = 300.0f;
+        while (PondDistance(std::cos(angle) * r, std::sin(angle) * r) < random.Range(0.97f, 1.04f))
+            r += 5.0f;
+        const float x = std::cos(angle) * r;
+        const float y = std::sin(angle) * r;
+        const float size = random.Range(34.0f, 70.0f);
+        const CVec3 half{size * random.Range(0.9f, 1.3f), size * random.Range(0.7f, 1.0f), size * random.Range(0.45f, 0.6f)};
+        pond.m_Stones.push_back({"BankStone" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1),
+            {x, y, std::max(GroundHeight(x, y), -40.0f) + half.z * 0.15f}, half, random.Range(0.0f, kPi)});
+    }
+    for (int i = 0, number = 1; i < 10; ++i) {
+        const float angle = random.Range(0.0f, 2.0f * kPi);
+        const float r = random.Range(80.0f, 480.0f);
+        const float x = std::cos(angle) * r * 1.2f;
+        const float y = std::sin(angle) * r;
+        if (PondDistance(x, y) > 0.8f)
+            continue;
+        const float size = random.Range(18.0f, 42.0f);
+        const CVec3 half{size * random.Range(0.9f, 1.4f), size, size * random.Range(0.4f, 0.55f)};
+        pond.m_Stones.push_back({"Underwater02_Stone" + std::string(number < 10 ? "0" : "") +
+                std::to_string(number), {x, y, GroundHeight(x, y) + half.z * 0.2f}, half, random.Range(0.0f, kPi)});
+        ++number;
+    }
+    // The waterfall: rocks climbing out of the water on the far bank.
+    const float fallAngle = 0.95f;
+    float r = 400.0f;
+    while (PondDistance(std::cos(fallAngle) * r, std::sin(fallAngle) * r) < 0.95f)
+        r += 5.0f;
+    const struct
+    {
+        float m_Out, m_Side, m_Z, m_Size;
+    } heap[] = {{0, -70, -10, 80}, {10, 60, 0, 85}, {90, -20, 40, 100}, {70, 110, 30, 75}, {170, 20, 90, 110},
+        {150, -110, 60, 80}, {250, -20, 130, 105}};
+    const CVec3 out{std::cos(fallAngle), std::sin(fallAngle), 0};
+    const CVec3 side{-out.y, out.x, 0};
+    int number = 1;
+    for (const auto& rock : heap) {
+        const CVec3 at = out * (r + rock.m_Out) + side * rock.m_Side;
+        const CVec3 half{rock.m_Size * random.Range(0.9f, 1.2f), rock.m_Size * random.Range(0.8f, 1.0f), rock.m_Size * 0.6f};
+        pond.m_Stones.push_back({"WaterfallRock0" + std::to_string(number++),
+            {at.x, at.y, std::max(GroundHeight(at.x, at.y), -30.0f) + rock.m_Z * 0.6f}, half, random.Range(0.0f, kPi)});
+    }
+    return pond;
+}
+
+// The ground as two objects: what lies under water (the bed the pond renders
+// into its underwater view) and the banks above it.
+void AddGround(CSceneBuilder& pack)
+{
+    const CVertexFormat format{.m_nTexCoordSets = 2};
+    CMeshBuilder bed("PondBed", format);
+    CMeshBuilder bank("PondBank", format);
+    std::map<std::pair<int, int>, std::uint32_t> bedIndex;
+    std::map<std::pair<int, int>, std::uint32_t> bankIndex;
+    const float step = 2.0f * kExtent / kGridCells;
+    auto vertex = [&](CMeshBuilder& mesh, std::map<std::pair<int, int>, std::uint32_t>& indices, int i, int j) {
+        auto found = indices.find({i, j});
+        if (found != indices.end())
+            return found->second;
+        const float x = -kExtent + step * static_cast<float>(i);
+        const float y = -kExtent + step * static_cast<float>(j);
+        CVertex v{.m_Position = {x, y, GroundHeight(x, y)}, .m_Normal = GroundNormal(x, y)};
+        v.m_TexCoords[0] = {x / 170.0f, -y / 170.0f};
+        v.m_TexCoords[1] = LightMapCoords(x, y);
+        const std::uint32_t index = mesh.AddVertex(v);
+        indices[{i, j}] = index;
+        return index;
+    };
+    for (int j = 0; j < kGridCells; ++j) {
+        for (int i = 0; i < kGridCells; ++i) {
+            const float x = -kExtent + step * (static_cast<float>(i) + 0.5f);
+            const float y = -kExtent + step * (static_cast<float>(j) + 0.5f);
+            const bool bUnder = GroundHeight(x, y) < 0.0f;
+            CMeshBuilder& mesh = bUnder ? bed : bank;
+            auto& indices = bUnder ? bedIndex : bankIndex;
+            const std::uint32_t a = vertex(mesh, indices, i, j);
+            const std::uint32_t b = vertex(mesh, indices, i + 1, j);
+            const std::uint32_t c = vertex(mesh, indices, i + 1, j + 1);
+            const std::uint32_t d = vertex(mesh, indices, i, j + 1);
+            mesh.AddQuadFacing(a, b, c, d);
+        }
+    }
+    pack.AddMesh(pack.AddGeomObject("Underwater01_PondBed"), bed);
+    pack.AddMesh(pack.AddGeomObject("PondBank"), bank);
+}
+
+void AddStones(CSceneBuilder& pack, const CPond& pond)
+{
+    std::uint32_t seed = 500;
+    for (const CStone& stone : pond.m_Stones) {
+        CMeshBuilder mesh("PondStone");
+        Content::AddRock(mesh, stone.m_HalfSize, 110.0f, seed++);
+        const CMatrix4 transform = CMatrix4::Transform(stone.m_Position, CMatrix4::Rotation({0, 0, 1}, stone.m_Turn));
+        pack.AddMesh(pack.AddGeomObject(stone.m_Name, transform), mesh);
+    }
+}
+
+void AddFloatingPlants(CSceneBuilder& pack, const CPond& pond)
+{
+    Content::CRandom random(301);
+    auto clearOfStones = [&](float x, float y, float radius) {
+        for (const CStone& stone : pond.m_Stones)
+            if (std::hypot(stone.m_Position.x - x, stone.m_Position.y - y) < radius + stone.m_HalfSize.x)
+                return false;
+        return true;
+    };
+    // Lily pads in two beds on the shelf, each a little above the last so
+    // overlapping pads do not flicker.
+    const struct
+    {
+        float m_X, m_Y;
+        int m_Count;
+    } beds[] = {{-330, 180, 9}, {280, -250, 7}, {-80, -420, 4}};
+    int number = 1;
+    float lift = 0.5f;
+    for (const auto& bed : beds) {
+        for (int i = 0, tries = 0; i < bed.m_Count && tries < 200; ++tries) {
+            const float x = bed.m_X + random.Range(-150.0f, 150.0f);
+            const float y = bed.m_Y + random.Range(-110.0f, 110.0f);
+            const float radius = random.Range(26.0f, 46.0f);
+            if (PondDistance(x, y) > 0.9f || !clearOfStones(x, y, radius))
+                continue;
+            CMeshBuilder pad("Waterlily");
+            Content::AddDisc(pad, radius, radius * 0.06f, 24);
+            const std::string name = "Waterlily" + std::string(number < 10 ? "0" : "") + std::to_string(number);
+            pack.AddMesh(pack.AddGeomObject(name, CMatrix4::Transform({x, y, lift},
+                CMatrix4::Rotation({0, 0, 1}, random.Range(0.0f, 2.0f * kPi)))), pad);
+            lift += 0.15f;
+            ++number;
+            ++i;
+        }
+    }
+    // Duckweed drifts against the banks, in rafts of a few overlapping sheets.
+    number = 1;
+    for (int raft = 0, tries = 0; raft < 26 && tries < 2000; ++tries) {
+        const float angle = random.Range(-2.6f, 0.2f);
+        const float r = random.Range(380.0f, 720.0f);
+        const float x = std::cos(angle) * r;
+        const float y = std::sin(angle) * r;
+        const float s = PondDistance(x, y);
+        if (s < 0.72f || s > 0.95f || !clearOfStones(x, y, 20.0f))
+            continue;
+        CMeshBuilder sheet("Duckweed", CVertexFormat{});
+        Content::AddQuad(sheet, random.Range(45.0f, 75.0f));
+        const std::string name = "Duckweed" + std::string(number < 10 ? "0" : "") + std::to_string(number);
+        pack.AddMesh(pack.AddGeomObject(name, CMatrix4::Transform({x, y, 0.3f + 0.01f * static_cast<float>(number)},
+            CMatrix4::Rotation({0, 0, 1}, random.Range(0.0f, 2.0f * kPi)))), sheet);
+        ++number;
+        ++raft;
+    }
+}
+
+// Solids for the fish: one floor under the whole pond, and columns up to the
+// ground wherever the ground rises above the floor, each box on its own node.
+void AddSolids(CSceneBuilder& pack, const CPond& pond)
+{
+    int number = 1;
+    auto addBox = [&](const CVec3& lo, const CVec3& hi) {
+        CMeshBuilder mesh("BboxHidden", CVertexFormat{.m_nTexCoordSets = 0});
+        const CVec3 centre = (lo + hi) * 0.5f;
+        Content::AddBox(mesh, lo - centre, hi - centre);
+        char name[16];
+        std::snprintf(name, sizeof(name), "Bbox%03d", number++);
+        pack.AddMesh(pack.AddGeomObject(name, CMatrix4::Translation(centre)), mesh);
+    };
+    addBox({-kExtent, -kExtent, -520.0f}, {kExtent, kExtent, kFloorTop});
+    constexpr float kCell = 120.0f;
+    constexpr int kCells = 20;
+    for (int j = 0; j < kCells; ++j) {
+        for (int i = 0; i < kCells; ++i) {
+            const float x0 = -kCell * kCells / 2 + kCell * static_cast<float>(i);
+            const float y0 = -kCell * kCells / 2 + kCell * static_cast<float>(j);
+            float top = -1000.0f;
+            for (int sy = 0; sy <= 4; ++sy)
+                for (int sx = 0; sx <= 4; ++sx)
+                    top = std::max(top, GroundHeight(x0 + kCell * static_cast<float>(sx) / 4, y0 + kCell * static_cast<float>(sy) / 4));
+            if (top > kFloorTop + 20.0f)
+                addBox({x0, y0, kFloorTop}, {x0 + kCell, y0 + kCell, std::min(top, 20.0f)});
+        }
+    }
+    for (const CStone& stone : pond.m_Stones) {
+        if (stone.m_Position.z - stone.m_HalfSize.z > 0.0f)
+            continue;
+        const float reach = std::max(stone.m_HalfSize.x, stone.m_HalfSize.y);
+        addBox({stone.m_Position.x - reach, stone.m_Position.y - reach, stone.m_Position.z - stone.m_HalfSize.z},
+            {stone.m_Position.x + reach, stone.m_Position.y + reach, std::min(stone.m_Position.z + stone.m_HalfSize.z, 20.0f)});
+    }
+}
+
+// Darker and bluer with depth, darker still in the hollows round the stones,
+// and damp earth along the water line.
+Content::CImage LightMap(const CPond& pond)
+{
+    Content::CImage image(kLightMapSize, kLightMapSize);
+    for (int py = 0; py < kLightMapSize; ++py) {
+        for (int px = 0; px < kLightMapSize; ++px) {
+            const float x = -kExtent + (px + 0.5f) * 2.0f * kExtent / kLightMapSize;
+            const float y = kExtent - (py + 0.5f) * 2.0f * kExtent / kLightMapSize;
+            const float z = GroundHeight(x, y);
+            Content::CRgba light{1, 1, 1, 1};
+            if (z < 0.0f) {
+                const float clear = std::exp(z / 230.0f);
+                light = Content::Mix({0.30f, 0.42f, 0.42f}, {1.0f, 1.0f, 0.95f}, clear);
+            } else {
+                light = Content::Mix({0.65f, 0.62f, 0.58f}, {1, 1, 1}, Smoothstep(0.0f, 25.0f, z));
+            }
+            float occlusion = 1.0f;
+            for (const CStone& stone : pond.m_Stones) {
+                const float d = std::hypot(stone.m_Position.x - x, stone.m_Position.y - y) / std::max(stone.m_HalfSize.x, stone.m_HalfSize.y);
+                occlusion *= 1.0f - 0.45f * (1.0f - Smoothstep(0.7f, 1.5f, d));
+            }
+            image.Set(px, py, {light.r * occlusion, light.g * occlusion, light.b * occlusion, 1.0f});
+        }
+    }
+    return image;
+}
+
+void AddMaterials(CSceneBuilder& pack)
+{
+    auto lit = [&](const std::string& name, const CColour& diffuse, float ambient, bool bTwoSided = false) -> ScenePack::Material& {
+        ScenePack::Material& material = pack.AddMaterial(name, diffuse, bTwoSided);
+        ScenePack::WriteColour({diffuse.r * ambient, diffuse.g * ambient, diffuse.b * ambient, 1.0f}, *material.mutable_ambient());
+        return material;
+    };
+    ScenePack::Material& bed = lit("PondBed", {0.78f, 0.78f, 0.78f}, 0.55f);
+    CSceneBuilder::AddTextureMap(bed, "Diffuse", "PondSand.png");
+    CSceneBuilder::AddTextureMap(bed, "Light", kLightMap, 1);
+    ScenePack::Material& bank = lit("PondBank", {0.75f, 0.75f, 0.75f}, 0.5f);
+    CSceneBuilder::AddTextureMap(bank, "Diffuse", "PondMoss.png");
+    CSceneBuilder::AddTextureMap(bank, "Light", kLightMap, 1);
+    ScenePack::Material& stone = lit("PondStone", {0.8f, 0.8f, 0.8f}, 0.5f);
+    CSceneBuilder::AddTextureMap(stone, "Diffuse", "PondStone.png");
+    ScenePack::WriteColour({0.15f, 0.15f, 0.15f, 1.0f}, *stone.mutable_specular());
+    stone.set_shininess(12.0f);
+    ScenePack::Material& lily = lit("Waterlily", {0.8f, 0.8f, 0.8f}, 0.55f, true);
+    CSceneBuilder::AddTextureMap(lily, "DiffuseAlpha", "Waterlily.png").set_address_mode(0x28); // clamp U and V
+    ScenePack::WriteColour({0.25f, 0.25f, 0.25f, 1.0f}, *lily.mutable_specular());
+    lily.set_shininess(30.0f);
+    lily.set_alpha_reject(128);
+    ScenePack::Material& duckweed = lit("Duckweed", {0.8f, 0.8f, 0.8f}, 0.6f, true);
+    CSceneBuilder::AddTextureMap(duckweed, "DiffuseAlpha", "Duckweed.png").set_address_mode(0x28);
+    duckweed.set_alpha_reject(100);
+}
+
+CSceneBuilder StillPondPack(const CPond& pond)
+{
+    CSceneBuilder pack;
+    AddMaterials(pack);
+    AddGround(pack);
+    AddStones(pack, pond);
+    AddFloatingPlants(pack, pond);
+    {
+        // The surface the pond's water takes over; until then a still sheet.
+        CMeshBuilder surface("Water", CVertexFormat{});
+        Content::AddQuad(surface, 1100.0f);
+        pack.AddMesh(pack.AddGeomObject("WaterSurface"), surface);
+    }
+    AddSolids(pack, pond);
+
+    ScenePack::Light& light = pack.AddLight("Omni01", ScenePack::POINT, CMatrix4::Translation({250.0f, -350.0f, 1100.0f}));
+    CSceneBuilder::SetAttenuation(light, 5000.0f, 1.0f, 0.0f, 0.0f);
+
+    // Viewpoints near the middle, each looking down at its own part of the pond.
+    const ScenePack::CPerspective lens{.m_fFovY = 50.0f * kPi / 180.0f, .m_fAspect = 16.0f / 9.0f, .m_fNear = 10.0f, .m_fFar = 1500.0f};
+    const struct
+    {
+        CVec3 m_Eye, m_Target;
+    } views[] = {
+        {{-60, -420, 640}, {30, 60, -260}},
+        {{150, 180, 560}, {260, -140, -300}},
+        {{-120, 60, 600}, {-380, 230, -320}},
+        {{60, -160, 520}, {330, 260, -220}},
+    };
+    int number = 1;
+    for (const auto& view : views)
+        pack.AddCamera("Camera0" + std::to_string(number++), CMatrix4::LookAt(view.m_Eye, view.m_Target, {0, 0, 1}), lens);
+    // The shadow projector: high above the first viewpoint, looking straight down.
+    pack.AddCamera("SCamera01", CMatrix4::LookAt({-60, -420, 1300}, {-60, -419, 0}, {0, 1, 0}),
+        {.m_fFovY = 60.0f * kPi / 180.0f, .m_fAspect = 1.0f, .m_fNear = 10.0f, .m_fFar = 3000.0f});
+    return pack;
+}
+
+class CStillPondGenerator : public Content::IContentGenerator
+{
+public:
+    void Run(Content::COutput& output) override
+    {
+        const CPond pond = PlaceStones();
+        output.Write(Content::EArchive::Main, "Mirelfish.SSS", StillPondPack(pond).Serialize());
+        output.Write(Content::EArchive::Main, kLightMap, Content::EncodePng(LightMap(pond), true));
+        // The fish, their eyes and the other shared units come with the fish.
+        output.Write(Content::EArchive::Main, "Mirel_units.SSS", CSceneBuilder().Serialize());
+    }
+};
+} // namespace
+
+MIREL_CONTENT_GENERATOR(StillPond, CStillPondGenerator)
