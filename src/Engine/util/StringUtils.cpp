@@ -4,11 +4,11 @@
 #include <boost/algorithm/string/split.hpp>
 
 #include <cstdarg>
+#include <type_traits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <sys/types.h>
 #include <unordered_map>
 
 namespace
@@ -153,7 +153,7 @@ bool FormatWideArgs(std::string& out, const std::string& format, va_list* pArgs)
             else if (length == "j")
                 ok = AppendOne(out, full, va_arg(*pArgs, std::intmax_t));
             else if (length == "z")
-                ok = AppendOne(out, full, va_arg(*pArgs, ssize_t));
+                ok = AppendOne(out, full, va_arg(*pArgs, std::make_signed_t<std::size_t>));
             else if (length == "t")
                 ok = AppendOne(out, full, va_arg(*pArgs, std::ptrdiff_t));
             else
