@@ -162,23 +162,30 @@ CImage WaterlilyPad()
     return image;
 }
 
-// Loose fronds of duckweed, two or three budding together, on transparent water.
+// A raft of duckweed: fronds of two or three budding together, thick in the
+// middle and thinning out towards the edge, on transparent water.
 CImage Duckweed()
 {
     constexpr int kSize = 256;
-    CImage image(kSize, kSize, {0.35f, 0.55f, 0.15f, 0.0f});
+    CImage image(kSize, kSize, {0.35f, 0.5f, 0.15f, 0.0f});
     Content::CRandom random(61);
-    for (int i = 0; i < 170; ++i) {
-        const float cx = random.Range(12, kSize - 12);
-        const float cy = random.Range(12, kSize - 12);
+    for (int i = 0; i < 420; ++i) {
+        // Denser towards the middle: the raft has no square outline.
+        const float spread = std::sqrt(-2.0f * std::log(std::max(random.Fraction(), 1e-4f))) * kSize * 0.17f;
+        const float direction = random.Range(0, 2 * kPi);
+        const float cx = kSize * 0.5f + std::cos(direction) * spread;
+        const float cy = kSize * 0.5f + std::sin(direction) * spread;
+        if (std::hypot(cx - kSize * 0.5f, cy - kSize * 0.5f) > kSize * 0.45f)
+            continue;
         const int fronds = 1 + random.Below(3);
         float angle = random.Range(0, 2 * kPi);
+        const float shade = random.Range(0.75f, 1.05f);
+        const CRgba tone = Mix({0.30f, 0.46f, 0.10f}, {0.48f, 0.60f, 0.18f}, random.Fraction());
         for (int f = 0; f < fronds; ++f) {
-            const float rx = random.Range(5.0f, 9.0f);
+            const float rx = random.Range(3.5f, 6.0f);
             const float ry = rx * random.Range(0.6f, 0.8f);
             const float fx = cx + std::cos(angle) * rx * 0.9f * static_cast<float>(f);
             const float fy = cy + std::sin(angle) * rx * 0.9f * static_cast<float>(f);
-            const float shade = random.Range(0.8f, 1.1f);
             for (int y = static_cast<int>(fy - rx - 2); y <= static_cast<int>(fy + rx + 2); ++y) {
                 for (int x = static_cast<int>(fx - rx - 2); x <= static_cast<int>(fx + rx + 2); ++x) {
                     if (x < 0 || y < 0 || x >= kSize || y >= kSize)
@@ -190,8 +197,8 @@ CImage Duckweed()
                     const float d = std::sqrt(u * u + v * v);
                     if (d >= 1.0f)
                         continue;
-                    const float light = 0.8f + 0.25f * (1.0f - d) - 0.1f * (u + v);
-                    CRgba c = Scale({0.38f, 0.62f, 0.14f}, shade * light);
+                    const float light = 0.85f + 0.2f * (1.0f - d) - 0.1f * (u + v);
+                    CRgba c = Scale(tone, shade * light);
                     c.a = 1.0f;
                     image.Blend(x, y, c, Clamp01((1.0f - d) * rx));
                 }

@@ -34,7 +34,7 @@ using ScenePack::CVertexFormat;
 constexpr float kPi = 3.14159265f;
 // Half the side of the ground square; the far clip of the cameras ends inside it.
 constexpr float kExtent = 1400.0f;
-constexpr int kGridCells = 140;
+constexpr int kGridCells = 200;
 constexpr float kDeepest = -420.0f;
 // Top of the floor solid: the fish stay above it.
 constexpr float kFloorTop = -385.0f;
@@ -51,7 +51,7 @@ float Smoothstep(float a, float b, float x)
 float PondDistance(float x, float y)
 {
     const float angle = std::atan2(y, x);
-    const float radius = 640.0f * (1.0f + 0.13f * Content::Fbm2(std::cos(angle) * 1.3f + 5.0f, std::sin(angle) * 1.3f, 3, 7u));
+    const float radius = 470.0f * (1.0f + 0.13f * Content::Fbm2(std::cos(angle) * 1.3f + 5.0f, std::sin(angle) * 1.3f, 3, 7u));
     return std::hypot(x / 1.3f, y) / radius;
 }
 
@@ -62,13 +62,13 @@ float GroundHeight(float x, float y)
     float z = 0.0f;
     if (s < 0.97f) {
         // Deep middle, a slope, then the planting shelf below the rim.
-        z = kDeepest + (-110.0f - kDeepest) * Smoothstep(0.45f, 0.8f, s);
+        z = kDeepest + (-110.0f - kDeepest) * Smoothstep(0.3f, 0.75f, s);
         z += (-60.0f + 110.0f) * Smoothstep(0.8f, 0.97f, s);
-        z += ripple * 12.0f;
+        z += ripple * 12.0f * (1.0f - Smoothstep(0.9f, 0.97f, s));
         z = std::min(z, -8.0f);
     } else {
         // The rim, then banks rolling away.
-        z = -60.0f + 85.0f * Smoothstep(0.97f, 1.06f, s) + 60.0f * Smoothstep(1.06f, 1.7f, s);
+        z = -60.0f + 85.0f * Smoothstep(0.95f, 1.1f, s) + 60.0f * Smoothstep(1.1f, 1.8f, s);
         z += ripple * 22.0f * Smoothstep(1.0f, 1.15f, s);
     }
     return z;
@@ -105,11 +105,11 @@ CPond PlaceStones()
 {
     CPond pond;
     Content::CRandom random(101);
-    const int rimCount = 38;
+    const int rimCount = 50;
     for (int i = 0; i < rimCount; ++i) {
         const float angle = 2.0f * kPi * (static_cast<float>(i) + random.Range(-0.3f, 0.3f)) / rimCount;
         // Walk out from the centre to the water line along this direction.
-        float r = 300.0f;
+        float r = 200.0f;
         while (PondDistance(std::cos(angle) * r, std::sin(angle) * r) < random.Range(0.97f, 1.04f))
             r += 5.0f;
         const float x = std::cos(angle) * r;
@@ -121,7 +121,7 @@ CPond PlaceStones()
     }
     for (int i = 0, number = 1; i < 10; ++i) {
         const float angle = random.Range(0.0f, 2.0f * kPi);
-        const float r = random.Range(80.0f, 480.0f);
+        const float r = random.Range(60.0f, 330.0f);
         const float x = std::cos(angle) * r * 1.2f;
         const float y = std::sin(angle) * r;
         if (PondDistance(x, y) > 0.8f)
@@ -134,7 +134,7 @@ CPond PlaceStones()
     }
     // The waterfall: rocks climbing out of the water on the far bank.
     const float fallAngle = 0.95f;
-    float r = 400.0f;
+    float r = 250.0f;
     while (PondDistance(std::cos(fallAngle) * r, std::sin(fallAngle) * r) < 0.95f)
         r += 5.0f;
     const struct
@@ -188,7 +188,13 @@ void AddGround(CSceneBuilder& pack)
             const std::uint32_t b = vertex(mesh, indices, i + 1, j);
             const std::uint32_t c = vertex(mesh, indices, i + 1, j + 1);
             const std::uint32_t d = vertex(mesh, indices, i, j + 1);
-            mesh.AddQuadFacing(a, b, c, d);
+            // Split along the diagonal whose ends differ less in height, so
+            // the steep rim does not break into teeth.
+            const auto height = [&](std::uint32_t index) { return mesh.GetVertices()[index].m_Position.z; };
+            if (std::fabs(height(a) - height(c)) <= std::fabs(height(b) - height(d)))
+                mesh.AddQuadFacing(a, b, c, d);
+            else
+                mesh.AddQuadFacing(b, c, d, a);
         }
     }
     pack.AddMesh(pack.AddGeomObject("Underwater01_PondBed"), bed);
@@ -221,13 +227,13 @@ void AddFloatingPlants(CSceneBuilder& pack, const CPond& pond)
     {
         float m_X, m_Y;
         int m_Count;
-    } beds[] = {{-330, 180, 9}, {280, -250, 7}, {-80, -420, 4}};
+    } beds[] = {{-250, 130, 8}, {230, -170, 6}, {-60, -300, 4}};
     int number = 1;
     float lift = 0.5f;
     for (const auto& bed : beds) {
         for (int i = 0, tries = 0; i < bed.m_Count && tries < 200; ++tries) {
-            const float x = bed.m_X + random.Range(-150.0f, 150.0f);
-            const float y = bed.m_Y + random.Range(-110.0f, 110.0f);
+            const float x = bed.m_X + random.Range(-120.0f, 120.0f);
+            const float y = bed.m_Y + random.Range(-90.0f, 90.0f);
             const float radius = random.Range(26.0f, 46.0f);
             if (PondDistance(x, y) > 0.9f || !clearOfStones(x, y, radius))
                 continue;
@@ -245,14 +251,14 @@ void AddFloatingPlants(CSceneBuilder& pack, const CPond& pond)
     number = 1;
     for (int raft = 0, tries = 0; raft < 26 && tries < 2000; ++tries) {
         const float angle = random.Range(-2.6f, 0.2f);
-        const float r = random.Range(380.0f, 720.0f);
+        const float r = random.Range(280.0f, 560.0f);
         const float x = std::cos(angle) * r;
         const float y = std::sin(angle) * r;
         const float s = PondDistance(x, y);
         if (s < 0.72f || s > 0.95f || !clearOfStones(x, y, 20.0f))
             continue;
         CMeshBuilder sheet("Duckweed", CVertexFormat{});
-        Content::AddQuad(sheet, random.Range(45.0f, 75.0f));
+        Content::AddQuad(sheet, random.Range(40.0f, 70.0f));
         const std::string name = "Duckweed" + std::string(number < 10 ? "0" : "") + std::to_string(number);
         pack.AddMesh(pack.AddGeomObject(name, CMatrix4::Transform({x, y, 0.3f + 0.01f * static_cast<float>(number)},
             CMatrix4::Rotation({0, 0, 1}, random.Range(0.0f, 2.0f * kPi)))), sheet);
@@ -343,12 +349,12 @@ void AddMaterials(CSceneBuilder& pack)
     CSceneBuilder::AddTextureMap(stone, "Diffuse", "PondStone.png");
     ScenePack::WriteColour({0.15f, 0.15f, 0.15f, 1.0f}, *stone.mutable_specular());
     stone.set_shininess(12.0f);
-    ScenePack::Material& lily = lit("Waterlily", {0.8f, 0.8f, 0.8f}, 0.55f, true);
+    ScenePack::Material& lily = lit("Waterlily", {0.68f, 0.68f, 0.68f}, 0.5f, true);
     CSceneBuilder::AddTextureMap(lily, "DiffuseAlpha", "Waterlily.png").set_address_mode(0x28); // clamp U and V
     ScenePack::WriteColour({0.25f, 0.25f, 0.25f, 1.0f}, *lily.mutable_specular());
     lily.set_shininess(30.0f);
     lily.set_alpha_reject(128);
-    ScenePack::Material& duckweed = lit("Duckweed", {0.8f, 0.8f, 0.8f}, 0.6f, true);
+    ScenePack::Material& duckweed = lit("Duckweed", {0.7f, 0.7f, 0.7f}, 0.5f, true);
     CSceneBuilder::AddTextureMap(duckweed, "DiffuseAlpha", "Duckweed.png").set_address_mode(0x28);
     duckweed.set_alpha_reject(100);
 }
@@ -377,16 +383,16 @@ CSceneBuilder StillPondPack(const CPond& pond)
     {
         CVec3 m_Eye, m_Target;
     } views[] = {
-        {{-60, -420, 640}, {30, 60, -260}},
-        {{150, 180, 560}, {260, -140, -300}},
-        {{-120, 60, 600}, {-380, 230, -320}},
-        {{60, -160, 520}, {330, 260, -220}},
+        {{-40, -330, 820}, {20, 40, -200}},
+        {{120, 150, 760}, {180, -120, -240}},
+        {{-100, 40, 780}, {-260, 160, -260}},
+        {{60, -120, 740}, {250, 200, -200}},
     };
     int number = 1;
     for (const auto& view : views)
         pack.AddCamera("Camera0" + std::to_string(number++), CMatrix4::LookAt(view.m_Eye, view.m_Target, {0, 0, 1}), lens);
     // The shadow projector: high above the first viewpoint, looking straight down.
-    pack.AddCamera("SCamera01", CMatrix4::LookAt({-60, -420, 1300}, {-60, -419, 0}, {0, 1, 0}),
+    pack.AddCamera("SCamera01", CMatrix4::LookAt({-40, -330, 1300}, {-40, -329, 0}, {0, 1, 0}),
         {.m_fFovY = 60.0f * kPi / 180.0f, .m_fAspect = 1.0f, .m_fNear = 10.0f, .m_fFar = 3000.0f});
     return pack;
 }

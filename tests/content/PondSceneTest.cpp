@@ -1,0 +1,198 @@
+// The still pond as the renderer loads it: every scene pack of the archive goes
+// through the scene loader without an error line, and the pond rendered from
+// each of its cameras is a picture, not a flat colour, with the water looking
+// unlike the banks. The pictures are kept in the test's output folder.
+#include "ContentEngine.h"
+
+#include "Engine/SceneLoader/SceneLoader.h"
+#include "Engine/TuningControl/TuningControl.h"
+#include "ZipArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace
+{
+constexpr unsigned kWidth = 640;
+constexpr unsigned kHeight = 360;
+
+CContentEngine* s_pEngine = nullptr;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::vector<std::string> PackNames()
+{
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : Content::ReadZip(ReadFile(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat")))
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".SSS") == 0)
+            names.push_back(name);
+    return names;
+}
+
+bool IsProblem(const std::string& line)
+{
+    static const std::regex problem("(FAILED|[Ee]rror|[Ww]arning|not found|NOT found|Already has)");
+    return std::regex_search(line, problem);
+}
+
+class PondSceneTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_pEngine = new CContentEngine(); }
+    static void TearDownTestSuite()
+    {
+        delete s_pEngine;
+        s_pEngine = nullptr;
+    }
+
+    // A fresh scene manager with the pack loaded, lit and fogged as the pond
+    // scene does it from values.txt.
+    Ogre::SceneManager* LoadPond(const std::string& pack)
+    {
+        Ogre::SceneManager* pScene = s_pEngine->GetRoot().createSceneManager();
+        m_Scenes.push_back(pScene);
+        s_pEngine->ClearLog();
+        CSceneLoader loader;
+        loader.Load(pack.c_str(), pScene);
+        TuningControl tuning;
+        tuning.LoadFromFile("values.txt", 2);
+        auto value = [&](const char* path) { return tuning.GetParameter(path).Get(); };
+        pScene->setAmbientLight(Ogre::ColourValue::White);
+        pScene->setFog(value("FogEnable") != 0 ? Ogre::FOG_LINEAR : Ogre::FOG_NONE,
+            Ogre::ColourValue(value("FogColorR") / 255, value("FogColorG") / 255, value("FogColorB") / 255), 0,
+            value("FogStart"), value("FogEnd"));
+        Ogre::Light* pLight = pScene->getLight("Omni01");
+        pLight->setAttenuation(value("Scene.Mirelfish_SSS.Omni01.Range"), value("Scene.Mirelfish_SSS.Omni01.AttenuationConst"),
+            value("Scene.Mirelfish_SSS.Omni01.AttenuationLinear"), value("Scene.Mirelfish_SSS.Omni01.AttenuationQuadratic"));
+        // The pond hides its volume solids; they only shape where the fish swim.
+        for (const auto& [name, pObject] : pScene->getMovableObjects("Entity"))
+            if (name.rfind("Bbox", 0) == 0)
+                pObject->setVisible(false);
+        return pScene;
+    }
+
+    void TearDown() override
+    {
+        for (Ogre::SceneManager* pScene : m_Scenes)
+            s_pEngine->GetRoot().destroySceneManager(pScene);
+        // Meshes outlive their scene; the next load makes them again.
+        Ogre::MeshManager::getSingleton().removeAll();
+        Ogre::SkeletonManager::getSingleton().removeAll();
+    }
+
+    std::vector<Ogre::SceneManager*> m_Scenes;
+};
+
+struct CStats
+{
+    double m_Mean[3] = {0, 0, 0};
+    size_t m_Count = 0;
+};
+
+// Mean colour of the pixels where the two pictures differ.
+CStats Where(const std::vector<unsigned char>& picture, const std::vector<unsigned char>& without)
+{
+    CStats stats;
+    for (size_t i = 0; i < picture.size(); i += 3) {
+        if (std::abs(picture[i] - without[i]) + std::abs(picture[i + 1] - without[i + 1]) + std::abs(picture[i + 2] - without[i + 2]) < 12)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            stats.m_Mean[c] += picture[i + static_cast<size_t>(c)];
+        ++stats.m_Count;
+    }
+    for (double& mean : stats.m_Mean)
+        mean /= static_cast<double>(std::max<size_t>(stats.m_Count, 1));
+    return stats;
+}
+
+double Variance(const std::vector<unsigned char>& picture)
+{
+    double sum = 0;
+    double squares = 0;
+    for (unsigned char value : picture) {
+        sum += value;
+        squares += static_cast<double>(value) * value;
+    }
+    const double n = static_cast<double>(picture.size());
+    return squares / n - (sum / n) * (sum / n);
+}
+} // namespace
+
+TEST_F(PondSceneTest, EveryPackLoadsWithoutAnErrorLine)
+{
+    const std::vector<std::string> packs = PackNames();
+    ASSERT_FALSE(packs.empty());
+    for (const std::string& pack : packs) {
+        SCOPED_TRACE(pack);
+        Ogre::SceneManager* pScene = s_pEngine->GetRoot().createSceneManager();
+        m_Scenes.push_back(pScene);
+        s_pEngine->ClearLog();
+        {
+            CSceneLoader loader;
+            ASSERT_NO_THROW(loader.Load(pack.c_str(), pScene));
+        }
+        for (const std::string& line : s_pEngine->GetLog())
+            EXPECT_FALSE(IsProblem(line)) << line;
+        // Every sub-entity got the material its mesh names, and it draws.
+        for (const auto& [name, pObject] : pScene->getMovableObjects("Entity")) {
+            auto* pEntity = static_cast<Ogre::Entity*>(pObject);
+            for (size_t i = 0; i < pEntity->getNumSubEntities(); ++i) {
+                const Ogre::MaterialPtr& material = pEntity->getSubEntity(i)->getMaterial();
+                EXPECT_NE(material->getName(), "BaseWhite") << name;
+                material->load();
+                EXPECT_FALSE(material->getSupportedTechniques().empty()) << name;
+            }
+        }
+    }
+}
+
+TEST_F(PondSceneTest, StillPondFromEveryCameraShowsWaterUnlikeTheBanks)
+{
+    const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/PondSceneTest";
+    std::filesystem::create_directories(folder);
+    Ogre::SceneManager* pScene = LoadPond("Mirelfish.SSS");
+    for (const std::string& line : s_pEngine->GetLog())
+        EXPECT_FALSE(IsProblem(line)) << line;
+
+    std::vector<Ogre::Camera*> cameras;
+    for (const auto& [name, pCamera] : pScene->getCameras())
+        if (std::regex_match(name, std::regex("Camera..")))
+            cameras.push_back(pCamera);
+    ASSERT_GE(cameras.size(), 2u);
+
+    Ogre::Entity* pWater = pScene->getEntity("WaterSurface");
+    Ogre::Entity* pBank = pScene->getEntity("PondBank");
+    for (Ogre::Camera* pCamera : cameras) {
+        SCOPED_TRACE(pCamera->getName());
+        const std::vector<unsigned char> picture = s_pEngine->Render(pCamera, kWidth, kHeight);
+        CContentEngine::SavePng(folder + "/" + pCamera->getName() + ".png", picture, kWidth, kHeight);
+        EXPECT_GT(Variance(picture), 150.0);
+
+        pWater->setVisible(false);
+        const CStats water = Where(picture, s_pEngine->Render(pCamera, kWidth, kHeight));
+        pWater->setVisible(true);
+        pBank->setVisible(false);
+        const CStats bank = Where(picture, s_pEngine->Render(pCamera, kWidth, kHeight));
+        pBank->setVisible(true);
+
+        // Both are in view, and they do not look alike.
+        EXPECT_GT(water.m_Count, kWidth * kHeight / 10);
+        EXPECT_GT(bank.m_Count, kWidth * kHeight / 50);
+        double difference = 0;
+        for (int c = 0; c < 3; ++c)
+            difference += std::fabs(water.m_Mean[c] - bank.m_Mean[c]);
+        EXPECT_GT(difference, 30.0) << "water " << water.m_Mean[0] << "," << water.m_Mean[1] << "," << water.m_Mean[2]
+                                    << " bank " << bank.m_Mean[0] << "," << bank.m_Mean[1] << "," << bank.m_Mean[2];
+    }
+}
