@@ -240,8 +240,15 @@ Ogre::MeshPtr CSceneLoader::CreateStaticMesh(Ogre::SceneManager* pSceneManager, 
     }
     SetMeshBounds(pMesh, boundsMin, boundsMax);
 
-    if (std::shared_ptr<CSkeleton> pSkeleton = Skeletons().Find(meshName)) {
-        pSkeleton->Build(pSceneManager);
+    std::shared_ptr<CSkeleton> pSkeleton = Skeletons().Find(meshName);
+    if (pSkeleton) {
+        try {
+            pSkeleton->Build(pSceneManager);
+        } catch (...) {
+            // Loaded, the mesh frees its sub-meshes when it goes.
+            pMesh->load();
+            throw;
+        }
         Ogre::SkeletonPtr pEngineSkeleton = pSkeleton->GetSkeleton();
         pMesh->_notifySkeleton(pEngineSkeleton);
         const auto rootBone = static_cast<unsigned short>(pSkeleton->GetBones().size());

@@ -7,6 +7,8 @@
 #include <OgreSceneNode.h>
 #include <OgreSkeletonManager.h>
 
+#include <set>
+
 namespace
 {
 CSkeletonRegistry* g_pSkeletonRegistry = nullptr;
@@ -34,6 +36,14 @@ void CSkeleton::SetBone(unsigned index, const std::string& boneName)
 
 void CSkeleton::Build(Ogre::SceneManager* pSceneManager)
 {
+    // Checked before anything is made: a half-built skeleton cannot be cleaned up.
+    std::set<std::string> names{"Root_bone"};
+    for (const BoneEntry& entry : m_Bones) {
+        if (!names.insert(entry.m_Name).second || !pSceneManager->hasSceneNode(entry.m_Name))
+            OGRE_EXCEPT(Ogre::Exception::ERR_ITEM_NOT_FOUND,
+                "Skeleton " + m_Name + ": bone '" + entry.m_Name + "' is no node of its own", "CSkeleton::Build");
+    }
+
     Ogre::SkeletonManager& manager = Ogre::SkeletonManager::getSingleton();
     // A skeleton of this name left by an earlier load of the mesh is stale: the
     // mesh that used it keeps its own reference.
@@ -66,6 +76,8 @@ void CSkeleton::Build(Ogre::SceneManager* pSceneManager)
         pEntry->m_pBone->setManuallyControlled(true);
     }
     m_pSkeleton->setBindingPose();
+    // Loaded, it frees its bones when it goes, even if no entity ever used it.
+    m_pSkeleton->load();
 }
 
 CSkeletonRegistry::CSkeletonRegistry() : m_pPrevious(g_pSkeletonRegistry)

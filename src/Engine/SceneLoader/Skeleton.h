@@ -42,8 +42,8 @@ public:
 
     void SetBone(unsigned index, const std::string& boneName);
     // Makes the engine skeleton in "General" (replacing a stale one of that name)
-    // with the current node poses as its binding pose. Throws an Ogre exception
-    // for a bone without a node or a name used twice.
+    // with the current node poses as its binding pose. Throws an Ogre exception,
+    // before making anything, for a bone without a node or a name used twice.
     void Build(Ogre::SceneManager* pSceneManager);
 
     const std::string& GetName() const { return m_Name; }
