@@ -39,6 +39,15 @@ bool SplitTransform(const ScenePack::MatrixFrame& frame, CTransform& out)
     if (!ReadMatrix(frame.matrix(), matrix) || std::fabs(matrix[3][0]) > kTolerance || std::fabs(matrix[3][1]) > kTolerance ||
         std::fabs(matrix[3][2]) > kTolerance || std::fabs(matrix[3][3] - 1.0f) > kTolerance)
         return false;
+    // The decomposition divides by the column lengths left after making them
+    // orthogonal: a zero or flattened scale would divide by zero.
+    Ogre::Vector3 columns[3];
+    for (int c = 0; c < 3; ++c)
+        columns[c] = Ogre::Vector3(matrix[0][c], matrix[1][c], matrix[2][c]);
+    const float volume = columns[0].length() * columns[1].length() * columns[2].length();
+    const float determinant = columns[0].dotProduct(columns[1].crossProduct(columns[2]));
+    if (!std::isfinite(volume) || !(volume > 1e-18f) || !(std::fabs(determinant) > 1e-6f * volume))
+        return false;
     CTransform split;
     Ogre::Affine3(matrix).decomposition(split.m_Position, split.m_Scale, split.m_Orientation);
     const Ogre::Quaternion& q = split.m_Orientation;

@@ -168,6 +168,7 @@ TEST_F(SceneLoaderTest, UnusableTransformsGiveIdentityWithALogLine)
     pack.AddGeomObject("Short");
     pack.AddGeomObject("Projective");
     pack.AddGeomObject("Backwards");
+    pack.AddGeomObject("Flat", CMatrix4::Scale({1, 0, 1}));
     Scene scene = pack.GetScene();
     scene.mutable_geom_objects(0)->mutable_properties()->clear_transforms();
     scene.mutable_geom_objects(1)->mutable_properties()->mutable_transforms(0)->mutable_matrix()->mutable_values()->Truncate(9);
@@ -182,7 +183,7 @@ TEST_F(SceneLoaderTest, UnusableTransformsGiveIdentityWithALogLine)
     CMatrix4::Translation({1, 0, 0}).WriteTo(*second.mutable_matrix());
     LoadRaw(scene);
 
-    for (const char* pName : {"NoTransform", "Short", "Projective"}) {
+    for (const char* pName : {"NoTransform", "Short", "Projective", "Flat"}) {
         SCOPED_TRACE(pName);
         ExpectNear(Ogre::Vector3::ZERO, Node(pName)->getPosition());
         ExpectNear(Ogre::Vector3::UNIT_SCALE, Node(pName)->getScale());
