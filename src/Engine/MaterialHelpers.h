@@ -1,0 +1,28 @@
+// Material clones that keep the run-time changes (colours, textures, filters,
+// shader constants) made to an earlier clone of the same name.
+#pragma once
+
+#include <OgreGpuProgramParams.h>
+#include <OgreMaterial.h>
+
+#include <string>
+
+namespace Ogre
+{
+class Technique;
+}
+
+// CloneMaterialToGroup into "General".
+bool CloneMaterial(const std::string& name, const std::string& newName);
+// False when no material is called name. A material already called newName is
+// replaced by the clone, which takes over that material's properties.
+bool CloneMaterialToGroup(const std::string& name, const std::string& newName, const std::string& group);
+// Logs "Failed to find material %s on clone properties" when either is missing.
+void CopyCloneProperties(const std::string& sourceName, const std::string& targetName);
+void CopyMaterialProperties(const Ogre::MaterialPtr& pSource, const Ogre::MaterialPtr& pTarget);
+// Fixed-function settings, same-named texture units and shader constants of
+// every pass that both techniques have.
+void CopyTechniqueProperties(Ogre::Technique* pSource, Ogre::Technique* pTarget);
+// The named constants that both define, element for element.
+void CopyGpuProgramParameters(
+    const Ogre::GpuProgramParametersSharedPtr& pSource, const Ogre::GpuProgramParametersSharedPtr& pTarget);
