@@ -17,6 +17,8 @@ struct CWindowRecord
     DWORD m_Style = 0;
     RECT m_Rect{};
     bool m_bVisible = false;
+    // The window system has shown it (the last map event came).
+    bool m_bMapped = false;
     // DestroyWindow was called; the handle is no window any more.
     bool m_bDestroyed = false;
     bool m_bCarriesRenderTarget = false;

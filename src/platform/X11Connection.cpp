@@ -54,13 +54,7 @@ CX11Connection* CX11Connection::Get()
 {
     if (g_pConnection)
         return g_pConnection;
-    static std::once_flag s_Threads;
-    // Other threads (the tray, the splash) get their own connections; Xlib must
-    // know that before the first connection exists.
-    std::call_once(s_Threads, [] {
-        XInitThreads();
-        XSetErrorHandler(OnXError);
-    });
+    InitThreads();
     Display* pDisplay = XOpenDisplay(nullptr);
     if (!pDisplay) {
         PlatformLog("XOpenDisplay FAILED: no X display");
@@ -68,6 +62,17 @@ CX11Connection* CX11Connection::Get()
     }
     g_pConnection = new CX11Connection(pDisplay);
     return g_pConnection;
+}
+
+void CX11Connection::InitThreads()
+{
+    static std::once_flag s_Threads;
+    // Other threads (the tray, the splash) get their own connections; Xlib must
+    // know that before the first connection exists.
+    std::call_once(s_Threads, [] {
+        XInitThreads();
+        XSetErrorHandler(OnXError);
+    });
 }
 
 void CX11Connection::Release()

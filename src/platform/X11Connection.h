@@ -17,6 +17,9 @@ public:
     // Closes the connection (when the last window is gone).
     static void Release();
     static unsigned ErrorCount();
+    // Makes Xlib thread-safe and installs the logging error handler; before
+    // any other Xlib call of the process.
+    static void InitThreads();
 
     unsigned long CreateTopLevel(const std::string& className, const std::string& title, bool undecorated, int x,
         int y, int width, int height) override;

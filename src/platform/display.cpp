@@ -1,5 +1,6 @@
 #include "display.h"
 
+#include "X11Connection.h"
 #include "diag.h"
 
 #include <X11/Xlib.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -22,7 +24,7 @@ Display* g_pRunningDisplay = nullptr;
 class CDisplayQuery
 {
 public:
-    CDisplayQuery() : m_pDisplay(XOpenDisplay(nullptr)) {}
+    CDisplayQuery() : m_pDisplay((CX11Connection::InitThreads(), XOpenDisplay(nullptr))) {}
     ~CDisplayQuery()
     {
         if (m_pDisplay)
@@ -195,6 +197,7 @@ bool SetScreensaverRunning(bool running)
     }
     if (g_pRunningDisplay)
         return true;
+    CX11Connection::InitThreads();
     Display* pDisplay = XOpenDisplay(nullptr);
     if (!pDisplay)
         return false;
@@ -221,4 +224,13 @@ bool IsScreensaverRunning(bool* pRunning)
         return false;
     *pRunning = XGetSelectionOwner(display.Get(), XInternAtom(display.Get(), kRunningSelection, False)) != None;
     return true;
+}
+
+bool IsCompositionEnabled()
+{
+    CDisplayQuery display;
+    if (!display.Get())
+        return false;
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display.Get()));
+    return XGetSelectionOwner(display.Get(), XInternAtom(display.Get(), name.c_str(), False)) != None;
 }

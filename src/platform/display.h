@@ -32,6 +32,9 @@ constexpr int SM_CYFULLSCREEN = 17;
 // windows cover it whole); 0 without a display.
 int GetSystemMetrics(int index);
 
+// A compositing manager runs on the display (it owns _NET_WM_CM_S<screen>).
+bool IsCompositionEnabled();
+
 // Seconds since the last user input on the display; false when unknown.
 bool GetIdleSeconds(double* pSeconds);
 

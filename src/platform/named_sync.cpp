@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -34,8 +35,11 @@ thread_local DWORD t_LastError = 0;
 
 std::string SocketName(LPCWSTR name)
 {
-    return "quillbrook-" + std::to_string(static_cast<unsigned long>(getuid())) + "-"
-        + Utf16ToUtf8(name ? WString(name) : WString());
+    std::string prefix = "quillbrook-" + std::to_string(static_cast<unsigned long>(getuid())) + "-";
+    // Tests that run side by side each get names of their own.
+    if (const char* pScope = std::getenv("MIREL_SYNC_SCOPE"))
+        prefix += std::string(pScope) + "-";
+    return prefix + Utf16ToUtf8(name ? WString(name) : WString());
 }
 
 socklen_t MakeAddress(const std::string& name, sockaddr_un& address)

@@ -1,7 +1,8 @@
 // Named mutexes and auto-reset events shared between processes of one user.
 // Each is an abstract-namespace Unix socket "quillbrook-<uid>-<name>": the
 // kernel frees the name when its owner dies, so a crash never leaves a stale
-// lock behind.
+// lock behind. MIREL_SYNC_SCOPE, when set, goes between the uid and the name,
+// so that tests running side by side never meet.
 #pragma once
 
 #include "platform/wintypes.h"

@@ -1,9 +1,8 @@
 #include "power.h"
 
 #include "diag.h"
+#include "Dpms.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/dpms.h>
 #include <systemd/sd-bus.h>
 
 #include <cerrno>
@@ -158,23 +157,7 @@ bool GetMonitorPowerState(bool* pOn)
         return true;
     }
 
-    Display* pDisplay = XOpenDisplay(nullptr);
-    if (!pDisplay)
-        return false;
-    int eventBase = 0;
-    int errorBase = 0;
-    bool ok = false;
-    if (DPMSQueryExtension(pDisplay, &eventBase, &errorBase) && DPMSCapable(pDisplay)) {
-        CARD16 level = 0;
-        BOOL enabled = False;
-        if (DPMSInfo(pDisplay, &level, &enabled)) {
-            // With DPMS turned off the monitor never sleeps.
-            *pOn = !enabled || level == DPMSModeOn;
-            ok = true;
-        }
-    }
-    XCloseDisplay(pDisplay);
-    return ok;
+    return QueryDpmsMonitorOn(pOn);
 }
 
 bool SuspendSystem(int* pError)

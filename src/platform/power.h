@@ -12,7 +12,32 @@
 //   record=<path>                each suspend request appends "suspend" there
 #pragma once
 
+#include "platform/wintypes.h"
+
 #include <string>
+
+// WM_POWERBROADCAST events and the monitor power setting they carry.
+constexpr WORD PBT_APMQUERYSUSPEND = 0x0000;
+constexpr WORD PBT_APMRESUMESUSPEND = 0x0007;
+constexpr WORD PBT_POWERSETTINGCHANGE = 0x8013;
+
+struct GUID
+{
+    DWORD Data1;
+    WORD Data2;
+    WORD Data3;
+    BYTE Data4[8];
+};
+
+// {02731015-4510-4526-99E6-E5A17EBD1AEA}: data 0 monitor off, 1 on.
+constexpr GUID GUID_MONITOR_POWER_ON = {0x02731015, 0x4510, 0x4526, {0x99, 0xE6, 0xE5, 0xA1, 0x7E, 0xBD, 0x1A, 0xEA}};
+
+struct POWERBROADCAST_SETTING
+{
+    GUID PowerSetting;
+    DWORD DataLength;
+    BYTE Data[4];
+};
 
 enum class EIdleAction
 {

@@ -1,6 +1,12 @@
 #include "sysinfo.h"
 
+#include <algorithm>
+#include <cpuid.h>
+#include <cstring>
 #include <ctime>
+#include <fstream>
+#include <sstream>
+#include <sys/utsname.h>
 #include <unistd.h>
 #include <x86intrin.h>
 
@@ -30,12 +36,6 @@ std::uint64_t ReadTimeStampCounter()
 {
     return __rdtsc();
 }
-
-#include <cpuid.h>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <sys/utsname.h>
 
 namespace
 {
@@ -181,4 +181,16 @@ std::string GetOsVersionText()
         text += std::string(" (") + names.sysname + " " + names.release + ")";
     text += sizeof(void*) == 8 ? ", 64-bit" : ", 32-bit";
     return text;
+}
+
+std::uint64_t GetVideoMemoryBytes()
+{
+    std::uint64_t largest = 0;
+    for (unsigned card = 0; card < 8; ++card) {
+        std::ifstream in("/sys/class/drm/card" + std::to_string(card) + "/device/mem_info_vram_total");
+        std::uint64_t bytes = 0;
+        if (in >> bytes)
+            largest = std::max(largest, bytes);
+    }
+    return largest;
 }

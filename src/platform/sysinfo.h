@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The administrator of this system: effective user id 0.
 bool IsProcessElevated();
@@ -12,9 +14,6 @@ bool QueryPerformanceFrequency(std::int64_t* pFrequency);
 
 // The processor's time-stamp counter.
 std::uint64_t ReadTimeStampCounter();
-
-#include <string>
-#include <vector>
 
 struct CCpuInfo
 {
@@ -55,3 +54,7 @@ bool GetCoreClocks(std::vector<CCoreClock>* pClocks);
 std::string GetOsVersionText();
 // The PRETTY_NAME of an os-release text (quotes removed), else NAME, else "Linux".
 std::string ParseOsReleaseName(const std::string& text);
+
+// Dedicated video memory in bytes as the graphics driver reports it in sysfs
+// (the largest card); 0 when no driver reports it (software rendering).
+std::uint64_t GetVideoMemoryBytes();

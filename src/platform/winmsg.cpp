@@ -75,6 +75,7 @@ void OnNativeEvent(const CNativeWindowEvent& event)
     case CNativeWindowEvent::Mapped:
         if (pRecord) {
             pRecord->m_bVisible = true;
+            pRecord->m_bMapped = true;
             // The keyboard can go to a window only once it is on screen.
             if (pRecord->m_bWantsFocus && !pRecord->m_bDestroyed) {
                 pRecord->m_bWantsFocus = false;
@@ -84,8 +85,10 @@ void OnNativeEvent(const CNativeWindowEvent& event)
         }
         return;
     case CNativeWindowEvent::Unmapped:
-        if (pRecord)
+        if (pRecord) {
             pRecord->m_bVisible = false;
+            pRecord->m_bMapped = false;
+        }
         return;
     case CNativeWindowEvent::Destroyed:
         return;
@@ -147,6 +150,11 @@ void ForEachOwnWindow(void (*visit)(HWND window))
     }
     for (HWND window : windows)
         visit(window);
+}
+
+void InitWindowSystem()
+{
+    CX11Connection::InitThreads();
 }
 
 void UseHeadlessWindowSystem()
@@ -319,7 +327,10 @@ BOOL SetForegroundWindow(HWND window)
     CWindowRecord* pRecord = FindLiveRecord(window);
     if (!pRecord || pRecord->m_bForeign)
         return FALSE;
-    if (pRecord->m_bVisible) {
+    // Only one window waits for the keyboard: this one.
+    for (auto& [handle, other] : g_Windows)
+        other.m_bWantsFocus = false;
+    if (pRecord->m_bMapped) {
         if (IWindowBackend* pBackend = OpenBackend())
             pBackend->Focus(pRecord->m_NativeId);
     } else {

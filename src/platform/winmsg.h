@@ -258,6 +258,8 @@ SHORT GetKeyState(int virtualKey);
 
 // --- Beyond Win32 ---
 
+// First thing in main: the window system becomes safe for every thread.
+void InitWindowSystem();
 // Every window from here on lives in memory (unit tests of window procedures);
 // call before the first window.
 void UseHeadlessWindowSystem();

@@ -1,0 +1,387 @@
+// The screensaver application: command line, single instance, log, the input
+// rules that close a screensaver, the render step and the release.
+#include "ScreensaverApp.h"
+
+#include "OgreLogListener.h"
+#include "ShellLog.h"
+#include "SystemProbes.h"
+
+#include "Engine/util/StringUtils.h"
+#include "platform/crand.h"
+#include "platform/diag.h"
+#include "platform/process.h"
+#include "platform/ui.h"
+#include "shared/WinUtils.h"
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+std::string g_ProcessCommandLine;
+// A copy of the screensaver caption for the error report's date record.
+std::string g_ScreensaverCaptionCopy;
+
+constexpr DWORD kTakeOverStepMs = 100;
+
+constexpr WPARAM SC_SCREENSAVE = 0xF140;
+constexpr WPARAM VK_SNAPSHOT = 0x2C;
+
+const WCHAR kWallpaperMutexName[] = u"Quillbrook Animated Wallpaper mutex";
+const WCHAR kWallpaperEventName[] = u"Quillbrook Animated Wallpaper event";
+// Follows the caption in every window title.
+const WCHAR kTitleNotice[] = u" \u00A9 Quillbrook";
+
+// Whole arguments, split at blanks: "/w" must not match "/wallpaper" or a path.
+bool HasArgument(const std::string& commandLine, const std::string& argument)
+{
+    std::istringstream words(commandLine);
+    std::string word;
+    while (words >> word) {
+        if (word == argument)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+void SetProcessCommandLine(const std::string& commandLine)
+{
+    g_ProcessCommandLine = commandLine;
+}
+
+const std::string& GetProcessCommandLine()
+{
+    return g_ProcessCommandLine;
+}
+
+CScreensaverApp::CScreensaverApp(const std::string& commandLine)
+{
+    m_bWallpaper = HasArgument(commandLine, "/w");
+    m_bAutostartArgument = HasArgument(commandLine, "/a");
+    m_strScreensaverCaption = m_strProductName + " 3D Screensaver";
+    m_nScreenWidth = SystemProbes().m_GetSystemMetrics(SM_CXSCREEN);
+    m_nScreenHeight = SystemProbes().m_GetSystemMetrics(SM_CYSCREEN);
+    // There is no version resource here: the version stays "1.0".
+    if (m_bWallpaper && m_bAutostartArgument) {
+        m_bAutostartWanted = true;
+        m_bAutostartChanged = true;
+        // The start-with-the-session value is written here once the tray's
+        // autostart writer exists.
+        m_bAutostartWanted = false;
+        m_bAutostartChanged = false;
+    }
+}
+
+CScreensaverApp::~CScreensaverApp() = default;
+
+WString CScreensaverApp::GetInstanceMutexName() const
+{
+    return m_bWallpaper ? WString(kWallpaperMutexName) : Utf8ToWide(m_strScreensaverCaption + " mutex");
+}
+
+WString CScreensaverApp::GetInstanceEventName() const
+{
+    return m_bWallpaper ? WString(kWallpaperEventName) : Utf8ToWide(m_strScreensaverCaption + " event");
+}
+
+bool CScreensaverApp::TakeSingleInstance()
+{
+    m_hInstanceMutex = CreateMutexW(nullptr, TRUE, GetInstanceMutexName().c_str());
+    if (m_hInstanceMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+        if (!m_bWallpaper) {
+            // The running screensaver stays; this one ends quietly.
+            CloseHandle(m_hInstanceMutex);
+            m_hInstanceMutex = nullptr;
+            return false;
+        }
+        // Ask the running wallpaper to close and take over once it has let go.
+        HANDLE otherEvent = OpenEventW(EVENT_MODIFY_STATE, FALSE, kWallpaperEventName);
+        DWORD result = WAIT_TIMEOUT;
+        for (int waited = 0; waited < m_nTakeOverLimitMs && result == WAIT_TIMEOUT;
+             waited += static_cast<int>(kTakeOverStepMs)) {
+            SetEvent(otherEvent);
+            result = WaitForSingleObject(m_hInstanceMutex, kTakeOverStepMs);
+        }
+        if (otherEvent)
+            CloseHandle(otherEvent);
+        if (result != WAIT_OBJECT_0) {
+            // A hung wallpaper must not keep this one waiting for ever.
+            PlatformLog("The running wallpaper did not close within 10 s; giving up");
+            CloseHandle(m_hInstanceMutex);
+            m_hInstanceMutex = nullptr;
+            Exit(kExitTakeOverTimedOut);
+        }
+    }
+    m_hInstanceEvent = CreateEventW(nullptr, FALSE, FALSE, GetInstanceEventName().c_str());
+    return true;
+}
+
+HRESULT CScreensaverApp::Create(HINSTANCE instance)
+{
+    g_ScreensaverCaptionCopy = m_strScreensaverCaption;
+    // The crash report's sent callback is installed here once the report exists.
+
+    const std::string& commandLine = GetProcessCommandLine();
+    if (commandLine.find("/SHOWNORES") != std::string::npos) {
+        MessageBoxW(nullptr, Translate(u"Can't find the resource file! Please reinstall screensaver.").c_str(),
+            Translate(u"Error!").c_str(), MB_ICONERROR);
+        Exit(0);
+    }
+    if (commandLine.find("/SHOWEXCEPTION") != std::string::npos) {
+        std::ifstream log(m_ProductInfo.GetLogFilePath());
+        if (!log)
+            return E_FAIL;
+        std::string text;
+        char piece[1024];
+        while (log.getline(piece, sizeof(piece)) || log.gcount() > 0) {
+            text += piece;
+            text += '\n';
+            if (log.fail() && !log.eof())
+                log.clear();
+        }
+        // The error report shows the log text here once the report exists.
+        return E_FAIL;
+    }
+
+    if (!TakeSingleInstance())
+        return E_FAIL;
+
+    CSRand(static_cast<unsigned>(std::time(nullptr)));
+
+    m_strWindowTitle = Utf8ToWide(m_bWallpaper ? m_strWallpaperCaption : m_strScreensaverCaption) + kTitleNotice;
+
+    OgreLogListener::Install(m_ProductInfo.GetLogFilePath());
+    ShellLog(FormatString("%s %s (%s %s)", (m_bWallpaper ? m_strWallpaperCaption : m_strScreensaverCaption).c_str(),
+        m_strVersion.c_str(), __DATE__, __TIME__));
+    const std::string buildHash = GetBuildHash();
+    if (!buildHash.empty())
+        ShellLog(FormatString("Build Hash: %s", buildHash.c_str()));
+
+    // The crash handler is installed here once the crash report exists.
+
+    ReadSettings();
+    m_nCurrentMonitor = m_Settings.AtUtf8("CurMonitor").AsInt();
+    m_bMultiMonitor = m_Settings.AtUtf8("EnableMultiMonitorMode").AsInt() != 0;
+    m_bBlackScreens = m_Settings.AtUtf8("ShowBlackScreens").AsInt() != 0;
+    SelectDisplayMode(m_nCurrentMonitor);
+    if (m_Settings.AtUtf8("DisableMonitorSleep").AsInt() != 0)
+        m_bMonitorSleepDisabled = true;
+
+    // A wallpaper that the desktop session starts at log-on waits 5 s here
+    // ("Autorun") once the session start can be told apart.
+
+    const HRESULT result = CD3DApplication::Create(instance);
+    return result < 0 ? result : 0;
+}
+
+int CScreensaverApp::OneTimeSceneInit()
+{
+    ReadSettings();
+    if (m_Settings.Exists(u"GraphicsQuality", Node::TypeInt))
+        ShellLog(FormatString("Setting graphics quality: %i", m_Settings.AtUtf8("GraphicsQuality").AsInt()));
+    m_bWindowed = true;
+    return 0;
+}
+
+int CScreensaverApp::InitDeviceObjects()
+{
+    // The key commands (F1, M, S) and, for a live wallpaper, the tray icon are
+    // set up here once they exist.
+    InitScene();
+    if (m_bSoundSystemPending) {
+        ShellLog("Sound initialization...");
+        InitMusic();
+        ShellLog("Sound initialization completed");
+    }
+    // The wallpaper's sound and music switches apply here once the tray exists.
+    return m_bSceneFailed ? E_FAIL : 0;
+}
+
+int CScreensaverApp::InitMusic()
+{
+    if (!m_bSoundSystemPending)
+        return 0;
+    m_bSoundSystemPending = false;
+    // The music player and the sound device start here once they exist.
+    return 0;
+}
+
+int CScreensaverApp::CheckStopEvent()
+{
+    if (!m_hInstanceEvent)
+        return 0;
+    const DWORD result = WaitForSingleObject(m_hInstanceEvent, 0);
+    if (result == WAIT_OBJECT_0)
+        RequestClose(m_hWnd);
+    return static_cast<int>(result);
+}
+
+int CScreensaverApp::Render()
+{
+    m_bFirstFrame = true;
+    // The on-screen messages are drawn and aged here once they exist.
+    UpdateFrame();
+    return 0;
+}
+
+int CScreensaverApp::DeleteDeviceObjects()
+{
+    // The music stops here (without a fade) once the player exists.
+    ShellLog("Deleting resources...");
+    ReleaseScene();
+    ShellLog("Deleting resources completed");
+    m_strWindowTitle.clear();
+    // The mutex goes last: a waiting new wallpaper starts only after our scene
+    // has let go of the devices.
+    if (m_hInstanceMutex) {
+        ReleaseMutex(m_hInstanceMutex);
+        CloseHandle(m_hInstanceMutex);
+        m_hInstanceMutex = nullptr;
+    }
+    if (m_hInstanceEvent) {
+        CloseHandle(m_hInstanceEvent);
+        m_hInstanceEvent = nullptr;
+    }
+    return 0;
+}
+
+int CScreensaverApp::Run()
+{
+    const int result = CD3DApplication::Run();
+    // The wallpaper's clean-up and the settings program asked for with S run
+    // here once the tray and the key commands exist.
+    return result;
+}
+
+LRESULT CScreensaverApp::MsgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_bCompositionHosted) {
+        if (message == WM_DESTROY)
+            RequestClose(window);
+        return CD3DApplication::MsgProc(window, message, wParam, lParam);
+    }
+    switch (message) {
+    case WM_DESTROY:
+        RequestClose(window);
+        break;
+    case WM_ACTIVATEAPP:
+        // Another program came to the front: a screensaver gives way.
+        if (wParam == 0 && !m_bWallpaperLive)
+            RequestClose(window);
+        break;
+    case WM_KEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        if (!m_bWallpaper)
+            OnKeyDown(window, message, wParam, lParam);
+        break;
+    case WM_MOUSEMOVE:
+        if (!m_bWallpaper)
+            OnMouseMove(window, message, wParam, lParam);
+        break;
+    case WM_SYSCOMMAND:
+        if (wParam == SC_CLOSE || wParam == SC_SCREENSAVE)
+            return 0;
+        break;
+    case WM_USER:
+        OnMonitorPowerMessage(window, message, wParam, lParam);
+        break;
+    default:
+        break;
+    }
+    return CD3DApplication::MsgProc(window, message, wParam, lParam);
+}
+
+bool CScreensaverApp::OnKeyDown(HWND window, UINT /*message*/, WPARAM wParam, LPARAM /*lParam*/)
+{
+    // The key-command list (M, S) is walked here once it exists.
+    if (wParam == static_cast<WPARAM>(VK_F1)) {
+        ShowHelp();
+        return true;
+    }
+    if (!m_bFirstFrame)
+        return true;
+    if (wParam == VK_SNAPSHOT)
+        return false;
+    if (!m_bWallpaperLive)
+        RequestClose(window);
+    return false;
+}
+
+bool CScreensaverApp::OnMouseMove(HWND window, UINT /*message*/, WPARAM /*wParam*/, LPARAM lParam)
+{
+    if (!m_bFirstFrame)
+        return true;
+    if (m_Settings.AtUtf8("DisableOnMouseActivate").AsInt() != 0 || m_bWallpaperLive)
+        return false;
+    const int x = GET_X_LPARAM(lParam);
+    const int y = GET_Y_LPARAM(lParam);
+    if (m_nFirstMouseX == -1)
+        m_nFirstMouseX = x;
+    if (m_nFirstMouseY == -1)
+        m_nFirstMouseY = y;
+    if (x != m_nFirstMouseX || y != m_nFirstMouseY)
+        RequestClose(window);
+    return false;
+}
+
+bool CScreensaverApp::OnMonitorPowerMessage(HWND /*window*/, UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/)
+{
+    // The music follows the monitor power here once the player exists.
+    return false;
+}
+
+void CScreensaverApp::ToggleSounds()
+{
+    // The sound objects are muted and unmuted here once they exist.
+}
+
+void CScreensaverApp::ShowHelp()
+{
+    // The key help is shown on screen here once the on-screen messages exist.
+}
+
+std::string CScreensaverApp::FindResourcesPath()
+{
+    return m_ProductInfo.FindResourcesPath();
+}
+
+WString CScreensaverApp::GetLanguage()
+{
+    if (m_strLanguage.empty())
+        m_strLanguage = m_ProductInfo.GetLanguage();
+    return m_strLanguage;
+}
+
+WString CScreensaverApp::Translate(const WString& text)
+{
+    return m_ProductInfo.Translate(text);
+}
+
+std::string CScreensaverApp::GetProductName()
+{
+    return m_strProductName;
+}
+
+std::string CScreensaverApp::GetBuildHash()
+{
+    if (m_strBuildHash.empty())
+        m_strBuildHash = m_ProductInfo.GetBuildHash();
+    return m_strBuildHash;
+}
+
+void CScreensaverApp::SetHelpTextColour(float red, float green, float blue, float alpha)
+{
+    m_HelpTextColour[0] = red;
+    m_HelpTextColour[1] = green;
+    m_HelpTextColour[2] = blue;
+    m_HelpTextColour[3] = alpha;
+}
+
+void CScreensaverApp::SetHelpTextScale(float scale)
+{
+    m_fHelpTextScale = scale;
+}

@@ -1,0 +1,652 @@
+// The renderer's start-up rules, window procedure and power handling on the
+// in-memory window system, with a scripted clock, monitors and power plan.
+#include "D3DApplication.h"
+#include "OgreLogListener.h"
+#include "ScreensaverApp.h"
+#include "SystemProbes.h"
+
+#include "TestEnvironment.h"
+
+#include "platform/power.h"
+#include "platform/process.h"
+#include "shared/Node.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+DWORD g_Tick = 1000;
+
+struct CExited
+{
+    int m_Code;
+};
+
+class CTestApp : public CScreensaverApp
+{
+public:
+    using CScreensaverApp::CScreensaverApp;
+    ~CTestApp() override = default;
+
+    void InitScene() override { ++m_nInitScene; }
+    void ReleaseScene() override { ++m_nReleaseScene; }
+    int UpdateFrame() override
+    {
+        ++m_nFrames;
+        return 0;
+    }
+    bool OnMonitorPowerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        m_PowerMessages.push_back(wParam);
+        return CScreensaverApp::OnMonitorPowerMessage(window, message, wParam, lParam);
+    }
+
+    using CScreensaverApp::m_bBlackScreens;
+    using CScreensaverApp::m_bCompositionHosted;
+    using CScreensaverApp::m_bMonitorOn;
+    using CScreensaverApp::m_bMultiMonitor;
+    using CScreensaverApp::m_bUseDesktopResolution;
+    using CScreensaverApp::m_bWallpaper;
+    using CScreensaverApp::m_bWallpaperLive;
+    using CScreensaverApp::m_nCurrentMonitor;
+    using CScreensaverApp::m_nTakeOverLimitMs;
+    using CScreensaverApp::OnInputActivity;
+    using CScreensaverApp::SetUpSuspendCountdown;
+    using CScreensaverApp::TakeSingleInstance;
+
+    int m_nInitScene = 0;
+    int m_nReleaseScene = 0;
+    int m_nFrames = 0;
+    std::vector<WPARAM> m_PowerMessages;
+};
+
+class ShellAppTest : public CTempDirTest
+{
+protected:
+    static void SetUpTestSuite() { UseHeadlessWindowSystem(); }
+
+    void SetUp() override
+    {
+        CTempDirTest::SetUp();
+        // Instance names of this test only.
+        setenv("MIREL_SYNC_SCOPE", (std::to_string(getpid()) + "-" + m_TempDir.substr(m_TempDir.size() - 8, 7)).c_str(), 1);
+        g_Tick = 1000;
+        m_Suspends = 0;
+        m_bSuspendFails = false;
+        m_bMonitorOn = true;
+        m_Plan = CPowerPlan();
+        m_Plan.m_IdleAction = EIdleAction::Suspend;
+        m_Plan.m_IdleTimeoutSeconds = 60;
+        m_AcLine = 1;
+        m_Monitors = {MakeMonitor(0, 0, 1920, 1080)};
+        m_VideoMemoryMB = 0;
+        m_CpuMHz = 1000;
+        m_UsableHeight = 1080;
+
+        CSystemProbes& probes = SystemProbes();
+        probes.m_GetVideoMemoryBytes = [this] { return std::uint64_t(m_VideoMemoryMB) << 20; };
+        probes.m_GetCpuClockMHz = [this] { return m_CpuMHz; };
+        probes.m_GetSystemMetrics = [this](int index) { return index == SM_CXSCREEN ? 1920 : m_UsableHeight; };
+        probes.m_GetMonitors = [this] { return m_Monitors; };
+        probes.m_GetPowerPlan = [this](CPowerPlan* pPlan, int* pError) {
+            if (m_bPlanFails) {
+                *pError = 5;
+                return false;
+            }
+            *pPlan = m_Plan;
+            return true;
+        };
+        probes.m_GetAcLineStatus = [this] { return m_AcLine; };
+        probes.m_GetMonitorPowerState = [this](bool* pOn) {
+            *pOn = m_bMonitorOn;
+            return true;
+        };
+        probes.m_SuspendSystem = [this](int* pError) {
+            ++m_Suspends;
+            *pError = 1;
+            return !m_bSuspendFails;
+        };
+        probes.m_GetIdleSeconds = [](double* pSeconds) {
+            *pSeconds = 10.0;
+            return true;
+        };
+        probes.m_GetTickCount = [] { return g_Tick; };
+        probes.m_Sleep = [](DWORD ms) { g_Tick += ms; };
+        probes.m_IsCompositionEnabled = [this] { return m_bComposition; };
+        probes.m_SetScreensaverRunning = [](bool) { return true; };
+        probes.m_IsScreensaverRunning = [](bool* pRunning) {
+            *pRunning = false;
+            return true;
+        };
+
+        OgreLogListener::Install(TempPath("test.log"));
+        SetExitHandler([](int code) { throw CExited{code}; });
+        DrainMessages();
+    }
+
+    void TearDown() override
+    {
+        SetExitHandler({});
+        OgreLogListener::Uninstall();
+        DrainMessages();
+        unsetenv("MIREL_SYNC_SCOPE");
+        CTempDirTest::TearDown();
+    }
+
+    static CMonitorInfo MakeMonitor(int left, int top, int width, int height)
+    {
+        CMonitorInfo monitor;
+        monitor.m_Name = "M";
+        monitor.m_Left = left;
+        monitor.m_Top = top;
+        monitor.m_Right = left + width;
+        monitor.m_Bottom = top + height;
+        monitor.m_RefreshHz = 60;
+        return monitor;
+    }
+
+    static std::vector<MSG> DrainMessages()
+    {
+        std::vector<MSG> messages;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            messages.push_back(msg);
+        return messages;
+    }
+
+    static bool HasMessage(const std::vector<MSG>& messages, UINT message)
+    {
+        for (const MSG& msg : messages) {
+            if (msg.message == message)
+                return true;
+        }
+        return false;
+    }
+
+    static std::string LogText() { return OgreLogListener::GetInstance()->GetText(); }
+
+    static void StoreSettings(const Node& settings)
+    {
+        ASSERT_TRUE(settings.SaveToRegistry(
+            HKEY_LOCAL_MACHINE, u"Software\\Quillbrook\\Simple 3D Screensaver"));
+    }
+
+    static LRESULT Send(CTestApp& app, UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
+    {
+        return SendMessageW(app.GetMainWindow(), message, wParam, lParam);
+    }
+
+    static LRESULT SendPower(CTestApp& app, DWORD data)
+    {
+        POWERBROADCAST_SETTING setting{};
+        setting.PowerSetting = GUID_MONITOR_POWER_ON;
+        setting.DataLength = sizeof(DWORD);
+        std::memcpy(setting.Data, &data, sizeof(data));
+        return Send(app, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, reinterpret_cast<LPARAM>(&setting));
+    }
+
+    std::vector<CMonitorInfo> m_Monitors;
+    CPowerPlan m_Plan;
+    bool m_bPlanFails = false;
+    int m_AcLine = 1;
+    int m_Suspends = 0;
+    bool m_bSuspendFails = false;
+    bool m_bMonitorOn = true;
+    bool m_bComposition = false;
+    unsigned m_VideoMemoryMB = 0;
+    int m_CpuMHz = 1000;
+    int m_UsableHeight = 1080;
+};
+} // namespace
+
+TEST_F(ShellAppTest, HardwareDefaultsAtTheirThresholds)
+{
+    const struct
+    {
+        unsigned m_VideoMB;
+        int m_CpuMHz;
+        int m_Height;
+        int m_HighQualityTextures;
+        int m_HighQualityGraphics;
+        int m_Antialiasing;
+    } cases[] = {
+        {400, 3001, 1200, 0, 0, 0},  // exactly 400 MB is not more than 400
+        {401, 2001, 1001, 1, 1, 0},
+        {401, 2001, 1000, 0, 1, 0},  // a usable height of exactly 1000 is not enough
+        {401, 2000, 1200, 1, 0, 0},  // nor a clock of exactly 2000 MHz
+        {2500, 3001, 1080, 1, 1, 1}, // at least 2500 MB and above 3000 MHz
+        {2499, 3001, 1080, 1, 1, 0},
+        {2500, 3000, 1080, 1, 1, 0},
+        {0, 5000, 2160, 0, 0, 0},    // unknown video memory counts as none
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.m_VideoMB << " MB, " << c.m_CpuMHz << " MHz, " << c.m_Height);
+        m_VideoMemoryMB = c.m_VideoMB;
+        m_CpuMHz = c.m_CpuMHz;
+        m_UsableHeight = c.m_Height;
+        CTestApp app("");
+        app.ReadSettings();
+        Node& settings = app.GetSettings();
+        EXPECT_EQ(settings.AtUtf8("HighQualityTextures").AsInt(), c.m_HighQualityTextures);
+        EXPECT_EQ(settings.AtUtf8("HighQualityGraphics").AsInt(), c.m_HighQualityGraphics);
+        EXPECT_EQ(settings.AtUtf8("Antialiasing").AsInt(), c.m_Antialiasing);
+    }
+}
+
+TEST_F(ShellAppTest, EmptyStoreGivesEveryDefaultAndTheDesktopMode)
+{
+    CTestApp app("");
+    app.ReadSettings();
+    Node& settings = app.GetSettings();
+    const std::pair<const char*, int> expected[] = {{"EnableMultiMonitorMode", 1}, {"ShowBlackScreens", 1},
+        {"ShowFPS", 0}, {"DisableOnMouseActivate", 1}, {"MusicVolumePercentage", 15}, {"DisableMusic", 0},
+        {"SoundsVolumePercentage", 15}, {"DisableSound", 0}, {"MonitorAspectRatio", 4}, {"UseDesktopRes", 1},
+        {"UsePlaylist", 0}, {"ShufflePlayList", 1}, {"RotationSpeed", 50}, {"CurMonitor", 0}};
+    for (const auto& [name, value] : expected)
+        EXPECT_EQ(settings.AtUtf8(name).AsInt(), value) << name;
+    EXPECT_NE(LogText().find("Warning: Can't load m_Settings!"), std::string::npos);
+
+    app.SelectDisplayMode(0);
+    EXPECT_EQ(app.GetDisplayModeWidth(), 0u);
+    EXPECT_EQ(app.GetDisplayModeHeight(), 0u);
+    EXPECT_EQ(app.GetDisplayModeFormat(), 0u);
+    EXPECT_TRUE(app.UsesDesktopResolution());
+}
+
+TEST_F(ShellAppTest, PerMonitorModeWinsOverThePlainName)
+{
+    Node stored;
+    stored.AtUtf8("ModeWidth") = Node::Value(800);
+    stored.AtUtf8("ModeWidth1") = Node::Value(1024);
+    stored.AtUtf8("ModeHeight") = Node::Value(600);
+    stored.AtUtf8("UseDesktopRes1") = Node::Value(0);
+    // Stored values of another type read as 0.
+    stored.AtUtf8("ModeFormat") = Node::Value(2.5f);
+    StoreSettings(stored);
+
+    CTestApp app("");
+    app.ReadSettings();
+    app.SelectDisplayMode(1);
+    EXPECT_EQ(app.GetDisplayModeWidth(), 1024u);
+    EXPECT_EQ(app.GetDisplayModeHeight(), 600u);
+    EXPECT_EQ(app.GetDisplayModeFormat(), 0u);
+    EXPECT_FALSE(app.UsesDesktopResolution());
+    app.SelectDisplayMode(0);
+    EXPECT_EQ(app.GetDisplayModeWidth(), 800u);
+    EXPECT_TRUE(app.UsesDesktopResolution());
+}
+
+TEST_F(ShellAppTest, MonitorChoiceFollowsTheMode)
+{
+    m_Monitors = {MakeMonitor(0, 0, 800, 600), MakeMonitor(800, 0, 800, 600)};
+    const struct
+    {
+        const char* m_Name;
+        bool m_bWallpaper;
+        bool m_bMulti;
+        bool m_bBlack;
+        int m_Current;
+        bool m_bDesktopBefore;
+        // After:
+        bool m_bMultiAfter;
+        bool m_bBlackAfter;
+        int m_CurrentAfter;
+        bool m_bDesktopAfter;
+    } cases[] = {
+        {"wallpaper uses one window", true, true, true, 1, false, false, false, 1, true},
+        {"multi-monitor starts on the first", false, true, false, 1, false, true, false, 0, true},
+        {"single monitor keeps its choice and mode", false, false, true, 1, false, false, true, 1, false},
+        {"a monitor beyond the count becomes the first", false, false, false, 2, false, false, false, 0, false},
+        {"a negative monitor becomes the first", false, false, false, -1, true, false, false, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        CTestApp app("");
+        app.EnumerateMonitors();
+        ASSERT_EQ(app.GetMonitorCount(), 2);
+        app.m_bWallpaper = c.m_bWallpaper;
+        app.m_bMultiMonitor = c.m_bMulti;
+        app.m_bBlackScreens = c.m_bBlack;
+        app.m_nCurrentMonitor = c.m_Current;
+        app.m_bUseDesktopResolution = c.m_bDesktopBefore;
+        app.ChooseMonitors();
+        EXPECT_EQ(app.IsMultiMonitor(), c.m_bMultiAfter);
+        EXPECT_EQ(app.IsBlackScreens(), c.m_bBlackAfter);
+        EXPECT_EQ(app.GetCurrentMonitor(), c.m_CurrentAfter);
+        EXPECT_EQ(app.UsesDesktopResolution(), c.m_bDesktopAfter);
+    }
+}
+
+TEST_F(ShellAppTest, CreateMakesAWindowPerMonitorAtItsRealPlace)
+{
+    // The primary monitor is not at the origin: its window must not move there.
+    m_Monitors = {MakeMonitor(1280, 0, 1920, 1080), MakeMonitor(0, 100, 1280, 1024)};
+    CTestApp app("");
+    ASSERT_EQ(app.Create(nullptr), 0);
+    EXPECT_TRUE(app.IsReady());
+    EXPECT_TRUE(app.IsActive());
+    EXPECT_EQ(app.m_nInitScene, 1);
+    ASSERT_EQ(app.GetMonitorCount(), 2);
+    RECT rect{};
+    ASSERT_TRUE(GetWindowRect(app.GetMainWindow(), &rect));
+    EXPECT_EQ(rect.left, 1280);
+    EXPECT_EQ(rect.right, 3200);
+    HWND other = app.GetMonitor(1).m_hWindow;
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(GetWindowRect(other, &rect));
+    EXPECT_EQ(rect.top, 100);
+    EXPECT_EQ(rect.bottom, 1124);
+    EXPECT_TRUE(IsWindowVisible(other));
+    EXPECT_EQ(app.GetWindowTitle().rfind(u"Simple 3D Screensaver", 0), 0u);
+
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Simple 3D Screensaver 1.0 ("), std::string::npos);
+    EXPECT_NE(log.find("Monitor 0 found. l: 1280 r: 3200 t: 0 b: 1080 60 Hz"), std::string::npos);
+    EXPECT_NE(log.find("PM: IdleTimeoutAc: 60"), std::string::npos);
+    // The countdown starts from the time-out less the time already idle.
+    EXPECT_FLOAT_EQ(app.GetSuspendCountdown(), 50.0f);
+
+    // Closing: release, "FinalCleanup", the quit message, exit code 0.
+    PostMessageW(app.GetMainWindow(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(app.m_nReleaseScene, 1);
+    EXPECT_FALSE(app.IsReady());
+    EXPECT_FALSE(app.HoldsInstanceMutex());
+    EXPECT_FALSE(IsWindow(app.GetMainWindow()));
+    EXPECT_NE(LogText().find("Deleting resources completed"), std::string::npos);
+    EXPECT_NE(LogText().find("FinalCleanup"), std::string::npos);
+    app.DestroyMainWindow();
+    DestroyWindow(other);
+}
+
+TEST_F(ShellAppTest, StartUpFailuresEndWithDistinctCodes)
+{
+    // A wallpaper without a compositing manager.
+    {
+        CTestApp app("/w");
+        try {
+            app.Create(nullptr);
+            FAIL() << "no exit";
+        } catch (const CExited& exited) {
+            EXPECT_EQ(exited.m_Code, kExitNoCompositing);
+        }
+        app.DeleteDeviceObjects();
+    }
+    // No monitor, so no main window.
+    m_Monitors.clear();
+    {
+        CTestApp app("");
+        try {
+            app.Create(nullptr);
+            FAIL() << "no exit";
+        } catch (const CExited& exited) {
+            EXPECT_EQ(exited.m_Code, kExitNoMainWindow);
+        }
+        EXPECT_NE(LogText().find("Failed to create window."), std::string::npos);
+        app.DeleteDeviceObjects();
+    }
+}
+
+TEST_F(ShellAppTest, WallpaperAndAutostartSwitchesAreWholeArguments)
+{
+    const struct
+    {
+        const char* m_CommandLine;
+        bool m_bWallpaper;
+    } cases[] = {{"/w", true}, {"/a /w", true}, {"/wallpaper", false}, {"/W", false}, {"x/w", false}, {"", false}};
+    for (const auto& c : cases) {
+        CTestApp app(c.m_CommandLine);
+        EXPECT_EQ(app.IsWallpaper(), c.m_bWallpaper) << c.m_CommandLine;
+    }
+}
+
+TEST_F(ShellAppTest, SecondScreensaverEndsQuietlyAndANewWallpaperTakesOver)
+{
+    CTestApp first("");
+    ASSERT_TRUE(first.TakeSingleInstance());
+    {
+        CTestApp second("");
+        EXPECT_EQ(second.Create(nullptr), E_FAIL);
+        EXPECT_FALSE(second.HoldsInstanceMutex());
+    }
+    // The running screensaver is not asked to stop.
+    EXPECT_EQ(first.CheckStopEvent(), static_cast<int>(WAIT_TIMEOUT));
+    first.DeleteDeviceObjects();
+
+    CTestApp running("/w");
+    ASSERT_TRUE(running.TakeSingleInstance());
+    bool tookOver = false;
+    std::thread newcomer([&tookOver] {
+        CTestApp next("/w");
+        tookOver = next.TakeSingleInstance() && next.HoldsInstanceMutex();
+        next.DeleteDeviceObjects();
+    });
+    // The running one sees the stop event at its next idle pass and lets go.
+    while (running.CheckStopEvent() != static_cast<int>(WAIT_OBJECT_0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    running.DeleteDeviceObjects();
+    newcomer.join();
+    EXPECT_TRUE(tookOver);
+}
+
+TEST_F(ShellAppTest, NewWallpaperGivesUpOnAHungOne)
+{
+    CTestApp hung("/w");
+    ASSERT_TRUE(hung.TakeSingleInstance());
+    CTestApp next("/w");
+    next.m_nTakeOverLimitMs = 300;
+    try {
+        next.TakeSingleInstance();
+        FAIL() << "waited for ever";
+    } catch (const CExited& exited) {
+        EXPECT_EQ(exited.m_Code, kExitTakeOverTimedOut);
+    }
+    EXPECT_FALSE(next.HoldsInstanceMutex());
+    hung.DeleteDeviceObjects();
+}
+
+TEST_F(ShellAppTest, InputClosesTheScreensaverOnlyAfterTheFirstFrame)
+{
+    CTestApp app("");
+    ASSERT_EQ(app.Create(nullptr), 0);
+    DrainMessages();
+
+    // Before the first frame nothing closes.
+    Send(app, WM_KEYDOWN, 'A');
+    Send(app, WM_LBUTTONDOWN, MK_LBUTTON);
+    EXPECT_FALSE(HasMessage(DrainMessages(), WM_CLOSE));
+
+    app.IdlePass();
+    EXPECT_EQ(app.m_nFrames, 1);
+    EXPECT_TRUE(app.IsFirstFrameDone());
+
+    const struct
+    {
+        const char* m_Name;
+        UINT m_Message;
+        WPARAM m_wParam;
+        bool m_bCloses;
+    } cases[] = {
+        {"Print Screen", WM_KEYDOWN, 0x2C, false},
+        {"F1 shows the help", WM_KEYDOWN, VK_F1, false},
+        {"any other key", WM_KEYDOWN, VK_ESCAPE, true},
+        {"right button", WM_RBUTTONDOWN, MK_RBUTTON, true},
+        {"mouse with the default of mouse motion not closing", WM_MOUSEMOVE, 0, false},
+        {"another program takes the front", WM_ACTIVATEAPP, 0, true},
+        {"the window system's close is swallowed", WM_SYSCOMMAND, SC_CLOSE, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        Send(app, c.m_Message, c.m_wParam, MakeLParam(5, 5));
+        Send(app, c.m_Message, c.m_wParam, MakeLParam(9, 9));
+        EXPECT_EQ(HasMessage(DrainMessages(), WM_CLOSE), c.m_bCloses);
+    }
+    EXPECT_TRUE(IsWindow(app.GetMainWindow()));
+    app.DeleteDeviceObjects();
+    app.DestroyMainWindow();
+}
+
+TEST_F(ShellAppTest, MouseMotionClosesWhenAllowed)
+{
+    Node stored;
+    stored.AtUtf8("DisableOnMouseActivate") = Node::Value(0);
+    StoreSettings(stored);
+    CTestApp app("");
+    ASSERT_EQ(app.Create(nullptr), 0);
+    app.IdlePass();
+    DrainMessages();
+    // The first motion only fixes the reference point.
+    Send(app, WM_MOUSEMOVE, 0, MakeLParam(100, 200));
+    Send(app, WM_MOUSEMOVE, 0, MakeLParam(100, 200));
+    EXPECT_FALSE(HasMessage(DrainMessages(), WM_CLOSE));
+    Send(app, WM_MOUSEMOVE, 0, MakeLParam(101, 200));
+    EXPECT_TRUE(HasMessage(DrainMessages(), WM_CLOSE));
+    app.DeleteDeviceObjects();
+    app.DestroyMainWindow();
+}
+
+TEST_F(ShellAppTest, MonitorPowerNotificationsAndInput)
+{
+    CTestApp app("");
+    ASSERT_EQ(app.Create(nullptr), 0);
+    EXPECT_EQ(Send(app, WM_POWERBROADCAST, PBT_APMQUERYSUSPEND), TRUE);
+
+    const struct
+    {
+        DWORD m_Data;
+        bool m_bOnAfter;
+    } steps[] = {{0, false}, {0, false}, {7, false}, {1, true}, {1, true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.m_Data);
+        app.m_PowerMessages.clear();
+        SendPower(app, step.m_Data);
+        EXPECT_EQ(app.IsMonitorOn(), step.m_bOnAfter);
+        EXPECT_EQ(app.IsActive(), step.m_bOnAfter);
+        // Every notification, also a repeated or unknown one, tells the window.
+        ASSERT_EQ(app.m_PowerMessages.size(), 1u);
+        EXPECT_EQ(app.m_PowerMessages[0], step.m_bOnAfter ? 0u : 1u);
+    }
+    EXPECT_NE(LogText().find("PBT_POWERSETTINGCHANGE received: Monitor Off"), std::string::npos);
+
+    // Input while the monitor is off turns it on.
+    SendPower(app, 0);
+    app.m_PowerMessages.clear();
+    Send(app, WM_KEYDOWN, 'A');
+    EXPECT_TRUE(app.IsMonitorOn());
+    EXPECT_TRUE(app.IsActive());
+    ASSERT_EQ(app.m_PowerMessages.size(), 1u);
+    EXPECT_EQ(app.m_PowerMessages[0], 0u);
+    EXPECT_NE(LogText().find("PM: monitor power on"), std::string::npos);
+
+    // The window system's power state reaches the window as the notification.
+    m_bMonitorOn = false;
+    g_Tick += 2000;
+    app.IdlePass();
+    EXPECT_FALSE(app.IsMonitorOn());
+    app.DeleteDeviceObjects();
+    app.DestroyMainWindow();
+}
+
+TEST_F(ShellAppTest, SuspendCountdownOnTheScriptedClock)
+{
+    CTestApp app("");
+    ASSERT_EQ(app.Create(nullptr), 0);
+    ASSERT_EQ(app.GetSuspendIdleTimeout(), 60u);
+    app.IdlePass(); // takes the first tick
+    g_Tick += 45000;
+    app.IdlePass();
+    EXPECT_EQ(m_Suspends, 0);
+    // Input starts the countdown again from the full time-out.
+    Send(app, WM_KEYDOWN, 'A');
+    EXPECT_FLOAT_EQ(app.GetSuspendCountdown(), 60.0f);
+    g_Tick += 59000;
+    app.IdlePass();
+    EXPECT_EQ(m_Suspends, 0);
+    g_Tick += 2000;
+    app.IdlePass();
+    EXPECT_EQ(m_Suspends, 1);
+    EXPECT_TRUE(HasMessage(DrainMessages(), WM_CLOSE));
+    EXPECT_NE(LogText().find("PM: executing SetSuspendState"), std::string::npos);
+    // One request per run.
+    g_Tick += 100000;
+    app.IdlePass();
+    EXPECT_EQ(m_Suspends, 1);
+    app.DeleteDeviceObjects();
+    app.DestroyMainWindow();
+}
+
+TEST_F(ShellAppTest, CountdownOnlyForAPlanThatSleeps)
+{
+    const struct
+    {
+        const char* m_Name;
+        EIdleAction m_Action;
+        unsigned m_Timeout;
+        bool m_bPlanFails;
+        int m_AcLine;
+        DWORD m_Expected;
+    } cases[] = {
+        {"suspend", EIdleAction::Suspend, 600, false, 1, 600},
+        {"hibernate", EIdleAction::Hibernate, 600, false, 0, 600},
+        {"lock screen only", EIdleAction::Other, 600, false, 1, 0},
+        {"nothing when idle", EIdleAction::Ignore, 600, false, 1, 0},
+        {"no time-out", EIdleAction::Suspend, 0, false, 1, 0},
+        {"no readable plan", EIdleAction::Suspend, 600, true, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        m_Plan.m_IdleAction = c.m_Action;
+        m_Plan.m_IdleTimeoutSeconds = c.m_Timeout;
+        m_bPlanFails = c.m_bPlanFails;
+        m_AcLine = c.m_AcLine;
+        CTestApp app("");
+        app.SetUpSuspendCountdown(0.0);
+        EXPECT_EQ(app.GetSuspendIdleTimeout(), c.m_Expected);
+    }
+    EXPECT_NE(LogText().find("PM: GetCurrentPowerPolicies call failed! Error code: 5"), std::string::npos);
+}
+
+TEST_F(ShellAppTest, FailedSuspendIsLoggedAndNotRetried)
+{
+    m_bSuspendFails = true;
+    m_Plan.m_IdleTimeoutSeconds = 5;
+    CTestApp app("");
+    ASSERT_EQ(app.Create(nullptr), 0);
+    app.IdlePass();
+    g_Tick += 1000;
+    app.IdlePass();
+    EXPECT_EQ(m_Suspends, 1);
+    EXPECT_EQ(app.GetSuspendIdleTimeout(), 0u);
+    EXPECT_NE(LogText().find("PM: SetSuspendState call failed! Error code: 1"), std::string::npos);
+    EXPECT_NE(LogText().find("PM: SetSystemPowerState call failed! Error code: 1"), std::string::npos);
+    app.DeleteDeviceObjects();
+    app.DestroyMainWindow();
+}
+
+TEST_F(ShellAppTest, NewWallpaperAsksTheRunningOneToClose)
+{
+    m_bComposition = true;
+    CTestApp app("/w");
+    ASSERT_EQ(app.Create(nullptr), 0);
+    EXPECT_TRUE(app.m_bWallpaperLive);
+    DrainMessages();
+    app.IdlePass();
+    EXPECT_FALSE(HasMessage(DrainMessages(), WM_CLOSE));
+    HANDLE other = OpenEventW(EVENT_MODIFY_STATE, FALSE, u"Quillbrook Animated Wallpaper event");
+    ASSERT_NE(other, nullptr);
+    SetEvent(other);
+    CloseHandle(other);
+    app.IdlePass();
+    EXPECT_TRUE(HasMessage(DrainMessages(), WM_CLOSE));
+    // Behind the desktop icons clicks go through to the desktop.
+    EXPECT_EQ(Send(app, WM_NCHITTEST), -1);
+    app.DeleteDeviceObjects();
+    app.DestroyMainWindow();
+}
