@@ -356,3 +356,38 @@ TEST_F(MeshLoaderTest, BumpMaterialGetsTangentsOnlyWithTextureCoordinates)
     EXPECT_NEAR(tangent[0], 1.0f, 1e-5f);
     EXPECT_EQ(Mesh("Bare_mesh")->getSubMesh(0)->vertexData->vertexDeclaration->findElementBySemantic(Ogre::VES_TANGENT), nullptr);
 }
+
+TEST_F(MeshLoaderTest, TangentsKeepIndicesPast65535Vertices)
+{
+    AddTemplate("Diffuse-Bump", {"Diffuse", "Bump"});
+    CSceneBuilder pack;
+    Material& bumpy = pack.AddMaterial("Bumpy");
+    CSceneBuilder::AddTextureMap(bumpy, "Diffuse", "a.png");
+    CSceneBuilder::AddTextureMap(bumpy, "Bump", "a_n.png");
+    // 70,225 vertices; every other column mirrors s, so the mender splits vertices too.
+    constexpr int kCells = 264;
+    CMeshBuilder grid("Bumpy");
+    for (int z = 0; z <= kCells; ++z)
+        for (int x = 0; x <= kCells; ++x)
+            grid.AddVertex({.m_Position = {float(x), 0, float(z)}, .m_Normal = {0, 1, 0},
+                .m_TexCoords = {CVec2{float(x % 2), float(z) / kCells}}});
+    const auto at = [](int x, int z) { return static_cast<std::uint32_t>(z * (kCells + 1) + x); };
+    for (int z = 0; z < kCells; ++z)
+        for (int x = 0; x < kCells; ++x)
+            grid.AddQuadFacing(at(x, z), at(x + 1, z), at(x + 1, z + 1), at(x, z + 1));
+    pack.AddMesh(pack.AddGeomObject("Field"), grid);
+    LoadPack(pack);
+
+    Ogre::SubMesh* pSubMesh = Mesh("Field_mesh")->getSubMesh(0);
+    const size_t vertexCount = pSubMesh->vertexData->vertexCount;
+    EXPECT_GT(vertexCount, 70225u);
+    ASSERT_EQ(pSubMesh->indexData->indexBuffer->getType(), Ogre::HardwareIndexBuffer::IT_32BIT);
+    ASSERT_EQ(pSubMesh->indexData->indexCount, 6u * kCells * kCells);
+    std::vector<std::uint32_t> indices(pSubMesh->indexData->indexCount);
+    pSubMesh->indexData->indexBuffer->readData(0, indices.size() * 4, indices.data());
+    std::uint32_t highest = 0;
+    for (std::uint32_t index : indices)
+        highest = std::max(highest, index);
+    EXPECT_LT(highest, vertexCount);
+    EXPECT_GT(highest, 65535u);
+}

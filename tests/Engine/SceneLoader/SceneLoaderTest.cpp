@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Engine/Scene/ParseScene.h"
+
 #include <cmath>
+#include <filesystem>
 
 using namespace ScenePack;
 
@@ -53,6 +56,17 @@ TEST_F(SceneLoaderTest, MissingFileThrowsFileNotFoundAndCorruptFileOnlyLogs)
     WriteFile("Empty.SSS", "");
     EXPECT_NO_THROW(loader.Load("Empty.SSS", m_pSceneManager));
     EXPECT_FALSE(m_Log.Contains("FAILED"));
+    EXPECT_EQ(loader.GetNodeCount(), 0u);
+}
+
+TEST_F(SceneLoaderTest, PackOverTheSizeLimitIsRefusedBeforeItIsRead)
+{
+    // Sparse: no disk space, and the loader must not allocate for it either.
+    WriteFile("Huge.SSS", "");
+    std::filesystem::resize_file(m_ResourceDir + "/Huge.SSS", ScenePack::kMaxPackBytes + 1);
+    CSceneLoader loader;
+    EXPECT_NO_THROW(loader.Load("Huge.SSS", m_pSceneManager));
+    EXPECT_TRUE(m_Log.Contains("FAILED to read scene file Huge.SSS"));
     EXPECT_EQ(loader.GetNodeCount(), 0u);
 }
 
