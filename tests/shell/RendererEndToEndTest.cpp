@@ -1,0 +1,238 @@
+// The renderer as a user starts it: build/bin/mirel-pond on the test display
+// with a private settings store, fake monitors and a scripted power plan.
+#include "platform/process.h"
+#include "shared/Node.h"
+
+#include "TestEnvironment.h"
+#include "XProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+const std::string kRenderer = std::string(MIREL_TEST_BIN_DIR) + "/mirel-pond";
+const WString kSettingsKey = u"Software\\Quillbrook\\Mirel Pond - Vandolin 3D Screensaver";
+// Generous: software rendering starts slowly on a busy machine.
+constexpr int kStartLimitMs = 60000;
+
+bool WaitUntil(const std::function<bool()>& condition, int limitMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class RendererEndToEndTest : public CTempDirTest
+{
+protected:
+    void SetUp() override
+    {
+        CTempDirTest::SetUp();
+        ASSERT_TRUE(m_Probe.IsOpen());
+        m_pDisplay = XOpenDisplay(nullptr);
+        ASSERT_NE(m_pDisplay, nullptr);
+        // The renderer's instance names, its power plan and its message boxes
+        // stay inside this test.
+        setenv("MIREL_SYNC_SCOPE", ("e2e-" + std::to_string(getpid()) + "-" + m_TempDir.substr(m_TempDir.size() - 8, 7)).c_str(), 1);
+        setenv("MIREL_FAKE_POWER", "ac=1;idle_action=ignore;idle_timeout=0", 1);
+        setenv("MIREL_UI_BACKEND", "record", 1);
+        setenv("MIREL_UI_RECORD", TempPath("ui.txt").c_str(), 1);
+        setenv("MIREL_FAKE_MONITORS", "640x480+0+0,640x480+640+0", 1);
+        // The pointer starts away from where the tests move it.
+        XWarpPointer(m_pDisplay, None, DefaultRootWindow(m_pDisplay), 0, 0, 0, 0, 10, 10);
+        XSync(m_pDisplay, False);
+    }
+
+    void TearDown() override
+    {
+        for (const int id : m_Started) {
+            if (WaitForProcess(id, 0) == -1) {
+                kill(id, SIGKILL);
+                WaitForProcess(id, 5000);
+            }
+        }
+        if (m_pDisplay)
+            XCloseDisplay(m_pDisplay);
+        for (const char* name :
+            {"MIREL_SYNC_SCOPE", "MIREL_FAKE_POWER", "MIREL_UI_BACKEND", "MIREL_UI_RECORD", "MIREL_FAKE_MONITORS"})
+            unsetenv(name);
+        CTempDirTest::TearDown();
+    }
+
+    int Start(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> command{kRenderer};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const int id = SpawnProcess(command);
+        if (id > 0)
+            m_Started.push_back(id);
+        return id;
+    }
+
+    std::string LogPath() const { return std::string(std::getenv("MIREL_LOG_DIR")) + "/Mirel Pond - Vandolin.log"; }
+
+    // The windows are up and the loop has been drawing for a moment, so input counts.
+    bool WaitForRunning(size_t windows)
+    {
+        if (!WaitUntil([&] { return ReadText(LogPath()).find("Sound initialization completed") != std::string::npos; },
+                kStartLimitMs))
+            return false;
+        if (!WaitUntil([&] { return m_Probe.FindTopLevel("Direct3D Window").size() == windows; }, kStartLimitMs))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        return true;
+    }
+
+    // The exit code, or -1 when it is still running after the time.
+    int WaitForExit(int id, int limitMs) { return WaitForProcess(id, limitMs); }
+
+    void PressKey(KeySym key)
+    {
+        const KeyCode code = XKeysymToKeycode(m_pDisplay, key);
+        XTestFakeKeyEvent(m_pDisplay, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_pDisplay, code, False, CurrentTime);
+        XFlush(m_pDisplay);
+    }
+
+    void MovePointer(int x, int y)
+    {
+        XTestFakeMotionEvent(m_pDisplay, -1, x, y, CurrentTime);
+        XFlush(m_pDisplay);
+    }
+
+    CXProbe m_Probe;
+    Display* m_pDisplay = nullptr;
+    std::vector<int> m_Started;
+};
+} // namespace
+
+TEST_F(RendererEndToEndTest, TwoMonitorsGetTwoWindowsAndAKeyEndsIt)
+{
+    const int id = Start({});
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForRunning(2));
+    std::vector<std::array<int, 4>> rectangles;
+    for (const unsigned long window : m_Probe.FindTopLevel("Direct3D Window")) {
+        int x = 0, y = 0, width = 0, height = 0;
+        ASSERT_TRUE(m_Probe.GetGeometry(window, x, y, width, height));
+        rectangles.push_back({x, y, width, height});
+    }
+    std::sort(rectangles.begin(), rectangles.end());
+    EXPECT_EQ(rectangles[0], (std::array<int, 4>{0, 0, 640, 480}));
+    EXPECT_EQ(rectangles[1], (std::array<int, 4>{640, 0, 640, 480}));
+
+    const auto pressed = std::chrono::steady_clock::now();
+    PressKey(XK_space);
+    EXPECT_EQ(WaitForExit(id, 10000), 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+    RecordProperty("SecondsFromKeyToExit", std::to_string(seconds));
+
+    // The log starts with the product and build lines and the shell's last word is the clean-up.
+    const std::string log = ReadText(LogPath());
+    const size_t firstEnd = log.find('\n');
+    ASSERT_NE(firstEnd, std::string::npos);
+    EXPECT_NE(log.substr(0, firstEnd).find("Mirel Pond - Vandolin 3D Screensaver 1.0 ("), std::string::npos);
+    const size_t secondEnd = log.find('\n', firstEnd + 1);
+    EXPECT_NE(log.substr(firstEnd + 1, secondEnd - firstEnd - 1).find("Build Hash: mirelpondvandolin_"),
+        std::string::npos);
+    const size_t cleanup = log.rfind(": FinalCleanup\n");
+    ASSERT_NE(cleanup, std::string::npos);
+    EXPECT_LT(log.rfind("Deleting resources completed"), cleanup);
+}
+
+TEST_F(RendererEndToEndTest, MouseMovedAwayEndsItWhenMouseMayClose)
+{
+    Node settings;
+    settings.AtUtf8("DisableOnMouseActivate") = Node::Value(0);
+    ASSERT_TRUE(settings.SaveToRegistry(HKEY_LOCAL_MACHINE, kSettingsKey));
+    const int id = Start({});
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForRunning(2));
+    MovePointer(100, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(WaitForExit(id, 0), -1) << "the first position only sets the reference";
+    MovePointer(300, 200);
+    EXPECT_EQ(WaitForExit(id, 10000), 0);
+}
+
+TEST_F(RendererEndToEndTest, SecondScreensaverExitsAtOnceAndTheFirstRuns)
+{
+    const int first = Start({});
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitForRunning(2));
+    const int second = Start({});
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(WaitForExit(second, 10000), 0);
+    EXPECT_EQ(WaitForExit(first, 0), -1);
+    EXPECT_EQ(m_Probe.FindTopLevel("Direct3D Window").size(), 2u);
+    PressKey(XK_Escape);
+    EXPECT_EQ(WaitForExit(first, 10000), 0);
+}
+
+TEST_F(RendererEndToEndTest, NewWallpaperMakesTheRunningOneClose)
+{
+    // This test plays the compositing manager the wallpaper needs.
+    const Window manager = XCreateSimpleWindow(m_pDisplay, DefaultRootWindow(m_pDisplay), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(m_pDisplay, XInternAtom(m_pDisplay, "_NET_WM_CM_S0", False), manager, CurrentTime);
+    XSync(m_pDisplay, False);
+
+    const int first = Start({"/w"});
+    ASSERT_GT(first, 0);
+    // A wallpaper uses one window.
+    ASSERT_TRUE(WaitForRunning(1));
+    const int second = Start({"/w"});
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(WaitForExit(first, 30000), 0);
+    EXPECT_EQ(WaitForExit(second, 0), -1);
+    EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindTopLevel("Direct3D Window").size() == 1; }, kStartLimitMs));
+    kill(second, SIGTERM);
+    WaitForExit(second, 10000);
+    XDestroyWindow(m_pDisplay, manager);
+}
+
+TEST_F(RendererEndToEndTest, WallpaperWithoutCompositingFailsVisibly)
+{
+    const int id = Start({"/w"});
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(WaitForExit(id, kStartLimitMs), 3);
+    EXPECT_EQ(ReadText(TempPath("ui.txt")),
+        "MessageBox\tError\tA compositing window manager is required for the wallpaper!\t16\n");
+}
+
+TEST_F(RendererEndToEndTest, MissingResourcesSwitchShowsItsMessageBox)
+{
+    const int id = Start({"/SHOWNORES"});
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
+    EXPECT_EQ(ReadText(TempPath("ui.txt")),
+        "MessageBox\tError!\tCan't find the resource file! Please reinstall screensaver.\t16\n");
+    EXPECT_TRUE(m_Probe.FindTopLevel("Direct3D Window").empty());
+}
