@@ -110,7 +110,7 @@ float OddFloat(std::mt19937& random)
 void MutateMatrix(ScenePack::Matrix& matrix, std::mt19937& random)
 {
     if (matrix.values_size() == 0 || random() % 8 == 0)
-        matrix.mutable_values()->Truncate(random() % 17 < static_cast<unsigned>(matrix.values_size()) ? random() % 17 : 0);
+        matrix.mutable_values()->Truncate(static_cast<int>(random() % (static_cast<unsigned>(matrix.values_size()) + 1)));
     else
         matrix.set_values(static_cast<int>(random() % matrix.values_size()), OddFloat(random));
 }
