@@ -2,7 +2,7 @@
 // ("<node name>_anim") on the frame clock, posing the node each Update.
 #pragma once
 
-#include "Engine/ElapsedTimer.h"
+#include "Engine/Stopwatch.h"
 
 #include <cstdint>
 
@@ -38,7 +38,7 @@ public:
 
 protected:
     Ogre::SceneNode* m_pNode;
-    CElapsedTimer m_Clock;
+    CStopwatch m_Clock;
     Ogre::Animation* m_pAnimation = nullptr;
     Ogre::NodeAnimationTrack* m_pTrack = nullptr;
     bool m_bPlaying = false;

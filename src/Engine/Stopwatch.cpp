@@ -1,8 +1,8 @@
-#include "Engine/ElapsedTimer.h"
+#include "Engine/Stopwatch.h"
 
 #include "Engine/FrameTimer.h"
 
-CElapsedTimer::CElapsedTimer()
+CStopwatch::CStopwatch()
 {
     if (g_pFrameTimer) {
         m_LastReading = g_pFrameTimer->GetPreciseTime();
@@ -10,7 +10,7 @@ CElapsedTimer::CElapsedTimer()
     }
 }
 
-void CElapsedTimer::Update()
+void CStopwatch::Update()
 {
     if (!g_pFrameTimer)
         return;
@@ -23,7 +23,7 @@ void CElapsedTimer::Update()
     m_LastReading = now;
 }
 
-void CElapsedTimer::Restart()
+void CStopwatch::Restart()
 {
     m_fElapsed = 0.0f;
     if (!g_pFrameTimer) {

@@ -1,13 +1,13 @@
-// Elapsed time on the global frame clock, at a rate of our own: the stopwatch
-// of the object modifiers, the animated objects and the shell's fades.
+// Elapsed time on the global frame clock, at a rate of our own: the clock of
+// the object modifiers and the animated objects.
 #pragma once
 
-class CElapsedTimer
+class CStopwatch
 {
 public:
     // Started at once when the frame clock exists, else at the first Update
     // that finds one.
-    CElapsedTimer();
+    CStopwatch();
 
     // elapsed += (clock now - last reading) x rate. Without a frame clock
     // nothing moves.
