@@ -27,7 +27,7 @@ public:
     void Map(unsigned long window) override { Queue(window, CNativeWindowEvent::Mapped); }
     void Unmap(unsigned long window) override { Queue(window, CNativeWindowEvent::Unmapped); }
     void Destroy(unsigned long window) override { m_Windows.erase(window); }
-    void Focus(unsigned long /*window*/) override {}
+    void Focus(unsigned long window) override { m_Focus = window; }
     int Pump(std::vector<CNativeWindowEvent>& events) override
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -88,6 +88,8 @@ public:
         return found == m_Windows.end() ? std::string() : found->second.m_Title;
     }
 
+    unsigned long GetActiveWindow() override { return m_Windows.count(m_Focus) ? m_Focus : 0; }
+
     void Inject(const CNativeWindowEvent& event)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -106,6 +108,7 @@ private:
     std::map<unsigned long, CHeadlessWindow> m_Windows;
     std::map<std::string, unsigned long> m_Atoms;
     unsigned long m_NextId = 0x100;
+    unsigned long m_Focus = 0;
     std::mutex m_Mutex;
     std::vector<CNativeWindowEvent> m_Pending;
 };

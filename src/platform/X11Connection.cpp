@@ -470,5 +470,38 @@ std::string CX11Connection::GetTitle(unsigned long window)
         title.assign(reinterpret_cast<char*>(pData), items);
         XFree(pData);
     }
+    if (title.empty()) {
+        // Older programs only set the Latin-1 WM_NAME.
+        char* pName = nullptr;
+        if (XFetchName(pDisplay, window, &pName) && pName) {
+            title = pName;
+            XFree(pName);
+        }
+    }
     return title;
+}
+
+unsigned long CX11Connection::GetActiveWindow()
+{
+    Display* pDisplay = AsDisplay(m_pDisplay);
+    // The window manager's idea of the active window, where one runs.
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* pData = nullptr;
+    Window active = None;
+    if (XGetWindowProperty(pDisplay, DefaultRootWindow(pDisplay), XInternAtom(pDisplay, "_NET_ACTIVE_WINDOW", False),
+            0, 1, False, XA_WINDOW, &type, &format, &items, &after, &pData)
+            == Success
+        && pData) {
+        if (items == 1 && format == 32)
+            active = *reinterpret_cast<Window*>(pData);
+        XFree(pData);
+    }
+    if (active != None)
+        return active;
+    int revert = 0;
+    XGetInputFocus(pDisplay, &active, &revert);
+    return (active == None || active == PointerRoot) ? 0 : active;
 }

@@ -7,6 +7,7 @@
 #include "X11Connection.h"
 #include "wstr.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -104,6 +105,21 @@ void OnNativeEvent(const CNativeWindowEvent& event)
             QueueNativeEvent(window, event);
         return;
     }
+}
+// The handle of another program's window, made on first sight and kept.
+HWND HandleOfForeignWindow(unsigned long nativeId)
+{
+    for (const auto& [handle, record] : g_Windows) {
+        if (record.m_bForeign && record.m_NativeId == nativeId)
+            return reinterpret_cast<HWND>(handle);
+    }
+    CWindowRecord record;
+    record.m_NativeId = nativeId;
+    record.m_bForeign = true;
+    std::lock_guard<std::mutex> lock(g_TableMutex);
+    const std::uintptr_t handle = g_NextHandle++;
+    g_Windows.emplace(handle, record);
+    return reinterpret_cast<HWND>(handle);
 }
 } // namespace
 
@@ -355,20 +371,36 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName)
                 return own;
             continue;
         }
-        for (const auto& [handle, record] : g_Windows) {
-            if (record.m_bForeign && record.m_NativeId == nativeId)
-                return reinterpret_cast<HWND>(handle);
-        }
-        CWindowRecord record;
-        record.m_NativeId = nativeId;
-        record.m_ClassName = className;
-        record.m_bForeign = true;
-        std::lock_guard<std::mutex> lock(g_TableMutex);
-        const std::uintptr_t handle = g_NextHandle++;
-        g_Windows.emplace(handle, record);
-        return reinterpret_cast<HWND>(handle);
+        return HandleOfForeignWindow(nativeId);
     }
     return nullptr;
+}
+
+HWND GetForegroundWindow()
+{
+    IWindowBackend* pBackend = ActiveBackend();
+    const unsigned long nativeId = pBackend ? pBackend->GetActiveWindow() : 0;
+    if (!nativeId)
+        return nullptr;
+    if (HWND own = FindOwnHandle(nativeId))
+        return FindLiveRecord(own) ? own : nullptr;
+    return HandleOfForeignWindow(nativeId);
+}
+
+int GetWindowTextW(HWND window, LPWSTR buffer, int capacity)
+{
+    if (!buffer || capacity <= 0)
+        return 0;
+    buffer[0] = 0;
+    const CWindowRecord* pRecord = FindLiveRecord(window);
+    IWindowBackend* pBackend = pRecord ? OpenBackend() : nullptr;
+    if (!pBackend)
+        return 0;
+    const std::u16string title = Utf8ToUtf16(pBackend->GetTitle(pRecord->m_NativeId));
+    const int length = static_cast<int>(std::min<size_t>(title.size(), static_cast<size_t>(capacity - 1)));
+    title.copy(buffer, static_cast<size_t>(length));
+    buffer[length] = 0;
+    return length;
 }
 
 unsigned long GetNativeWindowId(HWND window)

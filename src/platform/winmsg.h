@@ -227,6 +227,10 @@ BOOL ValidateRect(HWND window, const RECT* pRect);
 // Hides the window (there is no minimised state for the render windows).
 BOOL CloseWindow(HWND window);
 BOOL SetForegroundWindow(HWND window);
+// The window the user works in, of any program; null when none is known.
+HWND GetForegroundWindow();
+// The title into the buffer (cut to fit, always terminated); its length.
+int GetWindowTextW(HWND window, LPWSTR buffer, int capacity);
 // A window of the class (and the title, when given) on the display, of this
 // process or another; null when there is none.
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);

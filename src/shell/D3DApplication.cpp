@@ -256,8 +256,12 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
         Exit(kExitDeviceObjectsFailed);
     }
 
-    // Usage statistics (unless "DisableAnalytics" is stored) start here once
-    // the statistics client exists.
+    // Any stored "DisableAnalytics", even an empty one, keeps the statistics off.
+    WString disableAnalytics;
+    const HRESULT read =
+        ReadRegistryString(HKEY_LOCAL_MACHINE, u"Software\\Quillbrook", u"DisableAnalytics", disableAnalytics, true);
+    if (read < 0)
+        StartUsageStatistics();
 
     bool monitorOn = true;
     if (probes.m_GetMonitorPowerState(&monitorOn)) {
@@ -283,6 +287,12 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
 
     m_bReady = true;
     return 0;
+}
+
+void CD3DApplication::StartUsageStatistics()
+{
+    m_bUsageStatisticsStarted = true;
+    // The statistics client starts here once it exists.
 }
 
 void CD3DApplication::SetUpSuspendCountdown(double idleSeconds)

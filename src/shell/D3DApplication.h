@@ -108,9 +108,11 @@ public:
     DWORD GetDisplayModeFormat() const { return m_dwModeFormat; }
     DWORD GetSuspendIdleTimeout() const { return m_dwIdleTimeout; }
     float GetSuspendCountdown() const { return m_fSuspendCountdown; }
+    bool HasStartedUsageStatistics() const { return m_bUsageStatisticsStarted; }
 
 protected:
-    // The power plan and the suspend countdown of step 12 of Create.
+    void StartUsageStatistics();
+    // The power plan and the suspend countdown of Create.
     void SetUpSuspendCountdown(double idleSeconds);
     void OnInputActivity(HWND window);
     LRESULT OnPowerBroadcast(HWND window, WPARAM wParam, LPARAM lParam);
@@ -182,6 +184,7 @@ protected:
     // Usage statistics (its client comes with the statistics).
     std::shared_ptr<GoogleAnalytics> m_pAnalytics;
     CElapsedTimer m_AnalyticsTimer;
+    bool m_bUsageStatisticsStarted = false;
 
     std::int64_t m_nPresetVideoMemory = -1;
     bool m_bMonitorSleepDisabled = false;

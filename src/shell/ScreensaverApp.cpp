@@ -268,8 +268,14 @@ LRESULT CScreensaverApp::MsgProc(HWND window, UINT message, WPARAM wParam, LPARA
         break;
     case WM_ACTIVATEAPP:
         // Another program came to the front: a screensaver gives way.
-        if (wParam == 0 && !m_bWallpaperLive)
+        if (wParam == 0 && !m_bWallpaperLive) {
+            if (HWND foreground = GetForegroundWindow()) {
+                WCHAR title[256];
+                if (GetWindowTextW(foreground, title, 256) > 0)
+                    ShellLog("WM_ACTIVATE received. New foreground window: " + WideToUtf8(title));
+            }
             RequestClose(window);
+        }
         break;
     case WM_KEYDOWN:
     case WM_LBUTTONDOWN:

@@ -10,6 +10,7 @@
 #include "platform/power.h"
 #include "platform/process.h"
 #include "shared/Node.h"
+#include "shared/WinUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -489,6 +490,57 @@ TEST_F(ShellAppTest, InputClosesTheScreensaverOnlyAfterTheFirstFrame)
         EXPECT_EQ(HasMessage(DrainMessages(), WM_CLOSE), c.m_bCloses);
     }
     EXPECT_TRUE(IsWindow(app.GetMainWindow()));
+    app.DeleteDeviceObjects();
+    app.DestroyMainWindow();
+}
+
+TEST_F(ShellAppTest, FramesAreAtLeastASixtiethOfASecondApart)
+{
+    // Software rendering ignores the swap interval; the loop must not run flat out.
+    CTestApp app("");
+    ASSERT_EQ(app.Create(nullptr), 0);
+    app.IdlePass();
+    app.IdlePass();
+    EXPECT_EQ(app.m_nFrames, 1);
+    g_Tick += 10;
+    app.IdlePass();
+    EXPECT_EQ(app.m_nFrames, 1);
+    g_Tick += 6;
+    app.IdlePass();
+    EXPECT_EQ(app.m_nFrames, 2);
+    app.DeleteDeviceObjects();
+    app.DestroyMainWindow();
+}
+
+TEST_F(ShellAppTest, LosingTheFrontLogsTheNewForegroundWindow)
+{
+    CTestApp app("");
+    ASSERT_EQ(app.Create(nullptr), 0);
+    HWND editor = CreateWindowExW(0, u"Editor", u"Notes - Editor", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+        nullptr, nullptr, nullptr);
+    DrainMessages();
+    SetForegroundWindow(editor);
+    Send(app, WM_ACTIVATEAPP, 0);
+    EXPECT_TRUE(HasMessage(DrainMessages(), WM_CLOSE));
+    EXPECT_NE(LogText().find("WM_ACTIVATE received. New foreground window: Notes - Editor"), std::string::npos);
+    DestroyWindow(editor);
+    app.DeleteDeviceObjects();
+    app.DestroyMainWindow();
+}
+
+TEST_F(ShellAppTest, AnyStoredDisableAnalyticsKeepsStatisticsOff)
+{
+    {
+        CTestApp app("");
+        ASSERT_EQ(app.Create(nullptr), 0);
+        EXPECT_TRUE(app.HasStartedUsageStatistics());
+        app.DeleteDeviceObjects();
+        app.DestroyMainWindow();
+    }
+    ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, u"Software\\Quillbrook", u"DisableAnalytics", u"", true), 0);
+    CTestApp app("");
+    ASSERT_EQ(app.Create(nullptr), 0);
+    EXPECT_FALSE(app.HasStartedUsageStatistics());
     app.DeleteDeviceObjects();
     app.DestroyMainWindow();
 }
