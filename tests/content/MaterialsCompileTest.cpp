@@ -3,7 +3,11 @@
 // material without working programs cannot be drawn at all.
 #include "ContentEngine.h"
 
+#include "Engine/SceneLoader/TextureKindTable.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace
 {
@@ -19,6 +23,38 @@ protected:
         s_pEngine = nullptr;
     }
 };
+
+// One frame of a small square (with every vertex attribute the programs read)
+// drawn with the material.
+void DrawWith(const std::string& material)
+{
+    Ogre::SceneManager* pScene = s_pEngine->GetSceneManager();
+    static Ogre::Camera* s_pCamera = nullptr;
+    if (!s_pCamera) {
+        s_pCamera = pScene->createCamera("MaterialsCompileTestCamera");
+        s_pCamera->setNearClipDistance(0.1f);
+        pScene->getRootSceneNode()->createChildSceneNode(Ogre::Vector3(0, 0, 5))->attachObject(s_pCamera);
+        pScene->setAmbientLight(Ogre::ColourValue::White);
+        pScene->getRootSceneNode()->createChildSceneNode(Ogre::Vector3(0, 0, 10))->attachObject(pScene->createLight());
+    }
+    Ogre::ManualObject* pSquare = pScene->createManualObject();
+    pSquare->begin(material);
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& corner : corners) {
+        pSquare->position(corner[0], corner[1], 0);
+        pSquare->normal(0, 0, 1);
+        pSquare->tangent(1, 0, 0);
+        pSquare->colour(Ogre::ColourValue::White);
+        pSquare->textureCoord(corner[0] * 0.5f + 0.5f, corner[1] * 0.5f + 0.5f);
+        pSquare->textureCoord(corner[0] * 0.5f + 0.5f, corner[1] * 0.5f + 0.5f);
+    }
+    pSquare->quad(0, 1, 2, 3);
+    pSquare->quad(0, 3, 2, 1);
+    pSquare->end();
+    pScene->getRootSceneNode()->attachObject(pSquare);
+    EXPECT_NO_THROW(s_pEngine->Render(s_pCamera, 16, 16));
+    pScene->destroyManualObject(pSquare);
+}
 
 bool HasProgramError(const Ogre::GpuProgramPtr& program, std::string& why)
 {
@@ -59,9 +95,60 @@ TEST_F(MaterialsCompileTest, EveryMaterialHasCompiledProgramsOnEveryPass)
                 }
             }
         }
+        // Programs link only when drawn: draw a square with the material.
+        DrawWith(material->getName());
         for (const std::string& line : s_pEngine->GetLog())
             EXPECT_EQ(line.find("rror"), std::string::npos) << line;
     }
     // The fallbacks, the font, the water and the 127 templates at least.
     EXPECT_GT(count, 130);
+}
+
+// Whatever set of texture-map kinds a pack material has, the loader finds its
+// template, with a unit for every kind on the first pass.
+TEST_F(MaterialsCompileTest, EveryTemplateNameTheLoaderCanPickExistsWithItsUnits)
+{
+    const TextureKindTable table;
+    const auto& kinds = table.GetKinds();
+    ASSERT_EQ(kinds.size(), 7u);
+    for (unsigned set = 0; set < (1u << kinds.size()); ++set) {
+        std::vector<std::string> maps;
+        for (size_t k = 0; k < kinds.size(); ++k)
+            if (set & (1u << k))
+                maps.push_back(kinds[k].m_Name);
+        const std::string name = table.GetTemplateName(maps);
+        SCOPED_TRACE(name);
+        const Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(name);
+        ASSERT_TRUE(material);
+        Ogre::Pass* pPass = material->getTechnique(0)->getPass(0);
+        for (const std::string& map : maps) {
+            const std::string unit = map == "DiffuseAlpha" ? "Diffuse" : map == "Light" ? "Lightmap" : map;
+            EXPECT_NE(pPass->getTextureUnitState(unit), nullptr) << unit;
+        }
+        EXPECT_TRUE(pPass->getFragmentProgramParameters()->_findNamedConstantDefinition("alphaRejection"));
+    }
+}
+
+// The font's embedded glyph picture and its outline decode as the engine reads
+// them, at the same size.
+TEST_F(MaterialsCompileTest, FontPicturesDecode)
+{
+    Ogre::DataStreamPtr stream = Ogre::ResourceGroupManager::getSingleton().openResource("app_system_font.fnt");
+    const std::string font = stream->getAsString();
+    ASSERT_GE(font.size(), 32u);
+    std::int32_t header[6] = {};
+    std::memcpy(header, font.data() + 8, sizeof(header));
+    const size_t pictureAt = 32 + 32 * static_cast<size_t>(header[4]) + 8 * static_cast<size_t>(header[5]);
+    ASSERT_EQ(font.size(), pictureAt + static_cast<size_t>(header[3]));
+    std::string picture = font.substr(pictureAt);
+    Ogre::DataStreamPtr pictureStream(new Ogre::MemoryDataStream(picture.data(), picture.size(), false, true));
+    Ogre::Image glyphs;
+    glyphs.load(pictureStream, "tga");
+    EXPECT_EQ(glyphs.getWidth(), static_cast<Ogre::uint32>(header[1]));
+    EXPECT_EQ(glyphs.getHeight(), static_cast<Ogre::uint32>(header[2]));
+    EXPECT_TRUE(Ogre::PixelUtil::hasAlpha(glyphs.getFormat()));
+    Ogre::Image outline;
+    outline.load("Outline.png", Ogre::RGN_DEFAULT);
+    EXPECT_EQ(outline.getWidth(), glyphs.getWidth());
+    EXPECT_EQ(outline.getHeight(), glyphs.getHeight());
 }

@@ -1,0 +1,432 @@
+// The rules the pond relies on, checked on the built archives: entries at the
+// root in exact case, the scene list and what it names, faces clockwise from
+// their visible side, node names unique across the packs loaded together, the
+// floor solid under the whole pond, cameras over the middle looking down,
+// textures with power-of-two sides, and the same bytes from every run of the
+// generators.
+#include "TestEnvironment.h"
+#include "ZipArchive.h"
+
+#include "Engine/Scene/ScenePack.pb.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace
+{
+struct CVec
+{
+    double x = 0, y = 0, z = 0;
+};
+CVec operator-(const CVec& a, const CVec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+CVec Cross(const CVec& a, const CVec& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double Dot(const CVec& a, const CVec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+const Content::CZipEntries& MainArchive()
+{
+    static const Content::CZipEntries entries = Content::ReadZip(ReadFile(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat"));
+    return entries;
+}
+
+const Content::CZipEntries& StartupArchive()
+{
+    static const Content::CZipEntries entries =
+        Content::ReadZip(ReadFile(std::string(MIREL_TEST_BIN_DIR) + "/StartupResources.dat"));
+    return entries;
+}
+
+ScenePack::Scene Pack(const std::string& name)
+{
+    ScenePack::Scene scene;
+    const auto found = MainArchive().find(name);
+    EXPECT_NE(found, MainArchive().end()) << name;
+    if (found != MainArchive().end()) {
+        EXPECT_TRUE(scene.ParseFromString(found->second)) << name;
+    }
+    return scene;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The fields of the scene list's first row.
+std::vector<std::string> FirstSceneRow()
+{
+    std::vector<std::string> fields;
+    std::istringstream row(Lines(MainArchive().at("pond_scenes.txt")).at(0));
+    for (std::string field; row >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+std::vector<std::string> PackNames()
+{
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : MainArchive())
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".SSS") == 0)
+            names.push_back(name);
+    return names;
+}
+
+// Column-major 4x4 (value k is row k % 4, column k / 4).
+CVec Apply(const ScenePack::Matrix& m, const CVec& p, double w = 1.0)
+{
+    auto v = [&](int row, int column) { return static_cast<double>(m.values(4 * column + row)); };
+    return {v(0, 0) * p.x + v(0, 1) * p.y + v(0, 2) * p.z + v(0, 3) * w,
+        v(1, 0) * p.x + v(1, 1) * p.y + v(1, 2) * p.z + v(1, 3) * w,
+        v(2, 0) * p.x + v(2, 1) * p.y + v(2, 2) * p.z + v(2, 3) * w};
+}
+
+struct CMeshView
+{
+    std::vector<CVec> m_Positions;
+    std::vector<CVec> m_Normals;
+    std::vector<std::uint32_t> m_Indices;
+};
+
+// Position and normal of every vertex (the formats the content uses: position,
+// normal, then colour and texture coordinates).
+CMeshView View(const ScenePack::Mesh& mesh)
+{
+    CMeshView view;
+    const auto count = static_cast<size_t>(mesh.vertex_count());
+    const size_t stride = count ? mesh.vertex_data().size() / count : 0;
+    const bool bNormal = (mesh.vertex_format() & 0x10) != 0;
+    for (size_t i = 0; i < count; ++i) {
+        float values[6] = {};
+        std::memcpy(values, mesh.vertex_data().data() + i * stride, bNormal ? 24 : 12);
+        view.m_Positions.push_back({values[0], values[1], values[2]});
+        view.m_Normals.push_back({values[3], values[4], values[5]});
+    }
+    const bool bWide = count > 65535;
+    for (int i = 0; i < mesh.index_count(); ++i) {
+        std::uint32_t index = 0;
+        std::memcpy(&index, mesh.index_data().data() + static_cast<size_t>(i) * (bWide ? 4 : 2), bWide ? 4 : 2);
+        view.m_Indices.push_back(index);
+    }
+    return view;
+}
+
+// World-space bounds of a geometry object's first frame.
+void Bounds(const ScenePack::GeomObject& object, CVec& lo, CVec& hi)
+{
+    lo = {1e30, 1e30, 1e30};
+    hi = {-1e30, -1e30, -1e30};
+    for (const ScenePack::Mesh& mesh : object.frames(0).meshes())
+        for (const CVec& p : View(mesh).m_Positions) {
+            const CVec w = Apply(object.properties().transforms(0).matrix(), p);
+            lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)};
+            hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)};
+        }
+}
+
+bool IsPowerOfTwo(std::uint32_t n)
+{
+    return n && !(n & (n - 1));
+}
+
+std::uint32_t Be32(const std::string& bytes, size_t at)
+{
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24 |
+        static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16 |
+        static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8 |
+        static_cast<unsigned char>(bytes[at + 3]);
+}
+} // namespace
+
+TEST(ContentRulesTest, EntriesSitAtTheArchiveRootUnderTheNamesTheProgramUses)
+{
+    for (const auto* pArchive : {&MainArchive(), &StartupArchive()})
+        for (const auto& [name, bytes] : *pArchive)
+            EXPECT_EQ(name.find_first_of("/\\"), std::string::npos) << name;
+
+    EXPECT_TRUE(StartupArchive().count("SplashScreen.png"));
+    for (const char* name : {"values.txt", "pond_scenes.txt", "mipmaps.txt", "Mirel_units.SSS", "app_system_font.fnt",
+             "Outline.png", "BaseWhite.material", "Font.material", "Water.material", "Templates.material"})
+        EXPECT_TRUE(MainArchive().count(name)) << name;
+    // What the scene list's row names: pack, its values file, the sky.
+    const std::vector<std::string> row = FirstSceneRow();
+    ASSERT_GE(row.size(), 2u);
+    for (const std::string& name : row)
+        EXPECT_TRUE(MainArchive().count(name)) << name;
+    // Textures that packs name: the loader tries .pvr, .dds, .tga and .png of
+    // the name's base, in exact case.
+    for (const std::string& pack : PackNames()) {
+        const ScenePack::Scene scene = Pack(pack);
+        for (const ScenePack::Material& material : scene.materials())
+            for (const ScenePack::TextureMap& map : material.texture_maps())
+                for (const std::string& file : map.file_names()) {
+                    const std::string base = file.substr(0, file.rfind('.'));
+                    bool bFound = false;
+                    for (const char* extension : {".pvr", ".dds", ".tga", ".png"})
+                        bFound = bFound || MainArchive().count(base + extension);
+                    EXPECT_TRUE(bFound) << pack << ": " << file;
+                }
+    }
+}
+
+TEST(ContentRulesTest, PicturesHavePowerOfTwoSides)
+{
+    int checked = 0;
+    for (const auto* pArchive : {&MainArchive(), &StartupArchive()})
+        for (const auto& [name, bytes] : *pArchive) {
+            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0)
+                continue;
+            ASSERT_GT(bytes.size(), 24u) << name;
+            ASSERT_EQ(bytes.compare(1, 3, "PNG"), 0) << name;
+            EXPECT_TRUE(IsPowerOfTwo(Be32(bytes, 16)) && IsPowerOfTwo(Be32(bytes, 20)))
+                << name << " is " << Be32(bytes, 16) << " x " << Be32(bytes, 20);
+            ++checked;
+        }
+    EXPECT_GE(checked, 8);
+}
+
+TEST(ContentRulesTest, VisibleFacesAreClockwiseSeenFromTheirNormalsSide)
+{
+    for (const std::string& pack : PackNames()) {
+        const ScenePack::Scene scene = Pack(pack);
+        for (const ScenePack::GeomObject& object : scene.geom_objects()) {
+            for (const ScenePack::MeshFrame& frame : object.frames())
+                for (const ScenePack::Mesh& mesh : frame.meshes()) {
+                    if (!(mesh.vertex_format() & 0x10))
+                        continue;
+                    const CMeshView view = View(mesh);
+                    int wrong = 0;
+                    for (size_t i = 0; i + 2 < view.m_Indices.size(); i += 3) {
+                        const std::uint32_t a = view.m_Indices[i], b = view.m_Indices[i + 1], c = view.m_Indices[i + 2];
+                        // Clockwise seen from the front: the corners' cross product points away.
+                        const CVec face = Cross(view.m_Positions[b] - view.m_Positions[a], view.m_Positions[c] - view.m_Positions[a]);
+                        const CVec normals = {view.m_Normals[a].x + view.m_Normals[b].x + view.m_Normals[c].x,
+                            view.m_Normals[a].y + view.m_Normals[b].y + view.m_Normals[c].y,
+                            view.m_Normals[a].z + view.m_Normals[b].z + view.m_Normals[c].z};
+                        if (Dot(face, normals) > 1e-9)
+                            ++wrong;
+                    }
+                    EXPECT_EQ(wrong, 0) << pack << ": " << object.properties().name() << " has " << wrong << " of "
+                                        << view.m_Indices.size() / 3 << " faces anticlockwise";
+                }
+        }
+    }
+}
+
+TEST(ContentRulesTest, NodeNamesAreUniqueAcrossThePacksLoadedTogether)
+{
+    // The shared pack and the scene's pack go into one scene manager.
+    std::set<std::string> names;
+    for (const std::string& pack : {std::string("Mirel_units.SSS"), FirstSceneRow().at(0)}) {
+        const ScenePack::Scene scene = Pack(pack);
+        auto add = [&](const std::string& name) { EXPECT_TRUE(names.insert(name).second) << pack << ": " << name; };
+        for (const ScenePack::GeomObject& object : scene.geom_objects())
+            add(object.properties().name());
+        for (const ScenePack::Light& light : scene.lights())
+            add(light.properties().name());
+        for (const ScenePack::Camera& camera : scene.cameras())
+            add(camera.properties().name());
+    }
+    for (const char* name : {"Omni01", "Camera01", "SCamera01"})
+        EXPECT_TRUE(names.count(name)) << name;
+}
+
+TEST(ContentRulesTest, FloorSolidLiesUnderTheWholePondAndEachSolidHasItsOwnNode)
+{
+    const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
+    std::set<std::string> parents;
+    for (const ScenePack::GeomObject& object : scene.geom_objects())
+        parents.insert(object.properties().parent());
+    CVec groundLo, groundHi;
+    const ScenePack::GeomObject* pFloor = nullptr;
+    double floorArea = 0;
+    for (const ScenePack::GeomObject& object : scene.geom_objects()) {
+        const std::string& name = object.properties().name();
+        if (name.rfind("Underwater01", 0) == 0)
+            Bounds(object, groundLo, groundHi);
+        if (name.rfind("Bbox", 0) != 0)
+            continue;
+        // One mesh, hung from the root, carrying nothing else.
+        EXPECT_EQ(object.frames_size(), 1) << name;
+        EXPECT_EQ(object.frames(0).meshes_size(), 1) << name;
+        EXPECT_TRUE(object.properties().parent().empty() || object.properties().parent() == "Scene Root") << name;
+        EXPECT_FALSE(parents.count(name)) << name << " has children";
+        CVec lo, hi;
+        Bounds(object, lo, hi);
+        if ((hi.x - lo.x) * (hi.y - lo.y) > floorArea) {
+            floorArea = (hi.x - lo.x) * (hi.y - lo.y);
+            pFloor = &object;
+        }
+    }
+    ASSERT_NE(pFloor, nullptr);
+    CVec lo, hi;
+    Bounds(*pFloor, lo, hi);
+    EXPECT_LE(hi.z, -380.0);
+    // The fish volumes reach down to z = -500.
+    EXPECT_LE(lo.z, -500.0);
+    // The bed is deepest at about -420, and the floor spans all of it.
+    EXPECT_NEAR(groundLo.z, -420.0, 25.0);
+    EXPECT_LE(lo.x, groundLo.x);
+    EXPECT_LE(lo.y, groundLo.y);
+    EXPECT_GE(hi.x, groundHi.x);
+    EXPECT_GE(hi.y, groundHi.y);
+}
+
+TEST(ContentRulesTest, CamerasHangOverTheMiddleLookingDownAtTheWater)
+{
+    const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
+    int cameras = 0;
+    for (const ScenePack::Camera& camera : scene.cameras()) {
+        const std::string& name = camera.properties().name();
+        if (!std::regex_match(name, std::regex("Camera..")))
+            continue;
+        ++cameras;
+        const ScenePack::Matrix& m = camera.properties().transforms(0).matrix();
+        const CVec eye = Apply(m, {0, 0, 0});
+        // Cameras look down their local -Z.
+        const CVec forward = Apply(m, {0, 0, -1}, 0.0);
+        EXPECT_LT(std::hypot(eye.x, eye.y), 450.0) << name;
+        EXPECT_GT(eye.z, 300.0) << name;
+        EXPECT_LT(forward.z / std::sqrt(Dot(forward, forward)), -0.7) << name << " does not look down";
+        // Where the view's centre meets the water, still over the pond.
+        const double t = -eye.z / forward.z;
+        EXPECT_LT(std::hypot(eye.x + forward.x * t, eye.y + forward.y * t), 450.0) << name;
+        // The clip range holds the bed below the camera.
+        const double m10 = camera.projection().values(10);
+        const double m14 = camera.projection().values(14);
+        const double farClip = m14 / (1.0 - m10);
+        EXPECT_GT(farClip, eye.z + 420.0) << name;
+    }
+    EXPECT_GE(cameras, 2);
+}
+
+TEST(ContentRulesTest, ValuesFilesAndListsReadAsThePondReadsThem)
+{
+    // Every non-comment line of a values file declares a parameter with a value.
+    const std::regex declaration(R"(^\s*#?\s*[A-Za-z0-9_]+(\s*\.\s*[A-Za-z0-9_]+)*\s*(\[\])?\s+[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?.*)");
+    std::set<std::string> declared;
+    for (const std::string& file : {std::string("values.txt"), FirstSceneRow().at(1)})
+        for (const std::string& line : Lines(MainArchive().at(file))) {
+            const size_t start = line.find_first_not_of(" \t\r");
+            if (start == std::string::npos || std::strchr("/;\\", line[start]))
+                continue;
+            EXPECT_TRUE(std::regex_match(line, declaration)) << file << ": " << line;
+            if (file == "values.txt")
+                declared.insert(line.substr(start, line.find_first_of(" \t", start) - start));
+        }
+    for (const char* key : {"BackgroundColor.r", "BackgroundColor.g", "BackgroundColor.b", "CameraPeriod", "CameraAutoChange",
+             "CameraNo", "Scene.Mirelfish_SSS.Omni01.Range", "Scene.Mirelfish_SSS.Omni01.AttenuationConst",
+             "Scene.Mirelfish_SSS.Omni01.AttenuationLinear", "Scene.Mirelfish_SSS.Omni01.AttenuationQuadratic",
+             "FogEnable", "FogColorR", "FogColorG", "FogColorB", "FogStart", "FogEnd"})
+        EXPECT_TRUE(declared.count(key)) << key;
+    // Each group of the mip-map list has its bias.
+    for (const std::string& line : Lines(MainArchive().at("mipmaps.txt"))) {
+        std::smatch section;
+        if (std::regex_match(line, section, std::regex(R"(\[(.*)\])"))) {
+            EXPECT_TRUE(declared.count("MipMapBiases." + section[1].str())) << line;
+        }
+    }
+}
+
+class ContentReproducibleTest : public CTempDirTest
+{
+};
+
+TEST_F(ContentReproducibleTest, EveryGeneratorMakesTheSameBytesAgain)
+{
+    std::istringstream programs(ReadFile(MIREL_CONTENT_GENERATOR_LIST));
+    int generators = 0;
+    for (std::string program; std::getline(programs, program);) {
+        const std::string name = std::filesystem::path(program).filename().string().substr(std::strlen("mirel_gen_"));
+        const std::string again = TempPath(name);
+        ASSERT_EQ(std::system((program + " " + again + " > /dev/null").c_str()), 0) << program;
+        const std::string built = std::string(MIREL_CONTENT_OUT) + "/" + name;
+        for (const char* archive : {"/main", "/startup"}) {
+            std::set<std::string> files;
+            for (const auto& entry : std::filesystem::directory_iterator(built + archive)) {
+                files.insert(entry.path().filename().string());
+                EXPECT_EQ(ReadFile(entry.path().string()), ReadFile(again + archive + "/" + entry.path().filename().string()))
+                    << name << ": " << entry.path().filename().string();
+            }
+            for (const auto& entry : std::filesystem::directory_iterator(again + archive))
+                EXPECT_TRUE(files.count(entry.path().filename().string())) << name << ": " << entry.path().filename();
+        }
+        ++generators;
+    }
+    EXPECT_GE(generators, 4);
+}
+
+TEST(ContentZipTest, ArchivesReadBackAndTheSameEntriesGiveTheSameBytes)
+{
+    const Content::CZipEntries entries{{"b.txt", "second"}, {"a.txt", std::string(1000, 'x')}, {"empty", ""}};
+    const std::string zip = Content::WriteZip(entries);
+    EXPECT_EQ(zip, Content::WriteZip(entries));
+    EXPECT_EQ(Content::ReadZip(zip), entries);
+    // Sorted by name: a.txt's header comes first.
+    EXPECT_EQ(zip.compare(30, 5, "a.txt"), 0);
+    EXPECT_THROW(Content::WriteZip({{"folder/file.png", "x"}}), std::invalid_argument);
+    std::string damaged = zip;
+    damaged[40] ^= 0x55;
+    EXPECT_THROW(Content::ReadZip(damaged), std::runtime_error);
+}
+
+TEST(ContentRulesTest, FontFileHoldsEveryCharacterOfTheTextsInsideItsPicture)
+{
+    const std::string& font = MainArchive().at("app_system_font.fnt");
+    ASSERT_GE(font.size(), 32u);
+    ASSERT_EQ(font.compare(0, 5, "fnt01"), 0);
+    auto le32 = [&](size_t at) {
+        std::int32_t value = 0;
+        std::memcpy(&value, font.data() + at, 4);
+        return value;
+    };
+    const std::int32_t lineHeight = le32(8), width = le32(12), height = le32(16), pictureSize = le32(20);
+    const std::int32_t glyphs = le32(24), kerning = le32(28);
+    EXPECT_GT(lineHeight, 10);
+    EXPECT_TRUE(IsPowerOfTwo(static_cast<std::uint32_t>(width)) && IsPowerOfTwo(static_cast<std::uint32_t>(height)));
+    ASSERT_EQ(font.size(), 32u + 32u * static_cast<size_t>(glyphs) + 8u * static_cast<size_t>(kerning) + static_cast<size_t>(pictureSize));
+    std::set<std::uint32_t> codes;
+    for (std::int32_t i = 0; i < glyphs; ++i) {
+        const size_t at = 32 + 32 * static_cast<size_t>(i);
+        std::uint16_t code = 0;
+        std::memcpy(&code, font.data() + at, 2);
+        codes.insert(code);
+        const std::int32_t x = le32(at + 12), y = le32(at + 16), w = le32(at + 20), h = le32(at + 24);
+        EXPECT_TRUE(x >= 0 && y >= 0 && x + w <= width && y + h <= height) << "U+" << std::hex << code;
+        EXPECT_GE(le32(at + 28), 0);
+    }
+    // Every character of the translations (but the byte-order mark).
+    std::u32string texts;
+    const std::string& xml = ReadFile(std::string(MIREL_SOURCE_DIR) + "/content/Languages.xml");
+    for (size_t i = 0; i < xml.size();) {
+        const auto byte = static_cast<unsigned char>(xml[i]);
+        const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        std::uint32_t code = length == 1 ? byte : byte & (0x3F >> (length - 1));
+        for (int k = 1; k < length; ++k)
+            code = code << 6 | (static_cast<unsigned char>(xml[i + static_cast<size_t>(k)]) & 0x3F);
+        if (code >= 0x20 && code != 0xFEFF) {
+            EXPECT_TRUE(codes.count(code)) << "U+" << std::hex << code;
+        }
+        i += static_cast<size_t>(length);
+    }
+    // The picture is a TGA file.
+    EXPECT_EQ(font[32 + 32 * static_cast<size_t>(glyphs) + 8 * static_cast<size_t>(kerning) + 2], 2);
+}
