@@ -1,5 +1,7 @@
 #include "sysinfo.h"
 
+#include "GlxRenderer.h"
+
 #include <algorithm>
 #include <cpuid.h>
 #include <cstring>
@@ -185,6 +187,8 @@ std::string GetOsVersionText()
 
 std::uint64_t GetVideoMemoryBytes()
 {
+    if (const std::uint64_t reported = QueryGlxVideoMemoryBytes())
+        return reported;
     std::uint64_t largest = 0;
     for (unsigned card = 0; card < 8; ++card) {
         std::ifstream in("/sys/class/drm/card" + std::to_string(card) + "/device/mem_info_vram_total");

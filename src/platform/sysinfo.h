@@ -55,6 +55,7 @@ std::string GetOsVersionText();
 // The PRETTY_NAME of an os-release text (quotes removed), else NAME, else "Linux".
 std::string ParseOsReleaseName(const std::string& text);
 
-// Dedicated video memory in bytes as the graphics driver reports it in sysfs
-// (the largest card); 0 when no driver reports it (software rendering).
+// Video memory in bytes as the GL driver reports it (GLX_MESA_query_renderer),
+// else as the kernel driver reports it in sysfs (the largest card); 0 when
+// nothing says.
 std::uint64_t GetVideoMemoryBytes();

@@ -1,6 +1,7 @@
 // Monitors (probed on the test display and faked), the screen size and the
 // "screensaver running" mark that other programs can see.
 #include "platform/display.h"
+#include "platform/sysinfo.h"
 
 #include <gtest/gtest.h>
 
@@ -58,4 +59,10 @@ TEST(DisplayTest, ScreensaverRunningMarkIsSeenUntilGivenUp)
     double idle = -1;
     ASSERT_TRUE(GetIdleSeconds(&idle));
     EXPECT_GE(idle, 0.0);
+}
+
+TEST(DisplayTest, VideoMemoryComesFromTheGlDriver)
+{
+    // Mesa's software renderer on the test display reports the machine's memory.
+    EXPECT_GT(GetVideoMemoryBytes(), 0u);
 }

@@ -1,0 +1,9 @@
+// The graphics driver's own account of the card (internal to platform/; kept
+// apart because the GLX headers clash with our Win32-shaped types).
+#pragma once
+
+#include <cstdint>
+
+// Video memory in bytes from GLX_MESA_query_renderer; 0 when the driver does
+// not say (no display, no extension).
+std::uint64_t QueryGlxVideoMemoryBytes();
