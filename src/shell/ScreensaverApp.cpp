@@ -74,7 +74,16 @@ CScreensaverApp::CScreensaverApp(const std::string& commandLine)
     }
 }
 
-CScreensaverApp::~CScreensaverApp() = default;
+CScreensaverApp::~CScreensaverApp()
+{
+    // A start that ended before the release still lets go of the instance.
+    if (m_hInstanceMutex) {
+        ReleaseMutex(m_hInstanceMutex);
+        CloseHandle(m_hInstanceMutex);
+    }
+    if (m_hInstanceEvent)
+        CloseHandle(m_hInstanceEvent);
+}
 
 WString CScreensaverApp::GetInstanceMutexName() const
 {
@@ -133,14 +142,8 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
         std::ifstream log(m_ProductInfo.GetLogFilePath());
         if (!log)
             return E_FAIL;
-        std::string text;
-        char piece[1024];
-        while (log.getline(piece, sizeof(piece)) || log.gcount() > 0) {
-            text += piece;
-            text += '\n';
-            if (log.fail() && !log.eof())
-                log.clear();
-        }
+        std::ostringstream text;
+        text << log.rdbuf();
         // The error report shows the log text here once the report exists.
         return E_FAIL;
     }
