@@ -179,9 +179,12 @@ void AddGround(CSceneBuilder& pack)
     };
     for (int j = 0; j < kGridCells; ++j) {
         for (int i = 0; i < kGridCells; ++i) {
-            const float x = -kExtent + step * (static_cast<float>(i) + 0.5f);
-            const float y = -kExtent + step * (static_cast<float>(j) + 0.5f);
-            const bool bUnder = GroundHeight(x, y) < 0.0f;
+            // A cell belongs to the bed only when all of it lies under water, so
+            // no sand shows above the water line; the banks reach into the water.
+            bool bUnder = true;
+            for (int corner = 0; corner < 4; ++corner)
+                bUnder = bUnder && GroundHeight(-kExtent + step * static_cast<float>(i + (corner & 1)),
+                    -kExtent + step * static_cast<float>(j + (corner >> 1))) < 0.0f;
             CMeshBuilder& mesh = bUnder ? bed : bank;
             auto& indices = bUnder ? bedIndex : bankIndex;
             const std::uint32_t a = vertex(mesh, indices, i, j);
