@@ -99,7 +99,12 @@ TEST_F(SceneLoaderTest, NodeTreeParentsCamerasAndNullEntries)
     pack.AddCamera("Cam", CMatrix4::Translation({0, 0, 5}), CPerspective(), "Parent");
     pack.AddLight("Lamp", POINT, CMatrix4(), CColour(), "Cam");
     pack.AddLight("Sun", DIRECTIONAL, CMatrix4(), CColour(), "Scene Root");
+    // The application's node: every loaded node carries its user value.
+    int application = 0;
+    m_pSceneManager->getRootSceneNode()->createChildSceneNode("App")->getUserObjectBindings().setUserAny(Ogre::Any(&application));
     LoadPack(pack);
+    EXPECT_EQ(Ogre::any_cast<int*>(Node("Child")->getUserObjectBindings().getUserAny()), &application);
+    EXPECT_EQ(Ogre::any_cast<int*>(Node("Lamp")->getUserObjectBindings().getUserAny()), &application);
 
     EXPECT_EQ(Node("Child")->getParent(), Node("Parent"));
     EXPECT_EQ(Node("Parent")->getParent(), m_pSceneManager->getRootSceneNode());
