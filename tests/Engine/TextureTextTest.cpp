@@ -1,0 +1,365 @@
+// Screen text drawn by the real engine on the test display: fonts from fnt0
+// files (embedded or external textures, outline), ink where the glyphs belong,
+// kerning, long texts, mesh capacity; and the material helpers, which need
+// textures. One engine for the whole binary.
+#include "Engine/FallbackMaterials.h"
+#include "Engine/MaterialHelpers.h"
+#include "Engine/TextureFont.h"
+#include "Engine/TextureText.h"
+
+#include "FontFileMaker.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <Ogre.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sys/stat.h>
+
+namespace
+{
+class CLogLines : public Ogre::LogListener
+{
+public:
+    void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&, bool&) override
+    {
+        m_Lines.push_back(message);
+    }
+    bool Contains(const std::string& text) const
+    {
+        for (const std::string& line : m_Lines) {
+            if (line.find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    std::vector<std::string> m_Lines;
+};
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+const Ogre::ColourValue kBackground(0.5f, 0.5f, 0.5f);
+
+// The test font: 'A' an 8x12 rectangle whose ink is the inner 4x8 (a
+// transparent border for the outline to show in), 'B' a solid 6x12 rectangle,
+// kerning A->B -4. Texture 32x16.
+std::string BlocksTexture()
+{
+    return MakeTga(32, 16, [](int x, int y) {
+        if (x < 8 && y < 12)
+            return x >= 2 && x < 6 && y >= 2 && y < 10 ? 255 : 0;
+        if (x >= 8 && x < 14 && y < 12)
+            return 255;
+        return 0;
+    });
+}
+
+std::string BlocksFont(const std::string& texture)
+{
+    return MakeFontFile({{'A', 1, 2, 0, 0, 8, 12, 10}, {'B', 0, 2, 8, 0, 6, 12, 8}}, {{'A', 'B', -4}}, texture);
+}
+
+class TextureTextTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_Folder = "/tmp/mirel-text-test-XXXXXX";
+        ASSERT_NE(mkdtemp(s_Folder.data()), nullptr);
+        WriteFile("Blocks.fnt", BlocksFont(BlocksTexture()));
+        // External texture beside the font; the embedded image is left out.
+        WriteFile("Ext.fnt", BlocksFont(std::string()));
+        WriteFile("Ext.tga", BlocksTexture());
+        WriteFile("BlocksOutline.tga", MakeTga(32, 16, [](int, int) { return 255; }));
+
+        s_pLog = new Ogre::LogManager();
+        s_pLog->createLog(s_Folder + "/text-test.log", true, false, true)->addListener(&s_Lines);
+        s_pRoot = new Ogre::Root("", "", "");
+        s_pRoot->loadPlugin(std::string(MIREL_OGRE_PLUGIN_DIR) + "/RenderSystem_GL3Plus");
+        s_pRoot->loadPlugin(std::string(MIREL_OGRE_PLUGIN_DIR) + "/Codec_FreeImage");
+        s_pRoot->setRenderSystem(s_pRoot->getAvailableRenderers().front());
+        s_pRoot->initialise(false);
+        s_pWindow = s_pRoot->createRenderWindow("Text test", kWidth, kHeight, false);
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        groups.addResourceLocation(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat", "Zip", "General");
+        groups.addResourceLocation(s_Folder, "FileSystem", "General");
+        // As the application does: the archive's shader versions of the engine's
+        // fallback materials fill the engine's own.
+        Ogre::ScriptCompilerManager::getSingleton().setListener(&s_FallbackMaterials);
+        groups.initialiseAllResourceGroups();
+
+        s_pSceneManager = s_pRoot->createSceneManager();
+        Ogre::Camera* pCamera = s_pSceneManager->createCamera("Camera");
+        s_pSceneManager->getRootSceneNode()->createChildSceneNode()->attachObject(pCamera);
+        s_pWindow->addViewport(pCamera)->setBackgroundColour(kBackground);
+        TextureText::SetOriginalViewportSize(kWidth, kHeight);
+
+        s_pOutlined = new TextureFont();
+        ASSERT_TRUE(s_pOutlined->LoadFromFile("Blocks.fnt", "BlocksOutline.tga"));
+        s_pPlain = new TextureFont();
+        ASSERT_TRUE(s_pPlain->LoadFromFile("Blocks.fnt", ""));
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_pOutlined;
+        delete s_pPlain;
+        delete s_pRoot;
+        delete s_pLog;
+        RemoveTree(s_Folder);
+    }
+
+    static void WriteFile(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(s_Folder + "/" + name, std::ios::binary) << bytes;
+    }
+
+    // Renders one frame and keeps its pixels, rows from the top.
+    void Render()
+    {
+        s_pWindow->update(false);
+        m_Image.create(Ogre::PF_BYTE_RGBA, kWidth, kHeight);
+        s_pWindow->copyContentsToMemory(Ogre::Box(0, 0, kWidth, kHeight), m_Image.getPixelBox(), Ogre::RenderTarget::FB_BACK);
+    }
+
+    Ogre::ColourValue At(int x, int y) const { return m_Image.getColourAt(x, y, 0); }
+
+    static bool Near(const Ogre::ColourValue& a, const Ogre::ColourValue& b)
+    {
+        return std::abs(a.r - b.r) < 0.05f && std::abs(a.g - b.g) < 0.05f && std::abs(a.b - b.b) < 0.05f;
+    }
+
+    // Ink of the white text, the black outline, or the untouched background.
+    void ExpectColour(int x, int y, const Ogre::ColourValue& expected)
+    {
+        EXPECT_TRUE(Near(At(x, y), expected)) << "at (" << x << ", " << y << "): " << At(x, y) << ", want " << expected;
+    }
+
+    static inline std::string s_Folder;
+    static inline CLogLines s_Lines;
+    static inline CFallbackMaterials s_FallbackMaterials;
+    static inline Ogre::LogManager* s_pLog = nullptr;
+    static inline Ogre::Root* s_pRoot = nullptr;
+    static inline Ogre::RenderWindow* s_pWindow = nullptr;
+    static inline Ogre::SceneManager* s_pSceneManager = nullptr;
+    static inline TextureFont* s_pOutlined = nullptr;
+    static inline TextureFont* s_pPlain = nullptr;
+    Ogre::Image m_Image;
+};
+} // namespace
+
+TEST_F(TextureTextTest, DrawsInkInTheGlyphBoxWithAndWithoutOutline)
+{
+    const Ogre::ColourValue white = Ogre::ColourValue::White;
+    const Ogre::ColourValue black = Ogre::ColourValue::Black;
+    EXPECT_TRUE(s_Lines.Contains("TextureFont::Load: Loading internal texture."));
+
+    TextureText outlined;
+    outlined.SetFont(s_pOutlined);
+    TextureText plain;
+    plain.SetFont(s_pPlain);
+
+    // 'A' at (100, 50), size 2: the quad covers x 102..118, y 54..78 and the ink
+    // its inner x 106..114, y 58..74.
+    outlined.AddText(100, 50, u"A", white, 2.0f);
+    outlined.Update();
+    plain.Update();
+    Render();
+    ExpectColour(110, 66, white);
+    ExpectColour(103, 56, black); // the outline around the ink
+    ExpectColour(116, 76, black);
+    ExpectColour(99, 66, kBackground);
+    ExpectColour(120, 66, kBackground);
+    ExpectColour(110, 80, kBackground);
+
+    // Without an outline the material loses its "Shadow" pass, not "Main".
+    Ogre::MaterialPtr pOutlined = Ogre::MaterialManager::getSingleton().getByName(outlined.GetMaterialName());
+    Ogre::MaterialPtr pPlain = Ogre::MaterialManager::getSingleton().getByName(plain.GetMaterialName());
+    ASSERT_TRUE(pOutlined && pPlain);
+    ASSERT_EQ(pOutlined->getTechnique(0)->getNumPasses(), 2u);
+    EXPECT_EQ(pOutlined->getTechnique(0)->getPass(0)->getTextureUnitState(0)->getTextureName(), "BlocksOutline.tga");
+    ASSERT_EQ(pPlain->getTechnique(0)->getNumPasses(), 1u);
+    EXPECT_EQ(pPlain->getTechnique(0)->getPass(0)->getName(), "Main");
+
+    outlined.Clear();
+    outlined.Update();
+    plain.Clear();
+    plain.AddText(100, 50, u"A", white, 2.0f);
+    plain.Update();
+    Render();
+    ExpectColour(110, 66, white);
+    ExpectColour(103, 56, kBackground);
+    ExpectColour(116, 76, kBackground);
+
+    // The outline pass goes by its name wherever it stands in the material.
+    Ogre::Technique* pFont = Ogre::MaterialManager::getSingleton().getByName("Font")->getTechnique(0);
+    pFont->movePass(0, 1);
+    ASSERT_EQ(pFont->getPass(1)->getName(), "Shadow");
+    TextureText reordered;
+    reordered.SetFont(s_pPlain);
+    reordered.Update();
+    Ogre::MaterialPtr pReordered = Ogre::MaterialManager::getSingleton().getByName(reordered.GetMaterialName());
+    ASSERT_EQ(pReordered->getTechnique(0)->getNumPasses(), 1u);
+    EXPECT_EQ(pReordered->getTechnique(0)->getPass(0)->getName(), "Main");
+}
+
+TEST_F(TextureTextTest, KerningMovesTheNextGlyphAndMeasuringMatchesDrawing)
+{
+    TextureText text;
+    text.SetFont(s_pPlain);
+    const Ogre::ColourValue white = Ogre::ColourValue::White;
+    // "AB" at (100, 120): after A's advance of 10 the pair's -4 puts B at pen 6,
+    // so B covers x 112..124 (without kerning it would start at 120).
+    EXPECT_FLOAT_EQ(text.AddText(100, 120, u"AB", white, 2.0f, true), (10 - 4 + 8) * 2.0f);
+    // "BA" has no pair: A's quad starts at 100 + (8 + 1) x 2.
+    text.AddText(100, 160, u"BA", white, 2.0f);
+    // A character without a glyph is drawn with the font's first glyph ('A'),
+    // and measured as such.
+    EXPECT_FLOAT_EQ(text.AddText(200, 50, u"\u263A", white, 2.0f, true), 20.0f);
+    EXPECT_FLOAT_EQ(text.MeasureText(u"\u263AB", 1.0f), 10.0f - 4.0f + 8.0f);
+    text.Update();
+    Render();
+    ExpectColour(114, 136, white);
+    ExpectColour(116, 136, white);
+    ExpectColour(126, 136, kBackground);
+    ExpectColour(103, 176, white);    // B of "BA"
+    ExpectColour(124, 176, white);    // A's ink at 118 + 4 .. 118 + 12
+    ExpectColour(120, 176, kBackground); // A's transparent border
+    ExpectColour(210, 66, white);
+}
+
+TEST_F(TextureTextTest, LongTextsKeepTheirQuadsAndTheMeshGrowsInSteps)
+{
+    TextureText text;
+    text.SetFont(s_pPlain);
+    const Ogre::ColourValue white = Ogre::ColourValue::White;
+
+    // Transparent entries are not added and do not count.
+    EXPECT_EQ(text.AddText(0, 0, u"AAAA", Ogre::ColourValue(1, 1, 1, 0), 1.0f, true), 0.0f);
+    EXPECT_EQ(text.GetCharacterCount(), 0u);
+    text.AddText(-1000, 0, u"AAAAAAAAAAAA", white);
+    text.Update();
+    EXPECT_EQ(text.GetCapacity(), 1012u);
+    text.Clear();
+    text.AddText(-1000, 0, WString(1011, u'A'), white);
+    text.Update();
+    EXPECT_EQ(text.GetCapacity(), 1012u);
+    text.Clear();
+    text.AddText(-1000, 0, WString(1012, u'A'), white);
+    text.Update();
+    EXPECT_EQ(text.GetCapacity(), 2012u);
+
+    // Past 16384 characters the quads still index their own vertices: the 'A'
+    // drawn after 16400 off-screen ones shows where it belongs.
+    text.Clear();
+    text.AddText(-100000, 0, WString(16400, u'A'), white);
+    text.AddText(100, 180, u"A", white, 2.0f);
+    text.Update();
+    EXPECT_EQ(text.GetQuadCount(), 16401u);
+    EXPECT_EQ(text.GetIndexType(), Ogre::HardwareIndexBuffer::IT_32BIT);
+    Render();
+    ExpectColour(110, 196, white);
+}
+
+TEST_F(TextureTextTest, FontFilesWithExternalTexturesKerningAndFailures)
+{
+    TextureFont font;
+    s_Lines.m_Lines.clear();
+    ASSERT_TRUE(font.LoadFromFile("Ext.fnt", ""));
+    EXPECT_TRUE(s_Lines.Contains("TextureFont::Load: External texture used."));
+    EXPECT_EQ(font.GetTextureName(), "Ext.tga");
+    EXPECT_EQ(font.GetLineHeight(), 14);
+
+    EXPECT_FALSE(font.LoadFromFile("Missing.fnt", ""));
+    EXPECT_TRUE(s_Lines.Contains("[EXCEPTION] FAILED to load font file: Missing.fnt"));
+
+    // No external texture and no image: the engine's decoding fails, reported as false.
+    WriteFile("NoImage.fnt", MakeFontFile({{'A', 0, 0, 0, 0, 4, 4, 5}}, {}));
+    Ogre::ResourceGroupManager::getSingleton().initialiseResourceGroup("General");
+    EXPECT_FALSE(font.LoadFromFile("NoImage.fnt", ""));
+    EXPECT_TRUE(s_Lines.Contains("[EXCEPTION] FAILED to load font file: NoImage.fnt"));
+
+    // Repeated pair: the second amount wins; repeated code: the later glyph wins.
+    const std::string texture = BlocksTexture();
+    const std::string bytes = MakeFontFile({{'a', 0, 0, 0, 0, 8, 12, 10}, {'b', 0, 0, 8, 0, 6, 12, 9},
+                                               {'b', 0, 0, 8, 0, 6, 12, 9}},
+        {{'a', 'b', -5}, {'a', 'b', -2}}, texture);
+    TextureFont pairs;
+    ASSERT_TRUE(pairs.Load(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    TextureText text;
+    text.SetFont(&pairs);
+    EXPECT_FLOAT_EQ(text.MeasureText(u"ab", 1.5f), 25.5f);
+
+    std::string version2 = bytes;
+    version2[4] = '2';
+    TextureFont rejected;
+    EXPECT_FALSE(rejected.Load(reinterpret_cast<const std::uint8_t*>(version2.data()), version2.size()));
+    EXPECT_EQ(rejected.GetGlyph('a'), nullptr);
+
+    const std::string name = pairs.GetTextureName();
+    ASSERT_TRUE(Ogre::TextureManager::getSingleton().resourceExists(name, "General"));
+    pairs.Unload();
+    EXPECT_FALSE(Ogre::TextureManager::getSingleton().resourceExists(name, "General"));
+    EXPECT_EQ(pairs.GetGlyph('a'), nullptr);
+}
+
+TEST_F(TextureTextTest, MaterialClonesKeepTexturesTypesAndLargeShaderConstants)
+{
+    Ogre::MaterialManager& materials = Ogre::MaterialManager::getSingleton();
+    Ogre::MaterialPtr pSource = materials.create("HelperSource", "General");
+    Ogre::Pass* pPass = pSource->getTechnique(0)->getPass(0);
+    pPass->createTextureUnitState("Ext.tga")->setName("Diffuse");
+    Ogre::TextureUnitState* pEnv = pPass->createTextureUnitState();
+    pEnv->setName("Env");
+    pEnv->setTextureName("Ext.tga", Ogre::TEX_TYPE_CUBE_MAP);
+    pPass->setDiffuse(Ogre::ColourValue(0.25f, 0.5f, 0.75f));
+    pSource->getTechnique(0)->createPass(); // more passes than some targets
+
+    // A clone whose texture is changed at run time keeps that change when the
+    // same name is cloned again.
+    ASSERT_TRUE(CloneMaterial("HelperSource", "HelperClone"));
+    materials.getByName("HelperClone")->getTechnique(0)->getPass(0)->getTextureUnitState("Diffuse")->setTextureName(
+        "BlocksOutline.tga");
+    ASSERT_TRUE(CloneMaterial("HelperSource", "HelperClone"));
+    Ogre::MaterialPtr pClone = materials.getByName("HelperClone");
+    EXPECT_EQ(pClone->getTechnique(0)->getPass(0)->getTextureUnitState("Diffuse")->getTextureName(), "BlocksOutline.tga");
+    EXPECT_FALSE(CloneMaterial("NoSuchMaterial", "HelperClone2"));
+
+    // Copying onto a one-pass target: the cube map stays a cube map, the
+    // settings of the source's last pass reach every target pass, and the
+    // missing second pass is no fault.
+    Ogre::MaterialPtr pTarget = materials.create("HelperTarget", "General");
+    Ogre::TextureUnitState* pTargetEnv = pTarget->getTechnique(0)->getPass(0)->createTextureUnitState("Ext.tga");
+    pTargetEnv->setName("Env");
+    CopyTechniqueProperties(pSource->getTechnique(0), pTarget->getTechnique(0));
+    EXPECT_EQ(pTargetEnv->getTextureType(), Ogre::TEX_TYPE_CUBE_MAP);
+    EXPECT_EQ(pTarget->getTechnique(0)->getPass(0)->getDiffuse(), Ogre::ColourValue::White);
+
+    s_Lines.m_Lines.clear();
+    CopyCloneProperties("HelperSource", "Nowhere");
+    EXPECT_TRUE(s_Lines.Contains("Failed to find material Nowhere on clone properties"));
+
+    // A bone-matrix array of 1600 floats arrives whole, and its neighbour untouched.
+    Ogre::HighLevelGpuProgramPtr pProgram = Ogre::HighLevelGpuProgramManager::getSingleton().createProgram(
+        "HelperBones", "General", "glsl", Ogre::GPT_VERTEX_PROGRAM);
+    pProgram->setSource("#version 150\nuniform mat4 bones[100];\nuniform vec4 tint;\nin vec4 vertex;\n"
+                        "void main() { gl_Position = bones[int(vertex.w)] * vertex * tint; }\n");
+    pProgram->load();
+    Ogre::GpuProgramParametersSharedPtr pFrom = pProgram->createParameters();
+    Ogre::GpuProgramParametersSharedPtr pTo = pProgram->createParameters();
+    std::vector<float> bones(1600);
+    for (size_t i = 0; i < bones.size(); ++i)
+        bones[i] = static_cast<float>(i) + 0.5f;
+    pFrom->setNamedConstant("bones", bones.data(), 1600, 1);
+    pFrom->setNamedConstant("tint", Ogre::Vector4(1, 2, 3, 4));
+    CopyGpuProgramParameters(pFrom, pTo);
+    const Ogre::GpuConstantDefinition& to = pTo->getConstantDefinition("bones");
+    ASSERT_EQ(to.elementSize * to.arraySize, 1600u);
+    for (size_t i = 0; i < bones.size(); ++i)
+        ASSERT_EQ(pTo->getFloatPointer(to.physicalIndex)[i], bones[i]) << i;
+    const Ogre::GpuConstantDefinition& tint = pTo->getConstantDefinition("tint");
+    EXPECT_EQ(pTo->getFloatPointer(tint.physicalIndex)[3], 4.0f);
+}
