@@ -3,6 +3,7 @@
 #include "X11Connection.h"
 #include "diag.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/scrnsaver.h>
@@ -59,6 +60,33 @@ unsigned RefreshOfOutput(Display* pDisplay, XRRScreenResources* pResources, RROu
     }
     XRRFreeOutputInfo(pOutput);
     return hz;
+}
+
+// The height of _NET_WM_WORKAREA's first desktop; 0 without a window manager
+// that sets it (or with fake monitors, which have no panels).
+int GetWorkAreaHeight()
+{
+    if (std::getenv("MIREL_FAKE_MONITORS"))
+        return 0;
+    CDisplayQuery display;
+    if (!display.Get())
+        return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* pData = nullptr;
+    int height = 0;
+    if (XGetWindowProperty(display.Get(), DefaultRootWindow(display.Get()),
+            XInternAtom(display.Get(), "_NET_WORKAREA", False), 0, 4, False, XA_CARDINAL, &type, &format, &items,
+            &after, &pData)
+            == Success
+        && pData) {
+        if (format == 32 && items >= 4)
+            height = static_cast<int>(reinterpret_cast<long*>(pData)[3]);
+        XFree(pData);
+    }
+    return height;
 }
 
 std::vector<CMonitorInfo> ProbeMonitors(Display* pDisplay)
@@ -161,7 +189,14 @@ int GetSystemMetrics(int index)
     if (monitors.empty())
         return 0;
     const CMonitorInfo& primary = monitors.front();
-    return index == SM_CXSCREEN ? primary.m_Right - primary.m_Left : primary.m_Bottom - primary.m_Top;
+    if (index == SM_CXSCREEN)
+        return primary.m_Right - primary.m_Left;
+    const int height = primary.m_Bottom - primary.m_Top;
+    if (index == SM_CYSCREEN)
+        return height;
+    // Usable height: without the panels the window manager keeps free.
+    const int workHeight = GetWorkAreaHeight();
+    return workHeight > 0 ? std::min(height, workHeight) : height;
 }
 
 bool GetIdleSeconds(double* pSeconds)

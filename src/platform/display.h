@@ -28,8 +28,8 @@ std::vector<CMonitorInfo> ParseMonitorList(const std::string& text);
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
 constexpr int SM_CYFULLSCREEN = 17;
-// Size of the primary monitor (the usable height is its height: the render
-// windows cover it whole); 0 without a display.
+// Size of the primary monitor; the usable height leaves out the panels of the
+// window manager (_NET_WORKAREA) where one sets them. 0 without a display.
 int GetSystemMetrics(int index);
 
 // A compositing manager runs on the display (it owns _NET_WM_CM_S<screen>).

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <array>
 #include <cstdlib>
 
@@ -65,4 +68,21 @@ TEST(DisplayTest, VideoMemoryComesFromTheGlDriver)
 {
     // Mesa's software renderer on the test display reports the machine's memory.
     EXPECT_GT(GetVideoMemoryBytes(), 0u);
+}
+
+TEST(DisplayTest, UsableHeightLeavesOutThePanels)
+{
+    unsetenv("MIREL_FAKE_MONITORS");
+    Display* pDisplay = XOpenDisplay(nullptr);
+    ASSERT_NE(pDisplay, nullptr);
+    // A window manager with a 30-pixel panel at the bottom.
+    const long workArea[4] = {0, 0, 1280, 690};
+    const Atom property = XInternAtom(pDisplay, "_NET_WORKAREA", False);
+    XChangeProperty(pDisplay, DefaultRootWindow(pDisplay), property, XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(workArea), 4);
+    XSync(pDisplay, False);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 720);
+    EXPECT_EQ(GetSystemMetrics(SM_CYFULLSCREEN), 690);
+    XDeleteProperty(pDisplay, DefaultRootWindow(pDisplay), property);
+    XCloseDisplay(pDisplay);
 }
