@@ -36,7 +36,11 @@ public:
     using CScreensaverApp::CScreensaverApp;
     ~CTestApp() override = default;
 
-    void InitScene() override { ++m_nInitScene; }
+    void InitScene() override
+    {
+        ++m_nInitScene;
+        m_bSceneFailed = m_bFailScene;
+    }
     void ReleaseScene() override { ++m_nReleaseScene; }
     int UpdateFrame() override
     {
@@ -62,6 +66,7 @@ public:
     using CScreensaverApp::SetUpSuspendCountdown;
     using CScreensaverApp::TakeSingleInstance;
 
+    bool m_bFailScene = false;
     int m_nInitScene = 0;
     int m_nReleaseScene = 0;
     int m_nFrames = 0;
@@ -379,6 +384,20 @@ TEST_F(ShellAppTest, StartUpFailuresEndWithDistinctCodes)
             EXPECT_EQ(exited.m_Code, kExitNoCompositing);
         }
         app.DeleteDeviceObjects();
+    }
+    // A scene that cannot start.
+    {
+        CTestApp app("");
+        app.m_bFailScene = true;
+        try {
+            app.Create(nullptr);
+            FAIL() << "no exit";
+        } catch (const CExited& exited) {
+            EXPECT_EQ(exited.m_Code, kExitDeviceObjectsFailed);
+        }
+        EXPECT_NE(LogText().find("Error: InitDeviceObjects FAILED!"), std::string::npos);
+        app.DeleteDeviceObjects();
+        app.DestroyMainWindow();
     }
     // No monitor, so no main window.
     m_Monitors.clear();
