@@ -14,15 +14,29 @@
 
 namespace
 {
-// The GTK thread: started on first use, runs the GTK main loop for the rest
-// of the process. Other threads hand it work through its main context.
+// The GTK thread: started on first use, runs the GTK main loop until
+// ShutdownUi. Other threads hand it work through its main context.
 class CGtkThread
 {
 public:
-    static CGtkThread& Get()
+    // Null after shut-down; started on first call otherwise.
+    static CGtkThread* Get(bool start)
     {
-        static CGtkThread* s_pThread = new CGtkThread; // lives to process exit with its loop
-        return *s_pThread;
+        std::lock_guard<std::mutex> lock(s_InstanceMutex);
+        if (!s_pInstance && start && !s_bShutDown)
+            s_pInstance = new CGtkThread;
+        return s_pInstance;
+    }
+    static void Shutdown()
+    {
+        CGtkThread* pThread = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(s_InstanceMutex);
+            pThread = s_pInstance;
+            s_pInstance = nullptr;
+            s_bShutDown = true;
+        }
+        delete pThread;
     }
     bool IsReady() const { return m_bReady; }
 
@@ -30,8 +44,19 @@ private:
     CGtkThread()
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
-        std::thread([this] { Run(); }).detach();
+        m_Thread = std::thread([this] { Run(); });
         m_Started.wait(lock, [this] { return m_bStarted; });
+    }
+    ~CGtkThread()
+    {
+        if (m_bReady)
+            g_main_context_invoke(nullptr, Quit, nullptr);
+        m_Thread.join();
+    }
+    static gboolean Quit(gpointer)
+    {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
     }
     void Run()
     {
@@ -44,17 +69,30 @@ private:
             m_bStarted = true;
         }
         m_Started.notify_all();
-        if (ok)
-            gtk_main();
-        else
+        if (!ok) {
             PlatformLog("gtk_init_check FAILED: no message boxes");
+            return;
+        }
+        gtk_main();
+        // Let go of the display before the program (or the display) ends.
+        if (GdkDisplay* pDisplay = gdk_display_get_default())
+            gdk_display_close(pDisplay);
     }
 
+    static std::mutex s_InstanceMutex;
+    static CGtkThread* s_pInstance;
+    static bool s_bShutDown;
+
+    std::thread m_Thread;
     std::mutex m_Mutex;
     std::condition_variable m_Started;
     bool m_bStarted = false;
     bool m_bReady = false;
 };
+
+std::mutex CGtkThread::s_InstanceMutex;
+CGtkThread* CGtkThread::s_pInstance = nullptr;
+bool CGtkThread::s_bShutDown = false;
 
 struct CBoxRequest
 {
@@ -113,8 +151,8 @@ int MessageBoxW(HWND /*owner*/, LPCWSTR text, LPCWSTR caption, UINT type)
         out << "MessageBox\t" << OneLine(captionUtf8) << '\t' << OneLine(textUtf8) << '\t' << type << '\n';
         return out ? IDOK : 0;
     }
-    CGtkThread& thread = CGtkThread::Get();
-    if (!thread.IsReady())
+    CGtkThread* pThread = CGtkThread::Get(true);
+    if (!pThread || !pThread->IsReady())
         return 0;
     CBoxRequest request;
     request.m_Text = textUtf8;
@@ -124,4 +162,9 @@ int MessageBoxW(HWND /*owner*/, LPCWSTR text, LPCWSTR caption, UINT type)
     std::unique_lock<std::mutex> lock(request.m_Mutex);
     request.m_Done.wait(lock, [&request] { return request.m_bDone; });
     return request.m_Result;
+}
+
+void ShutdownUi()
+{
+    CGtkThread::Shutdown();
 }

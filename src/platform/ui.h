@@ -14,3 +14,6 @@ constexpr int IDOK = 1;
 
 // Waits until the user closes the box; 0 when no box could be shown.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+// Ends the GTK thread (no box may be open) and lets go of its display; boxes
+// asked for afterwards are not shown.
+void ShutdownUi();

@@ -2,6 +2,7 @@
 #include "ScreensaverApp.h"
 #include "WinMain.h"
 
+#include "platform/ui.h"
 #include "platform/winmsg.h"
 
 #include <string>
@@ -18,5 +19,7 @@ int main(int argc, char** argv)
         arguments += argv[i];
     }
     SetProcessCommandLine(std::string(argv[0]) + (arguments.empty() ? "" : " " + arguments));
-    return WinMain(nullptr, nullptr, arguments.data(), SW_SHOWNORMAL);
+    const int exitCode = WinMain(nullptr, nullptr, arguments.data(), SW_SHOWNORMAL);
+    ShutdownUi();
+    return exitCode;
 }
