@@ -73,6 +73,7 @@ public:
     static void SetOriginalViewportSize(float width, float height);
     static const Ogre::Vector4& GetOriginalViewportSize() { return s_OriginalViewportSize; }
 
+    const std::vector<CEntry>& GetEntries() const { return m_Entries; }
     size_t GetCapacity() const { return m_Capacity; }
     size_t GetCharacterCount() const { return m_CharacterCount; }
     size_t GetQuadCount() const { return m_QuadCount; }

@@ -54,6 +54,12 @@ public:
     int FindNamedValue() const;
 
     bool ShowsName() const { return m_bShowsName; }
+    // The editor's text: the matching name ("--Undefined--" when none matches
+    // any more), else by type: float "%g" in the C locale, int truncated, bool
+    // "true" or "false".
+    std::string ToString() const;
+    // The same text for a plain number of the given type.
+    static std::string FormatNumber(float value, int type);
     const CLeafInfo& GetInfo() const { return *m_pInfo; }
 
 private:

@@ -18,13 +18,40 @@
 #include <utility>
 #include <vector>
 
+class TextureText;
+
 class TuningControl
 {
 public:
     class CBranch;
     class CLeaf;
+    class CNode;
     class CStructLoader;
     struct SCallbackTables;
+
+    // One row of the editor view: a branch, a leaf, or one element of an
+    // expanded vector leaf (value index -1 is a vector's header row).
+    struct SRow
+    {
+        CNode* m_pNode = nullptr;
+        int m_iValueIndex = 0;
+        std::string m_Name; // full dotted name
+    };
+
+    // How the editor view is drawn; chosen by its caller.
+    struct EditorStyle
+    {
+        float m_Highlight[3] = {0.3f, 0.3f, 0.3f}; // added to a selected row's colour
+        float m_BranchColour[4] = {1.0f, 1.0f, 0.5f, 1.0f};
+        float m_NameColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        float m_ValueColour[4] = {0.5f, 1.0f, 0.5f, 1.0f};
+        float m_DescriptorColour[4] = {0.6f, 0.6f, 0.6f, 1.0f};
+        std::int32_t m_iIndent = 16; // pixels per depth level
+        float m_fLineSpacing = 1.0f; // also the text size
+        float m_fLeft = 0.0f;
+        float m_fTop = 0.0f;
+        std::int32_t m_iRowWindow = 20; // rows farther from the cursor are not drawn
+    };
 
     class CNode
     {
@@ -43,6 +70,12 @@ public:
         virtual bool IsRequested() const = 0;
         virtual void MarkUnused() = 0;
         virtual void SetVisible(bool bVisible) = 0;
+        // The editor view: rows of the subtree (0 when not visible), the row at
+        // index with its full name, and drawing the rows.
+        virtual int GetRowCount() const = 0;
+        virtual SRow GetRow(int index, const std::string& namePrefix) = 0;
+        virtual void Draw(TextureText& target, const EditorStyle& style, int row, int depth, const std::string& name,
+            int cursorRow, bool bDetails) = 0;
 
         bool IsSelected() const { return m_bSelected; }
         void SetSelected(bool bSelected) { m_bSelected = bSelected; }
@@ -69,6 +102,13 @@ public:
         bool IsRequested() const override { return m_bRequested; }
         void MarkUnused() override { m_Info.m_bUnused = true; }
         void SetVisible(bool bVisible) override { m_bVisible = bVisible; }
+        int GetRowCount() const override;
+        SRow GetRow(int index, const std::string& namePrefix) override;
+        void Draw(TextureText& target, const EditorStyle& style, int row, int depth, const std::string& name,
+            int cursorRow, bool bDetails) override;
+        // "(step [min - max])" with details, else "(..)"; nothing for a bool.
+        // Returns its width.
+        float DrawDescriptor(TextureText& target, const EditorStyle& style, float x, float y, bool bDetails);
 
         // Replaces descriptor and values. Values keep their place: with the same
         // count every reference to them stays valid, and the first value always does.
@@ -111,6 +151,19 @@ public:
         bool IsRequested() const override;
         void MarkUnused() override;
         void SetVisible(bool bVisible) override;
+        int GetRowCount() const override;
+        SRow GetRow(int index, const std::string& namePrefix) override;
+        void Draw(TextureText& target, const EditorStyle& style, int row, int depth, const std::string& name,
+            int cursorRow, bool bDetails) override;
+
+        // The row of the node at path within this branch (0: this branch; a name
+        // found nowhere gives its parent's row; INT_MIN for a hidden node).
+        int FindRow(const std::vector<std::string>& path, int valueIndex);
+        // Expands the child branch of each component in turn, stopping at the first
+        // name that is not a child branch.
+        void ExpandBranchPath(const std::vector<std::string>& path);
+        // Clears the selected flag here and everywhere below.
+        void ClearSelection();
 
         CBranch* GetChildBranch(const std::string& name);
         CLeaf* GetChildLeaf(const std::string& name);
@@ -196,12 +249,27 @@ public:
     CBranch& GetRoot() { return m_Root; }
     CStructLoader& GetLoader() { return *m_pLoader; }
 
+    // The editor view's cursor: moves by rows (clamped to the rows there are)
+    // and selects the row it lands on.
+    void MoveCursor(int rows);
+    // Opens the branches along path and puts the cursor on it (after every load).
+    void RefreshEditor(const std::vector<std::string>& path, int valueIndex);
+    int GetCursorRow() const { return m_iCursorRow; }
+    CNode* GetSelectedNode() const { return m_pSelectedNode; }
+    int GetSelectedValueIndex() const { return m_iSelectedValueIndex; }
+    const std::string& GetSelectedName() const { return m_SelectedName; }
+
 private:
     std::unique_ptr<CStructLoader> m_pLoader;
     std::vector<std::string> m_PathComponents; // reused by every lookup
     CBranch m_Root;
     CChangeHandler* m_pChangeHandler = nullptr;
     std::unique_ptr<SCallbackTables> m_pCallbacks;
+    // Editor view state.
+    CNode* m_pSelectedNode = nullptr;
+    int m_iSelectedValueIndex = 0;
+    std::string m_SelectedName;
+    int m_iCursorRow = 0;
 };
 
 // Splits a dotted path at every "."; empty texts between dots are components too.

@@ -63,6 +63,8 @@ bool TuningControl::LoadFromFile(const std::string& name, int mode)
         bResult = false;
     }
     m_Root.SetExpanded(true);
+    // The editor opens where the file's cursor line points.
+    RefreshEditor(m_pLoader->GetCursorPath(), -1);
     return bResult;
 }
 
