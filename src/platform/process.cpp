@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +60,13 @@ int WaitForProcess(int processId, int milliseconds)
         if (milliseconds >= 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+bool TerminateProcess(int processId, bool force)
+{
+    if (processId <= 0)
+        return false;
+    return kill(processId, force ? SIGKILL : SIGTERM) == 0;
 }
 
 bool OpenWithDesktop(const std::string& target)

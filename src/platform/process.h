@@ -14,6 +14,9 @@ int SpawnProcess(const std::vector<std::string>& arguments);
 // when it is still running after the time (it is left running) or the id is
 // not a child of ours. A negative time waits as long as it takes.
 int WaitForProcess(int processId, int milliseconds);
+// Asks a started process to end (force: ends it at once); false when it is
+// no process of ours.
+bool TerminateProcess(int processId, bool force);
 // Opens a URL or document with the desktop's handler (xdg-open); false when
 // the handler could not be started.
 bool OpenWithDesktop(const std::string& target);

@@ -393,8 +393,8 @@ void CD3DApplication::LogSystemInfo()
         return;
     const CCpuSpeed cpuSpeed;
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    // Main thread only, so the shared result of localtime is safe here.
+    const std::tm local = *std::localtime(&now);
     ShellLog(FormatString("Local date/time: %02u.%02u.%02u %02u %02u:%02u:%02u", static_cast<unsigned>(local.tm_mday),
         static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_year + 1900),
         static_cast<unsigned>(local.tm_wday), static_cast<unsigned>(local.tm_hour),

@@ -9,8 +9,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include <signal.h>
-
 class ProcessTest : public CTempDirTest
 {
 };
@@ -34,8 +32,9 @@ TEST_F(ProcessTest, WaitTimesOutOnARunningProgramAndAMissingProgramFailsToStart)
     const int id = SpawnProcess({"sleep", "5"});
     ASSERT_GT(id, 0);
     EXPECT_EQ(WaitForProcess(id, 50), -1);
-    kill(id, 9);
-    EXPECT_EQ(WaitForProcess(id, 5000), 128 + 9);
+    EXPECT_TRUE(TerminateProcess(id, false));
+    EXPECT_EQ(WaitForProcess(id, 5000), 128 + 15);
+    EXPECT_FALSE(TerminateProcess(0, true));
     EXPECT_EQ(SpawnProcess({"/nonexistent/mirel-nothing"}), -1);
     EXPECT_EQ(SpawnProcess({}), -1);
 }

@@ -18,11 +18,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <signal.h>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
@@ -40,6 +38,14 @@ bool WaitUntil(const std::function<bool()>& condition, int limitMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return condition();
+}
+
+// The last name of a folder path ending in "/": unique while the folder exists.
+std::string FolderName(const std::string& folder)
+{
+    const size_t end = folder.find_last_not_of('/');
+    const size_t start = folder.rfind('/', end);
+    return folder.substr(start + 1, end - start);
 }
 
 std::string ReadText(const std::string& path)
@@ -61,7 +67,7 @@ protected:
         ASSERT_NE(m_pDisplay, nullptr);
         // The renderer's instance names, its power plan and its message boxes
         // stay inside this test.
-        setenv("MIREL_SYNC_SCOPE", ("e2e-" + std::to_string(getpid()) + "-" + m_TempDir.substr(m_TempDir.size() - 8, 7)).c_str(), 1);
+        setenv("MIREL_SYNC_SCOPE", ("e2e-" + FolderName(m_TempDir)).c_str(), 1);
         setenv("MIREL_FAKE_POWER", "ac=1;idle_action=ignore;idle_timeout=0", 1);
         setenv("MIREL_UI_BACKEND", "record", 1);
         setenv("MIREL_UI_RECORD", TempPath("ui.txt").c_str(), 1);
@@ -75,7 +81,7 @@ protected:
     {
         for (const int id : m_Started) {
             if (WaitForProcess(id, 0) == -1) {
-                kill(id, SIGKILL);
+                TerminateProcess(id, true);
                 WaitForProcess(id, 5000);
             }
         }
@@ -213,7 +219,7 @@ TEST_F(RendererEndToEndTest, NewWallpaperMakesTheRunningOneClose)
     EXPECT_EQ(WaitForExit(first, 30000), 0);
     EXPECT_EQ(WaitForExit(second, 0), -1);
     EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindTopLevel("Direct3D Window").size() == 1; }, kStartLimitMs));
-    kill(second, SIGTERM);
+    TerminateProcess(second, false);
     WaitForExit(second, 10000);
     XDestroyWindow(m_pDisplay, manager);
 }

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -82,7 +81,9 @@ protected:
     {
         CTempDirTest::SetUp();
         // Instance names of this test only.
-        setenv("MIREL_SYNC_SCOPE", (std::to_string(getpid()) + "-" + m_TempDir.substr(m_TempDir.size() - 8, 7)).c_str(), 1);
+        const size_t end = m_TempDir.find_last_not_of('/');
+        const size_t start = m_TempDir.rfind('/', end);
+        setenv("MIREL_SYNC_SCOPE", m_TempDir.substr(start + 1, end - start).c_str(), 1);
         g_Tick = 1000;
         m_Suspends = 0;
         m_bSuspendFails = false;
