@@ -183,9 +183,13 @@ void QueueNativeEvent(HWND window, const CNativeWindowEvent& event)
         Enqueue(MakeMessage(window, WM_MOUSEMOVE, event.m_KeyFlags, position));
         return;
     case CNativeWindowEvent::FocusLost:
-        // Focus moving between our own windows is no deactivation.
+        // Focus moving between our own windows (or into one) is no deactivation.
         if (event.m_Atom && FindOwnHandle(event.m_Atom))
             return;
+        for (const long ancestor : event.m_Data) {
+            if (ancestor && FindOwnHandle(static_cast<unsigned long>(ancestor)))
+                return;
+        }
         Enqueue(MakeMessage(window, WM_ACTIVATEAPP, 0, 0));
         return;
     case CNativeWindowEvent::RemoteMessage: {

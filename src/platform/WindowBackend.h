@@ -44,6 +44,8 @@ struct CNativeWindowEvent
     int m_Button = 0;
     // Modifier and button state as MK_ flags.
     unsigned m_KeyFlags = 0;
+    // RemoteMessage: the message's atom and data. FocusLost: the window that
+    // has the focus now and up to three of its ancestors below the root.
     unsigned long m_Atom = 0;
     long m_Data[3] = {0, 0, 0};
 };

@@ -319,6 +319,23 @@ bool CX11Connection::TranslateEvent(void* pNative, CNativeWindowEvent& out)
         XGetInputFocus(pDisplay, &focus, &revert);
         out.m_Kind = CNativeWindowEvent::FocusLost;
         out.m_Atom = focus;
+        // The focus may sit in a window inside one of ours (the engine's
+        // drawing window): its ancestors tell whose it is.
+        Window current = focus;
+        for (int level = 0; level < 3 && current != None && current != PointerRoot; ++level) {
+            Window root = None;
+            Window parent = None;
+            Window* pChildren = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(pDisplay, current, &root, &parent, &pChildren, &count))
+                break;
+            if (pChildren)
+                XFree(pChildren);
+            if (parent == root)
+                break;
+            out.m_Data[level] = static_cast<long>(parent);
+            current = parent;
+        }
         return true;
     }
     case ClientMessage:

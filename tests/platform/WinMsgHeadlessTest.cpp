@@ -174,6 +174,11 @@ TEST_F(WinMsgHeadlessTest, WindowSystemEventsBecomeWindowsMessages)
     CNativeWindowEvent focus = event(CNativeWindowEvent::FocusLost, 0, 0, 0, 0);
     focus.m_Atom = GetNativeWindowId(other);
     EXPECT_TRUE(Deliver(focus).empty());
+    // Nor is focus moving into a window inside one of ours.
+    focus.m_Atom = 0x7777;
+    focus.m_Data[0] = 0x7778;
+    focus.m_Data[1] = static_cast<long>(GetNativeWindowId(other));
+    EXPECT_TRUE(Deliver(focus).empty());
     DestroyWindow(other);
 }
 
