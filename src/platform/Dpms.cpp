@@ -5,24 +5,34 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
 
+#include <mutex>
+
+namespace
+{
+// Asked about once a second for the whole run: one connection of its own,
+// kept open, so the question costs one round trip.
+std::mutex g_Mutex;
+Display* g_pDisplay = nullptr;
+} // namespace
+
 bool QueryDpmsMonitorOn(bool* pOn)
 {
-    CX11Connection::InitThreads();
-    Display* pDisplay = XOpenDisplay(nullptr);
-    if (!pDisplay)
-        return false;
+    std::lock_guard<std::mutex> lock(g_Mutex);
+    if (!g_pDisplay) {
+        CX11Connection::InitThreads();
+        g_pDisplay = XOpenDisplay(nullptr);
+        if (!g_pDisplay)
+            return false;
+    }
     int eventBase = 0;
     int errorBase = 0;
-    bool ok = false;
-    if (DPMSQueryExtension(pDisplay, &eventBase, &errorBase) && DPMSCapable(pDisplay)) {
-        CARD16 level = 0;
-        BOOL enabled = False;
-        if (DPMSInfo(pDisplay, &level, &enabled)) {
-            // With DPMS turned off the monitor never sleeps.
-            *pOn = !enabled || level == DPMSModeOn;
-            ok = true;
-        }
-    }
-    XCloseDisplay(pDisplay);
-    return ok;
+    if (!DPMSQueryExtension(g_pDisplay, &eventBase, &errorBase) || !DPMSCapable(g_pDisplay))
+        return false;
+    CARD16 level = 0;
+    BOOL enabled = False;
+    if (!DPMSInfo(g_pDisplay, &level, &enabled))
+        return false;
+    // With DPMS turned off the monitor never sleeps.
+    *pOn = !enabled || level == DPMSModeOn;
+    return true;
 }

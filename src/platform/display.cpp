@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 namespace
@@ -254,10 +255,18 @@ bool IsScreensaverRunning(bool* pRunning)
 {
     if (!pRunning)
         return false;
-    CDisplayQuery display;
-    if (!display.Get())
-        return false;
-    *pRunning = XGetSelectionOwner(display.Get(), XInternAtom(display.Get(), kRunningSelection, False)) != None;
+    // A wallpaper asks this about once a second for weeks: one connection,
+    // kept open.
+    static std::mutex s_Mutex;
+    static Display* s_pDisplay = nullptr;
+    std::lock_guard<std::mutex> lock(s_Mutex);
+    if (!s_pDisplay) {
+        CX11Connection::InitThreads();
+        s_pDisplay = XOpenDisplay(nullptr);
+        if (!s_pDisplay)
+            return false;
+    }
+    *pRunning = XGetSelectionOwner(s_pDisplay, XInternAtom(s_pDisplay, kRunningSelection, False)) != None;
     return true;
 }
 
