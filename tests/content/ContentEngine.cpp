@@ -33,6 +33,8 @@ CContentEngine::~CContentEngine()
 {
     m_Target.reset();
     delete m_pRoot;
+    // No more lines for this listener once it goes.
+    m_pLogManager->getDefaultLog()->removeListener(this);
     m_pLogManager.reset();
 }
 
@@ -73,7 +75,20 @@ void CContentEngine::SavePng(const std::string& path, const std::vector<unsigned
     std::ofstream(path, std::ios::binary) << Content::EncodePng(image, true);
 }
 
+std::vector<std::string> CContentEngine::GetLog() const
+{
+    std::lock_guard<std::mutex> lock(m_LogMutex);
+    return m_Log;
+}
+
+void CContentEngine::ClearLog()
+{
+    std::lock_guard<std::mutex> lock(m_LogMutex);
+    m_Log.clear();
+}
+
 void CContentEngine::messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&, bool&)
 {
+    std::lock_guard<std::mutex> lock(m_LogMutex);
     m_Log.push_back(message);
 }

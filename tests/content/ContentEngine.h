@@ -9,6 +9,7 @@
 #include <Ogre.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,10 @@ public:
 
     Ogre::Root& GetRoot() { return *m_pRoot; }
     Ogre::SceneManager* GetSceneManager() { return m_pSceneManager; }
-    // Lines of the engine's log since the start or the last ClearLog.
-    const std::vector<std::string>& GetLog() const { return m_Log; }
-    void ClearLog() { m_Log.clear(); }
+    // Lines of the engine's log since the start or the last ClearLog. The engine
+    // also logs from its worker threads.
+    std::vector<std::string> GetLog() const;
+    void ClearLog();
 
     // Renders one frame from the camera into a width x height picture and
     // returns its pixels as R, G, B bytes, rows top to bottom.
@@ -40,5 +42,6 @@ private:
     Ogre::SceneManager* m_pSceneManager = nullptr;
     Ogre::TexturePtr m_Target;
     CFallbackMaterials m_FallbackMaterials;
+    mutable std::mutex m_LogMutex;
     std::vector<std::string> m_Log;
 };
