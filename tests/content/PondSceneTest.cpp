@@ -40,6 +40,22 @@ std::vector<std::string> PackNames()
     return names;
 }
 
+// The pack the pond loads: the scene list's row 6, counted round the rows.
+std::string ScenePackOfTheList()
+{
+    const auto entries = Content::ReadZip(ReadFile(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat"));
+    std::vector<std::string> rows;
+    std::istringstream list(entries.at("pond_scenes.txt"));
+    for (std::string line; std::getline(list, line);)
+        rows.push_back(line);
+    if (rows.empty())
+        return std::string();
+    std::istringstream row(rows[6 % rows.size()]);
+    std::string pack;
+    row >> pack;
+    return pack;
+}
+
 bool IsProblem(const std::string& line)
 {
     static const std::regex problem("(FAILED|[Ee]rror|[Ww]arning|not found|NOT found|Already has)");
@@ -161,7 +177,9 @@ TEST_F(PondSceneTest, StillPondFromEveryCameraShowsWaterUnlikeTheBanks)
 {
     const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/PondSceneTest";
     std::filesystem::create_directories(folder);
-    Ogre::SceneManager* pScene = LoadPond("Mirelfish.SSS");
+    const std::string pack = ScenePackOfTheList();
+    ASSERT_FALSE(pack.empty());
+    Ogre::SceneManager* pScene = LoadPond(pack);
     for (const std::string& line : s_pEngine->GetLog())
         EXPECT_FALSE(IsProblem(line)) << line;
 
