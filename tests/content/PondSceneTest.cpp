@@ -40,20 +40,21 @@ std::vector<std::string> PackNames()
     return names;
 }
 
-// The pack the pond loads: the scene list's row 6, counted round the rows.
-std::string ScenePackOfTheList()
+// The row the pond loads: the scene list's row 6, counted round the rows.
+std::vector<std::string> SceneRowOfTheList()
 {
     const auto entries = Content::ReadZip(ReadFile(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat"));
     std::vector<std::string> rows;
     std::istringstream list(entries.at("pond_scenes.txt"));
     for (std::string line; std::getline(list, line);)
         rows.push_back(line);
+    std::vector<std::string> fields;
     if (rows.empty())
-        return std::string();
+        return fields;
     std::istringstream row(rows[6 % rows.size()]);
-    std::string pack;
-    row >> pack;
-    return pack;
+    for (std::string field; row >> field;)
+        fields.push_back(field);
+    return fields;
 }
 
 bool IsProblem(const std::string& line)
@@ -82,7 +83,8 @@ protected:
         CSceneLoader loader;
         loader.Load(pack.c_str(), pScene);
         TuningControl tuning;
-        tuning.LoadFromFile("values.txt", 2);
+        // Every line of the values file parses.
+        EXPECT_TRUE(tuning.LoadFromFile("values.txt", 2));
         auto value = [&](const char* path) { return tuning.GetParameter(path).Get(); };
         pScene->setAmbientLight(Ogre::ColourValue::White);
         pScene->setFog(value("FogEnable") != 0 ? Ogre::FOG_LINEAR : Ogre::FOG_NONE,
@@ -177,9 +179,11 @@ TEST_F(PondSceneTest, StillPondFromEveryCameraShowsWaterUnlikeTheBanks)
 {
     const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/PondSceneTest";
     std::filesystem::create_directories(folder);
-    const std::string pack = ScenePackOfTheList();
-    ASSERT_FALSE(pack.empty());
-    Ogre::SceneManager* pScene = LoadPond(pack);
+    const std::vector<std::string> row = SceneRowOfTheList();
+    ASSERT_GE(row.size(), 2u);
+    Ogre::SceneManager* pScene = LoadPond(row[0]);
+    // The scene's own values file parses too.
+    EXPECT_TRUE(TuningControl().LoadFromFile(row[1], 2));
     for (const std::string& line : s_pEngine->GetLog())
         EXPECT_FALSE(IsProblem(line)) << line;
 
