@@ -6,6 +6,8 @@
 #include "Engine/MaterialHelpers.h"
 #include "Engine/TextureFont.h"
 #include "Engine/TextureText.h"
+#include "Engine/TuningControl/TuningControl.h"
+#include "platform/wstr.h"
 
 #include "FontFileMaker.h"
 #include "TestEnvironment.h"
@@ -14,28 +16,41 @@
 
 #include <Ogre.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace
 {
+// The engine's log lines; its worker threads log too, hence the lock.
 class CLogLines : public Ogre::LogListener
 {
 public:
     void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&, bool&) override
     {
+        std::lock_guard<std::mutex> lock(m_Mutex);
         m_Lines.push_back(message);
     }
     bool Contains(const std::string& text) const
     {
+        std::lock_guard<std::mutex> lock(m_Mutex);
         for (const std::string& line : m_Lines) {
             if (line.find(text) != std::string::npos)
                 return true;
         }
         return false;
     }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Lines.clear();
+    }
+
+private:
+    mutable std::mutex m_Mutex;
     std::vector<std::string> m_Lines;
 };
 
@@ -101,12 +116,19 @@ protected:
         ASSERT_TRUE(s_pOutlined->LoadFromFile("Blocks.fnt", "BlocksOutline.tga"));
         s_pPlain = new TextureFont();
         ASSERT_TRUE(s_pPlain->LoadFromFile("Blocks.fnt", ""));
+        // The screen font the content builder makes from DejaVu, with its outline.
+        s_pDejaVu = new TextureFont();
+        ASSERT_TRUE(s_pDejaVu->LoadFromFile("app_system_font.fnt", ""));
+        s_pDejaVuOutlined = new TextureFont();
+        ASSERT_TRUE(s_pDejaVuOutlined->LoadFromFile("app_system_font.fnt", "Outline.dds"));
     }
 
     static void TearDownTestSuite()
     {
         delete s_pOutlined;
         delete s_pPlain;
+        delete s_pDejaVu;
+        delete s_pDejaVuOutlined;
         delete s_pRoot;
         delete s_pLog;
         RemoveTree(s_Folder);
@@ -126,6 +148,28 @@ protected:
     }
 
     Ogre::ColourValue At(int x, int y) const { return m_Image.getColourAt(x, y, 0); }
+
+    // Pixels of the frame that match, and the box round them.
+    template <typename Match>
+    int Count(Match match, Ogre::Rect* pBox = nullptr) const
+    {
+        int count = 0;
+        Ogre::Rect box(kWidth, kHeight, -1, -1);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                if (!match(At(x, y)))
+                    continue;
+                ++count;
+                box.left = std::min<long>(box.left, x);
+                box.top = std::min<long>(box.top, y);
+                box.right = std::max<long>(box.right, x);
+                box.bottom = std::max<long>(box.bottom, y);
+            }
+        }
+        if (pBox)
+            *pBox = box;
+        return count;
+    }
 
     static bool Near(const Ogre::ColourValue& a, const Ogre::ColourValue& b)
     {
@@ -147,6 +191,8 @@ protected:
     static inline Ogre::SceneManager* s_pSceneManager = nullptr;
     static inline TextureFont* s_pOutlined = nullptr;
     static inline TextureFont* s_pPlain = nullptr;
+    static inline TextureFont* s_pDejaVu = nullptr;
+    static inline TextureFont* s_pDejaVuOutlined = nullptr;
     Ogre::Image m_Image;
 };
 } // namespace
@@ -220,8 +266,18 @@ TEST_F(TextureTextTest, KerningMovesTheNextGlyphAndMeasuringMatchesDrawing)
     // and measured as such.
     EXPECT_FLOAT_EQ(text.AddText(200, 50, u"\u263A", white, 2.0f, true), 20.0f);
     EXPECT_FLOAT_EQ(text.MeasureText(u"\u263AB", 1.0f), 10.0f - 4.0f + 8.0f);
+    // Centred on x = 160 and bottom-aligned on y = 230: B's 16 pixels of advance
+    // put its 12-pixel quad at x 152..164, its line of 14 x 2 above the anchor
+    // (y 206..230).
+    text.AddTextInBox(160, 230, 0.5f, 1.0f, u"B", white, 2.0f);
     text.Update();
     Render();
+    ExpectColour(153, 208, white);
+    ExpectColour(161, 228, white);
+    ExpectColour(150, 218, kBackground);
+    ExpectColour(166, 218, kBackground);
+    ExpectColour(158, 203, kBackground);
+    ExpectColour(158, 232, kBackground);
     ExpectColour(114, 136, white);
     ExpectColour(116, 136, white);
     ExpectColour(126, 136, kBackground);
@@ -267,7 +323,7 @@ TEST_F(TextureTextTest, LongTextsKeepTheirQuadsAndTheMeshGrowsInSteps)
 TEST_F(TextureTextTest, FontFilesWithExternalTexturesKerningAndFailures)
 {
     TextureFont font;
-    s_Lines.m_Lines.clear();
+    s_Lines.Clear();
     ASSERT_TRUE(font.LoadFromFile("Ext.fnt", ""));
     EXPECT_TRUE(s_Lines.Contains("TextureFont::Load: External texture used."));
     EXPECT_EQ(font.GetTextureName(), "Ext.tga");
@@ -338,7 +394,7 @@ TEST_F(TextureTextTest, MaterialClonesKeepTexturesTypesAndLargeShaderConstants)
     EXPECT_EQ(pTargetEnv->getTextureType(), Ogre::TEX_TYPE_CUBE_MAP);
     EXPECT_EQ(pTarget->getTechnique(0)->getPass(0)->getDiffuse(), Ogre::ColourValue::White);
 
-    s_Lines.m_Lines.clear();
+    s_Lines.Clear();
     CopyCloneProperties("HelperSource", "Nowhere");
     EXPECT_TRUE(s_Lines.Contains("Failed to find material Nowhere on clone properties"));
 
@@ -362,4 +418,140 @@ TEST_F(TextureTextTest, MaterialClonesKeepTexturesTypesAndLargeShaderConstants)
         ASSERT_EQ(pTo->getFloatPointer(to.physicalIndex)[i], bones[i]) << i;
     const Ogre::GpuConstantDefinition& tint = pTo->getConstantDefinition("tint");
     EXPECT_EQ(pTo->getFloatPointer(tint.physicalIndex)[3], 4.0f);
+}
+
+TEST_F(TextureTextTest, TheTuningEditorDrawsItsRowsAroundTheCursor)
+{
+    TuningControl tree;
+    CLeafInfo bounded;
+    bounded.m_bHasMinimum = true;
+    tree.GetRoot().Insert({"Fog", "Start"}, bounded, {10.0f});
+    CLeafInfo vector;
+    vector.m_bVector = true;
+    tree.GetRoot().Insert({"Waves"}, vector, {1.0f, 2.0f})->SetExpanded(true);
+    CLeafInfo flag;
+    flag.m_iType = CLeafInfo::TypeBool;
+    tree.GetRoot().Insert({"On"}, flag, {1.0f});
+    tree.GetRoot().SetExpanded(true);
+    // Rows: root, Fog, Fog.Start, Waves, Waves[0], Waves[1], On.
+    tree.RefreshEditor({"Fog", "Start"}, -1);
+    ASSERT_EQ(tree.GetCursorRow(), 2);
+
+    TuningControl::EditorStyle style;
+    style.m_fLeft = 10.7f;
+    style.m_fTop = 100.0f;
+    style.m_iIndent = 16;
+    style.m_fLineSpacing = 1.0f;
+    style.m_iRowWindow = 3;
+    TextureText text;
+    text.SetFont(s_pPlain); // line height 14; every character here advances 10
+    tree.GetRoot().Draw(text, style, 0, 0, "", tree.GetCursorRow(), true);
+
+    struct SPiece
+    {
+        std::string m_Text;
+        float m_fX;
+        float m_fY;
+    };
+    // Row 6 is more than three rows from the cursor: not drawn.
+    const std::vector<SPiece> expected = {
+        {"- ", 10, 72},
+        {"- Fog", 26, 86},
+        {"Start = ", 42, 100},
+        {"10", 122, 100},
+        {"(1 [0 - ..])", 142, 100}, // the cursor's row shows its details
+        {"- Waves ", 26, 114},
+        {"(..)", 106, 114},
+        {"[0] = ", 42, 128},
+        {"1", 102, 128},
+        {"[1] = ", 42, 142},
+        {"2", 102, 142},
+    };
+    const std::vector<TextureText::CEntry>& entries = text.GetEntries();
+    ASSERT_EQ(entries.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(entries[i].m_Text, Utf8ToUtf16(expected[i].m_Text)) << i;
+        EXPECT_EQ(entries[i].m_fX, expected[i].m_fX) << expected[i].m_Text;
+        EXPECT_EQ(entries[i].m_fY, expected[i].m_fY) << expected[i].m_Text;
+    }
+    // The selected row is highlighted and opaque; the others keep their colours.
+    const Ogre::ColourValue highlighted(std::fmin(style.m_NameColour[0] + style.m_Highlight[0], 1.0f),
+        std::fmin(style.m_NameColour[1] + style.m_Highlight[1], 1.0f),
+        std::fmin(style.m_NameColour[2] + style.m_Highlight[2], 1.0f), 1.0f);
+    EXPECT_EQ(entries[2].m_Colour, highlighted);
+    EXPECT_EQ(entries[7].m_Colour,
+        Ogre::ColourValue(style.m_NameColour[0], style.m_NameColour[1], style.m_NameColour[2], style.m_NameColour[3]));
+    text.Update();
+    EXPECT_EQ(text.GetQuadCount(), 2u + 5 + 8 + 2 + 12 + 8 + 4 + 6 + 1 + 6 + 1);
+}
+
+TEST_F(TextureTextTest, TheDejaVuScreenFontDrawsInItsBoxWithOutlineAndKerning)
+{
+    const Ogre::ColourValue white = Ogre::ColourValue::White;
+    auto ink = [](const Ogre::ColourValue& c) { return c.r > 0.9f && c.g > 0.9f && c.b > 0.9f; };
+    auto dark = [](const Ogre::ColourValue& c) { return c.r < 0.2f && c.g < 0.2f && c.b < 0.2f; };
+    auto touched = [](const Ogre::ColourValue& c) { return std::abs(c.r - 0.5f) > 0.03f; };
+    const TextureFont::CGlyph* pH = s_pDejaVu->GetGlyph('H');
+    ASSERT_NE(pH, nullptr);
+
+    // "HH" at (40, 40), size 2: everything drawn lies in the glyph quads' box.
+    TextureText plain;
+    plain.SetFont(s_pDejaVu);
+    const float width = plain.AddText(40, 40, u"HH", white, 2.0f, true);
+    plain.Update();
+    Render();
+    const float left = 40 + pH->m_fOffsetX * 2;
+    const float top = 40 + pH->m_fOffsetY * 2;
+    const float right = 40 + (pH->m_fAdvance + pH->m_fOffsetX + pH->m_fWidth) * 2;
+    const float bottom = top + pH->m_fHeight * 2;
+    EXPECT_NEAR(width, pH->m_fAdvance * 4, 1e-4f);
+    Ogre::Rect box;
+    EXPECT_GT(Count(ink, &box), 200);
+    Ogre::Rect drawn;
+    Count(touched, &drawn);
+    EXPECT_GE(drawn.left, left - 1);
+    EXPECT_LE(drawn.right, right + 1);
+    EXPECT_GE(drawn.top, top - 1);
+    EXPECT_LE(drawn.bottom, bottom + 1);
+    // The ink is the two letters' stems: it spans most of the advance.
+    EXPECT_GT(box.width(), pH->m_fAdvance * 2);
+    EXPECT_EQ(Count(dark), 0);
+
+    // With the outline the glyphs get a dark rim, still inside their quads.
+    plain.Clear();
+    plain.Update();
+    TextureText outlined;
+    outlined.SetFont(s_pDejaVuOutlined);
+    outlined.AddText(40, 40, u"HH", white, 2.0f);
+    outlined.Update();
+    Render();
+    EXPECT_GT(Count(ink), 200);
+    EXPECT_GT(Count(dark, &box), 100);
+    EXPECT_GE(box.left, left - 1);
+    EXPECT_LE(box.right, right + 1);
+
+    // Kerning: "LT" pulls the T in by the pair's amount (size 3) against an L and
+    // a T drawn apart at the L's plain advance.
+    outlined.Clear();
+    outlined.Update();
+    const TextureFont::CGlyph* pL = s_pDejaVu->GetGlyph('L');
+    ASSERT_NE(pL, nullptr);
+    const float kern = pL->KerningBefore('T');
+    ASSERT_LT(kern, 0.0f) << "the font has no L-T pair";
+    plain.Clear();
+    plain.AddText(20, 20, u"LT", white, 3.0f);
+    plain.Update();
+    Render();
+    Ogre::Rect kerned;
+    Count(ink, &kerned);
+    plain.Clear();
+    plain.AddText(20, 20, u"L", white, 3.0f);
+    plain.AddText(20 + pL->m_fAdvance * 3, 20, u"T", white, 3.0f);
+    plain.Update();
+    Render();
+    Ogre::Rect apart;
+    Count(ink, &apart);
+    EXPECT_EQ(kerned.left, apart.left);
+    EXPECT_NEAR(static_cast<float>(apart.right - kerned.right), -kern * 3, 1.0f);
+    EXPECT_FLOAT_EQ(plain.MeasureText(u"LT", 3.0f), (pL->m_fAdvance + kern + s_pDejaVu->GetGlyph('T')->m_fAdvance) * 3);
 }
