@@ -205,6 +205,7 @@ TEST(ContentRulesTest, PicturesHavePowerOfTwoSides)
 
 TEST(ContentRulesTest, VisibleFacesAreClockwiseSeenFromTheirNormalsSide)
 {
+    size_t faces = 0;
     for (const std::string& pack : PackNames()) {
         const ScenePack::Scene scene = Pack(pack);
         for (const ScenePack::GeomObject& object : scene.geom_objects()) {
@@ -214,6 +215,7 @@ TEST(ContentRulesTest, VisibleFacesAreClockwiseSeenFromTheirNormalsSide)
                         continue;
                     const CMeshView view = View(mesh);
                     int wrong = 0;
+                    faces += view.m_Indices.size() / 3;
                     for (size_t i = 0; i + 2 < view.m_Indices.size(); i += 3) {
                         const std::uint32_t a = view.m_Indices[i], b = view.m_Indices[i + 1], c = view.m_Indices[i + 2];
                         // Clockwise seen from the front: the corners' cross product points away.
@@ -229,6 +231,8 @@ TEST(ContentRulesTest, VisibleFacesAreClockwiseSeenFromTheirNormalsSide)
                 }
         }
     }
+    // The ground alone has tens of thousands.
+    EXPECT_GT(faces, 50000u);
 }
 
 TEST(ContentRulesTest, NodeNamesAreUniqueAcrossThePacksLoadedTogether)
@@ -247,6 +251,27 @@ TEST(ContentRulesTest, NodeNamesAreUniqueAcrossThePacksLoadedTogether)
     }
     for (const char* name : {"Omni01", "Camera01", "SCamera01"})
         EXPECT_TRUE(names.count(name)) << name;
+}
+
+TEST(ContentRulesTest, ObjectsCarryTheNamesThePondFindsThemBy)
+{
+    const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
+    int bed = 0, plants = 0;
+    for (const ScenePack::GeomObject& object : scene.geom_objects()) {
+        const std::string& name = object.properties().name();
+        bed += name.rfind("Underwater01", 0) == 0;
+        // Floating plants rock only as direct children of the scene root.
+        if (std::regex_match(name, std::regex("(Waterlily|Duckweed|Nymphaea).+"))) {
+            ++plants;
+            EXPECT_TRUE(object.properties().parent().empty() || object.properties().parent() == "Scene Root") << name;
+        }
+        // Nodes named with "branch" or "leaf" sway; nothing here should.
+        EXPECT_FALSE(std::regex_match(name, std::regex(".*(branch|leaf).*", std::regex::icase))) << name;
+    }
+    EXPECT_EQ(bed, 1);
+    EXPECT_GE(plants, 10);
+    ASSERT_EQ(scene.lights_size(), 1);
+    EXPECT_EQ(scene.lights(0).properties().name(), "Omni01");
 }
 
 TEST(ContentRulesTest, FloorSolidLiesUnderTheWholePondAndEachSolidHasItsOwnNode)
