@@ -286,16 +286,33 @@ void AddSolids(CSceneBuilder& pack, const CPond& pond)
     addBox({-kExtent, -kExtent, -520.0f}, {kExtent, kExtent, kFloorTop});
     constexpr float kCell = 120.0f;
     constexpr int kCells = 20;
+    // Columns end just above the water, so neighbours along a row that reach it
+    // merge into one box.
+    constexpr float kColumnTop = 20.0f;
     for (int j = 0; j < kCells; ++j) {
-        for (int i = 0; i < kCells; ++i) {
+        const float y0 = -kCell * kCells / 2 + kCell * static_cast<float>(j);
+        float runStart = 0.0f;
+        float runTop = 0.0f;
+        bool bRun = false;
+        for (int i = 0; i <= kCells; ++i) {
             const float x0 = -kCell * kCells / 2 + kCell * static_cast<float>(i);
-            const float y0 = -kCell * kCells / 2 + kCell * static_cast<float>(j);
             float top = -1000.0f;
-            for (int sy = 0; sy <= 4; ++sy)
-                for (int sx = 0; sx <= 4; ++sx)
-                    top = std::max(top, GroundHeight(x0 + kCell * static_cast<float>(sx) / 4, y0 + kCell * static_cast<float>(sy) / 4));
-            if (top > kFloorTop + 20.0f)
-                addBox({x0, y0, kFloorTop}, {x0 + kCell, y0 + kCell, std::min(top, 20.0f)});
+            if (i < kCells) {
+                for (int sy = 0; sy <= 4; ++sy)
+                    for (int sx = 0; sx <= 4; ++sx)
+                        top = std::max(top, GroundHeight(x0 + kCell * static_cast<float>(sx) / 4, y0 + kCell * static_cast<float>(sy) / 4));
+                top = std::min(top, kColumnTop);
+            }
+            const bool bSolid = top > kFloorTop + 20.0f;
+            if (bRun && (!bSolid || top != runTop || runTop != kColumnTop)) {
+                addBox({runStart, y0, kFloorTop}, {x0, y0 + kCell, runTop});
+                bRun = false;
+            }
+            if (bSolid && !bRun) {
+                runStart = x0;
+                runTop = top;
+                bRun = true;
+            }
         }
     }
     for (const CStone& stone : pond.m_Stones) {
