@@ -87,8 +87,6 @@ public:
     std::uint32_t GetMaxTextureSize() const { return m_MaxTextureSize; }
 
 private:
-    Ogre::SceneNode* CreateNodeTree(Ogre::SceneManager* pSceneManager, const GeomIndex& objects,
-        const ScenePack::GeomObject& object, std::set<std::string>& building);
     Ogre::SceneNode* ParentFor(Ogre::SceneManager* pSceneManager, const ScenePack::ObjectProperties& properties);
     void SetTextureFrames(Ogre::TextureUnitState* pUnit, const ScenePack::TextureMap& map, const ImageIndex& images);
     // The texture for one file name, from a file or the pack; empty when neither has it.

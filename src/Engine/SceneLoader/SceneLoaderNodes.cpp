@@ -77,36 +77,39 @@ bool ReadMatrix(const ScenePack::Matrix& matrix, Ogre::Matrix4& out)
 
 Ogre::SceneNode* CSceneLoader::CreateNodeTree(Ogre::SceneManager* pSceneManager, const GeomIndex& objects, const ScenePack::GeomObject& object)
 {
-    std::set<std::string> building;
-    return CreateNodeTree(pSceneManager, objects, object, building);
-}
-
-Ogre::SceneNode* CSceneLoader::CreateNodeTree(Ogre::SceneManager* pSceneManager, const GeomIndex& objects,
-    const ScenePack::GeomObject& object, std::set<std::string>& building)
-{
-    const ScenePack::ObjectProperties& properties = object.properties();
-    const std::string& parentName = properties.parent();
+    // Up the parent names to the first node that exists (or the root), then
+    // down again creating each one: ancestors first, whatever the file order.
+    // A loop rather than recursion, since a chain of parents can be any length.
+    std::vector<const ScenePack::GeomObject*> chain;
+    std::set<std::string> inChain;
     Ogre::SceneNode* pParent = pSceneManager->getRootSceneNode();
-    building.insert(properties.name());
-
-    const auto parentObject = objects.find(parentName);
-    if (parentName != kSceneRoot && parentObject != objects.end()) {
+    for (const ScenePack::GeomObject* pObject = &object;;) {
+        chain.push_back(pObject);
+        inChain.insert(pObject->properties().name());
+        const std::string& parentName = pObject->properties().parent();
+        const auto parentObject = objects.find(parentName);
+        if (parentName == kSceneRoot || parentObject == objects.end())
+            break;
         const auto existing = m_Nodes.find(parentName);
         if (existing != m_Nodes.end() && existing->second) {
             pParent = existing->second;
-        } else if (building.count(parentName)) {
-            // An object that is its own ancestor: the chain is cut here.
-            LoaderLog(FormatString("Error: %s is its own ancestor through %s; it hangs under the root", properties.name().c_str(), parentName.c_str()));
-        } else {
-            pParent = CreateNodeTree(pSceneManager, objects, *parentObject->second, building);
-            if (!pParent)
-                return nullptr;
+            break;
         }
+        if (inChain.count(parentName)) {
+            // An object that is its own ancestor: the chain is cut here.
+            LoaderLog(FormatString("Error: %s is its own ancestor through %s; it hangs under the root",
+                pObject->properties().name().c_str(), parentName.c_str()));
+            break;
+        }
+        pObject = parentObject->second;
     }
 
-    Ogre::SceneNode* pNode = CreateNode(pSceneManager, pParent, properties);
-    m_Nodes[properties.name()] = pNode;
-    return pNode;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const ScenePack::ObjectProperties& properties = (*it)->properties();
+        pParent = CreateNode(pSceneManager, pParent, properties);
+        m_Nodes[properties.name()] = pParent;
+    }
+    return pParent;
 }
 
 Ogre::SceneNode* CSceneLoader::CreateNode(Ogre::SceneManager* pSceneManager, Ogre::SceneNode* pParent, const ScenePack::ObjectProperties& properties)

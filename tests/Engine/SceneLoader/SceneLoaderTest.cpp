@@ -145,6 +145,29 @@ TEST_F(SceneLoaderTest, ParentCycleHangsUnderTheRootAndDuplicateObjectsWarn)
     EXPECT_TRUE(m_Log.Contains("Warning: Already has A when loading Raw.SSS"));
 }
 
+TEST_F(SceneLoaderTest, LongParentChainIsBuiltWithoutRecursion)
+{
+    // Listed leaf first, so every ancestor must be made before its child.
+    constexpr int kDepth = 200000;
+    Scene scene;
+    CSceneBuilder one;
+    one.AddGeomObject("Template");
+    const GeomObject& model = one.GetScene().geom_objects(0);
+    for (int i = kDepth - 1; i >= 0; --i) {
+        GeomObject& object = *scene.add_geom_objects();
+        object = model;
+        object.mutable_properties()->set_name("N" + std::to_string(i));
+        if (i > 0)
+            object.mutable_properties()->set_parent("N" + std::to_string(i - 1));
+    }
+    LoadRaw(scene);
+    EXPECT_EQ(Node("N199999")->getParent(), Node("N199998"));
+    EXPECT_EQ(Node("N0")->getParent(), m_pSceneManager->getRootSceneNode());
+    // OGRE's own recursion must not meet this chain: it goes leaf first.
+    for (int i = kDepth - 1; i >= 0; --i)
+        m_pSceneManager->destroySceneNode("N" + std::to_string(i));
+}
+
 TEST_F(SceneLoaderTest, NodeAnimationKeysAndMidTime)
 {
     CSceneBuilder pack;
