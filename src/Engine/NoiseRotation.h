@@ -3,7 +3,7 @@
 // restores the base orientation each frame (the node's animation does).
 #pragma once
 
-#include "Engine/Stopwatch.h"
+#include "Engine/ElapsedTimer.h"
 #include "Engine/NoiseCoord.h"
 #include "Engine/ObjectModifier.h"
 
@@ -14,9 +14,9 @@ public:
 
     void SetEnabled(bool bEnabled) { m_bEnabled = bEnabled; }
     bool IsEnabled() const { return m_bEnabled; }
-    const CStopwatch& GetTimer() const { return m_Timer; }
+    const CElapsedTimer& GetTimer() const { return m_Timer; }
 
 private:
     bool m_bEnabled = true;
-    CStopwatch m_Timer;
+    CElapsedTimer m_Timer;
 };

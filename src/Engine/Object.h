@@ -2,7 +2,7 @@
 // ("<node name>_anim") on the frame clock, posing the node each Update.
 #pragma once
 
-#include "Engine/Stopwatch.h"
+#include "Engine/ElapsedTimer.h"
 
 #include <cstdint>
 
@@ -38,7 +38,7 @@ public:
 
 protected:
     Ogre::SceneNode* m_pNode;
-    CStopwatch m_Clock;
+    CElapsedTimer m_Clock;
     Ogre::Animation* m_pAnimation = nullptr;
     Ogre::NodeAnimationTrack* m_pTrack = nullptr;
     bool m_bPlaying = false;

@@ -5,7 +5,7 @@
 // loop calls (Render, CheckStopEvent, DeleteDeviceObjects...).
 #pragma once
 
-#include "ElapsedTimer.h"
+#include "Engine/ElapsedTimer.h"
 
 #include "platform/named_sync.h"
 #include "platform/winmsg.h"

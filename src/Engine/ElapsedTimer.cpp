@@ -1,8 +1,8 @@
-#include "Engine/Stopwatch.h"
+#include "Engine/ElapsedTimer.h"
 
 #include "Engine/FrameTimer.h"
 
-CStopwatch::CStopwatch()
+CElapsedTimer::CElapsedTimer()
 {
     if (g_pFrameTimer) {
         m_LastReading = g_pFrameTimer->GetPreciseTime();
@@ -10,7 +10,7 @@ CStopwatch::CStopwatch()
     }
 }
 
-void CStopwatch::Update()
+void CElapsedTimer::Update()
 {
     if (!g_pFrameTimer)
         return;
@@ -23,7 +23,7 @@ void CStopwatch::Update()
     m_LastReading = now;
 }
 
-void CStopwatch::Restart()
+void CElapsedTimer::Restart()
 {
     m_fElapsed = 0.0f;
     if (!g_pFrameTimer) {

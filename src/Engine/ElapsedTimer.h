@@ -1,13 +1,13 @@
-// Elapsed time on the global frame clock, at a rate of our own: the clock of
-// the object modifiers and the animated objects.
+// Elapsed time on the global frame clock, at a rate of our own: the clock that
+// the shell, the object modifiers and the animated objects keep.
 #pragma once
 
-class CStopwatch
+class CElapsedTimer
 {
 public:
     // Started at once when the frame clock exists, else at the first Update
     // that finds one.
-    CStopwatch();
+    CElapsedTimer();
 
     // elapsed += (clock now - last reading) x rate. Without a frame clock
     // nothing moves.
@@ -22,7 +22,7 @@ public:
     bool IsStarted() const { return m_bStarted; }
 
 private:
-    // The clock's running time at full precision, so that a stopwatch started
+    // The clock's running time at full precision, so that a timer started
     // after days of running still sees 16 ms frames.
     double m_LastReading = 0.0;
     float m_fElapsed = 0.0f;
