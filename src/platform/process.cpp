@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include <signal.h>
@@ -18,6 +20,19 @@ extern char** environ;
 namespace
 {
 ExitHandler g_ExitHandler;
+
+// The session managers of the common desktops, as /proc names them (at most 15
+// characters).
+const char* const kSessionManagers[] = {"gnome-session-b", "gnome-session", "ksmserver", "xfce4-session",
+    "lxsession", "lxqt-session", "mate-session", "cinnamon-sessio", "budgie-session", "startlxde"};
+
+std::string ReadFirstLine(const std::string& path)
+{
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
 } // namespace
 
 int SpawnProcess(const std::vector<std::string>& arguments)
@@ -89,4 +104,24 @@ void Exit(int code)
 void SetExitHandler(ExitHandler handler)
 {
     g_ExitHandler = std::move(handler);
+}
+
+bool IsStartedBySessionManager()
+{
+    // The parent's id follows the state after the name in parentheses, which may
+    // itself hold blanks and parentheses.
+    const std::string stat = ReadFirstLine("/proc/self/stat");
+    const size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos)
+        return false;
+    int parentId = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + nameEnd + 1, " %c %d", &state, &parentId) != 2 || parentId <= 1)
+        return false;
+    const std::string parentName = ReadFirstLine("/proc/" + std::to_string(parentId) + "/comm");
+    for (const char* name : kSessionManagers) {
+        if (parentName == name)
+            return true;
+    }
+    return false;
 }

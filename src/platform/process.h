@@ -21,6 +21,10 @@ bool TerminateProcess(int processId, bool force);
 // the handler could not be started.
 bool OpenWithDesktop(const std::string& target);
 
+// True when the desktop session's manager started us, as it starts the
+// autostart entries at log-on.
+bool IsStartedBySessionManager();
+
 // Ends the process with the code. Tests replace the ending (the replacement
 // must not return: it throws, typically).
 [[noreturn]] void Exit(int code);

@@ -172,8 +172,12 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
     if (m_Settings.AtUtf8("DisableMonitorSleep").AsInt() != 0)
         m_bMonitorSleepDisabled = true;
 
-    // A wallpaper that the desktop session starts at log-on waits 5 s here
-    // ("Autorun") once the session start can be told apart.
+    // A wallpaper that the desktop session starts at log-on gives the desktop
+    // time to come up before it opens its windows.
+    if (m_bWallpaper && SystemProbes().m_IsStartedBySessionManager()) {
+        ShellLog("Autorun");
+        PreciseSleep(5000);
+    }
 
     const HRESULT result = CD3DApplication::Create(instance);
     return result < 0 ? result : 0;

@@ -1,5 +1,7 @@
 #include "SystemProbes.h"
 
+#include "platform/process.h"
+
 #include "platform/sysinfo.h"
 #include "shared/WinUtils.h"
 
@@ -26,6 +28,7 @@ CSystemProbes MakeRealProbes()
     };
     probes.m_Sleep = [](DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     probes.m_IsCompositionEnabled = [] { return IsCompositionEnabled(); };
+    probes.m_IsStartedBySessionManager = [] { return IsStartedBySessionManager(); };
     probes.m_SetScreensaverRunning = [](bool running) { return SetScreensaverRunning(running); };
     probes.m_IsScreensaverRunning = [](bool* pRunning) { return IsScreensaverRunning(pRunning); };
     return probes;

@@ -29,6 +29,7 @@ struct CSystemProbes
     std::function<bool()> m_IsCompositionEnabled;
     std::function<bool(bool)> m_SetScreensaverRunning;
     std::function<bool(bool*)> m_IsScreensaverRunning;
+    std::function<bool()> m_IsStartedBySessionManager;
 };
 
 // The process's probes, the real ones until a test replaces them.

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <unistd.h>
 
 class ProcessTest : public CTempDirTest
 {
@@ -53,4 +54,17 @@ TEST(ProcessExitTest, ExitGoesThroughTheHandler)
         EXPECT_EQ(exited.m_Code, 3);
     }
     SetExitHandler({});
+}
+
+TEST_F(ProcessTest, SessionManagerIsKnownByTheParentsName)
+{
+    // The test runner is no session manager; a shell going by one's name is.
+    EXPECT_FALSE(IsStartedBySessionManager());
+    const std::string sessionManager = TempPath("xfce4-session");
+    const std::string otherParent = TempPath("bash-like");
+    ASSERT_EQ(symlink("/bin/sh", sessionManager.c_str()), 0);
+    ASSERT_EQ(symlink("/bin/sh", otherParent.c_str()), 0);
+    const std::string command = std::string("'") + MIREL_SESSION_PROBE + "'; exit $?";
+    EXPECT_EQ(WaitForProcess(SpawnProcess({sessionManager, "-c", command}), 10000), 0);
+    EXPECT_EQ(WaitForProcess(SpawnProcess({otherParent, "-c", command}), 10000), 1);
 }

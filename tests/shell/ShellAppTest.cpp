@@ -132,6 +132,7 @@ protected:
             *pRunning = false;
             return true;
         };
+        probes.m_IsStartedBySessionManager = [this] { return m_bSessionStart; };
 
         OgreLogListener::Install(TempPath("test.log"));
         SetExitHandler([](int code) { throw CExited{code}; });
@@ -207,6 +208,7 @@ protected:
     bool m_bSuspendFails = false;
     bool m_bMonitorOn = true;
     bool m_bComposition = false;
+    bool m_bSessionStart = false;
     unsigned m_VideoMemoryMB = 0;
     int m_CpuMHz = 1000;
     int m_UsableHeight = 1080;
@@ -721,4 +723,27 @@ TEST_F(ShellAppTest, NewWallpaperAsksTheRunningOneToClose)
     EXPECT_EQ(Send(app, WM_NCHITTEST), -1);
     app.DeleteDeviceObjects();
     app.DestroyMainWindow();
+}
+
+TEST_F(ShellAppTest, OnlyAWallpaperStartedAtLogOnWaits)
+{
+    m_bComposition = true;
+    m_bSessionStart = true;
+    const struct
+    {
+        const char* m_CommandLine;
+        bool m_bSessionStart;
+        bool m_bWaits;
+    } cases[] = {{"/w", true, true}, {"/w", false, false}, {"", true, false}};
+    for (const auto& c : cases) {
+        m_bSessionStart = c.m_bSessionStart;
+        CTestApp app(c.m_CommandLine);
+        const DWORD before = g_Tick;
+        ASSERT_EQ(app.Create(nullptr), 0) << c.m_CommandLine;
+        EXPECT_EQ(g_Tick - before >= 5000, c.m_bWaits) << c.m_CommandLine << " " << c.m_bSessionStart;
+        EXPECT_EQ(LogText().find("Autorun") != std::string::npos, c.m_bWaits) << c.m_CommandLine;
+        app.DeleteDeviceObjects();
+        app.DestroyMainWindow();
+        OgreLogListener::Install(TempPath("test.log"));
+    }
 }
