@@ -280,6 +280,8 @@ bool BaseApplication::CreateRenderWindows()
         params["FSAA"] = std::to_string(m_iAntialiasing) + (m_iAntialiasing >= 8 ? " [Quality]" : "");
         params["vsync"] = "True";
         params["vsyncInterval"] = "1";
+        if (m_bRenderWindowsHidden)
+            params["hidden"] = "true";
         entry.m_pRenderWindow = m_pRoot->createRenderWindow(FormatString("Tarsel 101 Window %02i", n), entry.m_Width,
             entry.m_Height, entry.m_bFullScreen, &params);
         SetWindowCarriesRenderTarget(entry.m_hWnd, true);
@@ -290,6 +292,15 @@ bool BaseApplication::CreateRenderWindows()
     // The main window's camera gets this, so it comes from the main window.
     m_fAspectRatio = AspectOf(m_Windows.front().m_Width, m_Windows.front().m_Height, m_fAspectRatio);
     return true;
+}
+
+void BaseApplication::ShowRenderWindows()
+{
+    for (CWindowEntry& entry : m_Windows) {
+        if (entry.m_pRenderWindow)
+            entry.m_pRenderWindow->setHidden(false);
+    }
+    m_bRenderWindowsHidden = false;
 }
 
 void BaseApplication::ChooseSceneManager()

@@ -127,6 +127,10 @@ public:
     Ogre::Root* GetRoot() const { return m_pRoot; }
     // Multisample count; takes effect at Start.
     void SetAntialiasing(int level) { m_iAntialiasing = level; }
+    // Before Start: the render windows stay unmapped (so that what the shell
+    // draws in its windows shows) until ShowRenderWindows.
+    void SetRenderWindowsHidden(bool bHidden) { m_bRenderWindowsHidden = bHidden; }
+    void ShowRenderWindows();
     // A viewport for the camera on every window's render target, in window order.
     void AddViewportsToWindows(Ogre::Camera* pCamera, int zOrder, float left, float top, float width, float height,
         std::vector<Ogre::Viewport*>* pViewports = nullptr);
@@ -153,6 +157,7 @@ protected:
 
     std::vector<CWindowEntry> m_Windows;
     int m_iAntialiasing = 0;
+    bool m_bRenderWindowsHidden = false;
     Ogre::Root* m_pRoot = nullptr;
     Ogre::OverlaySystem* m_pOverlaySystem = nullptr;
     Ogre::LogManager* m_pLogManager = nullptr;

@@ -1,8 +1,36 @@
 #include "MirelPond.h"
 
+#include "Engine/SceneLoader/SceneLoader.h"
+#include "audio/BASSSoundManager.h"
+
 #include <OgreCamera.h>
+#include <OgreEntity.h>
+#include <OgreLight.h>
+#include <OgreResourceGroupManager.h>
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
+#include <OgreStringConverter.h>
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+namespace
+{
+// The scene list names one scene per row: pack, its values file, its sky.
+std::vector<std::string> FirstSceneRow()
+{
+    std::vector<std::string> fields;
+    Ogre::DataStreamPtr pList = Ogre::ResourceGroupManager::getSingleton().openResource(
+        "pond_scenes.txt", Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME);
+    while (!pList->eof() && fields.empty()) {
+        std::istringstream row(pList->getLine(true));
+        for (std::string field; row >> field;)
+            fields.push_back(field);
+    }
+    return fields;
+}
+} // namespace
 
 CMirelPond::~CMirelPond() = default;
 
@@ -33,9 +61,49 @@ void CMirelPond::ResumeSounds()
 
 void CMirelPond::CreateScene()
 {
+    const std::vector<std::string> row = FirstSceneRow();
+    if (row.empty())
+        OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, "pond_scenes.txt names no scene", "CMirelPond::CreateScene");
+    CSceneLoader loader;
+    loader.Load(row[0].c_str(), m_pSceneManager);
+
+    // The pack's first camera frames the pond; "Camera" rides on its node.
+    Ogre::Camera* pPackCamera = nullptr;
+    for (const auto& [name, pCamera] : m_pSceneManager->getCameras()) {
+        if (!pPackCamera || name < pPackCamera->getName())
+            pPackCamera = pCamera;
+    }
     m_pCamera = m_pSceneManager->createCamera("Camera");
-    m_pSceneManager->getRootSceneNode()->createChildSceneNode("Camera")->attachObject(m_pCamera);
+    if (pPackCamera && pPackCamera->getParentSceneNode()) {
+        m_pCamera->setFOVy(pPackCamera->getFOVy());
+        m_pCamera->setNearClipDistance(pPackCamera->getNearClipDistance());
+        m_pCamera->setFarClipDistance(pPackCamera->getFarClipDistance());
+        pPackCamera->getParentSceneNode()->attachObject(m_pCamera);
+    } else {
+        m_pSceneManager->getRootSceneNode()->createChildSceneNode("Camera")->attachObject(m_pCamera);
+    }
+
+    auto value = [this](const char* path) { return m_TuningControl.GetParameter(path).Get(); };
+    m_TuningControl.LoadFromFile(m_SceneOptions["values.txt"], 2);
+    m_pSceneManager->setAmbientLight(Ogre::ColourValue::White);
+    m_pSceneManager->setFog(value("FogEnable") != 0 ? Ogre::FOG_LINEAR : Ogre::FOG_NONE,
+        Ogre::ColourValue(value("FogColorR") / 255, value("FogColorG") / 255, value("FogColorB") / 255), 0,
+        value("FogStart"), value("FogEnd"));
+    if (m_pSceneManager->hasLight("Omni01")) {
+        std::string key = "Scene." + row[0] + ".Omni01.";
+        std::replace(key.begin() + 6, key.end() - 8, '.', '_');
+        m_pSceneManager->getLight("Omni01")->setAttenuation(value((key + "Range").c_str()),
+            value((key + "AttenuationConst").c_str()), value((key + "AttenuationLinear").c_str()),
+            value((key + "AttenuationQuadratic").c_str()));
+    }
+    // The volume solids only shape where the fish may swim.
+    for (const auto& [name, pObject] : m_pSceneManager->getMovableObjects("Entity")) {
+        if (name.rfind("Bbox", 0) == 0)
+            pObject->setVisible(false);
+    }
+
     CreateSoundManager();
+    SetSoundVolume(Ogre::StringConverter::parseInt(m_SceneOptions["SoundsVolume"]));
 }
 
 void CMirelPond::DestroyScene()
@@ -44,4 +112,19 @@ void CMirelPond::DestroyScene()
 
 void CMirelPond::OnChange(TuningControl*, const std::string&, float&)
 {
+}
+
+void CMirelPond::EnableMusic(bool bEnable)
+{
+    m_bMusicEnabled = bEnable;
+    if (!m_pSoundManager)
+        return;
+    const auto found = m_pSoundManager->m_Sounds.find("Music");
+    if (found == m_pSoundManager->m_Sounds.end() || !found->second->m_hChannel)
+        return;
+    found->second->m_bPlaying = bEnable;
+    if (bEnable)
+        ChannelPlay(found->second->m_hChannel);
+    else
+        ChannelPause(found->second->m_hChannel);
 }

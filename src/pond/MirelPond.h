@@ -1,5 +1,6 @@
-// The pond scene on the engine application base. For now it builds an empty
-// scene: the camera "Camera" and the sound manager; the pond itself grows here.
+// The pond scene on the engine application base. For now it shows the still
+// pond: the first scene of "pond_scenes.txt" seen from its first camera, lit
+// and fogged from "values.txt"; the living pond grows here.
 #pragma once
 
 #include "Engine/BaseApplication.h"
@@ -21,4 +22,11 @@ protected:
 
 public:
     void OnChange(TuningControl* pTree, const std::string& path, float& value) override;
+
+    // Plays or pauses the scene's own "Music" sound when it has one.
+    void EnableMusic(bool bEnable);
+    bool IsMusicEnabled() const { return m_bMusicEnabled; }
+
+private:
+    bool m_bMusicEnabled = false;
 };

@@ -2,11 +2,42 @@
 
 #include "ShellLog.h"
 
+#include "Engine/TextureFont.h"
+#include "Engine/TextureText.h"
 #include "Engine/util/StringUtils.h"
+#include "platform/ui.h"
 #include "shared/WinUtils.h"
 
 #include <OgreException.h>
 #include <OgreRenderWindow.h>
+#include <OgreSceneNode.h>
+#include <OgreZip.h>
+
+#include <cmath>
+
+namespace
+{
+// The fish skins the pond draws from, by number, each with weight 1.
+constexpr int kFishSkins[] = {16, 2, 15, 3, 13, 4, 17, 9};
+constexpr float kFadeInSeconds = 2.0f;
+constexpr float kMusicFadeInSeconds = 1.5f;
+
+// Set until the music has been started once in this process.
+bool g_bMusicStart = true;
+int g_UsePlaylist = -1;
+
+// The splash archive is read outside the engine's resource groups, before the
+// engine exists.
+std::shared_ptr<Ogre::Archive> OpenArchive(const std::string& path)
+{
+    auto pFactory = std::make_shared<Ogre::ZipArchiveFactory>();
+    Ogre::Archive* pArchive = pFactory->createInstance(path, true);
+    std::shared_ptr<Ogre::Archive> pHeld(
+        pArchive, [pFactory](Ogre::Archive* p) { pFactory->destroyInstance(p); });
+    pHeld->load();
+    return pHeld;
+}
+} // namespace
 
 CMirelPondWallpaperApplication::CMirelPondWallpaperApplication(const std::string& commandLine)
     : CScreensaverApp(commandLine)
@@ -18,7 +49,11 @@ CMirelPondWallpaperApplication::CMirelPondWallpaperApplication(const std::string
     m_strVersion = "1.0";
 }
 
-CMirelPondWallpaperApplication::~CMirelPondWallpaperApplication() = default;
+CMirelPondWallpaperApplication::~CMirelPondWallpaperApplication()
+{
+    // The drawing task may still read the windows: it ends before they do.
+    m_pSplash.reset();
+}
 
 LRESULT CMirelPondWallpaperApplication::MsgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -34,12 +69,39 @@ void CMirelPondWallpaperApplication::InitScene()
         m_Settings.AtUtf8("DisableMusic").AsInt() != 0 ? 0 : m_Settings.AtUtf8("MusicVolumePercentage").AsInt();
     m_nSoundVolume =
         m_Settings.AtUtf8("DisableSound").AsInt() != 0 ? 0 : m_Settings.AtUtf8("SoundsVolumePercentage").AsInt();
+    m_nMusicTargetVolume = m_nMusicVolume;
     // Loads the translation table on first use.
     Translate(u"");
 
+    // A broken archive or a scene that cannot start must neither crash nor
+    // leave a black screen up: the user is told to reinstall and the start-up
+    // fails, with the reason in the log.
+    try {
+        StartScene();
+        return;
+    } catch (const Ogre::Exception& e) {
+        ShellLog(FormatString("Scene start failed: %s", e.getFullDescription().c_str()));
+    } catch (const std::exception& e) {
+        ShellLog(FormatString("Scene start failed: %s", e.what()));
+    }
+    m_pSplash.reset();
+    m_bSceneFailed = true;
+    MessageBoxW(nullptr, Translate(u"Can't find the resource file! Please reinstall screensaver.").c_str(),
+        Translate(u"Error!").c_str(), MB_ICONERROR);
+}
+
+void CMirelPondWallpaperApplication::StartScene()
+{
+    if (m_nCurrentMonitor >= 0 && m_nCurrentMonitor < m_nMonitorCount) {
+        const MonitorInfo& current = m_Monitors[m_nCurrentMonitor];
+        TextureText::SetOriginalViewportSize(
+            static_cast<float>(current.m_Right - current.m_Left), static_cast<float>(current.m_Bottom - current.m_Top));
+    }
+
     const std::string folder = FindResourcesPath();
     ShellLog(FormatString("Resources path: %s", folder.c_str()));
-    // The splash archive and the splash screen come here once they exist.
+    m_pSplashArchive = OpenArchive(folder + "/StartupResources.dat");
+    ShowSplashScreen();
 
     m_Pond.SetResourcePath(folder);
     for (int i = 0; i < m_nMonitorCount; ++i) {
@@ -50,47 +112,162 @@ void CMirelPondWallpaperApplication::InitScene()
         }
     }
     m_Pond.SetAntialiasing(m_Settings.AtUtf8("Antialiasing").AsInt());
-
     Ogre::NameValuePairList options;
-    options["values.txt"] = "values.txt";
-    options["EnableSounds"] = (m_Settings.AtUtf8("DisableSound").AsInt() != 0 && !m_bWallpaper) ? "False" : "True";
-    options["SoundsVolume"] = FormatString("%i", m_Settings.AtUtf8("SoundsVolumePercentage").AsInt());
+    FillSceneOptions(options);
     m_Pond.SetLanguage(WideToUtf8(GetLanguage()));
+    // The engine's windows would cover the splash while the scene loads.
+    m_Pond.SetRenderWindowsHidden(true);
 
-    // A scene that cannot start must not leave a black screen up: the start-up
-    // fails instead, with the engine's reason in the log.
-    try {
-        m_bSceneStarted = m_Pond.Start(&options);
-    } catch (const Ogre::Exception& e) {
-        ShellLog(FormatString("Scene start failed: %s", e.getFullDescription().c_str()));
-        m_bSceneStarted = false;
-    } catch (const std::exception& e) {
-        ShellLog(FormatString("Scene start failed: %s", e.what()));
-        m_bSceneStarted = false;
-    }
-    if (!m_bSceneStarted) {
-        m_bSceneFailed = true;
-        return;
-    }
-    // The help text, the hidden cursor, the fish skins, the help text's tuning
-    // values and the fader come here once they exist.
+    m_bSceneStarted = m_Pond.Start(&options);
+    if (!m_bSceneStarted)
+        throw std::runtime_error("the engine found no window to render into");
+
+    CreateHelpText();
+    // The cursor is hidden here in screensaver mode once the window layer can.
     if (Ogre::RenderWindow* pWindow = m_Pond.GetMainRenderWindow())
         pWindow->setVSyncInterval(2);
+    // The fish skins go to the scene here once it has fish.
+    RegisterHelpTextTuning();
+    m_Pond.EnableMusic(false);
+
+    m_pFader = std::make_unique<RectFader>(m_Pond.GetSceneManager(), 0.0f, 0.0f, 0.0f, 1.0f, kFadeInSeconds);
+    if (!m_pFader->GetNode())
+        m_pFader->Create();
+    m_pFader->GetTimer().Restart();
+    m_pFader->GetNode()->setVisible(true, true);
+
+    m_SceneTimer.Update();
     m_bSceneReady = true;
+    m_pSplash->Stop();
+    m_Pond.ShowRenderWindows();
+}
+
+void CMirelPondWallpaperApplication::ShowSplashScreen()
+{
+    m_pSplash = std::make_shared<SplashScreen>("SplashScreen.png", "", m_pSplashArchive.get(), &m_ArchiveMutex);
+    for (int i = 0; i < m_nMonitorCount; ++i) {
+        // Black screens get no splash.
+        if (m_Monitors[i].m_hWindow && (!m_bBlackScreens || m_bMultiMonitor || i == m_nCurrentMonitor))
+            m_pSplash->AddWindow(m_Monitors[i].m_hWindow);
+    }
+    m_pSplash->SetDotColour(0xff008521);
+    m_pSplash->Start();
+    // The windows paint before the long scene start.
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+void CMirelPondWallpaperApplication::FillSceneOptions(Ogre::NameValuePairList& options)
+{
+    options["values.txt"] = "values.txt";
+    // A wallpaper's own sound switches apply later.
+    options["EnableSounds"] = (m_Settings.AtUtf8("DisableSound").AsInt() != 0 && !m_bWallpaper) ? "False" : "True";
+    options["SoundsVolume"] = FormatString("%i", m_Settings.AtUtf8("SoundsVolumePercentage").AsInt());
+}
+
+void CMirelPondWallpaperApplication::CreateHelpText()
+{
+    m_pHelpText = std::make_unique<TextureText>();
+    m_pHelpFont = std::make_unique<TextureFont>();
+    m_pHelpFont->LoadFromFile("app_system_font.fnt", "Outline.dds");
+    m_pHelpText->SetFont(m_pHelpFont.get());
+    m_pHelpText->SetVisibilityFlags(2);
+    if (m_nCurrentMonitor >= 0 && m_nCurrentMonitor < m_nMonitorCount)
+        TextureText::SetGlobalScale(m_Monitors[m_nCurrentMonitor].m_fScale);
+
+    // One text per window; each window's viewport mask picks its own.
+    std::uint32_t flags = 2;
+    for (int i = 0; i < m_nMonitorCount; ++i) {
+        if (!m_Monitors[i].m_hWindow)
+            continue;
+        auto pText = std::make_shared<TextureText>();
+        pText->SetVisibilityFlags(flags);
+        pText->SetFont(m_pHelpFont.get());
+        m_WindowTexts.push_back(pText);
+        flags *= 2;
+    }
+}
+
+void CMirelPondWallpaperApplication::RegisterHelpTextTuning()
+{
+    TuningControl& tuning = m_Pond.GetTuningControl();
+    tuning.GetParameterDefault("Help.Text.Scale", 0.8f);
+    for (const char* path : {"Help.Text.Color.r", "Help.Text.Color.g", "Help.Text.Color.b", "Help.Text.Color.a"})
+        tuning.GetParameterDefault(path, 1.0f);
+    tuning.AddHandler1("Help.Text.Scale", [this](float scale) { SetHelpTextScale(scale); });
+    tuning.AddHandler4("Help.Text.Color.r", "Help.Text.Color.g", "Help.Text.Color.b", "Help.Text.Color.a",
+        [this](float r, float g, float b, float a) { SetHelpTextColour(r, g, b, a); });
 }
 
 void CMirelPondWallpaperApplication::ReleaseScene()
 {
-    // The help text and the fader go here once they exist.
+    if (m_pHelpFont)
+        m_pHelpFont->Unload();
+    m_pHelpFont.reset();
+    m_pHelpText.reset();
+    std::unique_ptr<RectFader> pFader = std::move(m_pFader);
+    pFader.reset();
     if (m_bSceneStarted)
         m_Pond.Shutdown();
     m_bSceneStarted = false;
 }
 
+float CMirelPondWallpaperApplication::MusicFadeInGain(float t)
+{
+    if (t >= kMusicFadeInSeconds)
+        return 1.0f;
+    return std::sin(t / kMusicFadeInSeconds * 3.14159265f * 0.5f);
+}
+
 int CMirelPondWallpaperApplication::UpdateFrame()
 {
-    // The fades and the music fade-in come here once they exist.
-    if (m_bSceneStarted)
-        m_Pond.RenderFrame(true);
+    if (!m_bSceneStarted)
+        return 0;
+    // The picture opens from black; once open the fader only stays hidden.
+    if (m_pFader) {
+        m_pFader->GetTimer().Update();
+        const float t = m_pFader->GetTimer().GetElapsed();
+        if (t < m_pFader->GetFadeTime())
+            m_pFader->SetColour(RectFader::FadeAlpha(t, m_pFader->GetFadeTime()));
+        else
+            m_pFader->GetNode()->setVisible(false, true);
+    }
+    UpdateMusicFadeIn();
+
+    std::lock_guard<std::mutex> lock(m_TextMutex);
+    for (const std::shared_ptr<TextureText>& pText : m_WindowTexts) {
+        pText->Update();
+        pText->Clear();
+    }
+    if (m_pHelpText) {
+        m_pHelpText->Update();
+        m_pHelpText->Clear();
+    }
+    m_Pond.RenderFrame(true);
     return 0;
+}
+
+void CMirelPondWallpaperApplication::UpdateMusicFadeIn()
+{
+    m_SceneTimer.Update();
+    const float t = m_SceneTimer.GetElapsed();
+    if (t <= kMusicFadeInSeconds) {
+        if (m_bDirectSoundReady && m_pMusicPlayer) {
+            m_pMusicPlayer->SetVolume(static_cast<unsigned>(static_cast<float>(m_nMusicTargetVolume) * MusicFadeInGain(t)));
+            if (g_bMusicStart) {
+                m_pMusicPlayer->SetVolume(0);
+                if (g_UsePlaylist < 0)
+                    g_UsePlaylist = m_Settings.AtUtf8("UsePlaylist").AsInt();
+                m_pMusicPlayer->Play(g_UsePlaylist == 0, false);
+                g_bMusicStart = false;
+            }
+        }
+    } else if (m_pMusicPlayer) {
+        m_pMusicPlayer->SetVolume(static_cast<unsigned>(m_nMusicTargetVolume));
+    }
+    if (m_pMusicPlayer)
+        m_pMusicPlayer->Update();
 }

@@ -2,9 +2,24 @@
 // its render windows.
 #pragma once
 
+#include "RectFader.h"
 #include "ScreensaverApp.h"
+#include "SplashScreen.h"
 
 #include "pond/MirelPond.h"
+
+#include <OgreCommon.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Ogre
+{
+class Archive;
+}
+class TextureFont;
+class TextureText;
 
 class CMirelPondWallpaperApplication : public CScreensaverApp
 {
@@ -17,11 +32,38 @@ public:
     void ReleaseScene() override;
     int UpdateFrame() override;
 
+    void ShowSplashScreen();
+    void FillSceneOptions(Ogre::NameValuePairList& options);
+    void CreateHelpText();
+    void RegisterHelpTextTuning();
+    void UpdateMusicFadeIn();
+
+    // The music's gain t seconds after the scene came up: 0 to 1 over 1.5 s.
+    static float MusicFadeInGain(float t);
+
     CMirelPond& GetPond() { return m_Pond; }
     bool IsSceneReady() const { return m_bSceneReady; }
+    RectFader* GetFader() const { return m_pFader.get(); }
+    const std::shared_ptr<SplashScreen>& GetSplash() const { return m_pSplash; }
+
+protected:
+    TextureText* GetMessageText() override { return m_pHelpText.get(); }
 
 private:
+    // Brings the scene up; throws what the archive or the engine throws.
+    void StartScene();
+
     CMirelPond m_Pond;
+    // Declared after the scene: they hold engine objects and go before it.
+    std::shared_ptr<Ogre::Archive> m_pSplashArchive;
+    std::mutex m_ArchiveMutex;
+    std::shared_ptr<SplashScreen> m_pSplash;
+    std::unique_ptr<TextureFont> m_pHelpFont;
+    std::unique_ptr<TextureText> m_pHelpText;
+    std::vector<std::shared_ptr<TextureText>> m_WindowTexts;
+    std::mutex m_TextMutex;
+    std::unique_ptr<RectFader> m_pFader;
+
     bool m_bSceneReady = false;
     bool m_bSceneStarted = false;
     UINT m_uSettingsChangedMessage = 0;

@@ -3,6 +3,7 @@
 #include "ScreensaverApp.h"
 
 #include "OgreLogListener.h"
+#include "OnScreenMessages.h"
 #include "ShellLog.h"
 #include "SystemProbes.h"
 
@@ -211,7 +212,9 @@ int CScreensaverApp::InitMusic()
     if (!m_bSoundSystemPending)
         return 0;
     m_bSoundSystemPending = false;
-    // The music player and the sound device start here once they exist.
+    // The player holds no tracks yet; the sound device and the tracks come
+    // here once they exist.
+    m_pMusicPlayer = std::make_unique<CMusicPlayer>();
     return 0;
 }
 
@@ -228,7 +231,8 @@ int CScreensaverApp::CheckStopEvent()
 int CScreensaverApp::Render()
 {
     m_bFirstFrame = true;
-    // The on-screen messages are drawn and aged here once they exist.
+    if (TextureText* pText = GetMessageText())
+        COnScreenMessages::Instance().Update(*pText);
     UpdateFrame();
     return 0;
 }

@@ -6,9 +6,14 @@
 #include "D3DApplication.h"
 #include "ProductInfo.h"
 
+#include "Engine/ElapsedTimer.h"
+#include "audio/MusicPlayer.h"
 #include "shared/Node.h"
 
+#include <memory>
 #include <string>
+
+class TextureText;
 
 class CScreensaverApp : public CD3DApplication
 {
@@ -54,11 +59,16 @@ public:
     bool IsFirstFrameDone() const { return m_bFirstFrame; }
     bool HoldsInstanceMutex() const { return m_hInstanceMutex != nullptr; }
 
+    CMusicPlayer* GetMusicPlayer() const { return m_pMusicPlayer.get(); }
+
     // The name of the single-instance mutex and event of the mode.
     WString GetInstanceMutexName() const;
     WString GetInstanceEventName() const;
 
 protected:
+    // The text drawer that the on-screen messages go to; none before the scene.
+    virtual TextureText* GetMessageText() { return nullptr; }
+
     // Step 4 of Create: one screensaver at a time; a new wallpaper replaces the
     // running one. False (with E_FAIL to return) for a second screensaver.
     bool TakeSingleInstance();
@@ -93,6 +103,13 @@ protected:
     bool m_bAutostartChanged = false;
     float m_HelpTextColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float m_fHelpTextScale = 1.0f;
+
+    // Time since the scene came up, for the music's fade-in.
+    CElapsedTimer m_SceneTimer;
+    std::unique_ptr<CMusicPlayer> m_pMusicPlayer;
+    bool m_bDirectSoundReady = false;
+    // Percent; the fade-in rises to it.
+    int m_nMusicTargetVolume = 0;
 
     CProductInfo m_ProductInfo;
 };
