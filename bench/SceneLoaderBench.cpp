@@ -11,11 +11,9 @@
 #include "Engine/Scene/SceneBuilder.h"
 #include "Engine/SceneLoader/SceneLoader.h"
 #include "Engine/SceneLoader/Skeleton.h"
+#include "HeadlessEngine.h"
 
 #include <benchmark/benchmark.h>
-
-#include <Ogre.h>
-#include <OgreDefaultHardwareBufferManager.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -47,26 +45,11 @@ double ResidentMegabytes()
     return 0.0;
 }
 
-class CNoTextureManager : public Ogre::TextureManager
-{
-public:
-    Ogre::PixelFormat getNativeFormat(Ogre::TextureType, Ogre::PixelFormat format, int) override { return format; }
-
-protected:
-    Ogre::Resource* createImpl(const Ogre::String&, Ogre::ResourceHandle, const Ogre::String&, bool,
-        Ogre::ManualResourceLoader*, const Ogre::NameValuePairList*) override
-    {
-        OGRE_EXCEPT(Ogre::Exception::ERR_NOT_IMPLEMENTED, "no render system", "CNoTextureManager");
-    }
-};
-
 struct CBenchEngine
 {
     CBenchEngine()
     {
-        auto* pLogManager = new Ogre::LogManager();
-        pLogManager->createLog("bench.log", true, false, true);
-        m_pRoot = new Ogre::Root("", "", "");
+        m_pRoot = &m_Engine.GetRoot();
         m_pRoot->loadPlugin(std::string(MIREL_OGRE_PLUGIN_DIR) + "/Codec_FreeImage");
         m_bRenderSystem = std::getenv("DISPLAY") != nullptr;
         if (m_bRenderSystem) {
@@ -76,21 +59,14 @@ struct CBenchEngine
             Ogre::NameValuePairList options{{"hidden", "true"}};
             m_pRoot->createRenderWindow("Loader bench", 64, 64, false, &options);
         } else {
-            new Ogre::DefaultHardwareBufferManager();
-            new CNoTextureManager();
-            Ogre::MaterialManager::getSingleton().initialise();
+            m_Engine.StandInForRenderSystem();
         }
         m_pSkeletons = std::make_unique<CSkeletonRegistry>();
         m_Folder = std::filesystem::temp_directory_path() / "mirel-loader-bench";
         std::filesystem::create_directories(m_Folder);
         Ogre::ResourceGroupManager::getSingleton().createResourceGroup("Templates");
-        for (const char* pName : {"Diffuse", "Diffuse-Bump"}) {
-            Ogre::MaterialPtr pMaterial = Ogre::MaterialManager::getSingleton().create(pName, "Templates");
-            Ogre::Pass* pPass = pMaterial->getTechnique(0)->getPass(0);
-            pPass->createTextureUnitState()->setName("Diffuse");
-            if (std::string(pName) == "Diffuse-Bump")
-                pPass->createTextureUnitState()->setName("Bump");
-        }
+        AddTemplateMaterial("Diffuse", {"Diffuse"});
+        AddTemplateMaterial("Diffuse-Bump", {"Diffuse", "Bump"});
         WritePack("Plain.SSS", false);
         WritePack("Bumpy.SSS", true);
         Ogre::ResourceGroupManager::getSingleton().addResourceLocation(m_Folder, "FileSystem", Ogre::RGN_DEFAULT);
@@ -137,6 +113,7 @@ struct CBenchEngine
         }
     }
 
+    CHeadlessEngine m_Engine{"bench.log"};
     Ogre::Root* m_pRoot = nullptr;
     bool m_bRenderSystem = false;
     std::unique_ptr<CSkeletonRegistry> m_pSkeletons;

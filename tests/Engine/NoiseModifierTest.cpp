@@ -6,13 +6,15 @@
 #include "Engine/NoiseTranslation.h"
 #include "Engine/PerlinNoise.h"
 
+#include "HeadlessEngine.h"
+
 #include <gtest/gtest.h>
 
 #include <Ogre.h>
-#include <OgreDefaultHardwareBufferManager.h>
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 namespace
 {
@@ -38,21 +40,17 @@ class NoiseModifierTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_pLog = new Ogre::LogManager();
-        m_pLog->createLog("noise-test.log", true, false, true);
-        m_pRoot = new Ogre::Root("", "", "");
-        m_pSceneManager = m_pRoot->createSceneManager();
+        m_pEngine = std::make_unique<CHeadlessEngine>("noise-test.log");
+        m_pSceneManager = m_pEngine->GetRoot().createSceneManager();
         m_pNode = m_pSceneManager->getRootSceneNode()->createChildSceneNode("Wing", Ogre::Vector3(3, 4, 5));
     }
     void TearDown() override
     {
-        m_pRoot->destroySceneManager(m_pSceneManager);
-        delete m_pRoot;
-        delete m_pLog;
+        m_pEngine->GetRoot().destroySceneManager(m_pSceneManager);
+        m_pEngine.reset();
     }
 
-    Ogre::LogManager* m_pLog = nullptr;
-    Ogre::Root* m_pRoot = nullptr;
+    std::unique_ptr<CHeadlessEngine> m_pEngine;
     Ogre::SceneManager* m_pSceneManager = nullptr;
     Ogre::SceneNode* m_pNode = nullptr;
 };

@@ -3,11 +3,14 @@
 #include "Engine/FrameTimer.h"
 #include "Engine/Object.h"
 
+#include "HeadlessEngine.h"
+
 #include <gtest/gtest.h>
 
 #include <Ogre.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace
 {
@@ -16,19 +19,16 @@ class ObjectTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_pLog = new Ogre::LogManager();
-        m_pLog->createLog("object-test.log", true, false, true);
-        m_pRoot = new Ogre::Root("", "", "");
-        m_pSceneManager = m_pRoot->createSceneManager();
+        m_pEngine = std::make_unique<CHeadlessEngine>("object-test.log");
+        m_pSceneManager = m_pEngine->GetRoot().createSceneManager();
         m_pNode = m_pSceneManager->getRootSceneNode()->createChildSceneNode("Fly");
         g_pFrameTimer = &m_Timer;
     }
     void TearDown() override
     {
         g_pFrameTimer = nullptr;
-        m_pRoot->destroySceneManager(m_pSceneManager);
-        delete m_pRoot;
-        delete m_pLog;
+        m_pEngine->GetRoot().destroySceneManager(m_pSceneManager);
+        m_pEngine.reset();
     }
 
     // "Fly_anim": keyCount keys one second apart; key k at x = 10 k.
@@ -52,8 +52,7 @@ protected:
 
     std::uint64_t m_Now = 0;
     CFrameTimer m_Timer{[this] { return m_Now; }};
-    Ogre::LogManager* m_pLog = nullptr;
-    Ogre::Root* m_pRoot = nullptr;
+    std::unique_ptr<CHeadlessEngine> m_pEngine;
     Ogre::SceneManager* m_pSceneManager = nullptr;
     Ogre::SceneNode* m_pNode = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "platform/wstr.h"
 
 #include "FontFileMaker.h"
+#include "HeadlessEngine.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -20,40 +21,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <sys/stat.h>
 
 namespace
 {
-// The engine's log lines; its worker threads log too, hence the lock.
-class CLogLines : public Ogre::LogListener
-{
-public:
-    void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&, bool&) override
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Lines.push_back(message);
-    }
-    bool Contains(const std::string& text) const
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        for (const std::string& line : m_Lines) {
-            if (line.find(text) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Lines.clear();
-    }
-
-private:
-    mutable std::mutex m_Mutex;
-    std::vector<std::string> m_Lines;
-};
-
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 const Ogre::ColourValue kBackground(0.5f, 0.5f, 0.5f);

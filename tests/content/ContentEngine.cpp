@@ -9,7 +9,7 @@ CContentEngine::CContentEngine()
 {
     m_pLogManager = std::make_unique<Ogre::LogManager>();
     Ogre::Log* pLog = m_pLogManager->createLog("content-test.log", true, false, true);
-    pLog->addListener(this);
+    pLog->addListener(&m_Log);
     m_pRoot = new Ogre::Root("", "", "");
     m_pRoot->loadPlugin(std::string(MIREL_OGRE_PLUGIN_DIR) + "/RenderSystem_GL3Plus");
     m_pRoot->loadPlugin(std::string(MIREL_OGRE_PLUGIN_DIR) + "/Codec_FreeImage");
@@ -33,8 +33,6 @@ CContentEngine::~CContentEngine()
 {
     m_Target.reset();
     delete m_pRoot;
-    // No more lines for this listener once it goes.
-    m_pLogManager->getDefaultLog()->removeListener(this);
     m_pLogManager.reset();
 }
 
@@ -77,18 +75,10 @@ void CContentEngine::SavePng(const std::string& path, const std::vector<unsigned
 
 std::vector<std::string> CContentEngine::GetLog() const
 {
-    std::lock_guard<std::mutex> lock(m_LogMutex);
-    return m_Log;
+    return m_Log.GetLines();
 }
 
 void CContentEngine::ClearLog()
 {
-    std::lock_guard<std::mutex> lock(m_LogMutex);
-    m_Log.clear();
-}
-
-void CContentEngine::messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&, bool&)
-{
-    std::lock_guard<std::mutex> lock(m_LogMutex);
-    m_Log.push_back(message);
+    m_Log.Clear();
 }

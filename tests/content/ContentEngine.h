@@ -5,20 +5,20 @@
 #pragma once
 
 #include "Engine/FallbackMaterials.h"
+#include "HeadlessEngine.h"
 
 #include <Ogre.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-class CContentEngine : public Ogre::LogListener
+class CContentEngine
 {
 public:
     // Throws std::runtime_error when the engine cannot start.
     CContentEngine();
-    ~CContentEngine() override;
+    ~CContentEngine();
 
     Ogre::Root& GetRoot() { return *m_pRoot; }
     Ogre::SceneManager* GetSceneManager() { return m_pSceneManager; }
@@ -32,16 +32,12 @@ public:
     std::vector<unsigned char> Render(Ogre::Camera* pCamera, unsigned width, unsigned height);
     static void SavePng(const std::string& path, const std::vector<unsigned char>& rgb, unsigned width, unsigned height);
 
-    void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel level, bool maskDebug,
-        const Ogre::String& logName, bool& skipThisMessage) override;
-
 private:
+    CLogLines m_Log;
     std::unique_ptr<Ogre::LogManager> m_pLogManager;
     Ogre::Root* m_pRoot = nullptr;
     Ogre::RenderWindow* m_pWindow = nullptr;
     Ogre::SceneManager* m_pSceneManager = nullptr;
     Ogre::TexturePtr m_Target;
     CFallbackMaterials m_FallbackMaterials;
-    mutable std::mutex m_LogMutex;
-    std::vector<std::string> m_Log;
 };

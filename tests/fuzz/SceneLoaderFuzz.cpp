@@ -7,9 +7,7 @@
 #include "Engine/Scene/ParseScene.h"
 #include "Engine/SceneLoader/SceneLoader.h"
 #include "Engine/SceneLoader/Skeleton.h"
-
-#include <Ogre.h>
-#include <OgreDefaultHardwareBufferManager.h>
+#include "HeadlessEngine.h"
 
 #include <cmath>
 #include <cstdint>
@@ -24,29 +22,11 @@ extern "C" size_t LLVMFuzzerMutate(uint8_t* pData, size_t size, size_t maxSize);
 
 namespace
 {
-class CNoTextureManager : public Ogre::TextureManager
-{
-public:
-    Ogre::PixelFormat getNativeFormat(Ogre::TextureType, Ogre::PixelFormat format, int) override { return format; }
-
-protected:
-    Ogre::Resource* createImpl(const Ogre::String&, Ogre::ResourceHandle, const Ogre::String&, bool,
-        Ogre::ManualResourceLoader*, const Ogre::NameValuePairList*) override
-    {
-        OGRE_EXCEPT(Ogre::Exception::ERR_NOT_IMPLEMENTED, "no render system", "CNoTextureManager");
-    }
-};
-
 struct CEngine
 {
     CEngine()
     {
-        auto* pLogManager = new Ogre::LogManager();
-        pLogManager->createLog("fuzz.log", true, false, true);
-        m_pRoot = new Ogre::Root("", "", "");
-        m_pBuffers = new Ogre::DefaultHardwareBufferManager();
-        m_pTextures = new CNoTextureManager();
-        Ogre::MaterialManager::getSingleton().initialise();
+        m_Engine.StandInForRenderSystem();
         m_pSkeletons = new CSkeletonRegistry();
 
         char folder[] = "/tmp/mirel-loader-fuzz-XXXXXX";
@@ -55,20 +35,12 @@ struct CEngine
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         groups.createResourceGroup("Templates");
         groups.addResourceLocation(m_Folder, "FileSystem", Ogre::RGN_DEFAULT);
-        AddTemplate("Diffuse", {"Diffuse"});
-        AddTemplate("Diffuse-Bump", {"Diffuse", "Bump"});
-        AddTemplate("DiffuseAlpha", {"Diffuse"});
-        AddTemplate("Diffuse-Lightmap", {"Diffuse", "Lightmap"});
+        AddTemplateMaterial("Diffuse", {"Diffuse"});
+        AddTemplateMaterial("Diffuse-Bump", {"Diffuse", "Bump"});
+        AddTemplateMaterial("DiffuseAlpha", {"Diffuse"});
+        AddTemplateMaterial("Diffuse-Lightmap", {"Diffuse", "Lightmap"});
         for (auto it = Ogre::MaterialManager::getSingleton().getResourceIterator(); it.hasMoreElements(); it.moveNext())
             m_KeptMaterials.insert(it.peekNextValue()->getHandle());
-    }
-
-    static void AddTemplate(const std::string& name, const std::vector<std::string>& units)
-    {
-        Ogre::MaterialPtr pMaterial = Ogre::MaterialManager::getSingleton().create(name, "Templates");
-        Ogre::Pass* pPass = pMaterial->getTechnique(0)->getPass(0);
-        for (const std::string& unit : units)
-            pPass->createTextureUnitState()->setName(unit);
     }
 
     // Everything one load made goes, so that every input starts alike.
@@ -86,9 +58,7 @@ struct CEngine
             Ogre::MaterialManager::getSingleton().remove(handle);
     }
 
-    Ogre::Root* m_pRoot;
-    Ogre::DefaultHardwareBufferManager* m_pBuffers;
-    CNoTextureManager* m_pTextures;
+    CHeadlessEngine m_Engine{"fuzz.log"};
     CSkeletonRegistry* m_pSkeletons;
     std::string m_Folder;
     std::set<Ogre::ResourceHandle> m_KeptMaterials;
@@ -213,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size)
         std::ofstream file(engine.m_Folder + "/pack.SSS", std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(pData), static_cast<std::streamsize>(size));
     }
-    Ogre::SceneManager* pSceneManager = engine.m_pRoot->createSceneManager();
+    Ogre::SceneManager* pSceneManager = engine.m_Engine.GetRoot().createSceneManager();
     {
         CSceneLoader loader;
         try {
@@ -224,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size)
         for (size_t i = 0; i < loader.GetNodeCount(); ++i)
             loader.GetNodeAt(i);
     }
-    engine.m_pRoot->destroySceneManager(pSceneManager);
+    engine.m_Engine.GetRoot().destroySceneManager(pSceneManager);
     engine.Clean();
     return 0;
 }

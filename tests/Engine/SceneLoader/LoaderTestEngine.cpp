@@ -3,24 +3,14 @@
 #include <fstream>
 #include <sys/stat.h>
 
-bool CLogLines::Contains(const std::string& text) const
-{
-    for (const std::string& line : m_Lines) {
-        if (line.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 void CLoaderTest::SetUp()
 {
     CTempDirTest::SetUp();
     m_ResourceDir = TempPath("resources");
     mkdir(m_ResourceDir.c_str(), 0700);
 
-    auto* pLogManager = new Ogre::LogManager();
-    pLogManager->createLog("loader-test.log", true, false, true)->addListener(&m_Log);
-    m_pRoot = new Ogre::Root("", "", "");
+    m_pEngine = std::make_unique<CHeadlessEngine>("loader-test.log", &m_Log);
+    m_pRoot = &m_pEngine->GetRoot();
     if (m_bRenderSystem) {
         m_pRoot->loadPlugin(std::string(MIREL_OGRE_PLUGIN_DIR) + "/RenderSystem_GL3Plus");
         m_pRoot->loadPlugin(std::string(MIREL_OGRE_PLUGIN_DIR) + "/Codec_FreeImage");
@@ -29,9 +19,7 @@ void CLoaderTest::SetUp()
         Ogre::NameValuePairList options{{"hidden", "true"}};
         m_pWindow = m_pRoot->createRenderWindow("Loader test", 64, 64, false, &options);
     } else {
-        m_pBuffers = new Ogre::DefaultHardwareBufferManager();
-        m_pTextures = new CNoTextureManager();
-        Ogre::MaterialManager::getSingleton().initialise();
+        m_pEngine->StandInForRenderSystem();
     }
     m_pSceneManager = m_pRoot->createSceneManager();
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
@@ -47,23 +35,13 @@ void CLoaderTest::TearDown()
     m_pSkeletons.reset();
     if (m_pSceneManager)
         m_pRoot->destroySceneManager(m_pSceneManager);
-    // Materials hold samplers of the texture manager.
-    if (m_pTextures)
-        Ogre::MaterialManager::getSingleton().removeAll();
-    delete m_pTextures;
-    delete m_pRoot;
-    delete m_pBuffers;
-    delete Ogre::LogManager::getSingletonPtr();
+    m_pEngine.reset();
     CTempDirTest::TearDown();
 }
 
 Ogre::MaterialPtr CLoaderTest::AddTemplate(const std::string& name, const std::vector<std::string>& units)
 {
-    Ogre::MaterialPtr pMaterial = Ogre::MaterialManager::getSingleton().create(name, "Templates");
-    Ogre::Pass* pPass = pMaterial->getTechnique(0)->getPass(0);
-    for (const std::string& unit : units)
-        pPass->createTextureUnitState()->setName(unit);
-    return pMaterial;
+    return AddTemplateMaterial(name, units);
 }
 
 void CLoaderTest::WriteFile(const std::string& name, const std::string& bytes)

@@ -6,39 +6,12 @@
 #include "Engine/Scene/SceneBuilder.h"
 #include "Engine/SceneLoader/SceneLoader.h"
 #include "Engine/SceneLoader/Skeleton.h"
+#include "HeadlessEngine.h"
 #include "TestEnvironment.h"
-
-#include <Ogre.h>
-#include <OgreDefaultHardwareBufferManager.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-class CLogLines : public Ogre::LogListener
-{
-public:
-    void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&, bool&) override
-    {
-        m_Lines.push_back(message);
-    }
-    bool Contains(const std::string& text) const;
-    std::vector<std::string> m_Lines;
-};
-
-// Samplers without a render system; any texture it is asked to make fails.
-class CNoTextureManager : public Ogre::TextureManager
-{
-public:
-    Ogre::PixelFormat getNativeFormat(Ogre::TextureType, Ogre::PixelFormat format, int) override { return format; }
-
-protected:
-    Ogre::Resource* createImpl(const Ogre::String&, Ogre::ResourceHandle, const Ogre::String&, bool,
-        Ogre::ManualResourceLoader*, const Ogre::NameValuePairList*) override
-    {
-        OGRE_EXCEPT(Ogre::Exception::ERR_NOT_IMPLEMENTED, "no render system", "CNoTextureManager");
-    }
-};
 
 class CLoaderTest : public CTempDirTest
 {
@@ -59,13 +32,12 @@ protected:
     void Reindex();
 
     bool m_bRenderSystem;
+    CLogLines m_Log;
+    std::unique_ptr<CHeadlessEngine> m_pEngine;
     Ogre::Root* m_pRoot = nullptr;
     Ogre::RenderWindow* m_pWindow = nullptr;
-    Ogre::DefaultHardwareBufferManager* m_pBuffers = nullptr;
-    CNoTextureManager* m_pTextures = nullptr;
     Ogre::SceneManager* m_pSceneManager = nullptr;
     std::unique_ptr<CSkeletonRegistry> m_pSkeletons;
     std::unique_ptr<CSceneLoader> m_pLoader;
-    CLogLines m_Log;
     std::string m_ResourceDir;
 };

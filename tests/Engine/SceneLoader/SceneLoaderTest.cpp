@@ -52,7 +52,7 @@ TEST_F(SceneLoaderTest, MissingFileThrowsFileNotFoundAndCorruptFileOnlyLogs)
     EXPECT_TRUE(m_Log.Contains("FAILED to parse scene file: : Corrupt.SSS"));
 
     // An empty pack is a valid empty scene.
-    m_Log.m_Lines.clear();
+    m_Log.Clear();
     WriteFile("Empty.SSS", "");
     EXPECT_NO_THROW(loader.Load("Empty.SSS", m_pSceneManager));
     EXPECT_FALSE(m_Log.Contains("FAILED"));

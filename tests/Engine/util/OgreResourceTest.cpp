@@ -1,43 +1,15 @@
 #include "OgreResourceTest.h"
 
-#include <OgreLogManager.h>
-#include <OgreResourceGroupManager.h>
-#include <OgreRoot.h>
-
-#include <algorithm>
-#include <memory>
+#include "HeadlessEngine.h"
 
 namespace
 {
 
-class CLogCollector : public Ogre::LogListener
-{
-public:
-    void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&, bool&) override
-    {
-        m_Messages.push_back(message);
-    }
-    std::vector<std::string> m_Messages;
-};
-
 // The engine lives until the process ends; the log goes to memory only.
 struct SEngine
 {
-    SEngine()
-    {
-        m_pLogManager = new Ogre::LogManager();
-        Ogre::Log* pLog = m_pLogManager->createLog("tests.log", true, false, true);
-        pLog->addListener(&m_Collector);
-        m_pRoot = new Ogre::Root("", "", "");
-    }
-    ~SEngine()
-    {
-        delete m_pRoot;
-        delete m_pLogManager;
-    }
-    Ogre::LogManager* m_pLogManager = nullptr;
-    Ogre::Root* m_pRoot = nullptr;
-    CLogCollector m_Collector;
+    CLogLines m_Lines;
+    CHeadlessEngine m_Engine{"tests.log", &m_Lines};
 };
 
 SEngine& Engine()
@@ -51,7 +23,7 @@ SEngine& Engine()
 void COgreResourceTest::SetUp()
 {
     CTempDirTest::SetUp();
-    Engine().m_Collector.m_Messages.clear();
+    Engine().m_Lines.Clear();
 }
 
 void COgreResourceTest::TearDown()
@@ -82,5 +54,5 @@ void COgreResourceTest::AddZip(const ZipEntries& entries, const std::string& gro
 
 std::vector<std::string> COgreResourceTest::LogMessages() const
 {
-    return Engine().m_Collector.m_Messages;
+    return Engine().m_Lines.GetLines();
 }
