@@ -11,6 +11,7 @@
 #include "Engine/Scene/SceneBuilder.h"
 #include "Engine/SceneLoader/SceneLoader.h"
 #include "Engine/SceneLoader/Skeleton.h"
+#include "GridMesh.h"
 #include "HeadlessEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -87,16 +88,8 @@ struct CBenchEngine
             if (bBump)
                 CSceneBuilder::AddTextureMap(material, "Bump", "tex" + id + ".png");
 
-            CMeshBuilder grid("Mat" + id);
-            for (int z = 0; z <= kCellsZ; ++z)
-                for (int x = 0; x <= kCellsX; ++x)
-                    grid.AddVertex({.m_Position = {float(x), 0.01f * float(x * z), float(z)}, .m_Normal = {0, 1, 0},
-                        .m_TexCoords = {CVec2{float(x) / kCellsX, float(z) / kCellsZ}}});
-            const auto at = [](int x, int z) { return static_cast<std::uint32_t>(z * (kCellsX + 1) + x); };
-            for (int z = 0; z < kCellsZ; ++z)
-                for (int x = 0; x < kCellsX; ++x)
-                    grid.AddQuadFacing(at(x, z), at(x + 1, z), at(x + 1, z + 1), at(x, z + 1));
-            pack.AddMesh(pack.AddGeomObject("Object" + id, CMatrix4::Translation({float(i) * 50, 0, 0})), grid);
+            pack.AddMesh(pack.AddGeomObject("Object" + id, CMatrix4::Translation({float(i) * 50, 0, 0})),
+                MakeGridMesh("Mat" + id, kCellsX, kCellsZ));
         }
         pack.SaveToFile((m_Folder / name).string());
     }

@@ -4,6 +4,7 @@
 // the slowest kind of pack per byte.
 #include "Engine/Scene/ParseScene.h"
 #include "Engine/Scene/SceneBuilder.h"
+#include "GridMesh.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,21 +18,6 @@ namespace
 
 constexpr std::size_t kPackBytes = 50u * 1000u * 1000u;
 
-CMeshBuilder MakeGrid(int cells)
-{
-    CMeshBuilder grid("Pebbles");
-    for (int z = 0; z <= cells; ++z)
-        for (int x = 0; x <= cells; ++x)
-            grid.AddVertex({.m_Position = {float(x), 0.01f * float(x * z), float(z)},
-                            .m_Normal = {0.0f, 1.0f, 0.0f},
-                            .m_TexCoords = {CVec2{float(x) / cells, float(z) / cells}}});
-    const auto at = [&](int x, int z) { return static_cast<std::uint32_t>(z * (cells + 1) + x); };
-    for (int z = 0; z < cells; ++z)
-        for (int x = 0; x < cells; ++x)
-            grid.AddQuadFacing(at(x, z), at(x + 1, z), at(x + 1, z + 1), at(x, z + 1));
-    return grid;
-}
-
 const std::string& MeshPackBytes()
 {
     static const std::string s_Bytes = [] {
@@ -40,7 +26,7 @@ const std::string& MeshPackBytes()
             pack.AddTextureImage("image" + std::to_string(i) + ".dds", std::string(1 << 20, static_cast<char>(i)));
         Material& material = pack.AddMaterial("Pebbles");
         CSceneBuilder::AddTextureMap(material, "Diffuse", "image0.dds");
-        const CMeshBuilder grid = MakeGrid(64);
+        const CMeshBuilder grid = MakeGridMesh("Pebbles", 64, 64);
         for (int i = 0; pack.GetScene().ByteSizeLong() < kPackBytes; ++i)
         {
             GeomObject& object = pack.AddGeomObject("Object" + std::to_string(i), CMatrix4::Translation({float(i), 0.0f, 0.0f}));

@@ -69,3 +69,10 @@ void CLoaderTest::LoadPack(const ScenePack::CSceneBuilder& pack, const std::stri
     m_pLoader = std::make_unique<CSceneLoader>();
     m_pLoader->Load(name.c_str(), m_pSceneManager);
 }
+
+void CLoaderTest::LoadRaw(const ScenePack::Scene& scene, const std::string& name)
+{
+    WriteFile(name, scene.SerializeAsString());
+    m_pLoader = std::make_unique<CSceneLoader>();
+    m_pLoader->Load(name.c_str(), m_pSceneManager);
+}

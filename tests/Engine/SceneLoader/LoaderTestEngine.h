@@ -29,6 +29,8 @@ protected:
     void SavePack(const std::string& name, const ScenePack::CSceneBuilder& pack);
     // Saves and loads the pack with a fresh loader kept in m_pLoader.
     void LoadPack(const ScenePack::CSceneBuilder& pack, const std::string& name = "Test.SSS");
+    // Saves the scene as it is, without the writer's checks, and loads it the same way.
+    void LoadRaw(const ScenePack::Scene& scene, const std::string& name = "Raw.SSS");
     void Reindex();
 
     bool m_bRenderSystem;

@@ -16,13 +16,6 @@ namespace
 class MeshLoaderTest : public CLoaderTest
 {
 protected:
-    void LoadRaw(const Scene& scene, const std::string& name = "Raw.SSS")
-    {
-        WriteFile(name, scene.SerializeAsString());
-        m_pLoader = std::make_unique<CSceneLoader>();
-        m_pLoader->Load(name.c_str(), m_pSceneManager);
-    }
-
     static Ogre::MeshPtr Mesh(const std::string& name)
     {
         return Ogre::MeshManager::getSingleton().getByName(name, Ogre::RGN_DEFAULT);

@@ -18,14 +18,6 @@ namespace
 class SceneLoaderTest : public CLoaderTest
 {
 protected:
-    // Saves the scene as it is, without the writer's checks.
-    void LoadRaw(const Scene& scene, const std::string& name = "Raw.SSS")
-    {
-        WriteFile(name, scene.SerializeAsString());
-        m_pLoader = std::make_unique<CSceneLoader>();
-        m_pLoader->Load(name.c_str(), m_pSceneManager);
-    }
-
     Ogre::SceneNode* Node(const std::string& name) { return m_pSceneManager->getSceneNode(name); }
 };
 
