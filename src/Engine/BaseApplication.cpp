@@ -3,6 +3,7 @@
 #include "Engine/CustomSceneManager.h"
 #include "Engine/util/StringUtils.h"
 #include "audio/BASSSoundManager.h"
+#include "platform/childwindows.h"
 #include "platform/crand.h"
 
 #include <Ogre.h>
@@ -297,8 +298,12 @@ bool BaseApplication::CreateRenderWindows()
 void BaseApplication::ShowRenderWindows()
 {
     for (CWindowEntry& entry : m_Windows) {
-        if (entry.m_pRenderWindow)
-            entry.m_pRenderWindow->setHidden(false);
+        if (!entry.m_pRenderWindow)
+            continue;
+        entry.m_pRenderWindow->setHidden(false);
+        // The engine's display connection would send the map request only at
+        // its next flush, which a window that is not drawn yet never causes.
+        ShowChildWindows(entry.m_hWnd);
     }
     m_bRenderWindowsHidden = false;
 }

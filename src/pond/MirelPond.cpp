@@ -84,7 +84,10 @@ void CMirelPond::CreateScene()
     }
 
     auto value = [this](const char* path) { return m_TuningControl.GetParameter(path).Get(); };
-    m_TuningControl.LoadFromFile(m_SceneOptions["values.txt"], 2);
+    // Started without options (tests of the engine base), the defaults stand.
+    const auto values = m_SceneOptions.find("values.txt");
+    if (values != m_SceneOptions.end() && !values->second.empty())
+        m_TuningControl.LoadFromFile(values->second, 2);
     m_pSceneManager->setAmbientLight(Ogre::ColourValue::White);
     m_pSceneManager->setFog(value("FogEnable") != 0 ? Ogre::FOG_LINEAR : Ogre::FOG_NONE,
         Ogre::ColourValue(value("FogColorR") / 255, value("FogColorG") / 255, value("FogColorB") / 255), 0,
@@ -103,7 +106,9 @@ void CMirelPond::CreateScene()
     }
 
     CreateSoundManager();
-    SetSoundVolume(Ogre::StringConverter::parseInt(m_SceneOptions["SoundsVolume"]));
+    const auto volume = m_SceneOptions.find("SoundsVolume");
+    if (volume != m_SceneOptions.end())
+        SetSoundVolume(Ogre::StringConverter::parseInt(volume->second));
 }
 
 void CMirelPond::DestroyScene()

@@ -2,7 +2,6 @@
 // see, and goes down leaving no X error and no window behind. One engine for
 // the whole binary: it starts before the first test and ends after the last.
 #include "Engine/BaseApplication.h"
-#include "pond/MirelPond.h"
 #include "platform/winmsg.h"
 
 #include "XProbe.h"
@@ -30,6 +29,26 @@ bool SameColour(unsigned a, unsigned b)
     return true;
 }
 
+// The engine base under an empty scene: only the camera the viewports need.
+class CEmptyScene : public BaseApplication
+{
+public:
+    bool frameStarted(const Ogre::FrameEvent& evt) override
+    {
+        UpdateClock(evt);
+        SyncCameras();
+        return UpdateFrame(evt);
+    }
+
+protected:
+    void CreateScene() override
+    {
+        m_pCamera = m_pSceneManager->createCamera("Camera");
+        m_pSceneManager->getRootSceneNode()->createChildSceneNode("Camera")->attachObject(m_pCamera);
+        CreateSoundManager();
+    }
+};
+
 class BaseApplicationTest : public ::testing::Test
 {
 protected:
@@ -45,7 +64,7 @@ protected:
         ASSERT_NE(s_hMain, nullptr);
         ASSERT_NE(s_hSecond, nullptr);
 
-        s_pApp = new CMirelPond();
+        s_pApp = new CEmptyScene();
         s_pApp->SetResourcePath(MIREL_TEST_BIN_DIR);
         s_pApp->AddWindow(s_hMain, 320, 240, false);
         s_pApp->AddWindow(s_hSecond, 400, 200, false);
@@ -145,7 +164,7 @@ protected:
         return rgb;
     }
 
-    static inline CMirelPond* s_pApp = nullptr;
+    static inline CEmptyScene* s_pApp = nullptr;
     static inline HWND s_hMain = nullptr;
     static inline HWND s_hSecond = nullptr;
     static inline unsigned s_ErrorsBefore = 0;

@@ -3,6 +3,7 @@
 #include "platform/process.h"
 #include "shared/Node.h"
 
+#include "ImageFiles.h"
 #include "TestEnvironment.h"
 #include "XProbe.h"
 
@@ -10,12 +11,14 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -93,9 +96,11 @@ protected:
         CTempDirTest::TearDown();
     }
 
-    int Start(const std::vector<std::string>& arguments)
+    int Start(const std::vector<std::string>& arguments) { return StartProgram(kRenderer, arguments); }
+
+    int StartProgram(const std::string& program, const std::vector<std::string>& arguments)
     {
-        std::vector<std::string> command{kRenderer};
+        std::vector<std::string> command{program};
         command.insert(command.end(), arguments.begin(), arguments.end());
         const int id = SpawnProcess(command);
         if (id > 0)
@@ -134,10 +139,73 @@ protected:
         XFlush(m_pDisplay);
     }
 
+    // The screen's pixels in the rectangle as R, G, B bytes.
+    std::vector<unsigned char> Grab(int x, int y, int width, int height)
+    {
+        std::vector<unsigned char> rgb;
+        XImage* pImage = XGetImage(m_pDisplay, DefaultRootWindow(m_pDisplay), x, y, static_cast<unsigned>(width),
+            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (!pImage)
+            return rgb;
+        rgb.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i) {
+                const unsigned long pixel = XGetPixel(pImage, i, j);
+                rgb.push_back(static_cast<unsigned char>((pixel >> 16) & 0xFF));
+                rgb.push_back(static_cast<unsigned char>((pixel >> 8) & 0xFF));
+                rgb.push_back(static_cast<unsigned char>(pixel & 0xFF));
+            }
+        XDestroyImage(pImage);
+        return rgb;
+    }
+
     CXProbe m_Probe;
     Display* m_pDisplay = nullptr;
     std::vector<int> m_Started;
 };
+
+// Screenshots of the main window (640 x 480 at the origin) kept for people to look at.
+constexpr int kShotWidth = 640;
+constexpr int kShotHeight = 480;
+
+void SaveShot(const std::string& name, const std::vector<unsigned char>& rgb)
+{
+    const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/RendererEndToEndTest";
+    std::filesystem::create_directories(folder);
+    Content::CImage image(kShotWidth, kShotHeight);
+    for (int y = 0; y < kShotHeight; ++y)
+        for (int x = 0; x < kShotWidth; ++x) {
+            const size_t i = (static_cast<size_t>(y) * kShotWidth + static_cast<size_t>(x)) * 3;
+            image.Set(x, y, {rgb[i] / 255.0f, rgb[i + 1] / 255.0f, rgb[i + 2] / 255.0f, 1.0f});
+        }
+    std::ofstream(folder + "/" + name + ".png", std::ios::binary) << Content::EncodePng(image, true);
+}
+
+int Brightness(const std::vector<unsigned char>& rgb, int x, int y)
+{
+    const size_t i = (static_cast<size_t>(y) * kShotWidth + static_cast<size_t>(x)) * 3;
+    return rgb[i] + rgb[i + 1] + rgb[i + 2];
+}
+
+double MeanBrightness(const std::vector<unsigned char>& rgb)
+{
+    double sum = 0;
+    for (const unsigned char value : rgb)
+        sum += value;
+    return rgb.empty() ? 0.0 : sum / static_cast<double>(rgb.size());
+}
+
+// The start picture (scaled to 409 x 204 around (320, 192) in 480 rows) on black.
+bool IsSplash(const std::vector<unsigned char>& rgb)
+{
+    return Brightness(rgb, 320, 192) > 40 && Brightness(rgb, 10, 10) < 8 && Brightness(rgb, 60, 192) < 8;
+}
+
+// The picture when the fader still covers it.
+bool IsDark(const std::vector<unsigned char>& rgb)
+{
+    return MeanBrightness(rgb) < 6.0;
+}
 } // namespace
 
 TEST_F(RendererEndToEndTest, TwoMonitorsGetTwoWindowsAndAKeyEndsIt)
@@ -241,4 +309,79 @@ TEST_F(RendererEndToEndTest, MissingResourcesSwitchShowsItsMessageBox)
     EXPECT_EQ(ReadText(TempPath("ui.txt")),
         "MessageBox\tError!\tCan't find the resource file! Please reinstall screensaver.\t16\n");
     EXPECT_TRUE(m_Probe.FindTopLevel("Direct3D Window").empty());
+}
+
+TEST_F(RendererEndToEndTest, SplashWhileLoadingThenThePondFadesInFromBlack)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const int id = Start({});
+    ASSERT_GT(id, 0);
+    auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
+
+    // Loading takes about a second: watch for the splash, then for the first
+    // frame of the scene, which the fader keeps black.
+    bool bSplash = false;
+    double firstFrame = -1;
+    std::vector<unsigned char> shot;
+    while (seconds() < kStartLimitMs / 1000.0 && firstFrame < 0) {
+        shot = Grab(0, 0, kShotWidth, kShotHeight);
+        ASSERT_FALSE(shot.empty());
+        if (!bSplash && IsSplash(shot)) {
+            bSplash = true;
+            SaveShot("1-splash", shot);
+        } else if (bSplash && IsDark(shot)) {
+            firstFrame = seconds();
+            SaveShot("2-first-frame", shot);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (firstFrame < 0)
+        SaveShot("last-seen", shot);
+    ASSERT_TRUE(bSplash) << "no splash seen while loading";
+    ASSERT_GE(firstFrame, 0.0) << "the scene never started drawing";
+    RecordProperty("SecondsFromStartToFirstPondFrame", std::to_string(firstFrame));
+    std::printf("Seconds from process start to the first pond frame: %.3f\n", firstFrame);
+
+    // Half way through the fade the picture is brighter than at its start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const std::vector<unsigned char> middle = Grab(0, 0, kShotWidth, kShotHeight);
+    SaveShot("3-fading", middle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const std::vector<unsigned char> pond = Grab(0, 0, kShotWidth, kShotHeight);
+    SaveShot("4-pond", pond);
+    EXPECT_GT(MeanBrightness(middle), 6.0);
+    EXPECT_GT(MeanBrightness(pond), MeanBrightness(middle));
+    // The pond fills the window: no black border of the splash is left.
+    EXPECT_GT(Brightness(pond, 10, 10), 8);
+    EXPECT_GT(Brightness(pond, 60, 192), 8);
+    EXPECT_NE(Brightness(pond, 320, 240), Brightness(pond, 600, 20));
+
+    PressKey(XK_space);
+    EXPECT_EQ(WaitForExit(id, 10000), 0);
+    const std::string log = ReadText(LogPath());
+    EXPECT_EQ(log.find("Scene start failed"), std::string::npos);
+    EXPECT_NE(log.rfind(": FinalCleanup\n"), std::string::npos);
+}
+
+TEST_F(RendererEndToEndTest, TruncatedArchiveShowsTheResourceBoxAndFails)
+{
+    for (const char* archive : {"Resources.dat", "StartupResources.dat"}) {
+        SCOPED_TRACE(archive);
+        // A copy of the program folder with one archive cut in half.
+        const std::filesystem::path folder = TempPath(std::string("bin-") + archive);
+        std::filesystem::create_directories(folder);
+        for (const char* name : {"mirel-pond", "Resources.dat", "StartupResources.dat"})
+            std::filesystem::copy_file(std::string(MIREL_TEST_BIN_DIR) + "/" + name, folder / name);
+        std::filesystem::resize_file(folder / archive, std::filesystem::file_size(folder / archive) / 2);
+        std::filesystem::remove(TempPath("ui.txt"));
+
+        const int id = StartProgram((folder / "mirel-pond").string(), {});
+        ASSERT_GT(id, 0);
+        // The start-up's own failure code, not a signal.
+        EXPECT_EQ(WaitForExit(id, kStartLimitMs), 5);
+        EXPECT_EQ(ReadText(TempPath("ui.txt")),
+            "MessageBox\tError!\tCan't find the resource file! Please reinstall screensaver.\t16\n");
+        EXPECT_NE(ReadText(LogPath()).find("Scene start failed"), std::string::npos);
+        EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindTopLevel("Direct3D Window").empty(); }, 10000));
+    }
 }
