@@ -5,6 +5,7 @@
 #include "Engine/TextureFont.h"
 #include "Engine/TextureText.h"
 #include "Engine/util/StringUtils.h"
+#include "platform/cursor.h"
 #include "platform/ui.h"
 #include "shared/WinUtils.h"
 
@@ -123,7 +124,8 @@ void CMirelPondWallpaperApplication::StartScene()
         throw std::runtime_error("the engine found no window to render into");
 
     CreateHelpText();
-    // The cursor is hidden here in screensaver mode once the window layer can.
+    if (!m_bWallpaper)
+        ShowCursor(FALSE);
     if (Ogre::RenderWindow* pWindow = m_Pond.GetMainRenderWindow())
         pWindow->setVSyncInterval(2);
     // The fish skins go to the scene here once it has fish.
