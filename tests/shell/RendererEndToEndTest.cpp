@@ -59,12 +59,24 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
+// The renderer's windows (and the engine's short-lived ones) come and go while
+// the probe walks the window tree: a window gone between the listing and the
+// look at it is no failure of the test.
+int IgnoreGoneWindows(Display*, XErrorEvent* pEvent)
+{
+    if (pEvent->error_code != BadWindow)
+        ADD_FAILURE() << "X error " << static_cast<int>(pEvent->error_code) << " of request "
+                      << static_cast<int>(pEvent->request_code);
+    return 0;
+}
+
 class RendererEndToEndTest : public CTempDirTest
 {
 protected:
     void SetUp() override
     {
         CTempDirTest::SetUp();
+        XSetErrorHandler(IgnoreGoneWindows);
         ASSERT_TRUE(m_Probe.IsOpen());
         m_pDisplay = XOpenDisplay(nullptr);
         ASSERT_NE(m_pDisplay, nullptr);
