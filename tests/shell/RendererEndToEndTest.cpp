@@ -335,14 +335,17 @@ TEST_F(RendererEndToEndTest, SplashWhileLoadingThenThePondFadesInFromBlack)
     bool bSplash = false;
     double firstFrame = -1;
     std::vector<unsigned char> shot;
+    std::vector<unsigned char> splash;
     while (seconds() < kStartLimitMs / 1000.0 && firstFrame < 0) {
         shot = Grab(0, 0, kShotWidth, kShotHeight);
         ASSERT_FALSE(shot.empty());
-        if (!bSplash && IsSplash(shot)) {
+        if (IsSplash(shot)) {
+            // The last one seen is kept, with the indicator turning.
             bSplash = true;
-            SaveShot("1-splash", shot);
+            splash = shot;
         } else if (bSplash && IsDark(shot)) {
             firstFrame = seconds();
+            SaveShot("1-splash", splash);
             SaveShot("2-first-frame", shot);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
