@@ -199,6 +199,21 @@ Ogre::MaterialPtr MaterialFor(const ScenePack::Mesh& mesh, const std::string& su
     return pMaterial;
 }
 
+// A triangle-list sub-mesh with its own vertex data of the given count and the
+// mesh's material; the caller declares the vertex elements.
+Ogre::SubMesh* NewTriangleSubMesh(
+    const Ogre::MeshPtr& pMesh, const std::string& name, const ScenePack::Mesh& mesh, size_t vertexCount)
+{
+    Ogre::SubMesh* pSubMesh = pMesh->createSubMesh(name);
+    pSubMesh->setMaterial(MaterialFor(mesh, name));
+    pSubMesh->useSharedVertices = false;
+    pSubMesh->operationType = Ogre::RenderOperation::OT_TRIANGLE_LIST;
+    pSubMesh->vertexData = OGRE_NEW Ogre::VertexData();
+    pSubMesh->vertexData->vertexStart = 0;
+    pSubMesh->vertexData->vertexCount = vertexCount;
+    return pSubMesh;
+}
+
 CSkeletonRegistry& Skeletons()
 {
     // The loader makes one when the application base has none.
@@ -290,13 +305,7 @@ Ogre::SubMesh* CSceneLoader::CreateSubMesh(const std::string& name, const Ogre::
         indices = m_TangentIndices;
     }
 
-    Ogre::SubMesh* pSubMesh = pMesh->createSubMesh(name);
-    pSubMesh->setMaterial(MaterialFor(mesh, name));
-    pSubMesh->useSharedVertices = false;
-    pSubMesh->operationType = Ogre::RenderOperation::OT_TRIANGLE_LIST;
-    pSubMesh->vertexData = OGRE_NEW Ogre::VertexData();
-    pSubMesh->vertexData->vertexStart = 0;
-    pSubMesh->vertexData->vertexCount = m_VertexCount;
+    Ogre::SubMesh* pSubMesh = NewTriangleSubMesh(pMesh, name, mesh, m_VertexCount);
 
     Ogre::VertexDeclaration* pDeclaration = pSubMesh->vertexData->vertexDeclaration;
     size_t offset = 0;
@@ -496,13 +505,7 @@ Ogre::SubMesh* CSceneLoader::CreateMorphSubMesh(const std::string& name, const O
     const auto count = static_cast<size_t>(mesh.vertex_count());
     const size_t stride = mesh.vertex_data().size() / count;
 
-    Ogre::SubMesh* pSubMesh = pMesh->createSubMesh(name);
-    pSubMesh->setMaterial(MaterialFor(mesh, name));
-    pSubMesh->useSharedVertices = false;
-    pSubMesh->operationType = Ogre::RenderOperation::OT_TRIANGLE_LIST;
-    pSubMesh->vertexData = OGRE_NEW Ogre::VertexData();
-    pSubMesh->vertexData->vertexStart = 0;
-    pSubMesh->vertexData->vertexCount = count;
+    Ogre::SubMesh* pSubMesh = NewTriangleSubMesh(pMesh, name, mesh, count);
     Ogre::VertexDeclaration* pDeclaration = pSubMesh->vertexData->vertexDeclaration;
     pDeclaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
     pDeclaration->addElement(0, 12, Ogre::VET_FLOAT3, Ogre::VES_NORMAL);
