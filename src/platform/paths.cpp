@@ -46,14 +46,22 @@ bool MakeFolders(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string GetProgramFolder()
+std::string GetProgramPath()
 {
     char buffer[4096];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    if (length <= 0)
-        return "./";
-    const std::string exe(buffer, static_cast<size_t>(length));
-    return exe.substr(0, exe.rfind('/') + 1);
+    return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+}
+
+std::string GetProgramFolder()
+{
+    const std::string exe = GetProgramPath();
+    return exe.empty() ? "./" : exe.substr(0, exe.rfind('/') + 1);
+}
+
+std::string GetProgramFilesFolder()
+{
+    return EnvOr("MIREL_PROGRAM_FILES_DIR", WithSlash(MIREL_INSTALL_PREFIX));
 }
 
 std::string GetConfigHome()

@@ -11,6 +11,10 @@ bool MakeFolders(const std::string& path);
 
 // Folder of the running binary (build/bin/ in the build tree).
 std::string GetProgramFolder();
+// The running binary itself; empty when it cannot be told.
+std::string GetProgramPath();
+// Where programs are installed: $MIREL_PROGRAM_FILES_DIR, else the install prefix.
+std::string GetProgramFilesFolder();
 // $XDG_CONFIG_HOME, $XDG_STATE_HOME, $XDG_CACHE_HOME with their defaults below $HOME.
 std::string GetConfigHome();
 std::string GetStateHome();

@@ -3,6 +3,7 @@
 #include "shared/Translator.h"
 #include "shared/WinUtils.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/resources.h"
 
 #include <OgreLogManager.h>
@@ -37,6 +38,7 @@ CProductInfo::CProductInfo()
     : m_ProductName("Mirel Pond - Vandolin")
     , m_ScreensaverCaption(m_ProductName + " 3D Screensaver")
     , m_WallpaperCaption(m_ProductName + " 3D Animated Wallpaper")
+    , m_Restart([](const std::vector<std::string>& arguments) { return SpawnProcess(arguments) > 0; })
 {
 }
 
@@ -102,6 +104,8 @@ std::string CProductInfo::FindResourcesPath() const
         }
     }
 
+    candidates.push_back(InFolder(Utf8ToWide(GetProgramFilesFolder() + m_ScreensaverCaption), kResourceFile));
+
     std::error_code error;
     const std::filesystem::path current = std::filesystem::current_path(error);
     if (!error)
@@ -112,6 +116,10 @@ std::string CProductInfo::FindResourcesPath() const
             return WideToUtf8(candidate.substr(0, candidate.rfind(u'/')));
     }
     LogLine("Can't find SSS file");
+    // A new start with "/SHOWNORES" tells the user; this one ends here.
+    const std::string program = GetProgramPath();
+    if (!program.empty() && m_Restart && m_Restart({program, "/SHOWNORES"}))
+        Exit(1);
     return std::string();
 }
 

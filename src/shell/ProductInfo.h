@@ -5,7 +5,9 @@
 
 #include "platform/wstr.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 class CProductInfo
 {
@@ -31,9 +33,14 @@ public:
     WString Translate(const WString& text) const;
     // The folder (no trailing "/") that holds "StartupResources.dat", searched in
     // the program folder, the installed folder from the settings ("AppPath", else
-    // the installer's entries) and the current folder; empty when none holds it,
-    // after the line "Can't find SSS file" in the log.
+    // the installer's entries), the program-files folder and the current folder.
+    // When none holds it: the line "Can't find SSS file", then the renderer starts
+    // again with "/SHOWNORES" (which tells the user) and this process ends with
+    // code 1; empty only when that start fails.
     std::string FindResourcesPath() const;
+    // How the renderer is started again; tests replace it.
+    using RestartHandler = std::function<bool(const std::vector<std::string>& arguments)>;
+    void SetRestartHandler(RestartHandler handler) { m_Restart = std::move(handler); }
     // The log file: the log folder, the product name, ".log".
     std::string GetLogFilePath() const;
 
@@ -42,6 +49,7 @@ private:
     std::string m_ScreensaverCaption;
     std::string m_WallpaperCaption;
     std::string m_BuildHash;
+    RestartHandler m_Restart;
 };
 
 // The number under which the translation table is compiled into the renderer.

@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 #include "shared/WinUtils.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,24 @@ const WString kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Un
 class ProductInfoTest : public CTempDirTest
 {
 protected:
+    void SetUp() override
+    {
+        CTempDirTest::SetUp();
+        // No data folder in sight must not start this test binary again.
+        setenv("MIREL_PROGRAM_FILES_DIR", TempPath("program files").c_str(), 1);
+        m_Info.SetRestartHandler([this](const std::vector<std::string>& arguments) {
+            m_Restarts.push_back(arguments);
+            return m_bRestartWorks;
+        });
+    }
+
+    void TearDown() override
+    {
+        unsetenv("MIREL_PROGRAM_FILES_DIR");
+        SetExitHandler({});
+        CTempDirTest::TearDown();
+    }
+
     void SetValue(const WString& key, const WString& name, const WString& value)
     {
         ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, key, name, value, true), S_OK);
@@ -31,6 +50,8 @@ protected:
     }
 
     CProductInfo m_Info;
+    std::vector<std::vector<std::string>> m_Restarts;
+    bool m_bRestartWorks = false;
 };
 } // namespace
 
@@ -96,4 +117,31 @@ TEST_F(ProductInfoTest, ResourcesFoundThroughAppPathBeforeTheInstaller)
     const std::string current = DataFolder("current");
     std::filesystem::current_path(current);
     EXPECT_EQ(m_Info.FindResourcesPath(), current);
+}
+
+TEST_F(ProductInfoTest, NoDataFolderStartsTheRendererAgainToTellTheUser)
+{
+    std::filesystem::current_path(TempPath(""));
+    // The program-files folder holds the data under the screensaver's caption.
+    const std::string programFiles = DataFolder("program files/Mirel Pond - Vandolin 3D Screensaver");
+    EXPECT_EQ(m_Info.FindResourcesPath(), programFiles);
+    EXPECT_TRUE(m_Restarts.empty());
+
+    std::filesystem::remove_all(programFiles);
+    EXPECT_EQ(m_Info.FindResourcesPath(), "");
+    ASSERT_EQ(m_Restarts.size(), 1u);
+    EXPECT_EQ(m_Restarts[0], (std::vector<std::string>{GetProgramPath(), "/SHOWNORES"}));
+
+    struct CExited
+    {
+        int m_Code;
+    };
+    SetExitHandler([](int code) { throw CExited{code}; });
+    m_bRestartWorks = true;
+    try {
+        m_Info.FindResourcesPath();
+        ADD_FAILURE() << "the process did not end";
+    } catch (const CExited& exited) {
+        EXPECT_EQ(exited.m_Code, 1);
+    }
 }
