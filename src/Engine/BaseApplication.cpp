@@ -1,6 +1,7 @@
 #include "BaseApplication.h"
 
 #include "Engine/CustomSceneManager.h"
+#include "Engine/util/EngineLog.h"
 #include "Engine/util/StringUtils.h"
 #include "audio/BASSSoundManager.h"
 #include "platform/childwindows.h"
@@ -17,12 +18,6 @@ namespace
 {
 // Where Debian keeps the render system and codec plug-ins.
 const std::string kPluginFolder = MIREL_OGRE_PLUGIN_DIR;
-
-void LogLine(const std::string& line)
-{
-    if (Ogre::LogManager* pLogManager = Ogre::LogManager::getSingletonPtr())
-        pLogManager->logMessage(line);
-}
 
 // Width over height, or the fallback for a window without height.
 float AspectOf(std::uint32_t width, std::uint32_t height, float fallback)
@@ -263,7 +258,7 @@ bool BaseApplication::CreateRenderWindows()
 {
     m_pRoot->initialise(false, "Tarsel 3D Window", "");
     if (m_Windows.empty()) {
-        LogLine("CreateRenderWindows: no window to render into");
+        EngineLog("CreateRenderWindows: no window to render into");
         return false;
     }
 
@@ -271,7 +266,7 @@ bool BaseApplication::CreateRenderWindows()
     for (CWindowEntry& entry : m_Windows) {
         const unsigned long nativeId = GetNativeWindowId(entry.m_hWnd);
         if (!nativeId) {
-            LogLine(FormatString("CreateRenderWindows: window %i is no window", n));
+            EngineLog(FormatString("CreateRenderWindows: window %i is no window", n));
             return false;
         }
         Ogre::NameValuePairList params;
@@ -331,7 +326,7 @@ void BaseApplication::DestroyScene()
 void BaseApplication::CreateViewports()
 {
     if (!m_pCamera) {
-        LogLine(FormatString("Error in %s, line %u", __FILE__, static_cast<unsigned>(__LINE__)));
+        EngineLog(FormatString("Error in %s, line %u", __FILE__, static_cast<unsigned>(__LINE__)));
         return;
     }
     const auto backgroundColour = [this] {
@@ -430,7 +425,7 @@ void BaseApplication::windowMoved(Ogre::RenderWindow*)
 
 void BaseApplication::windowResized(Ogre::RenderWindow* pWindow)
 {
-    LogLine("*** Window resized ***");
+    EngineLog("*** Window resized ***");
     m_fAspectRatio = AspectOf(pWindow->getWidth(), pWindow->getHeight(), m_fAspectRatio);
     if (m_pCamera)
         m_pCamera->setAspectRatio(m_fAspectRatio);
@@ -443,7 +438,7 @@ bool BaseApplication::windowClosing(Ogre::RenderWindow*)
 
 void BaseApplication::windowClosed(Ogre::RenderWindow*)
 {
-    LogLine("*** Window closed ***");
+    EngineLog("*** Window closed ***");
 }
 
 void BaseApplication::windowFocusChange(Ogre::RenderWindow*)

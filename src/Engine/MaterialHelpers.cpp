@@ -1,5 +1,6 @@
 #include "Engine/MaterialHelpers.h"
 
+#include "Engine/util/EngineLog.h"
 #include "Engine/util/StringUtils.h"
 
 #include <Ogre.h>
@@ -144,10 +145,8 @@ void CopyCloneProperties(const std::string& sourceName, const std::string& targe
         CopyMaterialProperties(pSource, pTarget);
         return;
     }
-    if (Ogre::LogManager* pLog = Ogre::LogManager::getSingletonPtr()) {
-        const std::string& missing = pSource ? targetName : sourceName;
-        pLog->logMessage(FormatString("Failed to find material %s on clone properties", missing.c_str()));
-    }
+    const std::string& missing = pSource ? targetName : sourceName;
+    EngineLog(FormatString("Failed to find material %s on clone properties", missing.c_str()));
 }
 
 void CopyMaterialProperties(const Ogre::MaterialPtr& pSource, const Ogre::MaterialPtr& pTarget)

@@ -2,18 +2,13 @@
 
 #include "Engine/FontFile.h"
 #include "Engine/SceneLoader/SceneLoader.h"
+#include "Engine/util/EngineLog.h"
 #include "Engine/util/StringUtils.h"
 
 #include <Ogre.h>
 
 namespace
 {
-void Log(const std::string& line)
-{
-    if (Ogre::LogManager* pLog = Ogre::LogManager::getSingletonPtr())
-        pLog->logMessage(line);
-}
-
 // Restores the texture manager's default mipmap count on every way out.
 class CUnlimitedMipmaps
 {
@@ -46,7 +41,7 @@ bool TextureFont::LoadFromFile(const std::string& fileName, const std::string& o
 {
     Ogre::ResourceGroupManager* pGroups = Ogre::ResourceGroupManager::getSingletonPtr();
     if (!pGroups) {
-        Log(FormatString("FAILED to load font file: %s", fileName.c_str()));
+        EngineLog(FormatString("FAILED to load font file: %s", fileName.c_str()));
         return false;
     }
     try {
@@ -56,7 +51,7 @@ bool TextureFont::LoadFromFile(const std::string& fileName, const std::string& o
         m_OutlineTextureName = outlineTextureName;
         return Load(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     } catch (const Ogre::Exception&) {
-        Log(FormatString("[EXCEPTION] FAILED to load font file: %s", fileName.c_str()));
+        EngineLog(FormatString("[EXCEPTION] FAILED to load font file: %s", fileName.c_str()));
         return false;
     }
 }
@@ -127,12 +122,12 @@ bool TextureFont::LoadTexture(const std::uint8_t* pTexture, size_t textureSize)
     CSceneLoader loader;
     std::string resolved;
     if (loader.LoadTexture(m_TextureName, resolved)) {
-        Log("TextureFont::Load: External texture used.");
+        EngineLog("TextureFont::Load: External texture used.");
         m_pTexture = pTextures->getByName(resolved, Ogre::RGN_AUTODETECT);
         m_TextureName = resolved;
         return true;
     }
-    Log("TextureFont::Load: Loading internal texture.");
+    EngineLog("TextureFont::Load: Loading internal texture.");
     // Raises the engine's exception for a missing or undecodable image.
     Ogre::DataStreamPtr pStream(new Ogre::MemoryDataStream(const_cast<std::uint8_t*>(pTexture), textureSize, false, true));
     Ogre::Image image;

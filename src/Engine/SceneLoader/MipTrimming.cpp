@@ -1,9 +1,9 @@
 #include "Engine/SceneLoader/MipTrimming.h"
 
+#include "Engine/util/EngineLog.h"
 #include "Engine/util/StringUtils.h"
 
 #include <OgreException.h>
-#include <OgreLogManager.h>
 
 #include <cmath>
 #include <cstring>
@@ -187,8 +187,7 @@ Ogre::DataStreamPtr removeTopMipMapsFromPVR3(Ogre::DataStreamPtr stream, std::ui
     const float heightLog = std::log(static_cast<float>(height));
     const std::uint32_t cap = std::min(static_cast<std::uint32_t>(widthLog / logTwo), static_cast<std::uint32_t>(heightLog / logTwo));
     if (mipCount > cap) {
-        if (Ogre::LogManager* pLog = Ogre::LogManager::getSingletonPtr())
-            pLog->logMessage(FormatString("Too many mipmaps: %u, truncated to: %u", mipCount, cap));
+        EngineLog(FormatString("Too many mipmaps: %u, truncated to: %u", mipCount, cap));
         mipCount = std::max<std::uint32_t>(1, cap);
     }
     if (levels > mipCount - 1)

@@ -1,7 +1,7 @@
 #include "Engine/SceneLoader/SceneLoader.h"
 
 #include "Engine/Scene/ParseScene.h"
-#include "Engine/SceneLoader/LoaderLog.h"
+#include "Engine/util/EngineLog.h"
 #include "Engine/SceneLoader/Skeleton.h"
 #include "Engine/util/StringUtils.h"
 
@@ -66,19 +66,19 @@ void CSceneLoader::Load(const char* pFileName, Ogre::SceneManager* pSceneManager
     // Refused before anything is allocated for it.
     const size_t size = stream->size();
     if (size > ScenePack::kMaxPackBytes) {
-        LoaderLog(FormatString("FAILED to read scene file %s: %zu bytes, more than a pack may have", fileName.c_str(), size));
+        EngineLog(FormatString("FAILED to read scene file %s: %zu bytes, more than a pack may have", fileName.c_str(), size));
         return;
     }
     std::vector<char> buffer(size);
     if (size > 0 && stream->read(buffer.data(), size) != size) {
-        LoaderLog(FormatString("FAILED to read scene file %s: it ends early", fileName.c_str()));
+        EngineLog(FormatString("FAILED to read scene file %s: it ends early", fileName.c_str()));
         return;
     }
     stream->close();
 
     auto pScene = std::make_unique<ScenePack::Scene>();
     if (!ScenePack::ParseScene(buffer.data(), buffer.size(), *pScene)) {
-        LoaderLog("FAILED to parse scene file: : " + fileName);
+        EngineLog("FAILED to parse scene file: : " + fileName);
         return;
     }
     buffer = std::vector<char>();
@@ -94,7 +94,7 @@ void CSceneLoader::Load(const char* pFileName, Ogre::SceneManager* pSceneManager
     GeomIndex objects;
     for (const ScenePack::GeomObject& object : pScene->geom_objects()) {
         if (!objects.emplace(object.properties().name(), &object).second)
-            LoaderLog(FormatString("Warning: Already has %s when loading %s", object.properties().name().c_str(), fileName.c_str()));
+            EngineLog(FormatString("Warning: Already has %s when loading %s", object.properties().name().c_str(), fileName.c_str()));
     }
     for (const ScenePack::GeomObject& object : pScene->geom_objects()) {
         // The first of two objects of one name is the one the index holds.

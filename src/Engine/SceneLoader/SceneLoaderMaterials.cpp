@@ -2,7 +2,7 @@
 // colours and texture maps.
 #include "Engine/SceneLoader/SceneLoader.h"
 
-#include "Engine/SceneLoader/LoaderLog.h"
+#include "Engine/util/EngineLog.h"
 #include "Engine/util/StringUtils.h"
 
 #include <OgreException.h>
@@ -62,7 +62,7 @@ void CSceneLoader::CreateMaterial(const ScenePack::Material& material, const Ima
     const std::string templateName = m_TextureKinds.GetTemplateName(mapNames);
     const Ogre::MaterialPtr pTemplate = materials.getByName(templateName);
     if (!pTemplate) {
-        LoaderLog(FormatString("FAILED to find material %s", templateName.c_str()));
+        EngineLog(FormatString("FAILED to find material %s", templateName.c_str()));
         return;
     }
     Ogre::MaterialPtr pMaterial = pTemplate->clone(material.name(), true, m_ResourceGroup);
@@ -131,7 +131,7 @@ void CSceneLoader::SetTextureFrames(Ogre::TextureUnitState* pUnit, const ScenePa
         if (frame.empty())
             frame = fileName;
         if (frame.empty()) {
-            LoaderLog("Error: Animated texture with an empty frame name; the template's texture stays");
+            EngineLog("Error: Animated texture with an empty frame name; the template's texture stays");
             return;
         }
         frames.push_back(frame);
@@ -146,7 +146,7 @@ std::string CSceneLoader::ResolveTexture(const std::string& fileName, const Scen
     if (LoadTexture(fileName, resolved))
         return resolved;
     if (bLogMissing)
-        LoaderLog(FormatString("Texture %s not found.", fileName.c_str()));
+        EngineLog(FormatString("Texture %s not found.", fileName.c_str()));
     const auto image = images.find(fileName);
     if (fileName.empty() || image == images.end())
         return std::string();
@@ -155,8 +155,8 @@ std::string CSceneLoader::ResolveTexture(const std::string& fileName, const Scen
         if (!CreateTextureFromImage(*image->second, map.width(), map.height()))
             return std::string();
     } catch (const Ogre::Exception& e) {
-        LoaderLog(FormatString("While loading %s:", fileName.c_str()));
-        LoaderLog(FormatString("%s", e.what()));
+        EngineLog(FormatString("While loading %s:", fileName.c_str()));
+        EngineLog(FormatString("%s", e.what()));
         return std::string();
     }
     return fileName;

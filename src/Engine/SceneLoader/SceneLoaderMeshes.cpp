@@ -3,7 +3,7 @@
 // count, length and index is checked before a byte is read.
 #include "Engine/SceneLoader/SceneLoader.h"
 
-#include "Engine/SceneLoader/LoaderLog.h"
+#include "Engine/util/EngineLog.h"
 #include "Engine/SceneLoader/MeshMender.h"
 #include "Engine/SceneLoader/Skeleton.h"
 #include "Engine/SceneLoader/VertexLayout.h"
@@ -193,7 +193,7 @@ Ogre::MaterialPtr MaterialFor(const ScenePack::Mesh& mesh, const std::string& su
     Ogre::MaterialPtr pMaterial = mesh.material().empty() ? Ogre::MaterialPtr() : materials.getByName(mesh.material());
     if (!pMaterial) {
         // The resource archive gives "BaseWhite" shaders; the engine's own fallback has none.
-        LoaderLog(FormatString("Error: Mesh %s has no material %s; it is drawn with BaseWhite", subMeshName.c_str(), mesh.material().c_str()));
+        EngineLog(FormatString("Error: Mesh %s has no material %s; it is drawn with BaseWhite", subMeshName.c_str(), mesh.material().c_str()));
         pMaterial = materials.getByName("BaseWhite");
     }
     return pMaterial;
@@ -288,11 +288,11 @@ Ogre::SubMesh* CSceneLoader::CreateSubMesh(const std::string& name, const Ogre::
     const VertexLayout layout(static_cast<std::uint32_t>(mesh.vertex_format()));
     std::vector<std::uint32_t> indices;
     if (const char* pFault = FindMeshFault(mesh, layout, indices)) {
-        LoaderLog(FormatString("Error: Mesh %s is left out: %s", name.c_str(), pFault));
+        EngineLog(FormatString("Error: Mesh %s is left out: %s", name.c_str(), pFault));
         return nullptr;
     }
     if (const std::uint32_t unresolved = layout.UnresolvedFlags())
-        LoaderLog(FormatString("Error: Mesh %s have unresolved vertex data: 0x%x", name.c_str(), unresolved));
+        EngineLog(FormatString("Error: Mesh %s have unresolved vertex data: 0x%x", name.c_str(), unresolved));
 
     const size_t stride = mesh.vertex_data().size() / static_cast<size_t>(mesh.vertex_count());
     const char* pSource = mesh.vertex_data().data();
@@ -456,13 +456,13 @@ Ogre::MeshPtr CSceneLoader::CreateMorphMesh(const std::string& meshName, const S
     const int last = object.frames_size() - 1;
     for (int f = 1; f <= last; ++f) {
         if (object.frames(f).time() <= object.frames(f - 1).time()) {
-            LoaderLog(FormatString("Error: Mesh %s has frame times that do not ascend; it does not move", meshName.c_str()));
+            EngineLog(FormatString("Error: Mesh %s has frame times that do not ascend; it does not move", meshName.c_str()));
             return pMesh;
         }
     }
     const float length = static_cast<float>(object.frames(last).time()) / 1000.0f;
     if (!(length > 0.0f)) {
-        LoaderLog(FormatString("Error: Mesh %s has frames of no length; it does not move", meshName.c_str()));
+        EngineLog(FormatString("Error: Mesh %s has frames of no length; it does not move", meshName.c_str()));
         return pMesh;
     }
 
@@ -476,7 +476,7 @@ Ogre::MeshPtr CSceneLoader::CreateMorphMesh(const std::string& meshName, const S
         const VertexLayout layout(pSource ? static_cast<std::uint32_t>(pSource->vertex_format()) : 0);
         if (!pSource || !layout.HasPosition() || layout.m_Normal < 0 || static_cast<size_t>(std::max(0, pSource->vertex_count())) < count ||
             pSource->vertex_data().size() / count < static_cast<size_t>(layout.m_VertexSize)) {
-            LoaderLog(FormatString("Error: Mesh %s frame at %d ms does not fit the first frame; it is left out", meshName.c_str(), frame.time()));
+            EngineLog(FormatString("Error: Mesh %s frame at %d ms does not fit the first frame; it is left out", meshName.c_str(), frame.time()));
             continue;
         }
         std::vector<char> keyVertices(24 * count);
@@ -499,7 +499,7 @@ Ogre::SubMesh* CSceneLoader::CreateMorphSubMesh(const std::string& name, const O
     const VertexLayout layout(static_cast<std::uint32_t>(mesh.vertex_format()));
     std::vector<std::uint32_t> indices;
     if (const char* pFault = FindMeshFault(mesh, layout, indices)) {
-        LoaderLog(FormatString("Error: Mesh %s is left out: %s", name.c_str(), pFault));
+        EngineLog(FormatString("Error: Mesh %s is left out: %s", name.c_str(), pFault));
         return nullptr;
     }
     const auto count = static_cast<size_t>(mesh.vertex_count());

@@ -1,7 +1,7 @@
 // The node tree, node animations, cameras and lights of a pack.
 #include "Engine/SceneLoader/SceneLoader.h"
 
-#include "Engine/SceneLoader/LoaderLog.h"
+#include "Engine/util/EngineLog.h"
 #include "Engine/util/StringUtils.h"
 
 #include <OgreAnimation.h>
@@ -97,7 +97,7 @@ Ogre::SceneNode* CSceneLoader::CreateNodeTree(Ogre::SceneManager* pSceneManager,
         }
         if (inChain.count(parentName)) {
             // An object that is its own ancestor: the chain is cut here.
-            LoaderLog(FormatString("Error: %s is its own ancestor through %s; it hangs under the root",
+            EngineLog(FormatString("Error: %s is its own ancestor through %s; it hangs under the root",
                 pObject->properties().name().c_str(), parentName.c_str()));
             break;
         }
@@ -121,7 +121,7 @@ Ogre::SceneNode* CSceneLoader::CreateNode(Ogre::SceneManager* pSceneManager, Ogr
 
     CTransform transform;
     if (properties.transforms_size() == 0 || !SplitTransform(properties.transforms(0), transform))
-        LoaderLog(FormatString("Error: Node %s has no usable transform; it keeps the identity", name.c_str()));
+        EngineLog(FormatString("Error: Node %s has no usable transform; it keeps the identity", name.c_str()));
 
     // Animation keys replace the initial state, so the initial state is the identity.
     pNode->setInitialState();
@@ -134,7 +134,7 @@ Ogre::SceneNode* CSceneLoader::CreateNode(Ogre::SceneManager* pSceneManager, Ogr
         return pNode;
     for (int i = 1; i < properties.transforms_size(); ++i) {
         if (properties.transforms(i).time() <= properties.transforms(i - 1).time()) {
-            LoaderLog(FormatString("Error: Node %s has key times that do not ascend; it gets no animation", name.c_str()));
+            EngineLog(FormatString("Error: Node %s has key times that do not ascend; it gets no animation", name.c_str()));
             return pNode;
         }
     }
@@ -145,7 +145,7 @@ Ogre::SceneNode* CSceneLoader::CreateNode(Ogre::SceneManager* pSceneManager, Ogr
     for (const ScenePack::MatrixFrame& frame : properties.transforms()) {
         CTransform key;
         if (!SplitTransform(frame, key))
-            LoaderLog(FormatString("Error: Node %s has an unusable key at %d ms; it takes the identity", name.c_str(), frame.time()));
+            EngineLog(FormatString("Error: Node %s has an unusable key at %d ms; it takes the identity", name.c_str(), frame.time()));
         Ogre::TransformKeyFrame* pKey = pTrack->createNodeKeyFrame(static_cast<float>(frame.time()) / 1000.0f);
         pKey->setTranslate(key.m_Position);
         pKey->setScale(key.m_Scale);
@@ -158,7 +158,7 @@ Ogre::SceneNode* CSceneLoader::CreateCamera(Ogre::SceneManager* pSceneManager, O
 {
     const std::string& name = camera.properties().name();
     if (pSceneManager->hasCamera(name)) {
-        LoaderLog(FormatString("Already has camera: %s", name.c_str()));
+        EngineLog(FormatString("Already has camera: %s", name.c_str()));
         return nullptr;
     }
     Ogre::SceneNode* pNode = CreateNode(pSceneManager, pParent, camera.properties());
@@ -183,7 +183,7 @@ Ogre::SceneNode* CSceneLoader::CreateCamera(Ogre::SceneManager* pSceneManager, O
         }
     }
     if (!bUsable)
-        LoaderLog(FormatString("Error: Camera %s has no usable projection; it keeps the defaults", name.c_str()));
+        EngineLog(FormatString("Error: Camera %s has no usable projection; it keeps the defaults", name.c_str()));
 
     pNode->attachObject(pCamera);
     return pNode;

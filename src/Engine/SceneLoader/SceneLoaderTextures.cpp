@@ -2,7 +2,7 @@
 // images the pack carries, cut down to the device's size limit.
 #include "Engine/SceneLoader/SceneLoader.h"
 
-#include "Engine/SceneLoader/LoaderLog.h"
+#include "Engine/util/EngineLog.h"
 #include "Engine/SceneLoader/MipTrimming.h"
 #include "Engine/util/StringUtils.h"
 
@@ -81,8 +81,8 @@ bool CSceneLoader::LoadTexture(const std::string& name, std::string& resolved)
             resolved = candidate;
             return true;
         } catch (const Ogre::Exception& e) {
-            LoaderLog(FormatString("While loading %s:", candidate.c_str()));
-            LoaderLog(FormatString("%s", e.what()));
+            EngineLog(FormatString("While loading %s:", candidate.c_str()));
+            EngineLog(FormatString("%s", e.what()));
         }
     }
     return false;
@@ -118,7 +118,7 @@ Ogre::TexturePtr CSceneLoader::CreateTextureFromImage(const ScenePack::TextureIm
         return pExisting;
     const std::string type = FileType(image.name());
     if (type.empty()) {
-        LoaderLog(FormatString("Error: Texture %s has no file type", image.name().c_str()));
+        EngineLog(FormatString("Error: Texture %s has no file type", image.name().c_str()));
         return Ogre::TexturePtr();
     }
 

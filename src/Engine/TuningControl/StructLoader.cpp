@@ -1,6 +1,6 @@
 #include "Engine/TuningControl/StructLoader.h"
 
-#include <OgreLogManager.h>
+#include "Engine/util/EngineLog.h"
 
 #include <cfloat>
 #include <charconv>
@@ -11,12 +11,6 @@
 
 namespace
 {
-
-void LogLine(const std::string& text)
-{
-    if (Ogre::LogManager* pLog = Ogre::LogManager::getSingletonPtr())
-        pLog->logMessage(text, Ogre::LML_NORMAL, false);
-}
 
 bool IsBlank(char c)
 {
@@ -150,7 +144,7 @@ void TuningControl::CStructLoader::AddValue(double value)
 {
     if (!m_Values.empty() && !m_Info.m_bVector)
     {
-        LogLine("Ошибка файла настроек: невекторный параметр содержит более одного значения.\n");
+        EngineLog("Ошибка файла настроек: невекторный параметр содержит более одного значения.\n");
         m_Values.clear();
     }
     m_Values.push_back(ToFloat(value));
@@ -187,7 +181,7 @@ void TuningControl::CStructLoader::SetType(const std::string& typeName)
         m_Info.m_iType = CLeafInfo::TypeFloat;
     else
     {
-        LogLine("Ошибка файла настроек: неизвестный тип параметра: " + typeName + " \n");
+        EngineLog("Ошибка файла настроек: неизвестный тип параметра: " + typeName + " \n");
         m_Info.m_iType = CLeafInfo::TypeFloat;
     }
 }

@@ -1,9 +1,9 @@
 // Values files from the resource archive: whole loads and pattern re-reads.
 #include "Engine/TuningControl/StructLoader.h"
+#include "Engine/util/EngineLog.h"
 #include "Engine/util/StringUtils.h"
 
 #include <OgreException.h>
-#include <OgreLogManager.h>
 #include <OgreResourceGroupManager.h>
 
 #include <regex>
@@ -11,17 +11,11 @@
 namespace
 {
 
-void LogLine(const std::string& text)
-{
-    if (Ogre::LogManager* pLog = Ogre::LogManager::getSingletonPtr())
-        pLog->logMessage(text, Ogre::LML_NORMAL, false);
-}
-
 // Where the line is, so that a bad line in a big file can be found.
 void LogRejectedLine(const std::string& line, const std::string& fileName, unsigned lineNumber)
 {
-    LogLine(FormatString("Parameter declaration error in '%s' (%s, line %u)", line.c_str(), fileName.c_str(),
-                         lineNumber));
+    EngineLog(FormatString("Parameter declaration error in '%s' (%s, line %u)", line.c_str(), fileName.c_str(),
+                           lineNumber));
 }
 
 } // namespace
@@ -101,8 +95,8 @@ bool TuningControl::ReloadMatching(const std::string& name, const std::vector<st
     }
     catch (const std::regex_error& e)
     {
-        LogLine(FormatString("TuningControl::ReloadMatching: bad key pattern in '%s': %s", alternatives.c_str(),
-                             e.what()));
+        EngineLog(FormatString("TuningControl::ReloadMatching: bad key pattern in '%s': %s", alternatives.c_str(),
+                               e.what()));
         return false;
     }
 
