@@ -36,26 +36,23 @@ std::string CodecName(const std::string& type)
     return codec;
 }
 
-Ogre::DataStreamPtr TrimStream(const Ogre::DataStreamPtr& stream, const std::string& type, std::uint32_t levels)
+// Decodes an image file of the given type and loads it as a 2D texture, levels
+// mip levels smaller: DDS and PVR files lose their top levels, other images
+// are scaled down.
+Ogre::TexturePtr DecodeTexture(const std::string& name, const std::string& group, Ogre::DataStreamPtr stream,
+    const std::string& type, std::uint32_t levels)
 {
-    if (levels == 0)
-        return stream;
-    if (type == "DDS")
-        return removeTopMipMapsFromDDS(stream, levels);
-    if (type == "PVR")
-        return removeTopMipMapsFromPVR3(stream, levels);
-    return stream;
-}
-
-void ScaleDown(Ogre::Image& image, std::uint32_t levels)
-{
-    const std::uint32_t width = std::max<std::uint32_t>(1, image.getWidth() >> levels);
-    const std::uint32_t height = std::max<std::uint32_t>(1, image.getHeight() >> levels);
-    image.resize(width, height, Ogre::Image::FILTER_BILINEAR);
-}
-
-Ogre::TexturePtr TextureFromImage(const std::string& name, const std::string& group, const Ogre::Image& image)
-{
+    if (levels > 0 && type == "DDS")
+        stream = removeTopMipMapsFromDDS(stream, levels);
+    else if (levels > 0 && type == "PVR")
+        stream = removeTopMipMapsFromPVR3(stream, levels);
+    Ogre::Image image;
+    image.load(stream, CodecName(type));
+    if (levels > 0 && type != "DDS" && type != "PVR") {
+        const std::uint32_t width = std::max<std::uint32_t>(1, image.getWidth() >> levels);
+        const std::uint32_t height = std::max<std::uint32_t>(1, image.getHeight() >> levels);
+        image.resize(width, height, Ogre::Image::FILTER_BILINEAR);
+    }
     return Ogre::TextureManager::getSingleton().loadImage(name, group, image, Ogre::TEX_TYPE_2D, Ogre::MIP_UNLIMITED,
         1.0f, false, image.getFormat(), false);
 }
@@ -103,12 +100,7 @@ Ogre::TexturePtr CSceneLoader::LoadTextureFile(const std::string& resourceName)
     const std::uint32_t levels = CountLevelsToDrop(width, height, m_MaxTextureSize);
 
     stream->seek(0);
-    stream = TrimStream(stream, type, levels);
-    Ogre::Image image;
-    image.load(stream, CodecName(type));
-    if (levels > 0 && type != "DDS" && type != "PVR")
-        ScaleDown(image, levels);
-    return TextureFromImage(resourceName, m_ResourceGroup, image);
+    return DecodeTexture(resourceName, m_ResourceGroup, stream, type, levels);
 }
 
 Ogre::TexturePtr CSceneLoader::CreateTextureFromImage(const ScenePack::TextureImage& image, int width, int height)
@@ -126,10 +118,5 @@ Ogre::TexturePtr CSceneLoader::CreateTextureFromImage(const ScenePack::TextureIm
     Ogre::DataStreamPtr stream = std::make_shared<Ogre::MemoryDataStream>(
         const_cast<char*>(image.data().data()), image.data().size(), false, true);
     const std::uint32_t levels = CountLevelsToDrop(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), m_MaxTextureSize);
-    stream = TrimStream(stream, type, levels);
-    Ogre::Image decoded;
-    decoded.load(stream, CodecName(type));
-    if (levels > 0 && type != "DDS" && type != "PVR")
-        ScaleDown(decoded, levels);
-    return TextureFromImage(image.name(), m_ResourceGroup, decoded);
+    return DecodeTexture(image.name(), m_ResourceGroup, stream, type, levels);
 }
