@@ -10,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
-#include <map>
 #include <vector>
 
 #include <poll.h>
@@ -29,8 +28,6 @@ int g_WakeFd = -1;
 
 std::mutex g_RegisteredMutex;
 std::vector<std::u16string> g_RegisteredNames;
-// Atoms of the registered names on the window system in use, looked up once.
-std::map<unsigned long, UINT> g_MessageOfAtom;
 
 std::array<std::atomic<bool>, 256> g_KeysDown{};
 

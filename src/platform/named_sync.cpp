@@ -104,9 +104,12 @@ bool TakeEvent(int fd)
         any = true;
     return any;
 }
+} // namespace
 
-DWORD WaitDeadline(HANDLE handle, DWORD milliseconds)
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
+    if (!handle)
+        return WAIT_FAILED;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
         if (handle->m_Kind == CNamedObject::Mutex) {
@@ -139,7 +142,6 @@ DWORD WaitDeadline(HANDLE handle, DWORD milliseconds)
         }
     }
 }
-} // namespace
 
 DWORD GetLastError()
 {
@@ -227,13 +229,6 @@ BOOL SetEvent(HANDLE event)
     if (!event || event->m_Kind != CNamedObject::Event)
         return FALSE;
     return SendToEvent(event->m_Name) ? TRUE : FALSE;
-}
-
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
-{
-    if (!handle)
-        return WAIT_FAILED;
-    return WaitDeadline(handle, milliseconds);
 }
 
 BOOL CloseHandle(HANDLE handle)

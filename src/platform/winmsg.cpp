@@ -154,7 +154,8 @@ IWindowBackend* OpenBackend()
 {
     if (g_bHeadless)
         return GetHeadlessBackend();
-    return HasOwnWindows() || !g_Windows.empty() ? CX11Connection::Get() : nullptr;
+    // A window of ours or of another program means the connection is in use.
+    return g_Windows.empty() ? nullptr : CX11Connection::Get();
 }
 
 void ForEachOwnWindow(void (*visit)(HWND window))
