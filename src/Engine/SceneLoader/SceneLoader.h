@@ -96,13 +96,10 @@ private:
     std::map<std::string, Ogre::SceneNode*> m_Nodes;
     std::vector<Ogre::MeshPtr> m_Meshes;
     std::vector<Ogre::MaterialPtr> m_Materials;
-    std::vector<std::vector<std::uint8_t>> m_BlendData;
     std::vector<std::uint8_t> m_TangentVertices;
     std::vector<Ogre::Vector3> m_Tangents;
     std::vector<Ogre::Vector3> m_Binormals;
-    std::vector<std::uint32_t> m_TangentVertexMap;
     std::vector<std::uint32_t> m_TangentIndices;
-    std::uint32_t m_VertexCount = 0;
     std::string m_ResourceGroup;
     TextureKindTable m_TextureKinds;
     // Only when no application base keeps skeletons.

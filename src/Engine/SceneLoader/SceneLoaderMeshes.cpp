@@ -241,7 +241,8 @@ void CSceneLoader::CreateGeomObject(Ogre::SceneManager* pSceneManager, Ogre::Sce
 
 Ogre::MeshPtr CSceneLoader::CreateStaticMesh(Ogre::SceneManager* pSceneManager, const std::string& meshName, const ScenePack::MeshFrame& frame)
 {
-    m_BlendData.assign(static_cast<size_t>(frame.meshes_size()), std::vector<std::uint8_t>());
+    // Each sub-mesh's bone data: 16 bytes per vertex, weights then bone indices.
+    std::vector<std::vector<std::uint8_t>> blendData(static_cast<size_t>(frame.meshes_size()));
     // An entry left by an earlier build of this mesh name is stale.
     Skeletons().Remove(meshName);
 
@@ -249,10 +250,8 @@ Ogre::MeshPtr CSceneLoader::CreateStaticMesh(Ogre::SceneManager* pSceneManager, 
     Ogre::Vector3 boundsMin, boundsMax;
     ResetBounds(boundsMin, boundsMax);
     std::vector<Ogre::SubMesh*> subMeshes;
-    for (int i = 0; i < frame.meshes_size(); ++i) {
-        m_BlendData[i].clear();
-        subMeshes.push_back(CreateSubMesh(meshName + std::to_string(i), pMesh, frame.meshes(i), boundsMin, boundsMax, m_BlendData[i]));
-    }
+    for (int i = 0; i < frame.meshes_size(); ++i)
+        subMeshes.push_back(CreateSubMesh(meshName + std::to_string(i), pMesh, frame.meshes(i), boundsMin, boundsMax, blendData[i]));
     SetMeshBounds(pMesh, boundsMin, boundsMax);
 
     std::shared_ptr<CSkeleton> pSkeleton = Skeletons().Find(meshName);
@@ -268,11 +267,11 @@ Ogre::MeshPtr CSceneLoader::CreateStaticMesh(Ogre::SceneManager* pSceneManager, 
         pMesh->_notifySkeleton(pEngineSkeleton);
         const auto rootBone = static_cast<unsigned short>(pSkeleton->GetBones().size());
         for (size_t i = 0; i < subMeshes.size(); ++i) {
-            if (!subMeshes[i] || m_BlendData[i].empty())
+            if (!subMeshes[i] || blendData[i].empty())
                 continue;
-            const size_t vertices = m_BlendData[i].size() / kBoneDataSize;
+            const size_t vertices = blendData[i].size() / kBoneDataSize;
             for (size_t v = 0; v < vertices; ++v)
-                AssignBones(subMeshes[i], static_cast<unsigned>(v), &m_BlendData[i][v * kBoneDataSize], rootBone);
+                AssignBones(subMeshes[i], static_cast<unsigned>(v), &blendData[i][v * kBoneDataSize], rootBone);
         }
         pMesh->_compileBoneAssignments();
     }
@@ -296,16 +295,16 @@ Ogre::SubMesh* CSceneLoader::CreateSubMesh(const std::string& name, const Ogre::
 
     const size_t stride = mesh.vertex_data().size() / static_cast<size_t>(mesh.vertex_count());
     const char* pSource = mesh.vertex_data().data();
-    m_VertexCount = static_cast<std::uint32_t>(mesh.vertex_count());
-    // Vertex k of the sub-mesh copies source vertex sourceOf(k).
+    std::uint32_t vertexCount = static_cast<std::uint32_t>(mesh.vertex_count());
+    // With tangents the mender's split vertices and indices replace the file's.
     const bool bTangents = MaterialHasBump(mesh.material()) && GenerateTangents(mesh);
     if (bTangents) {
         pSource = reinterpret_cast<const char*>(m_TangentVertices.data());
-        m_VertexCount = static_cast<std::uint32_t>(m_TangentVertices.size() / stride);
+        vertexCount = static_cast<std::uint32_t>(m_TangentVertices.size() / stride);
         indices = m_TangentIndices;
     }
 
-    Ogre::SubMesh* pSubMesh = NewTriangleSubMesh(pMesh, name, mesh, m_VertexCount);
+    Ogre::SubMesh* pSubMesh = NewTriangleSubMesh(pMesh, name, mesh, vertexCount);
 
     Ogre::VertexDeclaration* pDeclaration = pSubMesh->vertexData->vertexDeclaration;
     size_t offset = 0;
@@ -331,11 +330,11 @@ Ogre::SubMesh* CSceneLoader::CreateSubMesh(const std::string& name, const Ogre::
         pDeclaration->addElement(1, 12, Ogre::VET_FLOAT3, Ogre::VES_BINORMAL);
     }
 
-    std::vector<char> vertices(vertexSize * m_VertexCount);
-    std::vector<float> tangents(bTangents ? 6 * size_t(m_VertexCount) : 0);
+    std::vector<char> vertices(vertexSize * vertexCount);
+    std::vector<float> tangents(bTangents ? 6 * size_t(vertexCount) : 0);
     if (layout.IsSkinned())
-        boneData.assign(kBoneDataSize * m_VertexCount, 0);
-    for (std::uint32_t v = 0; v < m_VertexCount; ++v) {
+        boneData.assign(kBoneDataSize * vertexCount, 0);
+    for (std::uint32_t v = 0; v < vertexCount; ++v) {
         const char* pVertex = pSource + size_t(v) * stride;
         char* pOut = &vertices[size_t(v) * vertexSize];
         const Ogre::Vector3 position = GetVector3(pVertex + layout.m_Position);
@@ -359,11 +358,11 @@ Ogre::SubMesh* CSceneLoader::CreateSubMesh(const std::string& name, const Ogre::
         }
     }
     Ogre::VertexBufferBinding* pBinding = pSubMesh->vertexData->vertexBufferBinding;
-    pBinding->setBinding(0, UploadVertices(vertexSize, m_VertexCount, vertices.data()));
+    pBinding->setBinding(0, UploadVertices(vertexSize, vertexCount, vertices.data()));
     if (bTangents)
-        pBinding->setBinding(1, UploadVertices(24, m_VertexCount, tangents.data()));
+        pBinding->setBinding(1, UploadVertices(24, vertexCount, tangents.data()));
     // The width follows the final vertex count: tangents may have added vertices.
-    UploadIndices(pSubMesh, indices, m_VertexCount);
+    UploadIndices(pSubMesh, indices, vertexCount);
 
     if (mesh.vertex_format() & VertexLayout::kSkinBits) {
         std::shared_ptr<CSkeleton> pSkeleton = Skeletons().Find(pMesh->getName());
@@ -412,16 +411,17 @@ bool CSceneLoader::GenerateTangents(const ScenePack::Mesh& mesh)
     m_Tangents.clear();
     m_Binormals.clear();
     m_TangentIndices.clear();
-    m_TangentVertexMap.clear();
-    m_TangentVertexMap.reserve(count);
+    // Source vertex of each mended vertex.
+    std::vector<std::uint32_t> vertexMap;
+    vertexMap.reserve(count);
     MeshMender mender;
-    if (!mender.Process(vertices, indices, m_TangentVertexMap, 0.0f, 0.0f, 0.0f, 1.0f, 0, 0, 0))
+    if (!mender.Process(vertices, indices, vertexMap, 0.0f, 0.0f, 0.0f, 1.0f, 0, 0, 0))
         return false;
 
     // Every attribute, the normal included, comes from the file.
     m_TangentVertices.resize(vertices.size() * stride);
     for (size_t k = 0; k < vertices.size(); ++k) {
-        std::memcpy(&m_TangentVertices[k * stride], mesh.vertex_data().data() + size_t(m_TangentVertexMap[k]) * stride, stride);
+        std::memcpy(&m_TangentVertices[k * stride], mesh.vertex_data().data() + size_t(vertexMap[k]) * stride, stride);
         Ogre::Vector3 tangent = vertices[k].tangent;
         Ogre::Vector3 binormal = vertices[k].binormal;
         if (tangent.length() > 0.0f)
