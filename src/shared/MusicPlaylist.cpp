@@ -8,51 +8,15 @@
 
 namespace
 {
-bool IsValidUtf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t codePoint = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            codePoint = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            codePoint = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            codePoint = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        // Over-long forms, surrogates and values past U+10FFFF are not UTF-8.
-        if ((length == 3 && codePoint < 0x800) || (length == 4 && (codePoint < 0x10000 || codePoint > 0x10FFFF)) ||
-            (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 WString DecodeLine(std::string_view line)
 {
-    if (IsValidUtf8(line))
-        return Utf8ToUtf16(line);
+    // Only valid UTF-8 survives the round trip: the converter turns anything
+    // else into U+FFFD. The line holds no NUL, at which conversion would stop.
+    WString text = Utf8ToUtf16(line);
+    if (Utf16ToUtf8(text) == line)
+        return text;
     // Older players write playlists in a Western 8-bit code page.
-    WString text;
+    text.clear();
     text.reserve(line.size());
     for (const char c : line)
         text.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));

@@ -160,3 +160,23 @@ TEST(MusicPlaylistShuffleTest, ShuffledAddsReachEveryOrder)
     }
     EXPECT_EQ(orders.size(), 6u);
 }
+
+TEST(MusicPlaylistDecodeTest, OnlyValidUtf8LinesAreReadAsUtf8)
+{
+    struct CCase
+    {
+        const char* m_pBytes;
+        WString m_Expected;
+    };
+    const CCase cases[] = {
+        {"\xF0\x9F\x8E\xB5.mp3", u"\U0001F3B5.mp3"},  // four bytes
+        {"\xEF\xBF\xBD.mp3", u"\uFFFD.mp3"},          // a real replacement character
+        {"\xC0\xAF.mp3", u"\u00C0\u00AF.mp3"},        // over-long "/"
+        {"\xE0\x80\xAF.mp3", u"\u00E0\u0080\u00AF.mp3"}, // over-long, three bytes
+        {"\xED\xA0\x80.mp3", u"\u00ED\u00A0\u0080.mp3"}, // a surrogate
+        {"\xF4\x90\x80\x80", u"\u00F4\u0090\u0080\u0080"}, // past U+10FFFF
+        {"\xC3", u"\u00C3"},                          // cut short
+    };
+    for (const CCase& entry : cases)
+        EXPECT_EQ(CMusicPlaylist::DecodeM3u(entry.m_pBytes), entry.m_Expected + u"\n") << entry.m_pBytes;
+}
