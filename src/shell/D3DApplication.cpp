@@ -391,7 +391,6 @@ void CD3DApplication::LogSystemInfo()
 {
     if (!HasShellLog())
         return;
-    const CCpuSpeed cpuSpeed;
     const std::time_t now = std::time(nullptr);
     // Main thread only, so the shared result of localtime is safe here.
     const std::tm local = *std::localtime(&now);
@@ -416,6 +415,8 @@ void CD3DApplication::LogSystemInfo()
         }
     } else {
         ShellLog(FormatString("CallNtPowerInformation call failed (error: %x).", 0u));
+        // Timing the processor busy-waits 100 ms: only when the system cannot say.
+        const CCpuSpeed cpuSpeed;
         ShellLog(FormatString("CPU ~ %i Mhz.", cpuSpeed.m_nMHz));
     }
 

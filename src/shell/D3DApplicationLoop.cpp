@@ -86,10 +86,8 @@ void CD3DApplication::IdlePass()
             m_bRenderedOnce = true;
             // The statistics client's "supportSession" event every 300 s goes
             // here once the client exists.
-            if (Render() < 0) {
-                m_bActive = false;
-                PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
-            }
+            if (Render() < 0)
+                RequestClose(m_hWnd);
         }
         m_bRenderingAllowed = IsRenderingAllowed();
     } else {
@@ -115,8 +113,7 @@ void CD3DApplication::UpdateSuspendCountdown()
     if (m_fSuspendCountdown >= 0.0f)
         return;
 
-    m_bActive = false;
-    PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+    RequestClose(m_hWnd);
     ShellLog("PM: executing SetSuspendState");
     int error = 0;
     if (!probes.m_SuspendSystem(&error)) {

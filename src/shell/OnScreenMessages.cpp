@@ -48,14 +48,13 @@ float COnScreenMessages::Opacity(float elapsed, float duration, float alpha) con
 
 void COnScreenMessages::Update(TextureText& drawer)
 {
-    for (size_t i = 0; i < m_Messages.size();) {
-        if (Now() - m_Messages[i].m_fStartTime > m_Messages[i].m_fDuration)
-            m_Messages.erase(m_Messages.begin() + static_cast<std::ptrdiff_t>(i));
-        else
-            ++i;
-    }
+    // One time for the whole frame: every message fades by the same clock.
+    const float now = Now();
+    std::erase_if(m_Messages, [now](const CMessage& message) {
+        return now - message.m_fStartTime > message.m_fDuration;
+    });
     for (const CMessage& message : m_Messages) {
-        const float elapsed = Now() - message.m_fStartTime;
+        const float elapsed = now - message.m_fStartTime;
         // Not yet started (a delay) or just run out: nothing to draw.
         if (!(elapsed > 0.0f && elapsed < message.m_fDuration))
             continue;

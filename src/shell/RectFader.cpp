@@ -46,10 +46,9 @@ void RectFader::Create()
 
     const std::string materialName = MakeUniqueName("RectFaderMaterial");
     CloneMaterial("SimpleColored", materialName);
-    m_pRectangle->setMaterial(Ogre::MaterialManager::getSingleton().getByName(
-        materialName, Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME));
     m_pMaterial = Ogre::MaterialManager::getSingleton().getByName(
         materialName, Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME);
+    m_pRectangle->setMaterial(m_pMaterial);
     if (m_pMaterial) {
         m_pMaterial->load();
         if (Ogre::Technique* pTechnique = m_pMaterial->getTechnique(0)) {
