@@ -133,8 +133,7 @@ void CMirelPondWallpaperApplication::StartScene()
     m_Pond.EnableMusic(false);
 
     m_pFader = std::make_unique<RectFader>(m_Pond.GetSceneManager(), 0.0f, 0.0f, 0.0f, 1.0f, kFadeInSeconds);
-    if (!m_pFader->GetNode())
-        m_pFader->Create();
+    m_pFader->Create();
     m_pFader->GetTimer().Restart();
     m_pFader->GetNode()->setVisible(true, true);
 
@@ -167,7 +166,7 @@ void CMirelPondWallpaperApplication::FillSceneOptions(Ogre::NameValuePairList& o
     options["values.txt"] = "values.txt";
     // A wallpaper's own sound switches apply later.
     options["EnableSounds"] = (m_Settings.AtUtf8("DisableSound").AsInt() != 0 && !m_bWallpaper) ? "False" : "True";
-    options["SoundsVolume"] = FormatString("%i", m_Settings.AtUtf8("SoundsVolumePercentage").AsInt());
+    options["SoundsVolume"] = FormatInt(m_Settings.AtUtf8("SoundsVolumePercentage").AsInt());
 }
 
 void CMirelPondWallpaperApplication::CreateHelpText()
@@ -210,8 +209,7 @@ void CMirelPondWallpaperApplication::ReleaseScene()
         m_pHelpFont->Unload();
     m_pHelpFont.reset();
     m_pHelpText.reset();
-    std::unique_ptr<RectFader> pFader = std::move(m_pFader);
-    pFader.reset();
+    m_pFader.reset();
     if (m_bSceneStarted)
         m_Pond.Shutdown();
     m_bSceneStarted = false;

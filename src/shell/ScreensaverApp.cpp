@@ -15,14 +15,11 @@
 #include "shared/WinUtils.h"
 
 #include <ctime>
-#include <fstream>
 #include <sstream>
 
 namespace
 {
 std::string g_ProcessCommandLine;
-// A copy of the screensaver caption for the error report's date record.
-std::string g_ScreensaverCaptionCopy;
 
 constexpr DWORD kTakeOverStepMs = 100;
 
@@ -65,14 +62,8 @@ CScreensaverApp::CScreensaverApp(const std::string& commandLine)
     m_nScreenWidth = SystemProbes().m_GetSystemMetrics(SM_CXSCREEN);
     m_nScreenHeight = SystemProbes().m_GetSystemMetrics(SM_CYSCREEN);
     // There is no version resource here: the version stays "1.0".
-    if (m_bWallpaper && m_bAutostartArgument) {
-        m_bAutostartWanted = true;
-        m_bAutostartChanged = true;
-        // The start-with-the-session value is written here once the tray's
-        // autostart writer exists.
-        m_bAutostartWanted = false;
-        m_bAutostartChanged = false;
-    }
+    // A wallpaper started with "/a" writes its start-with-the-session value
+    // here once the tray's autostart writer exists.
 }
 
 CScreensaverApp::~CScreensaverApp()
@@ -130,7 +121,6 @@ bool CScreensaverApp::TakeSingleInstance()
 
 HRESULT CScreensaverApp::Create(HINSTANCE instance)
 {
-    g_ScreensaverCaptionCopy = m_strScreensaverCaption;
     // The crash report's sent callback is installed here once the report exists.
 
     const std::string& commandLine = GetProcessCommandLine();
@@ -140,12 +130,7 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
         Exit(0);
     }
     if (commandLine.find("/SHOWEXCEPTION") != std::string::npos) {
-        std::ifstream log(m_ProductInfo.GetLogFilePath());
-        if (!log)
-            return E_FAIL;
-        std::ostringstream text;
-        text << log.rdbuf();
-        // The error report shows the log text here once the report exists.
+        // The error report shows the log file's text here once the report exists.
         return E_FAIL;
     }
 
