@@ -93,8 +93,10 @@ void CMirelPond::CreateScene()
         Ogre::ColourValue(value("FogColorR") / 255, value("FogColorG") / 255, value("FogColorB") / 255), 0,
         value("FogStart"), value("FogEnd"));
     if (m_pSceneManager->hasLight("Omni01")) {
-        std::string key = "Scene." + row[0] + ".Omni01.";
-        std::replace(key.begin() + 6, key.end() - 8, '.', '_');
+        // Dots in the pack's name would split the key: they become "_".
+        std::string pack = row[0];
+        std::replace(pack.begin(), pack.end(), '.', '_');
+        const std::string key = "Scene." + pack + ".Omni01.";
         m_pSceneManager->getLight("Omni01")->setAttenuation(value((key + "Range").c_str()),
             value((key + "AttenuationConst").c_str()), value((key + "AttenuationLinear").c_str()),
             value((key + "AttenuationQuadratic").c_str()));
