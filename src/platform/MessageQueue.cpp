@@ -6,6 +6,7 @@
 #include "WindowTable.h"
 #include "wstr.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -78,6 +79,16 @@ std::u16string RegisteredName(UINT message)
                                                                                     : std::u16string();
 }
 
+// The registered message of the name; 0 when it was never registered. The caller
+// holds g_RegisteredMutex.
+UINT FindRegisteredMessage(const std::u16string& name)
+{
+    const auto found = std::find(g_RegisteredNames.begin(), g_RegisteredNames.end(), name);
+    return found == g_RegisteredNames.end()
+        ? 0
+        : kFirstRegisteredMessage + static_cast<UINT>(found - g_RegisteredNames.begin());
+}
+
 // The message an atom of a client message names here; 0 for one we never registered.
 UINT MessageOfAtom(IWindowBackend& backend, unsigned long atom, long plainNumber)
 {
@@ -85,12 +96,7 @@ UINT MessageOfAtom(IWindowBackend& backend, unsigned long atom, long plainNumber
     if (name == kPlainMessageAtom)
         return static_cast<UINT>(plainNumber);
     std::lock_guard<std::mutex> lock(g_RegisteredMutex);
-    const std::u16string wide = Utf8ToUtf16(name);
-    for (size_t i = 0; i < g_RegisteredNames.size(); ++i) {
-        if (g_RegisteredNames[i] == wide)
-            return kFirstRegisteredMessage + static_cast<UINT>(i);
-    }
-    return 0;
+    return FindRegisteredMessage(Utf8ToUtf16(name));
 }
 
 void SetKey(unsigned virtualKey, bool down)
@@ -331,10 +337,8 @@ UINT RegisterWindowMessageW(LPCWSTR name)
         return 0;
     const std::u16string text(name);
     std::lock_guard<std::mutex> lock(g_RegisteredMutex);
-    for (size_t i = 0; i < g_RegisteredNames.size(); ++i) {
-        if (g_RegisteredNames[i] == text)
-            return kFirstRegisteredMessage + static_cast<UINT>(i);
-    }
+    if (const UINT message = FindRegisteredMessage(text))
+        return message;
     g_RegisteredNames.push_back(text);
     return kFirstRegisteredMessage + static_cast<UINT>(g_RegisteredNames.size() - 1);
 }

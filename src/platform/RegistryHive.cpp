@@ -102,20 +102,22 @@ bool Fail(std::string* pError, size_t lineNumber, const char* reason)
 
 CRegKeyData* CRegKeyData::FindSubKey(std::u16string_view name) const
 {
-    const auto it = std::lower_bound(m_SubKeys.begin(), m_SubKeys.end(), name,
-        [](const std::unique_ptr<CRegKeyData>& key, std::u16string_view n) { return CompareNoCase(key->m_Name, n) < 0; });
-    if (it != m_SubKeys.end() && CompareNoCase((*it)->m_Name, name) == 0)
-        return it->get();
-    return nullptr;
+    const auto it = SubKeyPlace(name);
+    return (it != m_SubKeys.end() && EqualsNoCase((*it)->m_Name, name)) ? it->get() : nullptr;
 }
 
 CRegKeyData& CRegKeyData::AddSubKey(std::u16string_view name)
 {
-    const auto it = std::lower_bound(m_SubKeys.begin(), m_SubKeys.end(), name,
-        [](const std::unique_ptr<CRegKeyData>& key, std::u16string_view n) { return CompareNoCase(key->m_Name, n) < 0; });
-    if (it != m_SubKeys.end() && CompareNoCase((*it)->m_Name, name) == 0)
+    const auto it = SubKeyPlace(name);
+    if (it != m_SubKeys.end() && EqualsNoCase((*it)->m_Name, name))
         return **it;
     return **m_SubKeys.insert(it, std::make_unique<CRegKeyData>(WString(name)));
+}
+
+std::vector<std::unique_ptr<CRegKeyData>>::const_iterator CRegKeyData::SubKeyPlace(std::u16string_view name) const
+{
+    return std::lower_bound(m_SubKeys.begin(), m_SubKeys.end(), name,
+        [](const std::unique_ptr<CRegKeyData>& key, std::u16string_view n) { return CompareNoCase(key->m_Name, n) < 0; });
 }
 
 CRegKeyData* CRegKeyData::FindPath(const std::vector<WString>& path)

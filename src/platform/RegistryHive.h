@@ -48,6 +48,9 @@ public:
     bool DeleteValue(std::u16string_view name);
 
 private:
+    // Where the subkey is, or would go, in the sorted list.
+    std::vector<std::unique_ptr<CRegKeyData>>::const_iterator SubKeyPlace(std::u16string_view name) const;
+
     WString m_Name;
     std::vector<CRegValueData> m_Values;
     std::vector<std::unique_ptr<CRegKeyData>> m_SubKeys;

@@ -2,6 +2,7 @@
 
 #include "X11Keys.h"
 #include "diag.h"
+#include "winmsg.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -185,15 +186,15 @@ unsigned KeyFlagsOf(unsigned state)
 {
     unsigned flags = 0;
     if (state & Button1Mask)
-        flags |= 0x0001; // MK_LBUTTON
+        flags |= MK_LBUTTON;
     if (state & Button3Mask)
-        flags |= 0x0002; // MK_RBUTTON
+        flags |= MK_RBUTTON;
     if (state & ShiftMask)
-        flags |= 0x0004; // MK_SHIFT
+        flags |= MK_SHIFT;
     if (state & ControlMask)
-        flags |= 0x0008; // MK_CONTROL
+        flags |= MK_CONTROL;
     if (state & Button2Mask)
-        flags |= 0x0010; // MK_MBUTTON
+        flags |= MK_MBUTTON;
     return flags;
 }
 

@@ -245,6 +245,16 @@ void TakeSnapshot(RegKeyHandle& handle, const CRegKeyData& key)
         handle.m_SubKeys.push_back(subKey->GetName());
 }
 
+bool IsRootKey(HKEY hKey)
+{
+    return hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER;
+}
+
+int HiveOfRoot(HKEY hKey)
+{
+    return hKey == HKEY_LOCAL_MACHINE ? kMachine : kUser;
+}
+
 bool IsLiveHandle(HKEY hKey)
 {
     std::lock_guard<std::mutex> lock(g_HandlesMutex);
@@ -255,8 +265,8 @@ bool IsLiveHandle(HKEY hKey)
 // unknown handle.
 bool Locate(HKEY hKey, LPCWSTR lpSubKey, int& hive, std::vector<WString>& path)
 {
-    if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER) {
-        hive = hKey == HKEY_LOCAL_MACHINE ? kMachine : kUser;
+    if (IsRootKey(hKey)) {
+        hive = HiveOfRoot(hKey);
         path.clear();
     } else if (IsLiveHandle(hKey)) {
         hive = hKey->m_Hive;
@@ -272,8 +282,8 @@ bool Locate(HKEY hKey, LPCWSTR lpSubKey, int& hive, std::vector<WString>& path)
 // The snapshot to read from: the open handle's own, or for a root handle a fresh one.
 RegKeyHandle* SnapshotOf(HKEY hKey, RegKeyHandle& temporary)
 {
-    if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER) {
-        temporary.m_Hive = hKey == HKEY_LOCAL_MACHINE ? kMachine : kUser;
+    if (IsRootKey(hKey)) {
+        temporary.m_Hive = HiveOfRoot(hKey);
         CRegKeyData root;
         LoadHive(temporary.m_Hive, root, false);
         TakeSnapshot(temporary, root);
@@ -308,7 +318,7 @@ LONG ChangeKey(HKEY hKey, const std::function<LONG(CRegKeyData&)>& change)
             return pKey ? change(*pKey) : ERROR_KEY_DELETED;
         },
         root);
-    if (result == ERROR_SUCCESS && hKey != HKEY_LOCAL_MACHINE && hKey != HKEY_CURRENT_USER) {
+    if (result == ERROR_SUCCESS && !IsRootKey(hKey)) {
         if (const CRegKeyData* pKey = root.FindPath(path))
             TakeSnapshot(*hKey, *pKey);
     }
@@ -396,7 +406,7 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM s
     if (result != ERROR_SUCCESS)
         return result;
     // The parent handle has a new subkey, written through it.
-    if (hKey != HKEY_LOCAL_MACHINE && hKey != HKEY_CURRENT_USER) {
+    if (!IsRootKey(hKey)) {
         if (const CRegKeyData* pParent = root.FindPath(hKey->m_Path))
             TakeSnapshot(*hKey, *pParent);
     }
@@ -545,13 +555,12 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LP
 LONG RegFlushKey(HKEY hKey)
 {
     // Every write is on disk before it returns.
-    return (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER || IsLiveHandle(hKey)) ? ERROR_SUCCESS
-                                                                                            : ERROR_INVALID_HANDLE;
+    return (IsRootKey(hKey) || IsLiveHandle(hKey)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 LONG RegCloseKey(HKEY hKey)
 {
-    if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER)
+    if (IsRootKey(hKey))
         return ERROR_SUCCESS;
     {
         std::lock_guard<std::mutex> lock(g_HandlesMutex);

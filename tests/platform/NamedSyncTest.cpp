@@ -16,11 +16,7 @@ namespace
 // A name no other test (or run) uses.
 WString UniqueName(const char16_t* base)
 {
-    const std::string suffix = std::to_string(getpid());
-    WString name(base);
-    for (const char c : suffix)
-        name.push_back(static_cast<char16_t>(c));
-    return name;
+    return base + Utf8ToUtf16(std::to_string(getpid()));
 }
 } // namespace
 
