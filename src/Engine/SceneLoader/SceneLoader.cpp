@@ -1,14 +1,13 @@
 #include "Engine/SceneLoader/SceneLoader.h"
 
 #include "Engine/Scene/ParseScene.h"
-#include "Engine/util/EngineLog.h"
 #include "Engine/SceneLoader/Skeleton.h"
+#include "Engine/util/EngineLog.h"
+#include "Engine/util/ResourceText.h"
 #include "Engine/util/StringUtils.h"
 
-#include <OgreException.h>
 #include <OgreRenderSystem.h>
 #include <OgreRenderSystemCapabilities.h>
-#include <OgreResourceGroupManager.h>
 #include <OgreRoot.h>
 #include <OgreSceneManager.h>
 
@@ -52,16 +51,7 @@ Ogre::SceneNode* CSceneLoader::GetNodeAt(size_t index) const
 void CSceneLoader::Load(const char* pFileName, Ogre::SceneManager* pSceneManager)
 {
     const std::string fileName = pFileName ? pFileName : "";
-    Ogre::DataStreamPtr stream;
-    try {
-        Ogre::ResourceGroupManager* pGroups = Ogre::ResourceGroupManager::getSingletonPtr();
-        if (!pGroups)
-            OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, "Unable to find Ogre::ResourceGroupManager", "CSceneLoader::Load()");
-        const Ogre::String group = pGroups->findGroupContainingResource(fileName);
-        stream = pGroups->openResource(fileName, group, nullptr, false);
-    } catch (const Ogre::Exception& e) {
-        OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, e.getFullDescription(), "CSceneLoader::Load()");
-    }
+    const Ogre::DataStreamPtr stream = OpenResourceInAnyGroup(fileName, "CSceneLoader::Load()");
 
     // Refused before anything is allocated for it.
     const size_t size = stream->size();

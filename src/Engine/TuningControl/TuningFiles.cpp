@@ -1,10 +1,10 @@
 // Values files from the resource archive: whole loads and pattern re-reads.
 #include "Engine/TuningControl/StructLoader.h"
 #include "Engine/util/EngineLog.h"
+#include "Engine/util/ResourceText.h"
 #include "Engine/util/StringUtils.h"
 
 #include <OgreException.h>
-#include <OgreResourceGroupManager.h>
 
 #include <regex>
 
@@ -22,39 +22,18 @@ void LogRejectedLine(const std::string& line, const std::string& fileName, unsig
 
 bool TuningControl::LoadFromFile(const std::string& name, int mode)
 {
-    Ogre::DataStreamPtr stream;
-    try
-    {
-        Ogre::ResourceGroupManager* pManager = Ogre::ResourceGroupManager::getSingletonPtr();
-        if (!pManager)
-            OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, "Unable to find Ogre::ResourceGroupManager",
-                        "TuningControl::LoadFromFile");
-        const Ogre::String& group = pManager->findGroupContainingResource(name);
-        stream = pManager->openResource(name, group);
-    }
-    catch (const Ogre::Exception& e)
-    {
-        OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, e.getFullDescription(), "TuningControl::LoadFromFile");
-    }
-
+    const Ogre::DataStreamPtr stream = OpenResourceInAnyGroup(name, "TuningControl::LoadFromFile");
     bool bResult = true;
-    if (stream)
+    unsigned lineNumber = 0;
+    while (!stream->eof())
     {
-        unsigned lineNumber = 0;
-        while (!stream->eof())
+        const std::string line = stream->getLine(true);
+        ++lineNumber;
+        if (!m_pLoader->ParseLine(line, mode))
         {
-            const std::string line = stream->getLine(true);
-            ++lineNumber;
-            if (!m_pLoader->ParseLine(line, mode))
-            {
-                LogRejectedLine(line, name, lineNumber);
-                bResult = false;
-            }
+            LogRejectedLine(line, name, lineNumber);
+            bResult = false;
         }
-    }
-    else
-    {
-        bResult = false;
     }
     m_Root.SetExpanded(true);
     // The editor opens where the file's cursor line points.
@@ -66,21 +45,15 @@ bool TuningControl::ReloadMatching(const std::string& name, const std::vector<st
 {
     if (name.empty())
         return false;
-    Ogre::ResourceGroupManager* pManager = Ogre::ResourceGroupManager::getSingletonPtr();
-    if (!pManager)
-        return false;
     Ogre::DataStreamPtr stream;
     try
     {
-        const Ogre::String& group = pManager->findGroupContainingResource(name);
-        stream = pManager->openResource(name, group);
+        stream = OpenResourceInAnyGroup(name, "TuningControl::ReloadMatching");
     }
     catch (const Ogre::Exception&)
     {
         return false;
     }
-    if (!stream)
-        return false;
 
     // The patterns as alternatives in list order, matched against whole lines.
     std::string alternatives;

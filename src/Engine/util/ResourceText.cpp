@@ -5,24 +5,29 @@
 #include <OgreException.h>
 #include <OgreResourceGroupManager.h>
 
-std::vector<std::string> LoadStringsFromFile(const std::string& name)
+Ogre::DataStreamPtr OpenResourceInAnyGroup(const std::string& name, const char* pSource)
 {
     Ogre::DataStreamPtr stream;
     try
     {
         Ogre::ResourceGroupManager* pManager = Ogre::ResourceGroupManager::getSingletonPtr();
         if (!pManager)
-            OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, "Unable to find Ogre::ResourceGroupManager",
-                        "LoadStringsFromFile");
+            OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, "Unable to find Ogre::ResourceGroupManager", pSource);
         const Ogre::String& group = pManager->findGroupContainingResource(name);
         stream = pManager->openResource(name, group);
     }
     catch (const Ogre::Exception& e)
     {
-        OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, e.getFullDescription(), "LoadStringsFromFile");
+        OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, e.getFullDescription(), pSource);
     }
     if (!stream)
-        OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, "Unable to open " + name, "LoadStringsFromFile");
+        OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, "Unable to open " + name, pSource);
+    return stream;
+}
+
+std::vector<std::string> LoadStringsFromFile(const std::string& name)
+{
+    const Ogre::DataStreamPtr stream = OpenResourceInAnyGroup(name, "LoadStringsFromFile");
 
     std::vector<std::string> lines;
     while (!stream->eof())
