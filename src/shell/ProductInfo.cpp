@@ -1,12 +1,12 @@
 #include "ProductInfo.h"
 
+#include "ShellLog.h"
+
 #include "shared/Translator.h"
 #include "shared/WinUtils.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/resources.h"
-
-#include <OgreLogManager.h>
 
 #include <string_view>
 #include <filesystem>
@@ -20,12 +20,6 @@ const WString kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Un
 const WString kResourceFile = u"StartupResources.dat";
 
 std::once_flag s_TranslatorReady;
-
-void LogLine(const std::string& line)
-{
-    if (Ogre::LogManager* pLogManager = Ogre::LogManager::getSingletonPtr())
-        pLogManager->logMessage(line);
-}
 
 // A folder from the settings or the installer, followed by the file name.
 WString InFolder(const WString& folder, const WString& name)
@@ -115,7 +109,7 @@ std::string CProductInfo::FindResourcesPath() const
         if (FileExists(candidate))
             return WideToUtf8(candidate.substr(0, candidate.rfind(u'/')));
     }
-    LogLine("Can't find SSS file");
+    ShellLog("Can't find SSS file");
     // A new start with "/SHOWNORES" tells the user; this one ends here.
     const std::string program = GetProgramPath();
     if (!program.empty() && m_Restart && m_Restart({program, "/SHOWNORES"}))
