@@ -64,23 +64,17 @@ unsigned RefreshOfOutput(Display* pDisplay, XRRScreenResources* pResources, RROu
 }
 
 // The height of _NET_WM_WORKAREA's first desktop; 0 without a window manager
-// that sets it (or with fake monitors, which have no panels).
-int GetWorkAreaHeight()
+// that sets it.
+int GetWorkAreaHeight(Display* pDisplay)
 {
-    if (std::getenv("MIREL_FAKE_MONITORS"))
-        return 0;
-    CDisplayQuery display;
-    if (!display.Get())
-        return 0;
     Atom type = None;
     int format = 0;
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* pData = nullptr;
     int height = 0;
-    if (XGetWindowProperty(display.Get(), DefaultRootWindow(display.Get()),
-            XInternAtom(display.Get(), "_NET_WORKAREA", False), 0, 4, False, XA_CARDINAL, &type, &format, &items,
-            &after, &pData)
+    if (XGetWindowProperty(pDisplay, DefaultRootWindow(pDisplay), XInternAtom(pDisplay, "_NET_WORKAREA", False), 0, 4,
+            False, XA_CARDINAL, &type, &format, &items, &after, &pData)
             == Success
         && pData) {
         if (format == 32 && items >= 4)
@@ -136,6 +130,20 @@ std::vector<CMonitorInfo> ProbeMonitors(Display* pDisplay)
     std::stable_partition(monitors.begin(), monitors.end(), [](const CMonitorInfo& m) { return m.m_bPrimary; });
     return monitors;
 }
+
+// The monitors, and the usable height (when asked) on the same connection; fake
+// monitors have no panels.
+std::vector<CMonitorInfo> ReadMonitors(int* pWorkHeight)
+{
+    if (const char* pFake = std::getenv("MIREL_FAKE_MONITORS"))
+        return ParseMonitorList(pFake);
+    CDisplayQuery display;
+    if (!display.Get())
+        return {};
+    if (pWorkHeight)
+        *pWorkHeight = GetWorkAreaHeight(display.Get());
+    return ProbeMonitors(display.Get());
+}
 } // namespace
 
 std::vector<CMonitorInfo> ParseMonitorList(const std::string& text)
@@ -174,19 +182,15 @@ std::vector<CMonitorInfo> ParseMonitorList(const std::string& text)
 
 std::vector<CMonitorInfo> GetMonitors()
 {
-    if (const char* pFake = std::getenv("MIREL_FAKE_MONITORS"))
-        return ParseMonitorList(pFake);
-    CDisplayQuery display;
-    if (!display.Get())
-        return {};
-    return ProbeMonitors(display.Get());
+    return ReadMonitors(nullptr);
 }
 
 int GetSystemMetrics(int index)
 {
     if (index != SM_CXSCREEN && index != SM_CYSCREEN && index != SM_CYFULLSCREEN)
         return 0;
-    const std::vector<CMonitorInfo> monitors = GetMonitors();
+    int workHeight = 0;
+    const std::vector<CMonitorInfo> monitors = ReadMonitors(index == SM_CYFULLSCREEN ? &workHeight : nullptr);
     if (monitors.empty())
         return 0;
     const CMonitorInfo& primary = monitors.front();
@@ -196,7 +200,6 @@ int GetSystemMetrics(int index)
     if (index == SM_CYSCREEN)
         return height;
     // Usable height: without the panels the window manager keeps free.
-    const int workHeight = GetWorkAreaHeight();
     return workHeight > 0 ? std::min(height, workHeight) : height;
 }
 
