@@ -160,16 +160,14 @@ void CopyMaterialProperties(const Ogre::MaterialPtr& pSource, const Ogre::Materi
 
 void CopyTechniqueProperties(Ogre::Technique* pSource, Ogre::Technique* pTarget)
 {
-    CFixedFunction fixedFunction;
-    bool bRemembered = false;
+    // A source without passes has no settings to hand on.
+    const size_t passCount = pSource->getNumPasses();
+    if (passCount == 0)
+        return;
     std::set<std::string> handledUnits;
     // A target with fewer passes gets the programs' constants of those it has.
-    const size_t passCount = pSource->getNumPasses();
     for (size_t i = 0; i < passCount; ++i) {
         Ogre::Pass* pSourcePass = pSource->getPass(i);
-        fixedFunction.Take(pSourcePass);
-        bRemembered = true;
-
         for (const Ogre::TextureUnitState* pUnit : pSourcePass->getTextureUnitStates()) {
             if (handledUnits.insert(pUnit->getName()).second)
                 CopyTextureUnitByName(pUnit, pTarget);
@@ -184,9 +182,9 @@ void CopyTechniqueProperties(Ogre::Technique* pSource, Ogre::Technique* pTarget)
             CopyGpuProgramParameters(
                 pSourcePass->getFragmentProgramParameters(), pTargetPass->getFragmentProgramParameters());
     }
-    // A source without passes has no settings to hand on.
-    if (!bRemembered)
-        return;
+    // The source's last pass gives the fixed-function settings of every target pass.
+    CFixedFunction fixedFunction;
+    fixedFunction.Take(pSource->getPass(passCount - 1));
     for (Ogre::Pass* pPass : pTarget->getPasses())
         fixedFunction.Give(pPass);
 }
