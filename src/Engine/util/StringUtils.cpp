@@ -35,20 +35,15 @@ bool AppendV(std::string& out, const char* format, va_list args)
     return true;
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-template <typename T>
-bool AppendOne(std::string& out, const std::string& directive, T value)
+// One conversion of a format made at run time, with its argument.
+bool AppendOne(std::string& out, const char* pDirective, ...)
 {
-    const int count = std::snprintf(nullptr, 0, directive.c_str(), value);
-    if (count < 0)
-        return false;
-    const std::size_t start = out.size();
-    out.resize(start + static_cast<std::size_t>(count));
-    std::snprintf(out.data() + start, static_cast<std::size_t>(count) + 1, directive.c_str(), value);
-    return true;
+    va_list args;
+    va_start(args, pDirective);
+    const bool ok = AppendV(out, pDirective, args);
+    va_end(args);
+    return ok;
 }
-#pragma GCC diagnostic pop
 
 bool IsHighSurrogate(char16_t c)
 {
@@ -145,17 +140,17 @@ bool FormatWideArgs(std::string& out, const std::string& format, va_list* pArgs)
         case 'x':
         case 'X':
             if (length.empty() || length == "h" || length == "hh")
-                ok = AppendOne(out, full, va_arg(*pArgs, int));
+                ok = AppendOne(out, full.c_str(), va_arg(*pArgs, int));
             else if (length == "l")
-                ok = AppendOne(out, full, va_arg(*pArgs, long));
+                ok = AppendOne(out, full.c_str(), va_arg(*pArgs, long));
             else if (length == "ll" || length == "q")
-                ok = AppendOne(out, full, va_arg(*pArgs, long long));
+                ok = AppendOne(out, full.c_str(), va_arg(*pArgs, long long));
             else if (length == "j")
-                ok = AppendOne(out, full, va_arg(*pArgs, std::intmax_t));
+                ok = AppendOne(out, full.c_str(), va_arg(*pArgs, std::intmax_t));
             else if (length == "z")
-                ok = AppendOne(out, full, va_arg(*pArgs, std::make_signed_t<std::size_t>));
+                ok = AppendOne(out, full.c_str(), va_arg(*pArgs, std::make_signed_t<std::size_t>));
             else if (length == "t")
-                ok = AppendOne(out, full, va_arg(*pArgs, std::ptrdiff_t));
+                ok = AppendOne(out, full.c_str(), va_arg(*pArgs, std::ptrdiff_t));
             else
                 return false;
             break;
@@ -168,31 +163,31 @@ bool FormatWideArgs(std::string& out, const std::string& format, va_list* pArgs)
         case 'a':
         case 'A':
             if (length.empty() || length == "l")
-                ok = AppendOne(out, full, va_arg(*pArgs, double));
+                ok = AppendOne(out, full.c_str(), va_arg(*pArgs, double));
             else if (length == "L")
-                ok = AppendOne(out, full, va_arg(*pArgs, long double));
+                ok = AppendOne(out, full.c_str(), va_arg(*pArgs, long double));
             else
                 return false;
             break;
         case 'p':
             if (!length.empty())
                 return false;
-            ok = AppendOne(out, full, va_arg(*pArgs, void*));
+            ok = AppendOne(out, full.c_str(), va_arg(*pArgs, void*));
             break;
         case 'c':
             if (length.empty())
-                ok = AppendOne(out, full, va_arg(*pArgs, int));
+                ok = AppendOne(out, full.c_str(), va_arg(*pArgs, int));
             else if (length == "l")
             {
                 const char16_t unit = static_cast<char16_t>(va_arg(*pArgs, int));
-                ok = AppendOne(out, directive + "s", Utf16ToUtf8(std::u16string_view(&unit, 1)).c_str());
+                ok = AppendOne(out, (directive + "s").c_str(), Utf16ToUtf8(std::u16string_view(&unit, 1)).c_str());
             }
             else
                 return false;
             break;
         case 's':
             if (length.empty())
-                ok = AppendOne(out, full, va_arg(*pArgs, const char*));
+                ok = AppendOne(out, full.c_str(), va_arg(*pArgs, const char*));
             else if (length == "l")
             {
                 const char16_t* pText = va_arg(*pArgs, const char16_t*);
@@ -201,7 +196,7 @@ bool FormatWideArgs(std::string& out, const std::string& format, va_list* pArgs)
                 std::u16string_view text(pText);
                 if (hasPrecision)
                     text = CutUtf16(text, static_cast<std::size_t>(precision));
-                ok = AppendOne(out, directive + "s", Utf16ToUtf8(text).c_str());
+                ok = AppendOne(out, (directive + "s").c_str(), Utf16ToUtf8(text).c_str());
             }
             else
                 return false;
