@@ -78,7 +78,7 @@ std::string Node::Value::AsUtf8String() const
     return m_Type == TypeString ? WideToUtf8(m_sValue) : std::string();
 }
 
-Node::Node() : m_b64BitView(IsRunningUnderWow64()) {}
+Node::Node() = default;
 
 Node::Node(const Node& other) = default;
 
@@ -129,9 +129,4 @@ bool Node::Exists(const WString& path, Type type) const
         return it->second.GetType() == type;
     const Node* pChild = it->second.AsNode();
     return pChild && pChild->Exists(rest, type);
-}
-
-REGSAM Node::ViewFlag() const
-{
-    return m_b64BitView ? KEY_WOW64_64KEY : 0;
 }

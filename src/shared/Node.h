@@ -87,8 +87,5 @@ public:
     const std::map<WString, Value>& GetEntries() const { return m_Entries; }
 
 private:
-    REGSAM ViewFlag() const;
-
     std::map<WString, Value> m_Entries;
-    bool m_b64BitView;
 };

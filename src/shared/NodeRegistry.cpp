@@ -55,8 +55,8 @@ LONG WriteText(HKEY hKey, const WString& name, const WString& text)
 bool Node::SaveToRegistry(HKEY hRoot, const WString& subKey) const
 {
     HKEY hKey = nullptr;
-    if (RegCreateKeyExW(hRoot, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | ViewFlag(), nullptr,
-            &hKey, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(hRoot, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+            KEY_SET_VALUE | RegistryViewFlag(true), nullptr, &hKey, nullptr) != ERROR_SUCCESS)
         return false;
 
     for (const auto& [key, value] : m_Entries) {
@@ -96,7 +96,7 @@ bool Node::SaveToRegistry(HKEY hRoot, const WString& subKey) const
 bool Node::LoadFromRegistry(HKEY hRoot, const WString& subKey)
 {
     HKEY hKey = nullptr;
-    if (RegOpenKeyExW(hRoot, subKey.c_str(), 0, KEY_READ | ViewFlag(), &hKey) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(hRoot, subKey.c_str(), 0, KEY_READ | RegistryViewFlag(true), &hKey) != ERROR_SUCCESS)
         return false;
 
     DWORD valueCount = 0;

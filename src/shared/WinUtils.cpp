@@ -5,11 +5,6 @@
 
 namespace
 {
-REGSAM ViewFlag(bool bUse64BitView)
-{
-    return (bUse64BitView && IsRunningUnderWow64()) ? KEY_WOW64_64KEY : 0;
-}
-
 // Ticks of the performance counter in the given milliseconds, division first.
 bool WaitTarget(unsigned int ms, std::int64_t& target, std::int64_t& start)
 {
@@ -26,7 +21,7 @@ bool WaitTarget(unsigned int ms, std::int64_t& target, std::int64_t& start)
 bool OpenValue(HKEY hRoot, const WString& subKey, const WString& valueName, bool bUse64BitView, DWORD wantedType,
     HKEY& hKey, DWORD& size)
 {
-    if (RegOpenKeyExW(hRoot, subKey.c_str(), 0, KEY_READ | ViewFlag(bUse64BitView), &hKey) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(hRoot, subKey.c_str(), 0, KEY_READ | RegistryViewFlag(bUse64BitView), &hKey) != ERROR_SUCCESS)
         return false;
     DWORD type = 0;
     if (RegQueryValueExW(hKey, valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
@@ -87,7 +82,7 @@ HRESULT WriteRegistryString(HKEY hRoot, const WString& subKey, const WString& va
 {
     HKEY hKey = nullptr;
     if (RegCreateKeyExW(hRoot, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-            KEY_SET_VALUE | ViewFlag(bUse64BitView), nullptr, &hKey, nullptr) != ERROR_SUCCESS)
+            KEY_SET_VALUE | RegistryViewFlag(bUse64BitView), nullptr, &hKey, nullptr) != ERROR_SUCCESS)
         return E_FAIL;
     const DWORD size = static_cast<DWORD>((value.size() + 1) * sizeof(char16_t));
     if (RegSetValueExW(hKey, valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), size) !=
@@ -103,11 +98,17 @@ HRESULT WriteRegistryString(HKEY hRoot, const WString& subKey, const WString& va
 HRESULT DeleteRegistryValue(HKEY hRoot, const WString& subKey, const WString& valueName, bool bUse64BitView)
 {
     HKEY hKey = nullptr;
-    if (RegOpenKeyExW(hRoot, subKey.c_str(), 0, KEY_SET_VALUE | ViewFlag(bUse64BitView), &hKey) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(hRoot, subKey.c_str(), 0, KEY_SET_VALUE | RegistryViewFlag(bUse64BitView), &hKey) !=
+        ERROR_SUCCESS)
         return E_FAIL;
     const LONG deleted = RegDeleteValueW(hKey, valueName.c_str());
     const LONG closed = RegCloseKey(hKey);
     return (deleted == ERROR_SUCCESS && closed == ERROR_SUCCESS) ? S_OK : E_FAIL;
+}
+
+REGSAM RegistryViewFlag(bool bUse64BitView)
+{
+    return (bUse64BitView && IsRunningUnderWow64()) ? KEY_WOW64_64KEY : 0;
 }
 
 bool FileExists(const WString& path)

@@ -18,6 +18,10 @@ HRESULT WriteRegistryString(HKEY hRoot, const WString& subKey, const WString& va
     bool bUse64BitView);
 HRESULT DeleteRegistryValue(HKEY hRoot, const WString& subKey, const WString& valueName, bool bUse64BitView);
 
+// The access flag that asks for the 64-bit view where bUse64BitView wants it
+// and a 32-bit process has one to reach; 0 otherwise.
+REGSAM RegistryViewFlag(bool bUse64BitView);
+
 // True for an existing file or folder.
 bool FileExists(const WString& path);
 bool IsUserAdmin();
