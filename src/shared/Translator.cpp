@@ -39,12 +39,7 @@ const char* WordingIn(const pugi::xml_node& var, const char* language)
 CTranslator::CTranslator(const std::string& fileName, unsigned int resourceId)
 {
     Load(fileName, resourceId);
-    for (const pugi::xml_node& language : m_Languages) {
-        if (std::strcmp(language.attribute("Tag").as_string(), "en") == 0) {
-            m_SelectedLanguage = language;
-            break;
-        }
-    }
+    SelectLanguage(u"en");
 }
 
 CTranslator& CTranslator::CreateInstance(const std::string& fileName, unsigned int resourceId)
