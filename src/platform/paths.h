@@ -8,6 +8,8 @@
 bool FileExists(const std::string& path);
 // Creates the folder and every missing parent; true when it exists afterwards.
 bool MakeFolders(const std::string& path);
+// The file's first line without its end; empty when it cannot be read.
+std::string ReadFirstLine(const std::string& path);
 
 // Folder of the running binary (build/bin/ in the build tree).
 std::string GetProgramFolder();

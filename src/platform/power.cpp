@@ -1,6 +1,7 @@
 #include "power.h"
 
 #include "diag.h"
+#include "paths.h"
 #include "Dpms.h"
 
 #include <systemd/sd-bus.h>
@@ -56,14 +57,6 @@ EIdleAction ActionOfName(const std::string& name)
     if (name.empty() || name == "ignore")
         return EIdleAction::Ignore;
     return EIdleAction::Other;
-}
-
-std::string ReadFirstLine(const std::string& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
 }
 } // namespace
 

@@ -1,13 +1,13 @@
 #include "process.h"
 
 #include "diag.h"
+#include "paths.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include <signal.h>
@@ -25,14 +25,6 @@ ExitHandler g_ExitHandler;
 // characters).
 const char* const kSessionManagers[] = {"gnome-session-b", "gnome-session", "ksmserver", "xfce4-session",
     "lxsession", "lxqt-session", "mate-session", "cinnamon-sessio", "budgie-session", "startlxde"};
-
-std::string ReadFirstLine(const std::string& path)
-{
-    std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
-    return line;
-}
 } // namespace
 
 int SpawnProcess(const std::vector<std::string>& arguments)
