@@ -43,9 +43,9 @@ std::shared_ptr<Ogre::Archive> OpenArchive(const std::string& path)
 CMirelPondWallpaperApplication::CMirelPondWallpaperApplication(const std::string& commandLine)
     : CScreensaverApp(commandLine)
 {
-    m_strProductName = "Mirel Pond - Vandolin";
-    m_strScreensaverCaption = m_strProductName + " 3D Screensaver";
-    m_strWallpaperCaption = m_strProductName + " 3D Animated Wallpaper";
+    m_strProductName = m_ProductInfo.GetProductName();
+    m_strScreensaverCaption = m_ProductInfo.GetScreensaverCaption();
+    m_strWallpaperCaption = m_ProductInfo.GetWallpaperCaption();
     m_strProductKey = "mirelpondvandolin";
     m_strVersion = "1.0";
 }
