@@ -274,3 +274,5 @@ private:
 
 // Splits a dotted path at every "."; empty texts between dots are components too.
 void SplitTuningPath(const std::string& path, std::vector<std::string>& components);
+// The dotted path of a child: its name alone under the root (an empty parent).
+std::string JoinTuningPath(const std::string& parent, const std::string& child);

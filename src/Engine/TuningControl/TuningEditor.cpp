@@ -11,11 +11,6 @@
 
 namespace
 {
-std::string JoinName(const std::string& prefix, const std::string& name)
-{
-    return prefix.empty() ? name : prefix + "." + name;
-}
-
 Ogre::ColourValue Colour(const float (&rgba)[4], const TuningControl::EditorStyle& style, bool bHighlighted)
 {
     Ogre::ColourValue colour(rgba[0], rgba[1], rgba[2], rgba[3]);
@@ -81,13 +76,13 @@ TuningControl::SRow TuningControl::CBranch::GetRow(int index, const std::string&
     for (auto& child : m_Branches) {
         const int rows = child.second.GetRowCount();
         if (index >= passed && index < passed + rows)
-            return child.second.GetRow(index - passed, JoinName(namePrefix, child.first));
+            return child.second.GetRow(index - passed, JoinTuningPath(namePrefix, child.first));
         passed += rows;
     }
     for (auto& child : m_Leaves) {
         const int rows = child.second.GetRowCount();
         if (index >= passed && index < passed + rows)
-            return child.second.GetRow(index - passed, JoinName(namePrefix, child.first));
+            return child.second.GetRow(index - passed, JoinTuningPath(namePrefix, child.first));
         passed += rows;
     }
     return SRow{};

@@ -23,6 +23,11 @@ void SplitTuningPath(const std::string& path, std::vector<std::string>& componen
     }
 }
 
+std::string JoinTuningPath(const std::string& parent, const std::string& child)
+{
+    return parent.empty() ? child : parent + "." + child;
+}
+
 // ---- leaves
 
 void TuningControl::CLeaf::Assign(const CLeafInfo& info, const std::vector<float>& values)

@@ -17,11 +17,6 @@ void AppendFloat(std::string& out, float value)
     out.append(buffer, result.ptr);
 }
 
-std::string ChildName(const std::string& parent, const std::string& child)
-{
-    return parent.empty() ? child : parent + "." + child;
-}
-
 } // namespace
 
 void TuningControl::CLeaf::Write(std::string& out, const std::string& name) const
@@ -82,9 +77,9 @@ void TuningControl::CLeaf::WriteExpansion(std::string& out, const std::string& n
 void TuningControl::CBranch::Write(std::string& out, const std::string& name) const
 {
     for (const auto& [childName, branch] : m_Branches)
-        branch.Write(out, ChildName(name, childName));
+        branch.Write(out, JoinTuningPath(name, childName));
     for (const auto& [childName, leaf] : m_Leaves)
-        leaf.Write(out, ChildName(name, childName));
+        leaf.Write(out, JoinTuningPath(name, childName));
 }
 
 void TuningControl::CBranch::WriteExpansion(std::string& out, const std::string& name) const
@@ -92,7 +87,7 @@ void TuningControl::CBranch::WriteExpansion(std::string& out, const std::string&
     if (m_bExpanded && !name.empty())
         out += "%" + name + " \n";
     for (const auto& [childName, branch] : m_Branches)
-        branch.WriteExpansion(out, ChildName(name, childName));
+        branch.WriteExpansion(out, JoinTuningPath(name, childName));
     for (const auto& [childName, leaf] : m_Leaves)
-        leaf.WriteExpansion(out, ChildName(name, childName));
+        leaf.WriteExpansion(out, JoinTuningPath(name, childName));
 }
