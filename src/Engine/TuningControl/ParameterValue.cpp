@@ -1,5 +1,7 @@
 #include "Engine/TuningControl/ParameterValue.h"
 
+#include "platform/wstr.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -62,16 +64,15 @@ std::string CParameterValue::FormatNumber(float value, int type)
 {
     if (type == CLeafInfo::TypeBool)
         return std::trunc(value) != 0 ? "true" : "false";
-    char buffer[64];
-    std::to_chars_result result;
     if (type == CLeafInfo::TypeInt) {
         // Truncated toward zero; kept in range so the conversion stays defined.
         const double truncated = std::isnan(value) ? 0.0 : std::trunc(static_cast<double>(value));
         const double bounded = std::fmax(-9.2e18, std::fmin(9.2e18, truncated));
-        result = std::to_chars(buffer, buffer + sizeof(buffer), static_cast<std::int64_t>(bounded));
-    } else {
-        // "%g" whatever the user's locale: the C library's follows LC_NUMERIC.
-        result = std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(value), std::chars_format::general, 6);
+        return FormatInt(static_cast<std::int64_t>(bounded));
     }
+    // "%g" whatever the user's locale: the C library's follows LC_NUMERIC.
+    char buffer[64];
+    const std::to_chars_result result =
+        std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(value), std::chars_format::general, 6);
     return std::string(buffer, result.ptr);
 }
