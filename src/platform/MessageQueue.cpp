@@ -40,7 +40,7 @@ DWORD TickNow()
 
 int WakeFd()
 {
-    // Opened under the queue lock by the first post.
+    // Opened on first use; the caller holds the queue lock.
     if (g_WakeFd < 0)
         g_WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     return g_WakeFd;

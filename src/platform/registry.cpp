@@ -215,7 +215,7 @@ void LoadHive(int hive, CRegKeyData& root, bool lockHeld)
 }
 
 // Read-modify-write of one hive under its lock; the change may refuse with an
-// error code, and then nothing is written. *pRoot receives the hive as written.
+// error code, and then nothing is written. root receives the hive as written.
 LONG ChangeHive(int hive, const std::function<LONG(CRegKeyData&)>& change, CRegKeyData& root)
 {
     if (IsHiveReadOnly(hive))
