@@ -101,6 +101,9 @@ protected:
 
     bool m_bAutostartWanted = false;
     bool m_bAutostartChanged = false;
+    // Measured at the first settings read, -1 before: timing the processor
+    // busy-waits, and the settings are read twice at start-up.
+    int m_nCpuClockMHz = -1;
     float m_HelpTextColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float m_fHelpTextScale = 1.0f;
 

@@ -24,7 +24,9 @@ void CScreensaverApp::SetDefaultSettings()
 {
     const CSystemProbes& probes = SystemProbes();
     const std::uint32_t videoMemoryMB = GetVideoMemorySize() >> 20;
-    const int cpuMHz = probes.m_GetCpuClockMHz();
+    if (m_nCpuClockMHz < 0)
+        m_nCpuClockMHz = probes.m_GetCpuClockMHz();
+    const int cpuMHz = m_nCpuClockMHz;
     const int usableHeight = probes.m_GetSystemMetrics(SM_CYFULLSCREEN);
 
     struct CDefault

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,6 +248,22 @@ TEST_F(ShellAppTest, HardwareDefaultsAtTheirThresholds)
         EXPECT_EQ(settings.AtUtf8("HighQualityGraphics").AsInt(), c.m_HighQualityGraphics);
         EXPECT_EQ(settings.AtUtf8("Antialiasing").AsInt(), c.m_Antialiasing);
     }
+}
+
+TEST_F(ShellAppTest, ProcessorIsTimedOnceHoweverOftenTheSettingsAreRead)
+{
+    // Shared: the probe outlives this test body.
+    const auto pTimings = std::make_shared<int>(0);
+    SystemProbes().m_GetCpuClockMHz = [pTimings] {
+        ++*pTimings;
+        return 3001;
+    };
+    m_VideoMemoryMB = 2500;
+    CTestApp app("");
+    app.ReadSettings();
+    app.ReadSettings();
+    EXPECT_EQ(*pTimings, 1);
+    EXPECT_EQ(app.GetSettings().AtUtf8("Antialiasing").AsInt(), 1);
 }
 
 TEST_F(ShellAppTest, EmptyStoreGivesEveryDefaultAndTheDesktopMode)
