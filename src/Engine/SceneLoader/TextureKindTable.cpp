@@ -3,26 +3,17 @@
 #include <algorithm>
 
 TextureKindTable::TextureKindTable()
-{
     // The order is the order of the parts in template names.
-    const struct
-    {
-        const char* m_pName;
-        std::uint32_t m_Flag;
-        const char* m_pPart;
-    } kinds[] = {
-        {"Diffuse", 1, "Diffuse"},
-        {"DiffuseAlpha", 2, "DiffuseAlpha"},
-        {"Alpha", 4, "Alpha"},
-        {"Light", 8, "Lightmap"},
-        {"Bump", 16, "Bump"},
-        {"EnvAlpha", 32, "EnvironmentAlpha"},
-        {"Environment", 64, "Environment"},
-    };
-    for (const auto& kind : kinds) {
-        m_Kinds.push_back({kind.m_pName, kind.m_Flag});
-        m_TemplateParts[kind.m_Flag] = kind.m_pPart;
-    }
+    : m_Kinds{
+          {"Diffuse", 1, "Diffuse"},
+          {"DiffuseAlpha", 2, "DiffuseAlpha"},
+          {"Alpha", 4, "Alpha"},
+          {"Light", 8, "Lightmap"},
+          {"Bump", 16, "Bump"},
+          {"EnvAlpha", 32, "EnvironmentAlpha"},
+          {"Environment", 64, "Environment"},
+      }
+{
 }
 
 std::string TextureKindTable::GetTemplateName(const std::vector<std::string>& mapNames) const
@@ -40,7 +31,7 @@ std::string TextureKindTable::GetTemplateName(const std::vector<std::string>& ma
         if (flags & kind.m_Flag) {
             if (!name.empty())
                 name += '-';
-            name += m_TemplateParts.at(kind.m_Flag);
+            name += kind.m_Part;
         }
     }
     return name;

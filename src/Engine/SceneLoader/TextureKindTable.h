@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,8 @@ public:
     {
         std::string m_Name;
         std::uint32_t m_Flag;
+        // Its part of a template name.
+        std::string m_Part;
     };
 
     TextureKindTable();
@@ -26,5 +27,4 @@ public:
 
 private:
     std::vector<Kind> m_Kinds;
-    std::map<std::uint32_t, std::string> m_TemplateParts;
 };
