@@ -217,13 +217,11 @@ CParameterValue& TuningControl::GetParameter(const std::string& path)
 CParameterValue& TuningControl::GetParameterDefault(const std::string& path, float defaultValue)
 {
     SplitTuningPath(path, m_PathComponents);
-    if (!m_Root.LookupLeaf(m_PathComponents))
-    {
-        CLeaf* pLeaf = FindLeaf(path);
-        pLeaf->MarkRequested();
-        pLeaf->GetFirstValue().Set(defaultValue);
-    }
-    return GetParameter(path);
+    const bool bExisted = m_Root.LookupLeaf(m_PathComponents) != nullptr;
+    CParameterValue& value = GetParameter(path);
+    if (!bExisted)
+        value.Set(defaultValue);
+    return value;
 }
 
 std::vector<float> TuningControl::GetVector(const std::string& path)
