@@ -43,22 +43,6 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     return UpdateFrame(evt);
 }
 
-bool CMirelPond::frameRenderingQueued(const Ogre::FrameEvent& evt)
-{
-    return BaseApplication::frameRenderingQueued(evt);
-}
-
-void CMirelPond::PauseSounds()
-{
-    BaseApplication::PauseSounds();
-}
-
-void CMirelPond::ResumeSounds()
-{
-    if (m_pSoundManager)
-        BaseApplication::ResumeSounds();
-}
-
 void CMirelPond::CreateScene()
 {
     const std::vector<std::string> row = FirstSceneRow();
@@ -111,14 +95,6 @@ void CMirelPond::CreateScene()
     const auto volume = m_SceneOptions.find("SoundsVolume");
     if (volume != m_SceneOptions.end())
         SetSoundVolume(Ogre::StringConverter::parseInt(volume->second));
-}
-
-void CMirelPond::DestroyScene()
-{
-}
-
-void CMirelPond::OnChange(TuningControl*, const std::string&, float&)
-{
 }
 
 void CMirelPond::EnableMusic(bool bEnable)

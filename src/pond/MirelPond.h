@@ -9,23 +9,16 @@ class CMirelPond : public BaseApplication
 {
 public:
     CMirelPond() = default;
+    ~CMirelPond() override;
 
     bool frameStarted(const Ogre::FrameEvent& evt) override;
-    bool frameRenderingQueued(const Ogre::FrameEvent& evt) override;
-    ~CMirelPond() override;
-    void PauseSounds() override;
-    void ResumeSounds() override;
-
-protected:
-    void CreateScene() override;
-    void DestroyScene() override;
-
-public:
-    void OnChange(TuningControl* pTree, const std::string& path, float& value) override;
 
     // Plays or pauses the scene's own "Music" sound when it has one.
     void EnableMusic(bool bEnable);
     bool IsMusicEnabled() const { return m_bMusicEnabled; }
+
+protected:
+    void CreateScene() override;
 
 private:
     bool m_bMusicEnabled = false;
