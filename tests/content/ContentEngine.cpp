@@ -7,20 +7,17 @@
 
 CContentEngine::CContentEngine()
 {
-    m_pLogManager = std::make_unique<Ogre::LogManager>();
-    Ogre::Log* pLog = m_pLogManager->createLog("content-test.log", true, false, true);
-    pLog->addListener(&m_Log);
-    m_pRoot = new Ogre::Root("", "", "");
-    m_pRoot->loadPlugin(std::string(MIREL_OGRE_PLUGIN_DIR) + "/RenderSystem_GL3Plus");
-    m_pRoot->loadPlugin(std::string(MIREL_OGRE_PLUGIN_DIR) + "/Codec_FreeImage");
-    const Ogre::RenderSystemList& systems = m_pRoot->getAvailableRenderers();
+    Ogre::Root* pRoot = &m_Engine.GetRoot();
+    pRoot->loadPlugin(std::string(MIREL_OGRE_PLUGIN_DIR) + "/RenderSystem_GL3Plus");
+    pRoot->loadPlugin(std::string(MIREL_OGRE_PLUGIN_DIR) + "/Codec_FreeImage");
+    const Ogre::RenderSystemList& systems = pRoot->getAvailableRenderers();
     if (systems.empty())
         throw std::runtime_error("no render system");
-    m_pRoot->setRenderSystem(systems.front());
-    m_pRoot->initialise(false);
+    pRoot->setRenderSystem(systems.front());
+    pRoot->initialise(false);
     Ogre::NameValuePairList options{{"hidden", "true"}};
-    m_pWindow = m_pRoot->createRenderWindow("Content", 64, 64, false, &options);
-    m_pSceneManager = m_pRoot->createSceneManager();
+    m_pWindow = pRoot->createRenderWindow("Content", 64, 64, false, &options);
+    m_pSceneManager = pRoot->createSceneManager();
     Ogre::ResourceGroupManager::getSingleton().addResourceLocation(
         std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat", "Zip", Ogre::RGN_DEFAULT, false);
     // As the application does: the archive's shader versions of the engine's
@@ -31,9 +28,8 @@ CContentEngine::CContentEngine()
 
 CContentEngine::~CContentEngine()
 {
+    // The render target goes before the engine's root.
     m_Target.reset();
-    delete m_pRoot;
-    m_pLogManager.reset();
 }
 
 std::vector<unsigned char> CContentEngine::Render(Ogre::Camera* pCamera, unsigned width, unsigned height)

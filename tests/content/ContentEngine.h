@@ -9,7 +9,6 @@
 
 #include <Ogre.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,7 @@ public:
     CContentEngine();
     ~CContentEngine();
 
-    Ogre::Root& GetRoot() { return *m_pRoot; }
+    Ogre::Root& GetRoot() { return m_Engine.GetRoot(); }
     Ogre::SceneManager* GetSceneManager() { return m_pSceneManager; }
     // Lines of the engine's log since the start or the last ClearLog. The engine
     // also logs from its worker threads.
@@ -33,11 +32,11 @@ public:
     static void SavePng(const std::string& path, const std::vector<unsigned char>& rgb, unsigned width, unsigned height);
 
 private:
+    // Declared before the engine, so that both outlive it.
     CLogLines m_Log;
-    std::unique_ptr<Ogre::LogManager> m_pLogManager;
-    Ogre::Root* m_pRoot = nullptr;
+    CFallbackMaterials m_FallbackMaterials;
+    CHeadlessEngine m_Engine{"content-test.log", &m_Log};
     Ogre::RenderWindow* m_pWindow = nullptr;
     Ogre::SceneManager* m_pSceneManager = nullptr;
     Ogre::TexturePtr m_Target;
-    CFallbackMaterials m_FallbackMaterials;
 };
