@@ -61,14 +61,13 @@ protected:
         WriteFile("Ext.tga", BlocksTexture());
         WriteFile("BlocksOutline.tga", MakeTga(32, 16, [](int, int) { return 255; }));
 
-        s_pLog = new Ogre::LogManager();
-        s_pLog->createLog(s_Folder + "/text-test.log", true, false, true)->addListener(&s_Lines);
-        s_pRoot = new Ogre::Root("", "", "");
-        s_pRoot->loadPlugin(std::string(MIREL_OGRE_PLUGIN_DIR) + "/RenderSystem_GL3Plus");
-        s_pRoot->loadPlugin(std::string(MIREL_OGRE_PLUGIN_DIR) + "/Codec_FreeImage");
-        s_pRoot->setRenderSystem(s_pRoot->getAvailableRenderers().front());
-        s_pRoot->initialise(false);
-        s_pWindow = s_pRoot->createRenderWindow("Text test", kWidth, kHeight, false);
+        s_pEngine = new CHeadlessEngine("text-test.log", &s_Lines);
+        Ogre::Root* pRoot = &s_pEngine->GetRoot();
+        pRoot->loadPlugin(std::string(MIREL_OGRE_PLUGIN_DIR) + "/RenderSystem_GL3Plus");
+        pRoot->loadPlugin(std::string(MIREL_OGRE_PLUGIN_DIR) + "/Codec_FreeImage");
+        pRoot->setRenderSystem(pRoot->getAvailableRenderers().front());
+        pRoot->initialise(false);
+        s_pWindow = pRoot->createRenderWindow("Text test", kWidth, kHeight, false);
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         groups.addResourceLocation(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat", "Zip", "General");
         groups.addResourceLocation(s_Folder, "FileSystem", "General");
@@ -77,7 +76,7 @@ protected:
         Ogre::ScriptCompilerManager::getSingleton().setListener(&s_FallbackMaterials);
         groups.initialiseAllResourceGroups();
 
-        s_pSceneManager = s_pRoot->createSceneManager();
+        s_pSceneManager = pRoot->createSceneManager();
         Ogre::Camera* pCamera = s_pSceneManager->createCamera("Camera");
         s_pSceneManager->getRootSceneNode()->createChildSceneNode()->attachObject(pCamera);
         s_pWindow->addViewport(pCamera)->setBackgroundColour(kBackground);
@@ -100,8 +99,7 @@ protected:
         delete s_pPlain;
         delete s_pDejaVu;
         delete s_pDejaVuOutlined;
-        delete s_pRoot;
-        delete s_pLog;
+        delete s_pEngine;
         RemoveTree(s_Folder);
     }
 
@@ -156,8 +154,7 @@ protected:
     static inline std::string s_Folder;
     static inline CLogLines s_Lines;
     static inline CFallbackMaterials s_FallbackMaterials;
-    static inline Ogre::LogManager* s_pLog = nullptr;
-    static inline Ogre::Root* s_pRoot = nullptr;
+    static inline CHeadlessEngine* s_pEngine = nullptr;
     static inline Ogre::RenderWindow* s_pWindow = nullptr;
     static inline Ogre::SceneManager* s_pSceneManager = nullptr;
     static inline TextureFont* s_pOutlined = nullptr;
