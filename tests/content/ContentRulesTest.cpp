@@ -5,6 +5,7 @@
 // textures with power-of-two sides, and the same bytes from every run of the
 // generators.
 #include "TestEnvironment.h"
+#include "FileBytes.h"
 #include "ZipArchive.h"
 
 #include "Engine/Scene/ScenePack.pb.h"
@@ -30,24 +31,16 @@ CVec operator-(const CVec& a, const CVec& b) { return {a.x - b.x, a.y - b.y, a.z
 CVec Cross(const CVec& a, const CVec& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 double Dot(const CVec& a, const CVec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 const Content::CZipEntries& MainArchive()
 {
-    static const Content::CZipEntries entries = Content::ReadZip(ReadFile(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat"));
+    static const Content::CZipEntries entries = Content::ReadZip(Content::ReadFileBytes(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat"));
     return entries;
 }
 
 const Content::CZipEntries& StartupArchive()
 {
     static const Content::CZipEntries entries =
-        Content::ReadZip(ReadFile(std::string(MIREL_TEST_BIN_DIR) + "/StartupResources.dat"));
+        Content::ReadZip(Content::ReadFileBytes(std::string(MIREL_TEST_BIN_DIR) + "/StartupResources.dat"));
     return entries;
 }
 
@@ -377,7 +370,7 @@ class ContentReproducibleTest : public CTempDirTest
 
 TEST_F(ContentReproducibleTest, EveryGeneratorMakesTheSameBytesAgain)
 {
-    std::istringstream programs(ReadFile(MIREL_CONTENT_GENERATOR_LIST));
+    std::istringstream programs(Content::ReadFileBytes(MIREL_CONTENT_GENERATOR_LIST));
     int generators = 0;
     for (std::string program; std::getline(programs, program);) {
         const std::string name = std::filesystem::path(program).filename().string().substr(std::strlen("mirel_gen_"));
@@ -388,7 +381,7 @@ TEST_F(ContentReproducibleTest, EveryGeneratorMakesTheSameBytesAgain)
             std::set<std::string> files;
             for (const auto& entry : std::filesystem::directory_iterator(built + archive)) {
                 files.insert(entry.path().filename().string());
-                EXPECT_EQ(ReadFile(entry.path().string()), ReadFile(again + archive + "/" + entry.path().filename().string()))
+                EXPECT_EQ(Content::ReadFileBytes(entry.path().string()), Content::ReadFileBytes(again + archive + "/" + entry.path().filename().string()))
                     << name << ": " << entry.path().filename().string();
             }
             for (const auto& entry : std::filesystem::directory_iterator(again + archive))
@@ -397,6 +390,20 @@ TEST_F(ContentReproducibleTest, EveryGeneratorMakesTheSameBytesAgain)
         ++generators;
     }
     EXPECT_GE(generators, 4);
+}
+
+class ContentFileBytesTest : public CTempDirTest
+{
+};
+
+// The packer and the generators read their sources through this: a file that
+// cannot be read must stop them, not become an empty entry.
+TEST_F(ContentFileBytesTest, WholeFilesReadBackAndMissingOnesThrow)
+{
+    const std::string bytes("with\0zero\r\nand line ends", 24);
+    std::ofstream(TempPath("file.bin"), std::ios::binary) << bytes;
+    EXPECT_EQ(Content::ReadFileBytes(TempPath("file.bin")), bytes);
+    EXPECT_THROW(Content::ReadFileBytes(TempPath("missing.bin")), std::runtime_error);
 }
 
 TEST(ContentZipTest, ArchivesReadBackAndTheSameEntriesGiveTheSameBytes)
@@ -440,7 +447,7 @@ TEST(ContentRulesTest, FontFileHoldsEveryCharacterOfTheTextsInsideItsPicture)
     }
     // Every character of the translations (but the byte-order mark).
     std::u32string texts;
-    const std::string& xml = ReadFile(std::string(MIREL_SOURCE_DIR) + "/content/Languages.xml");
+    const std::string& xml = Content::ReadFileBytes(std::string(MIREL_SOURCE_DIR) + "/content/Languages.xml");
     for (size_t i = 0; i < xml.size();) {
         const auto byte = static_cast<unsigned char>(xml[i]);
         const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;

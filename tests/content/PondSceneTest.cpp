@@ -6,13 +6,13 @@
 
 #include "Engine/SceneLoader/SceneLoader.h"
 #include "Engine/TuningControl/TuningControl.h"
+#include "FileBytes.h"
 #include "ZipArchive.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -23,18 +23,10 @@ constexpr unsigned kHeight = 360;
 
 CContentEngine* s_pEngine = nullptr;
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 std::vector<std::string> PackNames()
 {
     std::vector<std::string> names;
-    for (const auto& [name, bytes] : Content::ReadZip(ReadFile(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat")))
+    for (const auto& [name, bytes] : Content::ReadZip(Content::ReadFileBytes(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat")))
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".SSS") == 0)
             names.push_back(name);
     return names;
@@ -43,7 +35,7 @@ std::vector<std::string> PackNames()
 // The row the pond loads: the scene list's row 6, counted round the rows.
 std::vector<std::string> SceneRowOfTheList()
 {
-    const auto entries = Content::ReadZip(ReadFile(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat"));
+    const auto entries = Content::ReadZip(Content::ReadFileBytes(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat"));
     std::vector<std::string> rows;
     std::istringstream list(entries.at("pond_scenes.txt"));
     for (std::string line; std::getline(list, line);)

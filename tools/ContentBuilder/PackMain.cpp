@@ -3,6 +3,7 @@
 // Every file directly inside the folders becomes an entry at the archive root,
 // in name order. Two files of the same name are an error: the engine would see
 // only one of them.
+#include "FileBytes.h"
 #include "ZipArchive.h"
 
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -38,10 +38,7 @@ int main(int argc, char** argv)
                     return 1;
                 }
                 origin[name] = argv[i];
-                std::ifstream in(entry.path(), std::ios::binary);
-                std::ostringstream bytes;
-                bytes << in.rdbuf();
-                entries[name] = bytes.str();
+                entries[name] = Content::ReadFileBytes(entry.path().string());
             }
         }
         const std::string zip = Content::WriteZip(entries);

@@ -1,8 +1,9 @@
 #include "ContentGenerator.h"
 
+#include "FileBytes.h"
+
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -17,16 +18,6 @@ std::unique_ptr<IContentGenerator> (*s_pFactory)() = nullptr;
 const char* FolderOf(EArchive archive)
 {
     return archive == EArchive::Main ? "main" : "startup";
-}
-
-std::string ReadWhole(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string());
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Make-style dependency paths: blanks escaped.
@@ -77,7 +68,7 @@ void COutput::Write(EArchive archive, const std::string& name, const std::string
     if (!m_Written.insert(path.string()).second)
         throw std::logic_error("written twice: " + name);
     std::error_code error;
-    if (fs::exists(path, error) && ReadWhole(path) == bytes)
+    if (fs::exists(path, error) && ReadFileBytes(path.string()) == bytes)
         return;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -88,7 +79,7 @@ void COutput::Write(EArchive archive, const std::string& name, const std::string
 std::string COutput::ReadInput(const std::string& path)
 {
     m_Inputs.insert(fs::absolute(path).string());
-    return ReadWhole(path);
+    return ReadFileBytes(path);
 }
 
 void COutput::Finish()
