@@ -17,6 +17,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -357,12 +358,27 @@ TEST_F(RendererEndToEndTest, SplashWhileLoadingThenThePondFadesInFromBlack)
     RecordProperty("SecondsFromStartToFirstPondFrame", std::to_string(firstFrame));
     std::printf("Seconds from process start to the first pond frame: %.3f\n", firstFrame);
 
-    // Half way through the fade the picture is brighter than at its start.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const std::vector<unsigned char> middle = Grab(0, 0, kShotWidth, kShotHeight);
+    // The fade runs on the renderer's clock, which a loaded machine stretches:
+    // watch for a picture part way through the fade, then for the pond settled
+    // brighter than that, rather than waiting fixed times.
+    std::vector<unsigned char> middle;
+    const double fadeLimit = seconds() + 30.0;
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        middle = Grab(0, 0, kShotWidth, kShotHeight);
+    } while (MeanBrightness(middle) <= 6.0 && seconds() < fadeLimit);
     SaveShot("3-fading", middle);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    const std::vector<unsigned char> pond = Grab(0, 0, kShotWidth, kShotHeight);
+    std::vector<unsigned char> pond = middle;
+    double lastBrightness = MeanBrightness(middle);
+    const double settleLimit = seconds() + 30.0;
+    while (seconds() < settleLimit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        pond = Grab(0, 0, kShotWidth, kShotHeight);
+        const double brightness = MeanBrightness(pond);
+        if (brightness > MeanBrightness(middle) && std::abs(brightness - lastBrightness) < 0.05)
+            break;
+        lastBrightness = brightness;
+    }
     SaveShot("4-pond", pond);
     EXPECT_GT(MeanBrightness(middle), 6.0);
     EXPECT_GT(MeanBrightness(pond), MeanBrightness(middle));
