@@ -1,6 +1,6 @@
 #include "BASSSoundManager.h"
 
-#include <OgreLogManager.h>
+#include "Engine/util/EngineLog.h"
 
 CBASSSoundManager::~CBASSSoundManager()
 {
@@ -11,8 +11,7 @@ CBASSSoundManager::~CBASSSoundManager()
 
 bool CBASSSoundManager::Init()
 {
-    if (Ogre::LogManager* pLogManager = Ogre::LogManager::getSingletonPtr())
-        pLogManager->logMessage("*** ---   Initialising OgreBASS   --- ***");
+    EngineLog("*** ---   Initialising OgreBASS   --- ***");
     return false;
 }
 

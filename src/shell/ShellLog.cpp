@@ -1,6 +1,6 @@
 #include "ShellLog.h"
 
-#include <OgreLogManager.h>
+#include "Engine/util/EngineLog.h"
 
 bool HasShellLog()
 {
@@ -9,6 +9,5 @@ bool HasShellLog()
 
 void ShellLog(const std::string& line)
 {
-    if (Ogre::LogManager* pLogManager = Ogre::LogManager::getSingletonPtr())
-        pLogManager->logMessage(line);
+    EngineLog(line);
 }
