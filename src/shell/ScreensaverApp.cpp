@@ -68,13 +68,14 @@ CScreensaverApp::CScreensaverApp(const std::string& commandLine)
 
 CScreensaverApp::~CScreensaverApp()
 {
-    // A start that ended before the release still lets go of the instance.
+    // A start that ended before the release still lets go of the instance,
+    // the event first as in DeleteDeviceObjects.
+    if (m_hInstanceEvent)
+        CloseHandle(m_hInstanceEvent);
     if (m_hInstanceMutex) {
         ReleaseMutex(m_hInstanceMutex);
         CloseHandle(m_hInstanceMutex);
     }
-    if (m_hInstanceEvent)
-        CloseHandle(m_hInstanceEvent);
 }
 
 WString CScreensaverApp::GetInstanceMutexName() const
@@ -230,15 +231,15 @@ int CScreensaverApp::DeleteDeviceObjects()
     ShellLog("Deleting resources completed");
     m_strWindowTitle.clear();
     // The mutex goes last: a waiting new wallpaper starts only after our scene
-    // has let go of the devices.
+    // has let go of the devices, and finds the event name free for its own.
+    if (m_hInstanceEvent) {
+        CloseHandle(m_hInstanceEvent);
+        m_hInstanceEvent = nullptr;
+    }
     if (m_hInstanceMutex) {
         ReleaseMutex(m_hInstanceMutex);
         CloseHandle(m_hInstanceMutex);
         m_hInstanceMutex = nullptr;
-    }
-    if (m_hInstanceEvent) {
-        CloseHandle(m_hInstanceEvent);
-        m_hInstanceEvent = nullptr;
     }
     return 0;
 }

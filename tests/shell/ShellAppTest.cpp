@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -474,6 +475,40 @@ TEST_F(ShellAppTest, SecondScreensaverEndsQuietlyAndANewWallpaperTakesOver)
     running.DeleteDeviceObjects();
     newcomer.join();
     EXPECT_TRUE(tookOver);
+}
+
+TEST_F(ShellAppTest, ClosingWallpaperLetsGoOfItsEventBeforeItsMutex)
+{
+    // A new wallpaper creates its own event as soon as it owns the mutex: if the
+    // old event name were still taken then, nothing could ever stop the new one.
+    const CTestApp names("/w");
+    const WString mutexName = names.GetInstanceMutexName();
+    const WString eventName = names.GetInstanceEventName();
+    int oldEventSeen = 0;
+    // The moment between the two is short: many rounds catch it.
+    for (int round = 0; round < 400; ++round) {
+        CTestApp running("/w");
+        ASSERT_TRUE(running.TakeSingleInstance());
+        HANDLE waiting = CreateMutexW(nullptr, TRUE, mutexName.c_str());
+        std::atomic<bool> bWaiting{false};
+        // Takes the mutex the moment it comes free, and looks for the old event.
+        std::thread newcomer([&] {
+            bWaiting = true;
+            while (WaitForSingleObject(waiting, 0) != WAIT_OBJECT_0) {
+            }
+            if (HANDLE oldEvent = OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName.c_str())) {
+                ++oldEventSeen;
+                CloseHandle(oldEvent);
+            }
+        });
+        while (!bWaiting) {
+        }
+        running.DeleteDeviceObjects();
+        newcomer.join();
+        ReleaseMutex(waiting);
+        CloseHandle(waiting);
+    }
+    EXPECT_EQ(oldEventSeen, 0);
 }
 
 TEST_F(ShellAppTest, NewWallpaperGivesUpOnAHungOne)
