@@ -10,6 +10,7 @@
 #include "Engine/util/StringUtils.h"
 #include "platform/crand.h"
 #include "platform/diag.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/ui.h"
 #include "shared/WinUtils.h"
@@ -28,6 +29,9 @@ constexpr WPARAM VK_SNAPSHOT = 0x2C;
 
 const WCHAR kWallpaperMutexName[] = u"Quillbrook Animated Wallpaper mutex";
 const WCHAR kWallpaperEventName[] = u"Quillbrook Animated Wallpaper event";
+// The session starts what this value names at log-on.
+const WCHAR kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const WCHAR kRunValueName[] = u"QuillbrookAnimatedWallpaper";
 // Follows the caption in every window title.
 const WCHAR kTitleNotice[] = u" \u00A9 Quillbrook";
 
@@ -62,8 +66,22 @@ CScreensaverApp::CScreensaverApp(const std::string& commandLine)
     m_nScreenWidth = SystemProbes().m_GetSystemMetrics(SM_CXSCREEN);
     m_nScreenHeight = SystemProbes().m_GetSystemMetrics(SM_CYSCREEN);
     // There is no version resource here: the version stays "1.0".
-    // A wallpaper started with "/a" writes its start-with-the-session value
-    // here once the tray's autostart writer exists.
+    // "/a" turns start-with-the-session on at once, without waiting for exit.
+    if (m_bWallpaper && m_bAutostartArgument) {
+        m_bAutostartWanted = true;
+        m_bAutostartChanged = true;
+        WriteAutostartValue();
+        m_bAutostartWanted = false;
+        m_bAutostartChanged = false;
+    }
+}
+
+void CScreensaverApp::WriteAutostartValue()
+{
+    if (!m_bAutostartChanged)
+        return;
+    const WString command = m_bAutostartWanted ? u"\"" + Utf8ToWide(GetProgramPath()) + u"\" /w" : WString();
+    WriteRegistryString(HKEY_CURRENT_USER, kRunKey, kRunValueName, command, true);
 }
 
 CScreensaverApp::~CScreensaverApp()

@@ -7,6 +7,7 @@
 
 #include "TestEnvironment.h"
 
+#include "platform/paths.h"
 #include "platform/power.h"
 #include "platform/process.h"
 #include "shared/Node.h"
@@ -437,14 +438,28 @@ TEST_F(ShellAppTest, StartUpFailuresEndWithDistinctCodes)
 
 TEST_F(ShellAppTest, WallpaperAndAutostartSwitchesAreWholeArguments)
 {
+    const WString runKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const WString startsWallpaper = u"\"" + Utf8ToWide(GetProgramPath()) + u"\" /w";
     const struct
     {
         const char* m_CommandLine;
         bool m_bWallpaper;
-    } cases[] = {{"/w", true}, {"/a /w", true}, {"/wallpaper", false}, {"/W", false}, {"x/w", false}, {"", false}};
+        // "/a" in wallpaper mode turns start-with-the-session on as it starts.
+        bool m_bAutostartWritten;
+    } cases[] = {{"/w", true, false}, {"/a /w", true, true}, {"/w /a", true, true}, {"/a", false, false},
+        {"/a /wallpaper", false, false}, {"/w /autostart", true, false}, {"/W", false, false}, {"x/w", false, false},
+        {"", false, false}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_CommandLine);
+        DeleteRegistryValue(HKEY_CURRENT_USER, runKey, u"QuillbrookAnimatedWallpaper", true);
         CTestApp app(c.m_CommandLine);
-        EXPECT_EQ(app.IsWallpaper(), c.m_bWallpaper) << c.m_CommandLine;
+        EXPECT_EQ(app.IsWallpaper(), c.m_bWallpaper);
+        WString written;
+        const bool bWritten =
+            ReadRegistryString(HKEY_CURRENT_USER, runKey, u"QuillbrookAnimatedWallpaper", written, true) == S_OK;
+        EXPECT_EQ(bWritten, c.m_bAutostartWritten);
+        if (c.m_bAutostartWritten)
+            EXPECT_EQ(WideToUtf8(written), WideToUtf8(startsWallpaper));
     }
 }
 
