@@ -250,6 +250,7 @@ TEST_F(NodeRegistryTest, KilledWriterLeavesTheWholeOldOrTheWholeNewTree)
             ++mixed;
     }
     EXPECT_EQ(mixed, 0) << "trees of mixed old and new values out of 60";
+    ASSERT_TRUE(before.SaveToRegistry(HKEY_LOCAL_MACHINE, kKey));
     for (const auto& entry : std::filesystem::directory_iterator(TempPath("registry"))) {
         EXPECT_EQ(entry.path().filename().string().find("corrupt"), std::string::npos) << entry.path();
         // A killed writer's temporary file goes with the next write.
