@@ -305,7 +305,8 @@ std::string WriteHiveText(const CRegKeyData& root, std::string_view title)
 {
     std::string out = "; Mirel Pond settings store: ";
     out += title;
-    out += "\n; One [key] section per key with values or without subkeys, one \"name\"=type:hex-bytes line per value.\n";
+    out += "\n; One [key] section per key with values or without subkeys, one \"name\"=type:hex-bytes line"
+           " per value.\n";
     WriteKeys(out, root);
     return out;
 }

@@ -691,9 +691,9 @@ LONG CRegBatch::Commit()
         return ERROR_INVALID_HANDLE;
     std::vector<std::vector<WString>> paths;
     for (const SChange& change : m_Changes) {
-        std::vector<WString> path = base;
-        for (WString& component : SplitKeyPath(change.m_SubKey))
-            path.push_back(std::move(component));
+        std::vector<WString> path;
+        if (!Locate(m_hKey, change.m_SubKey.c_str(), hive, path))
+            return ERROR_INVALID_HANDLE;
         if (path.size() > kMaxKeyDepth)
             return ERROR_INVALID_PARAMETER;
         paths.push_back(std::move(path));

@@ -428,44 +428,49 @@ TEST_F(RegistryTest, HostileHiveFilesAreNeverReadThroughOrOverwritten)
         const char* name;
         // Makes what lies at the hive's path.
         std::function<void(const std::string& hive)> make;
+        // An errno every read of the file fails with, as a failing disk gives.
+        int readFault;
         bool oldValueRead;
         LONG writeResult;
         bool setAside;
         const char* logged;
     };
     const Case cases[] = {
-        {"read error", [](const std::string& hive) { std::ofstream(hive) << HiveText(); }, false, ERROR_BADDB, false,
-            "Input/output error"},
-        {"folder", [](const std::string& hive) { std::filesystem::create_directory(hive); }, false, ERROR_BADDB,
+        {"read error", [](const std::string& hive) { std::ofstream(hive) << HiveText(); }, EIO, false, ERROR_BADDB,
+            false, "Input/output error"},
+        {"folder", [](const std::string& hive) { std::filesystem::create_directory(hive); }, 0, false, ERROR_BADDB,
             false, "not a regular file"},
-        {"named pipe", [](const std::string& hive) { ASSERT_EQ(mkfifo(hive.c_str(), 0600), 0); }, false, ERROR_BADDB,
-            false, "not a regular file"},
+        {"named pipe", [](const std::string& hive) { ASSERT_EQ(mkfifo(hive.c_str(), 0600), 0); }, 0, false,
+            ERROR_BADDB, false, "not a regular file"},
         {"link to /dev/zero", [](const std::string& hive) { std::filesystem::create_symlink("/dev/zero", hive); },
-            false, ERROR_BADDB, false, "a link"},
+            0, false, ERROR_BADDB, false, "a link"},
         {"link to a hive elsewhere",
             [&](const std::string& hive) {
                 std::ofstream(outside) << HiveText();
                 std::filesystem::create_symlink(outside, hive);
             },
-            false, ERROR_BADDB, false, "a link"},
+            0, false, ERROR_BADDB, false, "a link"},
         {"planted temporary file",
             [&](const std::string& hive) {
                 std::ofstream(hive) << HiveText();
                 std::ofstream(outside) << "not the store's";
                 std::filesystem::create_symlink(outside, hive + ".tmp");
             },
-            true, ERROR_SUCCESS, false, nullptr},
-        {"CR LF", [](const std::string& hive) { std::ofstream(hive) << "; edited elsewhere\r\n[Software\\Test]\r\n\"Old\"=4:07000000\r\n"; },
-            true, ERROR_SUCCESS, false, nullptr},
+            0, true, ERROR_SUCCESS, false, nullptr},
+        {"CR LF",
+            [](const std::string& hive) {
+                std::ofstream(hive) << "; edited elsewhere\r\n[Software\\Test]\r\n\"Old\"=4:07000000\r\n";
+            },
+            0, true, ERROR_SUCCESS, false, nullptr},
         {"512 keys deep", [&](const std::string& hive) { std::ofstream(hive) << HiveText("[" + deepest + "]\n"); },
-            true, ERROR_SUCCESS, false, nullptr},
+            0, true, ERROR_SUCCESS, false, nullptr},
         {"513 keys deep", [&](const std::string& hive) { std::ofstream(hive) << HiveText("[" + deep + "]\n"); },
-            false, ERROR_SUCCESS, true, "too deep"},
+            0, false, ERROR_SUCCESS, true, "too deep"},
         {"over 16 MB",
             [](const std::string& hive) {
                 std::ofstream(hive) << HiveText("\"Big\"=3:" + std::string(16 * 1024 * 1024, '0') + "\n");
             },
-            false, ERROR_SUCCESS, true, "larger than"},
+            0, false, ERROR_SUCCESS, true, "larger than"},
     };
     // A store that waits on a pipe or reads /dev/zero for ever fails here, not in the time-out.
     alarm(60);
@@ -480,7 +485,7 @@ TEST_F(RegistryTest, HostileHiveFilesAreNeverReadThroughOrOverwritten)
         const std::string before = ReadFile(outside);
         std::vector<std::string> lines;
         SetPlatformLogSink([&lines](const std::string& line) { lines.push_back(line); });
-        SetHiveReadFault(std::string(c.name) == "read error" ? EIO : 0);
+        SetHiveReadFault(c.readFault);
 
         DWORD type = 0;
         std::vector<BYTE> data;
@@ -512,7 +517,7 @@ TEST_F(RegistryTest, HostileHiveFilesAreNeverReadThroughOrOverwritten)
             HKEY hNew = nullptr;
             EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\New", 0, KEY_READ, &hNew), ERROR_SUCCESS);
             RegCloseKey(hNew);
-        } else if (std::string(c.name) == "read error") {
+        } else if (c.readFault != 0) {
             // Once it reads again, every value is still there.
             EXPECT_TRUE(Query(HKEY_CURRENT_USER, u"Software\\Test", u"Old", type, data));
         }
