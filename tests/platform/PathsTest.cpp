@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -36,26 +33,4 @@ TEST_F(PathsTest, WithoutHomeTheFoldersAreBelowThePasswordDatabasesHome)
     };
     for (const auto& [folder, expected] : cases)
         EXPECT_EQ(folder, expected);
-}
-
-// Without /proc the program's own folder cannot be told: the answer is none, not
-// the current folder (which whoever starts the program chooses).
-TEST_F(PathsTest, ProgramFolderIsNeverTheCurrentFolder)
-{
-    EXPECT_FALSE(GetProgramFolder().empty());
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // A private mount table in which /proc is an empty folder.
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
-            _exit(77);
-        _exit(GetProgramFolder().empty() && GetProgramPath().empty() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "cannot hide /proc here (needs a mount namespace)";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

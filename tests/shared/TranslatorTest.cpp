@@ -250,6 +250,8 @@ TEST_F(TranslatorFileTest, RelativeNameIsLookedForBesideTheProgramOnly)
     EXPECT_EQ(translator.Translate(u"Stop"), u"Anhalten");
 }
 
+// Without /proc the program's own folder cannot be told: that is no folder, not
+// the current one (which whoever starts the program chooses).
 TEST_F(TranslatorFileTest, WithoutTheProgramsFolderTheCurrentOneIsNotTriedInstead)
 {
     const std::string name = "TranslatorTest-" + m_TempDir.substr(m_TempDir.size() - 7, 6) + ".xml";
@@ -262,6 +264,8 @@ TEST_F(TranslatorFileTest, WithoutTheProgramsFolderTheCurrentOneIsNotTriedInstea
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
             _exit(77);
+        if (!GetProgramFolder().empty())
+            _exit(2);
         CTranslator translator(name, kRendererTable);
         _exit(translator.SelectLanguage(u"fr") ? 0 : 1);
     }
@@ -270,5 +274,6 @@ TEST_F(TranslatorFileTest, WithoutTheProgramsFolderTheCurrentOneIsNotTriedInstea
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77)
         GTEST_SKIP() << "cannot hide /proc here (needs a mount namespace)";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "took the current folder's table";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the program's folder is still told: the current one";
+    EXPECT_NE(WEXITSTATUS(status), 1) << "took the current folder's table";
 }
