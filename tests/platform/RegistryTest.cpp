@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -313,7 +312,8 @@ TEST_F(RegistryTest, FolderOfAnotherUserIsNotUsed)
 {
     std::filesystem::create_directories(TempPath("theirs"));
     std::ofstream(TempPath("theirs/user.reg")) << HiveText();
-    ASSERT_EQ(chown(TempPath("theirs").c_str(), 65534, 65534), 0);
+    if (chown(TempPath("theirs").c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "giving a folder away needs root";
     setenv("MIREL_REGISTRY_DIR", TempPath("theirs").c_str(), 1);
     std::vector<std::string> lines;
     SetPlatformLogSink([&lines](const std::string& line) { lines.push_back(line); });
