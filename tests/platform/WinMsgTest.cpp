@@ -230,6 +230,43 @@ TEST_F(WinMsgInputTest, KeysAndButtonsFromTheDisplayReachTheWindowProcedure)
     }
 }
 
+TEST_F(WinMsgInputTest, EachSideOfAModifierKeepsItsOwnState)
+{
+    auto press = [this](KeySym key, bool down) {
+        XTestFakeKeyEvent(m_pDisplay, XKeysymToKeycode(m_pDisplay, key), down ? True : False, CurrentTime);
+        XFlush(m_pDisplay);
+    };
+    auto down = [](int key) { return (GetKeyState(key) & 0x8000) != 0; };
+    XTestFakeMotionEvent(m_pDisplay, -1, 50, 40, CurrentTime);
+    press(XK_Control_R, true);
+    ASSERT_TRUE(WaitForMessageNumber(WM_KEYDOWN));
+    EXPECT_TRUE(down(VK_RCONTROL));
+    EXPECT_FALSE(down(VK_LCONTROL));
+    EXPECT_TRUE(down(VK_CONTROL));
+    press(XK_Control_L, true);
+    press(XK_Control_R, false);
+    press(XK_Shift_L, true);
+    ASSERT_TRUE(WaitForMessageNumber(WM_KEYUP));
+    ASSERT_TRUE(WaitFor([&] { return down(VK_LSHIFT); }));
+    EXPECT_TRUE(down(VK_LCONTROL));
+    EXPECT_FALSE(down(VK_RCONTROL));
+    // One side still holds it down.
+    EXPECT_TRUE(down(VK_CONTROL));
+    EXPECT_FALSE(down(VK_RSHIFT));
+    press(XK_Control_L, false);
+    press(XK_Shift_L, false);
+    ASSERT_TRUE(WaitFor([&] { return !down(VK_LSHIFT); }));
+    EXPECT_FALSE(down(VK_CONTROL));
+    EXPECT_FALSE(down(VK_LCONTROL));
+
+    // The messages keep the side-less code, as Windows sends them.
+    for (const MSG& msg : g_Received) {
+        if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP) {
+            EXPECT_TRUE(msg.wParam == WPARAM(VK_CONTROL) || msg.wParam == WPARAM(VK_SHIFT)) << msg.wParam;
+        }
+    }
+}
+
 TEST_F(WinMsgInputTest, RegisteredMessagesTravelBetweenProcessesAsClientMessages)
 {
     const UINT settingsChanged = RegisterWindowMessageW(u"QuillbrookSettingsChanged");
