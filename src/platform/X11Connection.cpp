@@ -10,6 +10,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -98,6 +99,9 @@ void CX11Connection::InitThreads()
         XInitThreads();
         XSetErrorHandler(OnXError);
         XSetIOErrorHandler(OnXIoError);
+        // A write to a display that is gone must reach the handler above, not
+        // end the process silently by SIGPIPE.
+        signal(SIGPIPE, SIG_IGN);
     });
 }
 
