@@ -118,4 +118,3 @@ protected:
 
     CProductInfo m_ProductInfo;
 };
-
