@@ -1,19 +1,24 @@
 // Messages: the thread-safe queue of this process (woken through an eventfd),
 // window procedures, registered messages across processes, the key-state table,
-// and the translation of native events into the messages of a Windows program.
+// the ending signals turned into WM_CLOSE, and the translation of native events
+// into the messages of a Windows program.
 #include "winmsg.h"
 
 #include "WindowTable.h"
+#include "diag.h"
 #include "wstr.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <vector>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -31,6 +36,15 @@ std::mutex g_RegisteredMutex;
 std::vector<std::u16string> g_RegisteredNames;
 
 std::array<std::atomic<bool>, 256> g_KeysDown{};
+
+// The signals that ask a program to end: the session or a screen locker
+// (SIGTERM, SIGHUP) and Ctrl+C (SIGINT).
+constexpr int kCloseSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// Read by the signal handler: the window that gets WM_CLOSE (0 for none), the
+// signal waiting for the loop, and the queue's wake descriptor.
+std::atomic<std::uintptr_t> g_CloseSignalWindow{0};
+std::atomic<int> g_PendingCloseSignal{0};
+std::atomic<int> g_SignalWakeFd{-1};
 
 DWORD TickNow()
 {
@@ -105,6 +119,17 @@ void SetKey(unsigned virtualKey, bool down)
         g_KeysDown[virtualKey] = down;
 }
 
+// A modifier key of one side: its own state, and the side-less code's, which
+// is down while either side is (as Windows keeps them).
+void SetSidedKey(unsigned sidedKey, bool down)
+{
+    if (sidedKey < VK_LSHIFT || sidedKey > VK_RMENU)
+        return;
+    SetKey(sidedKey, down);
+    const unsigned left = sidedKey & ~1u;
+    SetKey(VK_SHIFT + (left - VK_LSHIFT) / 2, g_KeysDown[left] || g_KeysDown[left + 1]);
+}
+
 bool Matches(const MSG& msg, HWND window, UINT min, UINT max)
 {
     if (window && msg.hwnd != window)
@@ -112,6 +137,35 @@ bool Matches(const MSG& msg, HWND window, UINT min, UINT max)
     if (min == 0 && max == 0)
         return true;
     return msg.message >= min && msg.message <= max;
+}
+
+// Only async-signal-safe calls here: the loop does the rest.
+void OnCloseSignal(int signalNumber)
+{
+    if (!g_CloseSignalWindow.load()) {
+        // No loop to close: end as the signal would by default.
+        signal(signalNumber, SIG_DFL);
+        raise(signalNumber);
+        return;
+    }
+    const int savedErrno = errno;
+    g_PendingCloseSignal.store(signalNumber);
+    const std::uint64_t one = 1;
+    (void)!write(g_SignalWakeFd.load(), &one, sizeof(one));
+    errno = savedErrno;
+}
+
+// On the loop's thread: a signal that came becomes WM_CLOSE for the window.
+void DeliverCloseSignal()
+{
+    const int signalNumber = g_PendingCloseSignal.exchange(0);
+    if (!signalNumber)
+        return;
+    const auto window = reinterpret_cast<HWND>(g_CloseSignalWindow.load());
+    if (!window)
+        return;
+    PlatformLog("Signal " + std::to_string(signalNumber) + " (" + strsignal(signalNumber) + "): closing");
+    Enqueue(MakeMessage(window, WM_CLOSE, 0, 0));
 }
 
 void DrainWake()
@@ -141,6 +195,7 @@ void QueueNativeEvent(HWND window, const CNativeWindowEvent& event)
         // Keys we have no code for still count as input.
         const unsigned key = event.m_VirtualKey ? event.m_VirtualKey : 0xFF;
         SetKey(key, true);
+        SetSidedKey(event.m_SidedKey, true);
         // Repeat count 1; bit 30: the key was already down.
         MSG msg = MakeMessage(window, WM_KEYDOWN, key, 1 | (event.m_bRepeat ? (1 << 30) : 0));
         msg.m_Char = event.m_Char;
@@ -150,6 +205,7 @@ void QueueNativeEvent(HWND window, const CNativeWindowEvent& event)
     case CNativeWindowEvent::KeyUp: {
         const unsigned key = event.m_VirtualKey ? event.m_VirtualKey : 0xFF;
         SetKey(key, false);
+        SetSidedKey(event.m_SidedKey, false);
         Enqueue(MakeMessage(window, WM_KEYUP, key, static_cast<LPARAM>(1 | (1u << 30) | (1u << 31))));
         return;
     }
@@ -256,6 +312,7 @@ BOOL PeekMessageW(MSG* pMsg, HWND window, UINT min, UINT max, UINT remove)
 {
     if (!pMsg)
         return FALSE;
+    DeliverCloseSignal();
     PumpWindowEvents();
     std::lock_guard<std::mutex> lock(g_QueueMutex);
     for (auto it = g_Queue.begin(); it != g_Queue.end(); ++it) {
@@ -279,6 +336,8 @@ BOOL GetMessageW(MSG* pMsg, HWND window, UINT min, UINT max)
 void WaitForMessage(int milliseconds)
 {
     DrainWake();
+    if (g_PendingCloseSignal.load())
+        return;
     {
         std::lock_guard<std::mutex> lock(g_QueueMutex);
         if (!g_Queue.empty())
@@ -296,6 +355,28 @@ void WaitForMessage(int milliseconds)
     if (pBackend && pBackend->GetEventFd() >= 0)
         entries[count++] = pollfd{pBackend->GetEventFd(), POLLIN, 0};
     poll(entries, static_cast<nfds_t>(count), milliseconds);
+}
+
+void SetCloseSignalWindow(HWND window)
+{
+    static std::once_flag s_Installed;
+    std::call_once(s_Installed, [] {
+        {
+            std::lock_guard<std::mutex> lock(g_QueueMutex);
+            g_SignalWakeFd.store(WakeFd());
+        }
+        struct sigaction action
+        {
+        };
+        action.sa_handler = OnCloseSignal;
+        sigemptyset(&action.sa_mask);
+        // Other threads' system calls carry on; the loop's poll wakes through
+        // the descriptor.
+        action.sa_flags = SA_RESTART;
+        for (const int signalNumber : kCloseSignals)
+            sigaction(signalNumber, &action, nullptr);
+    });
+    g_CloseSignalWindow.store(reinterpret_cast<std::uintptr_t>(window));
 }
 
 BOOL TranslateMessage(const MSG* pMsg)

@@ -35,9 +35,11 @@ struct CNativeWindowEvent
     int m_Y = 0;
     int m_Width = 0;
     int m_Height = 0;
-    // Keys: the Windows virtual-key code, the character typed (0 for none) and
+    // Keys: the Windows virtual-key code, the side's code of a modifier key
+    // (VK_LSHIFT to VK_RMENU, else 0), the character typed (0 for none) and
     // whether the key was already down (auto-repeat).
     unsigned m_VirtualKey = 0;
+    unsigned m_SidedKey = 0;
     char16_t m_Char = 0;
     bool m_bRepeat = false;
     // Buttons: 1 left, 2 middle, 3 right. Wheel: +1 away from the user, -1 towards.

@@ -10,9 +10,13 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace
@@ -33,6 +37,27 @@ int OnXError(Display* pDisplay, XErrorEvent* pError)
     PlatformLog(line);
     ++g_ErrorCount;
     return 0;
+}
+
+// The display is gone (the X server ended or the connection broke): nothing
+// of the program can go on. Xlib would call exit(), whose static destructors
+// pull the engine and its threads apart while they still run; this logs one
+// line and ends at once instead. It serves every connection of the process,
+// the engine's and the probes' included, on whichever thread notices first.
+int OnXIoError(Display* pDisplay)
+{
+    const int error = errno;
+    static std::atomic_flag s_bEnding = ATOMIC_FLAG_INIT;
+    if (s_bEnding.test_and_set()) {
+        // Another thread is ending the process already.
+        for (;;)
+            pause();
+    }
+    const char* pName = pDisplay ? DisplayString(pDisplay) : nullptr;
+    PlatformLog(std::string("X connection to ") + (pName ? pName : "the display") + " lost (" + std::strerror(error)
+        + "): ending with code " + std::to_string(kExitDisplayLost));
+    // The log writes through at every line; nothing else is worth flushing.
+    _exit(kExitDisplayLost);
 }
 
 Display* AsDisplay(void* p)
@@ -73,7 +98,16 @@ void CX11Connection::InitThreads()
     std::call_once(s_Threads, [] {
         XInitThreads();
         XSetErrorHandler(OnXError);
+        XSetIOErrorHandler(OnXIoError);
+        // A write to a display that is gone must reach the handler above, not
+        // end the process silently by SIGPIPE.
+        signal(SIGPIPE, SIG_IGN);
     });
+}
+
+void CX11Connection::InstallIoErrorHandler()
+{
+    XSetIOErrorHandler(OnXIoError);
 }
 
 void CX11Connection::Release()
@@ -261,6 +295,7 @@ bool CX11Connection::TranslateEvent(void* pNative, CNativeWindowEvent& out)
         const KeySym keysym = XLookupKeysym(&event.xkey, 0);
         out.m_Kind = event.type == KeyPress ? CNativeWindowEvent::KeyDown : CNativeWindowEvent::KeyUp;
         out.m_VirtualKey = KeysymToVirtualKey(keysym);
+        out.m_SidedKey = KeysymToSidedVirtualKey(keysym);
         out.m_KeyFlags = KeyFlagsOf(event.xkey.state);
         out.m_X = event.xkey.x;
         out.m_Y = event.xkey.y;

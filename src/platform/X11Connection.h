@@ -17,9 +17,13 @@ public:
     // Closes the connection (when the last window is gone).
     static void Release();
     static unsigned ErrorCount();
-    // Makes Xlib thread-safe and installs the logging error handler; before
-    // any other Xlib call of the process.
+    // Makes Xlib thread-safe and installs the logging error handler and the
+    // handler that ends the process when the display is lost; before any
+    // other Xlib call of the process.
     static void InitThreads();
+    // Takes the lost-display handling back from a library that replaced it
+    // (GTK installs its own, which ends the process without a log line).
+    static void InstallIoErrorHandler();
 
     unsigned long CreateTopLevel(const std::string& className, const std::string& title, bool undecorated, int x,
         int y, int width, int height) override;

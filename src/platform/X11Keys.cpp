@@ -2,6 +2,7 @@
 
 #include <X11/keysym.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace
@@ -13,7 +14,7 @@ struct CKeyEntry
 };
 
 // Keys whose code is not derived from a range below. Modifier keys report
-// the side-less codes, as WM_KEYDOWN does.
+// the side-less codes, as WM_KEYDOWN does; their sides are in kSidedKeys.
 constexpr CKeyEntry kKeys[] = {
     {XK_BackSpace, 0x08}, {XK_Tab, 0x09}, {XK_ISO_Left_Tab, 0x09}, {XK_Return, 0x0D}, {XK_KP_Enter, 0x0D},
     {XK_Shift_L, 0x10}, {XK_Shift_R, 0x10}, {XK_Control_L, 0x11}, {XK_Control_R, 0x11}, {XK_Alt_L, 0x12},
@@ -31,7 +32,28 @@ constexpr CKeyEntry kKeys[] = {
     {XK_bracketleft, 0xDB}, {XK_braceleft, 0xDB}, {XK_backslash, 0xDC}, {XK_bar, 0xDC},
     {XK_bracketright, 0xDD}, {XK_braceright, 0xDD}, {XK_apostrophe, 0xDE}, {XK_quotedbl, 0xDE},
 };
+
+// The side of a modifier, for the key state (GetKeyState(VK_LCONTROL)...).
+constexpr CKeyEntry kSidedKeys[] = {
+    {XK_Shift_L, 0xA0}, {XK_Shift_R, 0xA1}, {XK_Control_L, 0xA2}, {XK_Control_R, 0xA3}, {XK_Alt_L, 0xA4},
+    {XK_Meta_L, 0xA4}, {XK_Alt_R, 0xA5}, {XK_Meta_R, 0xA5},
+};
+
+template <std::size_t N>
+unsigned LookUp(const CKeyEntry (&table)[N], unsigned long keysym)
+{
+    for (const CKeyEntry& entry : table) {
+        if (entry.m_Keysym == keysym)
+            return entry.m_VirtualKey;
+    }
+    return 0;
+}
 } // namespace
+
+unsigned KeysymToSidedVirtualKey(unsigned long keysym)
+{
+    return LookUp(kSidedKeys, keysym);
+}
 
 unsigned KeysymToVirtualKey(unsigned long keysym)
 {
@@ -45,9 +67,5 @@ unsigned KeysymToVirtualKey(unsigned long keysym)
         return 0x60 + static_cast<unsigned>(keysym - XK_KP_0);
     if (keysym >= XK_F1 && keysym <= XK_F24)
         return 0x70 + static_cast<unsigned>(keysym - XK_F1);
-    for (const CKeyEntry& entry : kKeys) {
-        if (entry.m_Keysym == keysym)
-            return entry.m_VirtualKey;
-    }
-    return 0;
+    return LookUp(kKeys, keysym);
 }

@@ -6,20 +6,27 @@
 namespace
 {
 std::mutex g_SinkMutex;
-PlatformLogSink g_Sink;
+
+// Never destroyed: the log hands the lines back to standard error while the
+// program's statics go, in whatever order they go.
+PlatformLogSink& Sink()
+{
+    static auto* s_pSink = new PlatformLogSink;
+    return *s_pSink;
+}
 } // namespace
 
 void SetPlatformLogSink(PlatformLogSink sink)
 {
     std::lock_guard<std::mutex> lock(g_SinkMutex);
-    g_Sink = std::move(sink);
+    Sink() = std::move(sink);
 }
 
 void PlatformLog(const std::string& line)
 {
     std::lock_guard<std::mutex> lock(g_SinkMutex);
-    if (g_Sink)
-        g_Sink(line);
+    if (const PlatformLogSink& sink = Sink())
+        sink(line);
     else
         std::fprintf(stderr, "%s\n", line.c_str());
 }

@@ -36,8 +36,17 @@ int SpawnProcess(const std::vector<std::string>& arguments)
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // The window system ignores SIGPIPE; a started program gets the usual one.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t processId = 0;
-    const int result = posix_spawnp(&processId, argv[0], nullptr, nullptr, argv.data(), environ);
+    const int result = posix_spawnp(&processId, argv[0], nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     if (result != 0) {
         PlatformLog("posix_spawn of " + arguments[0] + " failed: " + std::strerror(result));
         return -1;

@@ -1,5 +1,6 @@
 #include "ui.h"
 
+#include "X11Connection.h"
 #include "diag.h"
 #include "paths.h"
 #include "wstr.h"
@@ -90,6 +91,8 @@ private:
             return;
         }
         CallUiThreadHook(false);
+        // GTK's own handler of a lost display would end us without a log line.
+        CX11Connection::InstallIoErrorHandler();
         gtk_main();
         // Let go of the display before the program (or the display) ends.
         if (GdkDisplay* pDisplay = gdk_display_get_default())

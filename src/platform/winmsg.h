@@ -174,6 +174,12 @@ constexpr int VK_DELETE = 0x2E;
 constexpr int VK_ADD = 0x6B;
 constexpr int VK_SUBTRACT = 0x6D;
 constexpr int VK_F1 = 0x70;
+constexpr int VK_LSHIFT = 0xA0;
+constexpr int VK_RSHIFT = 0xA1;
+constexpr int VK_LCONTROL = 0xA2;
+constexpr int VK_RCONTROL = 0xA3;
+constexpr int VK_LMENU = 0xA4;
+constexpr int VK_RMENU = 0xA5;
 constexpr int VK_OEM_PLUS = 0xBB;
 constexpr int VK_OEM_MINUS = 0xBD;
 
@@ -256,11 +262,16 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The same name gives the same number (0xC000 and above) in this process; the
 // X atom of the name carries it to other processes. 0 for an empty name.
 UINT RegisterWindowMessageW(LPCWSTR name);
-// High bit set while the key is down (as far as our windows saw it).
+// High bit set while the key is down (as far as our windows saw it). Shift,
+// Control and Alt answer for either side, and VK_LSHIFT to VK_RMENU for one.
 SHORT GetAsyncKeyState(int virtualKey);
 SHORT GetKeyState(int virtualKey);
 
 // --- Beyond Win32 ---
+
+// The exit code of a process whose display connection was lost: the window
+// system logs one line and ends the process at once, without clean-up.
+constexpr int kExitDisplayLost = 7;
 
 // First thing in main: the window system becomes safe for every thread.
 void InitWindowSystem();
@@ -269,6 +280,11 @@ void InitWindowSystem();
 void UseHeadlessWindowSystem();
 // Waits until a message or a window event may be there, at most the time.
 void WaitForMessage(int milliseconds);
+// SIGTERM, SIGINT and SIGHUP (the session or a screen locker ending us,
+// Ctrl+C) become WM_CLOSE to the window, posted by the message loop, so the
+// program shuts down as it does on a key. With no window (null) they end the
+// process at once, as by default.
+void SetCloseSignalWindow(HWND window);
 
 // The X window id behind a handle, for the 3D engine's "parentWindowHandle";
 // 0 for a handle that is no window.

@@ -43,6 +43,9 @@ constexpr int kExitNoCompositing = 3;
 constexpr int kExitNoMainWindow = 4;
 constexpr int kExitDeviceObjectsFailed = 5;
 constexpr int kExitTakeOverTimedOut = 6;
+// 7 is the window system's: the display was lost (platform/winmsg.h).
+// An engine failure during a frame.
+constexpr int kExitFrameFailed = 8;
 
 // The window class of every render and black window; the front end finds the
 // renderer by it.
@@ -189,6 +192,8 @@ protected:
     std::int64_t m_nPresetVideoMemory = -1;
     bool m_bMonitorSleepDisabled = false;
 
+    // What Run returns once the window has closed: 0, or why the run failed.
+    int m_nExitCode = 0;
     // The loop's render permission, computed after each rendered pass.
     bool m_bRenderingAllowed = true;
     // The first WM_MOUSEMOVE only records its position.

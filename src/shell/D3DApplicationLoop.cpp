@@ -11,6 +11,7 @@
 #include "platform/power.h"
 
 #include <cstring>
+#include <exception>
 
 namespace
 {
@@ -51,6 +52,9 @@ void CD3DApplication::RequestClose(HWND window)
 
 int CD3DApplication::Run()
 {
+    // From here on the session or a screen locker ending us closes the window
+    // as a key does, instead of killing the process.
+    SetCloseSignalWindow(m_hWnd);
     MSG msg{};
     if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE))
         msg.message = WM_NULL;
@@ -64,6 +68,7 @@ int CD3DApplication::Run()
         if (!m_bMonitorOn)
             PreciseSleep(500);
     }
+    SetCloseSignalWindow(nullptr);
     return static_cast<int>(msg.wParam);
 }
 
@@ -86,8 +91,22 @@ void CD3DApplication::IdlePass()
             m_bRenderedOnce = true;
             // The statistics client's "supportSession" event every 300 s goes
             // here once the client exists.
-            if (Render() < 0)
+            // The frame boundary: an engine failure anywhere in the frame ends
+            // the run through the normal close, with a code that says so.
+            int result = -1;
+            try {
+                result = Render();
+            } catch (const std::exception& e) {
+                ShellLog(std::string("Frame failed: ") + e.what());
+                // The crash report is offered here once it exists.
+                m_nExitCode = kExitFrameFailed;
+            }
+            if (result < 0)
                 RequestClose(m_hWnd);
+        } else {
+            // A paused wallpaper has nothing to draw: it waits for input or
+            // the next look at the screensaver instead of spinning.
+            WaitForMessage(100);
         }
         m_bRenderingAllowed = IsRenderingAllowed();
     } else {
@@ -241,7 +260,7 @@ LRESULT CD3DApplication::OnClose(HWND window)
     FinalCleanup();
     SystemProbes().m_SetScreensaverRunning(false);
     DestroyWindow(window);
-    PostQuitMessage(0);
+    PostQuitMessage(m_nExitCode);
     return 0;
 }
 

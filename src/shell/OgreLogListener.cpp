@@ -1,5 +1,6 @@
 #include "OgreLogListener.h"
 
+#include "platform/diag.h"
 #include "platform/paths.h"
 
 #include <chrono>
@@ -58,12 +59,20 @@ OgreLogListener::OgreLogListener(const std::string& logFilePath)
     // No file without a folder of our own (no home folder, or one someone else made).
     const std::size_t slash = logFilePath.rfind('/');
     const bool hasFolder = slash != std::string::npos && MakeFolders(logFilePath.substr(0, slash + 1));
-    Ogre::Log* pLog = m_pLogManager->createLog(logFilePath, true, true, !hasFolder);
+    // No debugger output: here it would be the terminal, and a normal run
+    // writes nothing there. The file holds everything.
+    Ogre::Log* pLog = m_pLogManager->createLog(logFilePath, true, false, !hasFolder);
     pLog->addListener(this);
+    // The platform layer's lines (X errors, settings files, system services)
+    // belong in this log too.
+    Ogre::LogManager* pLogManager = m_pLogManager.get();
+    SetPlatformLogSink([pLogManager](const std::string& line) { pLogManager->logMessage(line); });
 }
 
 OgreLogListener::~OgreLogListener()
 {
+    // Platform lines go back to standard error before the log closes.
+    SetPlatformLogSink({});
     // The log manager goes first: it may still report to this listener while it
     // closes the file.
     m_pLogManager.reset();

@@ -1,5 +1,7 @@
-// The renderer's log: the engine's log manager writes the log file, and this
-// listener keeps a time-stamped copy of the lines in memory for the error report.
+// The renderer's log: the engine's log manager writes the log file (and only
+// the file: nothing goes to the terminal), the platform layer's lines join it,
+// and this listener keeps a time-stamped copy of the lines in memory for the
+// error report.
 // The copy keeps the start of the run and its latest lines, so a wallpaper that
 // runs for weeks stays bounded.
 #pragma once

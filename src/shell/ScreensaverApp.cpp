@@ -20,8 +20,6 @@
 
 namespace
 {
-std::string g_ProcessCommandLine;
-
 constexpr DWORD kTakeOverStepMs = 100;
 
 constexpr WPARAM SC_SCREENSAVE = 0xF140;
@@ -48,17 +46,7 @@ bool HasArgument(const std::string& commandLine, const std::string& argument)
 }
 } // namespace
 
-void SetProcessCommandLine(const std::string& commandLine)
-{
-    g_ProcessCommandLine = commandLine;
-}
-
-const std::string& GetProcessCommandLine()
-{
-    return g_ProcessCommandLine;
-}
-
-CScreensaverApp::CScreensaverApp(const std::string& commandLine)
+CScreensaverApp::CScreensaverApp(const std::string& commandLine) : m_strCommandLine(commandLine)
 {
     m_bWallpaper = HasArgument(commandLine, "/w");
     m_bAutostartArgument = HasArgument(commandLine, "/a");
@@ -142,13 +130,12 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
 {
     // The crash report's sent callback is installed here once the report exists.
 
-    const std::string& commandLine = GetProcessCommandLine();
-    if (commandLine.find("/SHOWNORES") != std::string::npos) {
+    if (HasArgument(m_strCommandLine, "/SHOWNORES")) {
         MessageBoxW(nullptr, Translate(u"Can't find the resource file! Please reinstall screensaver.").c_str(),
             Translate(u"Error!").c_str(), MB_ICONERROR);
         Exit(0);
     }
-    if (commandLine.find("/SHOWEXCEPTION") != std::string::npos) {
+    if (HasArgument(m_strCommandLine, "/SHOWEXCEPTION")) {
         // The error report shows the log file's text here once the report exists.
         return E_FAIL;
     }

@@ -76,6 +76,8 @@ protected:
     // running one. False (with E_FAIL to return) for a second screensaver.
     bool TakeSingleInstance();
 
+    // The arguments, without the program's path: a folder name is no switch.
+    std::string m_strCommandLine;
     std::string m_strProductName = "Simple";
     std::string m_strScreensaverCaption;
     std::string m_strWallpaperCaption;
@@ -119,7 +121,3 @@ protected:
 
     CProductInfo m_ProductInfo;
 };
-
-// The command line as the process got it (program and arguments), set by main.
-void SetProcessCommandLine(const std::string& commandLine);
-const std::string& GetProcessCommandLine();

@@ -1,5 +1,4 @@
 // The renderer: "/w" runs it as the wallpaper, otherwise it is the screensaver.
-#include "ScreensaverApp.h"
 #include "WinMain.h"
 
 #include "platform/ui.h"
@@ -18,7 +17,6 @@ int main(int argc, char** argv)
             arguments += ' ';
         arguments += argv[i];
     }
-    SetProcessCommandLine(std::string(argv[0]) + (arguments.empty() ? "" : " " + arguments));
     const int exitCode = WinMain(nullptr, nullptr, arguments.data(), SW_SHOWNORMAL);
     ShutdownUi();
     return exitCode;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -26,6 +27,17 @@ TEST_F(ProcessTest, ArgumentsReachTheProgramUnparsedAndTheExitCodeComesBack)
     std::string text;
     std::getline(in, text);
     EXPECT_EQ(text, "$(touch injected) *|a;b");
+}
+
+TEST_F(ProcessTest, StartedProgramDiesOfABrokenPipeThoughWeIgnoreIt)
+{
+    // The window system ignores SIGPIPE in our process; a started program must
+    // not inherit that.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    const int id = SpawnProcess({"/bin/sh", "-c", "kill -PIPE $$; exit 0"});
+    std::signal(SIGPIPE, previous);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(WaitForProcess(id, 10000), 128 + SIGPIPE);
 }
 
 TEST_F(ProcessTest, WaitTimesOutOnARunningProgramAndAMissingProgramFailsToStart)

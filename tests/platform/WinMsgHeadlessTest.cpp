@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace
 {
@@ -253,6 +257,26 @@ TEST_F(WinMsgHeadlessTest, RegisteredMessagesAndFindWindowAndPostsFromOtherThrea
     poster.join();
     EXPECT_EQ(msg.message, WM_USER);
     EXPECT_EQ(msg.wParam, 42u);
+}
+
+TEST_F(WinMsgHeadlessTest, EndingSignalsBecomeCloseForTheNamedWindow)
+{
+    SetCloseSignalWindow(m_Window);
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        // From another thread, while the loop waits: the session ends us so.
+        std::thread sender([signalNumber] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            kill(getpid(), signalNumber);
+        });
+        MSG msg{};
+        ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+        sender.join();
+        EXPECT_EQ(msg.hwnd, m_Window);
+        EXPECT_EQ(msg.message, WM_CLOSE);
+        EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) << "one close per signal";
+    }
+    SetCloseSignalWindow(nullptr);
 }
 
 TEST_F(WinMsgHeadlessTest, StyleAndRectangleOfAWindow)

@@ -232,6 +232,50 @@ TEST_F(WinMsgInputTest, KeysAndButtonsFromTheDisplayReachTheWindowProcedure)
     }
 }
 
+TEST_F(WinMsgInputTest, EachSideOfAModifierKeepsItsOwnState)
+{
+    auto down = [](int key) { return (GetKeyState(key) & 0x8000) != 0; };
+    const struct
+    {
+        KeySym m_Left;
+        KeySym m_Right;
+        int m_LeftKey;
+        int m_RightKey;
+        int m_EitherKey;
+    } modifiers[] = {{XK_Control_L, XK_Control_R, VK_LCONTROL, VK_RCONTROL, VK_CONTROL},
+        {XK_Shift_L, XK_Shift_R, VK_LSHIFT, VK_RSHIFT, VK_SHIFT}};
+    XTestFakeMotionEvent(m_pDisplay, -1, 50, 40, CurrentTime);
+    for (const auto& modifier : modifiers) {
+        // The key that changes, and the three states after it.
+        const struct
+        {
+            KeySym m_Key;
+            bool m_bDown;
+            bool m_bLeft;
+            bool m_bRight;
+            bool m_bEither;
+        } steps[] = {{modifier.m_Right, true, false, true, true}, {modifier.m_Left, true, true, true, true},
+            {modifier.m_Right, false, true, false, true}, {modifier.m_Left, false, false, false, false}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::to_string(step.m_Key) + (step.m_bDown ? " down" : " up"));
+            XTestFakeKeyEvent(m_pDisplay, XKeysymToKeycode(m_pDisplay, step.m_Key), step.m_bDown ? True : False,
+                CurrentTime);
+            XFlush(m_pDisplay);
+            EXPECT_TRUE(WaitFor([&] {
+                return down(modifier.m_LeftKey) == step.m_bLeft && down(modifier.m_RightKey) == step.m_bRight
+                    && down(modifier.m_EitherKey) == step.m_bEither;
+            }));
+        }
+    }
+    // The messages keep the side-less code, as Windows sends them.
+    ASSERT_TRUE(WaitForMessageNumber(WM_KEYUP));
+    for (const MSG& msg : g_Received) {
+        if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP) {
+            EXPECT_TRUE(msg.wParam == WPARAM(VK_CONTROL) || msg.wParam == WPARAM(VK_SHIFT)) << msg.wParam;
+        }
+    }
+}
+
 TEST_F(WinMsgInputTest, RegisteredMessagesTravelBetweenProcessesAsClientMessages)
 {
     const UINT settingsChanged = RegisterWindowMessageW(u"QuillbrookSettingsChanged");

@@ -2,6 +2,8 @@
 
 #include "TestEnvironment.h"
 
+#include "platform/diag.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -54,6 +56,28 @@ TEST_F(OgreLogListenerTest, LinesReachTheFileAndTheCopyWithTimeStamps)
     const std::string file = ReadFile(path);
     EXPECT_TRUE(std::regex_search(file, std::regex("\\d\\d:\\d\\d:\\d\\d: \\*\\*\\* --- Starting\n"))) << file;
     EXPECT_NE(file.find("Something failed"), std::string::npos);
+}
+
+TEST_F(OgreLogListenerTest, PlatformLinesJoinTheLogAndTheTerminalGetsNothing)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    PlatformLog("before the log");
+    OgreLogListener::Install(TempPath("run.log"));
+    Log("an engine line");
+    Log("an engine failure", Ogre::LML_CRITICAL);
+    PlatformLog("X error: BadWindow");
+    OgreLogListener::Uninstall();
+    PlatformLog("after the log");
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "before the log\nafter the log\n");
+    const std::string file = ReadFile(TempPath("run.log"));
+    EXPECT_NE(file.find(": X error: BadWindow\n"), std::string::npos) << file;
+    EXPECT_NE(file.find(": an engine failure\n"), std::string::npos) << file;
+    EXPECT_EQ(file.find("after the log"), std::string::npos);
 }
 
 TEST_F(OgreLogListenerTest, NewListenerReplacesTheOldOneAndItsLog)

@@ -1,11 +1,13 @@
 // The renderer as a user starts it: build/bin/mirel-pond on the test display
 // with a private settings store, fake monitors and a scripted power plan.
 #include "platform/process.h"
+#include "platform/winmsg.h"
 #include "shared/Node.h"
 
 #include "ImageFiles.h"
 #include "TestEnvironment.h"
 #include "XProbe.h"
+#include "Xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+
+extern char** environ;
 
 namespace
 {
@@ -111,17 +119,38 @@ protected:
 
     int Start(const std::vector<std::string>& arguments) { return StartProgram(kRenderer, arguments); }
 
+    // What the programs write to the terminal is kept in ConsolePath(), which
+    // a normal run leaves empty.
     int StartProgram(const std::string& program, const std::vector<std::string>& arguments)
     {
-        std::vector<std::string> command{program};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        const int id = SpawnProcess(command);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string console = ConsolePath();
+        for (const int fd : {1, 2})
+            posix_spawn_file_actions_addopen(&actions, fd, console.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        pid_t id = -1;
+        if (posix_spawn(&id, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            id = -1;
+        posix_spawn_file_actions_destroy(&actions);
         if (id > 0)
             m_Started.push_back(id);
         return id;
     }
 
+    std::string ConsolePath() const { return TempPath("console.txt"); }
+
     std::string LogPath() const { return std::string(std::getenv("MIREL_LOG_DIR")) + "/Mirel Pond - Vandolin.log"; }
+
+    // A fresh start's log and terminal output only.
+    void ForgetOutput()
+    {
+        std::filesystem::remove(LogPath());
+        std::filesystem::remove(ConsolePath());
+    }
 
     // The windows are up and the loop has been drawing for a moment, so input counts.
     bool WaitForRunning(size_t windows)
@@ -414,5 +443,85 @@ TEST_F(RendererEndToEndTest, TruncatedArchiveShowsTheResourceBoxAndFails)
             "MessageBox\tError!\tCan't find the resource file! Please reinstall screensaver.\t16\n");
         EXPECT_NE(ReadText(LogPath()).find("Scene start failed"), std::string::npos);
         EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindTopLevel("Direct3D Window").empty(); }, 10000));
+    }
+}
+
+TEST_F(RendererEndToEndTest, NormalRunWritesNothingToTheTerminal)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const int id = Start({});
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForRunning(2));
+    std::this_thread::sleep_until(started + std::chrono::seconds(10));
+    PressKey(XK_space);
+    EXPECT_EQ(WaitForExit(id, 10000), 0);
+    EXPECT_EQ(ReadText(ConsolePath()), "");
+    EXPECT_NE(ReadText(LogPath()).rfind(": FinalCleanup\n"), std::string::npos);
+}
+
+TEST_F(RendererEndToEndTest, EndingSignalsCloseItAsAKeyDoes)
+{
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        ForgetOutput();
+        const int id = Start({});
+        ASSERT_GT(id, 0);
+        ASSERT_TRUE(WaitForRunning(2));
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_EQ(kill(id, signalNumber), 0);
+        EXPECT_EQ(WaitForExit(id, 30000), 0);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        RecordProperty("SecondsFromSignal" + std::to_string(signalNumber) + "ToExit", std::to_string(seconds));
+        const std::string log = ReadText(LogPath());
+        const size_t signal = log.find("Signal " + std::to_string(signalNumber) + " (");
+        ASSERT_NE(signal, std::string::npos) << log;
+        EXPECT_NE(log.find(": FinalCleanup\n", signal), std::string::npos);
+        EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindTopLevel("Direct3D Window").empty(); }, 10000));
+    }
+}
+
+TEST_F(RendererEndToEndTest, LostDisplayEndsWithItsCodeAndOneLogLineAtAnyMoment)
+{
+    const std::string testDisplay = std::getenv("DISPLAY");
+    for (const int afterMs : {500, 1000, 2000, 5000}) {
+        SCOPED_TRACE(afterMs);
+        ForgetOutput();
+        // A display of its own, ended under the running renderer.
+        CXvfbServer server = StartXvfb();
+        const std::string display = server.m_Display;
+        ASSERT_FALSE(display.empty());
+        setenv("DISPLAY", display.c_str(), 1);
+        const int id = Start({});
+        setenv("DISPLAY", testDisplay.c_str(), 1);
+        ASSERT_GT(id, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        StopXvfb(server);
+
+        // Its own code: not a signal (a crash) and not Xlib's exit(1).
+        EXPECT_EQ(WaitForExit(id, kStartLimitMs), kExitDisplayLost);
+        // One line, in the log or, when the log did not exist yet, on the terminal.
+        const std::string lost = "X connection to " + display + " lost (";
+        const std::string text = ReadText(LogPath()) + ReadText(ConsolePath());
+        const size_t line = text.find(lost);
+        EXPECT_NE(line, std::string::npos) << text;
+        EXPECT_EQ(text.find(lost, line + 1), std::string::npos) << text;
+    }
+}
+
+TEST_F(RendererEndToEndTest, FolderNamedLikeASwitchIsNoSwitch)
+{
+    for (const char* name : {"SHOWEXCEPTION-1", "SHOWNORES-1"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path folder = TempPath(name);
+        std::filesystem::create_directories(folder);
+        for (const char* file : {"mirel-pond", "Resources.dat", "StartupResources.dat"})
+            std::filesystem::copy_file(std::string(MIREL_TEST_BIN_DIR) + "/" + file, folder / file);
+        ForgetOutput();
+        const int id = StartProgram((folder / "mirel-pond").string(), {});
+        ASSERT_GT(id, 0);
+        ASSERT_TRUE(WaitForRunning(2));
+        PressKey(XK_space);
+        EXPECT_EQ(WaitForExit(id, 10000), 0);
+        EXPECT_EQ(ReadText(TempPath("ui.txt")), "");
     }
 }

@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <OgreException.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -47,6 +50,8 @@ public:
     int UpdateFrame() override
     {
         ++m_nFrames;
+        if (m_bFrameThrows)
+            OGRE_EXCEPT(Ogre::Exception::ERR_RENDERINGAPI_ERROR, "context lost", "CTestApp::UpdateFrame");
         return 0;
     }
     bool OnMonitorPowerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
@@ -69,6 +74,7 @@ public:
     using CScreensaverApp::TakeSingleInstance;
 
     bool m_bFailScene = false;
+    bool m_bFrameThrows = false;
     int m_nInitScene = 0;
     int m_nReleaseScene = 0;
     int m_nFrames = 0;
@@ -131,8 +137,8 @@ protected:
         probes.m_Sleep = [](DWORD ms) { g_Tick += ms; };
         probes.m_IsCompositionEnabled = [this] { return m_bComposition; };
         probes.m_SetScreensaverRunning = [](bool) { return true; };
-        probes.m_IsScreensaverRunning = [](bool* pRunning) {
-            *pRunning = false;
+        probes.m_IsScreensaverRunning = [this](bool* pRunning) {
+            *pRunning = m_bScreensaverRunning;
             return true;
         };
         probes.m_IsStartedBySessionManager = [this] { return m_bSessionStart; };
@@ -212,6 +218,7 @@ protected:
     bool m_bMonitorOn = true;
     bool m_bComposition = false;
     bool m_bSessionStart = false;
+    bool m_bScreensaverRunning = false;
     unsigned m_VideoMemoryMB = 0;
     int m_CpuMHz = 1000;
     int m_UsableHeight = 1080;
@@ -458,8 +465,26 @@ TEST_F(ShellAppTest, WallpaperAndAutostartSwitchesAreWholeArguments)
         const bool bWritten =
             ReadRegistryString(HKEY_CURRENT_USER, runKey, u"QuillbrookAnimatedWallpaper", written, true) == S_OK;
         EXPECT_EQ(bWritten, c.m_bAutostartWritten);
-        if (c.m_bAutostartWritten)
+        if (c.m_bAutostartWritten) {
             EXPECT_EQ(WideToUtf8(written), WideToUtf8(startsWallpaper));
+        }
+    }
+}
+
+TEST_F(ShellAppTest, ReportSwitchesAreWholeArguments)
+{
+    const struct
+    {
+        const char* m_CommandLine;
+        HRESULT m_Result;
+    } cases[] = {{"/SHOWEXCEPTION", E_FAIL}, {"/x /SHOWEXCEPTION", E_FAIL}, {"/SHOWEXCEPTION-1", 0},
+        {"x/SHOWEXCEPTION", 0}, {"/SHOWNORESOURCES", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_CommandLine);
+        CTestApp app(c.m_CommandLine);
+        EXPECT_EQ(app.Create(nullptr), c.m_Result);
+        app.DeleteDeviceObjects();
+        app.DestroyMainWindow();
     }
 }
 
@@ -598,6 +623,44 @@ TEST_F(ShellAppTest, FramesAreAtLeastASixtiethOfASecondApart)
     app.IdlePass();
     EXPECT_EQ(app.m_nFrames, 2);
     app.DeleteDeviceObjects();
+    app.DestroyMainWindow();
+}
+
+TEST_F(ShellAppTest, PausedWallpaperWaitsInsteadOfSpinning)
+{
+    m_bComposition = true;
+    CTestApp app("/w");
+    ASSERT_EQ(app.Create(nullptr), 0);
+    DrainMessages();
+    app.IdlePass();
+    ASSERT_EQ(app.m_nFrames, 1);
+    // A screensaver starts: the wallpaper stops drawing and waits for a
+    // message or the next look, on the real clock.
+    m_bScreensaverRunning = true;
+    g_Tick += 1000;
+    app.IdlePass();
+    const auto before = std::chrono::steady_clock::now();
+    app.IdlePass();
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(90));
+    EXPECT_EQ(app.m_nFrames, 2);
+    app.DeleteDeviceObjects();
+    app.DestroyMainWindow();
+}
+
+TEST_F(ShellAppTest, EngineFailureInAFrameClosesCleanlyWithItsCode)
+{
+    CTestApp app("");
+    ASSERT_EQ(app.Create(nullptr), 0);
+    app.m_bFrameThrows = true;
+    EXPECT_EQ(app.Run(), kExitFrameFailed);
+    EXPECT_EQ(app.m_nFrames, 1);
+    EXPECT_EQ(app.m_nReleaseScene, 1);
+    EXPECT_FALSE(IsWindow(app.GetMainWindow()));
+    const std::string log = LogText();
+    const size_t failed = log.find("Frame failed: ");
+    ASSERT_NE(failed, std::string::npos) << log;
+    EXPECT_NE(log.find("context lost", failed), std::string::npos);
+    EXPECT_NE(log.find("FinalCleanup", failed), std::string::npos);
     app.DestroyMainWindow();
 }
 

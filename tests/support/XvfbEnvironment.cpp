@@ -1,5 +1,7 @@
 // Linked into every test binary labelled x11: the binary starts its own Xvfb on a
 // free display for its tests, with Mesa's software renderer, and stops it after.
+#include "Xvfb.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -10,6 +12,49 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+CXvfbServer StartXvfb()
+{
+    CXvfbServer server;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return server;
+    server.m_Pid = ::fork();
+    if (server.m_Pid < 0)
+        return server;
+    if (server.m_Pid == 0) {
+        // Xvfb goes with us if the test binary dies.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
+            "-noreset", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    // Xvfb writes the display number it chose once it accepts connections.
+    std::string number;
+    pollfd waitFor{fds[0], POLLIN, 0};
+    while (::poll(&waitFor, 1, 20000) > 0) {
+        char c;
+        if (::read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
+    }
+    ::close(fds[0]);
+    if (!number.empty())
+        server.m_Display = ":" + number;
+    return server;
+}
+
+void StopXvfb(CXvfbServer& server)
+{
+    if (server.m_Pid > 0) {
+        ::kill(server.m_Pid, SIGTERM);
+        ::waitpid(server.m_Pid, nullptr, 0);
+    }
+    server = CXvfbServer();
+}
+
 namespace
 {
 class CXvfbEnvironment : public ::testing::Environment
@@ -17,47 +62,16 @@ class CXvfbEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        m_Pid = ::fork();
-        ASSERT_GE(m_Pid, 0);
-        if (m_Pid == 0) {
-            // Xvfb goes with us if the test binary dies.
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-                "-noreset", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        // Xvfb writes the display number it chose once it accepts connections.
-        std::string number;
-        pollfd waitFor{fds[0], POLLIN, 0};
-        while (::poll(&waitFor, 1, 20000) > 0) {
-            char c;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        ::close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        const std::string display = ":" + number;
-        ::setenv("DISPLAY", display.c_str(), 1);
+        m_Server = StartXvfb();
+        ASSERT_FALSE(m_Server.m_Display.empty()) << "Xvfb did not start";
+        ::setenv("DISPLAY", m_Server.m_Display.c_str(), 1);
         ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     }
 
-    void TearDown() override
-    {
-        if (m_Pid > 0) {
-            ::kill(m_Pid, SIGTERM);
-            ::waitpid(m_Pid, nullptr, 0);
-            m_Pid = -1;
-        }
-    }
+    void TearDown() override { StopXvfb(m_Server); }
 
 private:
-    pid_t m_Pid = -1;
+    CXvfbServer m_Server;
 };
 
 const auto* const g_pXvfb = ::testing::AddGlobalTestEnvironment(new CXvfbEnvironment);

@@ -1,0 +1,21 @@
+// A private X server for tests: Xvfb on a free display of its own choosing,
+// with Mesa's software renderer in mind. Every binary labelled x11 runs on one;
+// a test may start more (to end one under a running program, say).
+#pragma once
+
+#include <string>
+
+#include <sys/types.h>
+
+struct CXvfbServer
+{
+    pid_t m_Pid = -1;
+    // ":N", empty when the server did not start.
+    std::string m_Display;
+};
+
+// Starts a server and waits until it accepts connections. It ends with the
+// calling process at the latest.
+CXvfbServer StartXvfb();
+// Ends the server (SIGTERM: it closes every client's connection) and reaps it.
+void StopXvfb(CXvfbServer& server);
