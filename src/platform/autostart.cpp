@@ -4,7 +4,8 @@
 #include "paths.h"
 
 #include <cstdio>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 
 namespace
 {
@@ -63,16 +64,8 @@ void MirrorAutostartEntry(const WString& name, const WString& command)
         PlatformLog("Autostart: cannot create " + folder);
         return;
     }
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::trunc);
-        file << "[Desktop Entry]\nType=Application\nName=" << SingleLine(name) << "\nExec=" << ExecField(command)
-             << "\nX-GNOME-Autostart-enabled=true\n";
-        if (!file.flush()) {
-            PlatformLog("Autostart: cannot write " + temporary);
-            return;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0)
-        PlatformLog("Autostart: cannot rename " + temporary);
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=" + SingleLine(name) +
+        "\nExec=" + ExecField(command) + "\nX-GNOME-Autostart-enabled=true\n";
+    if (!ReplaceFile(path, entry))
+        PlatformLog("Autostart: cannot write " + path + ": " + std::strerror(errno));
 }

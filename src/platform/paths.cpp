@@ -4,6 +4,7 @@
 #include "wstr.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
@@ -86,6 +87,43 @@ std::string ReadFirstLine(const std::string& path)
     std::string line;
     std::getline(file, line);
     return line;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& text)
+{
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    std::string temporary = path + ".tmp-XXXXXX";
+    // mkostemp opens with O_CREAT | O_EXCL and mode 0600.
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t count = ::write(fd, text.data() + done, text.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            const int error = count < 0 ? errno : ENOSPC;
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            errno = error;
+            return false;
+        }
+        done += static_cast<size_t>(count);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        errno = error;
+        return false;
+    }
+    // The rename itself must reach the disk too.
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+    return true;
 }
 
 std::string GetProgramPath()

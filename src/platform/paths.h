@@ -14,6 +14,10 @@ bool MakeFolders(const std::string& path);
 bool IsOwnFolder(const std::string& path);
 // The file's first line without its end; empty when it cannot be read.
 std::string ReadFirstLine(const std::string& path);
+// Writes a new temporary file of a unique name beside the path (never opened through
+// anything planted there), syncs it and renames it over the path, so the path holds
+// the old or the new text whatever happens; false with errno on failure.
+bool ReplaceFile(const std::string& path, const std::string& text);
 
 // Folder of the running binary (build/bin/ in the build tree); empty when it cannot
 // be told, never the current folder.

@@ -204,40 +204,8 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix
 bool WriteWholeFile(const std::string& path, const std::string& text)
 {
     const std::string prefix = path.substr(path.rfind('/') + 1) + ".tmp-";
-    const std::string folder = path.substr(0, path.rfind('/') + 1);
-    RemoveStaleTemporaries(folder, prefix);
-    std::string temporary = folder + prefix + "XXXXXX";
-    // mkostemp opens with O_CREAT | O_EXCL and mode 0600.
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t count = ::write(fd, text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            const int error = count < 0 ? errno : ENOSPC;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            errno = error;
-            return false;
-        }
-        done += static_cast<size_t>(count);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        errno = error;
-        return false;
-    }
-    // The rename itself must reach the disk too.
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
-    return true;
+    RemoveStaleTemporaries(path.substr(0, path.rfind('/') + 1), prefix);
+    return ReplaceFile(path, text);
 }
 
 std::string CorruptCopyName(const std::string& path)

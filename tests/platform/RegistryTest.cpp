@@ -303,6 +303,13 @@ TEST_F(RegistryTest, RunValueBecomesAnAutostartEntry)
     SetValue(hKey, u"../../evil", REG_SZ, Bytes(u"x", true));
     EXPECT_TRUE(std::filesystem::exists(TempPath("home/.config/autostart/.._.._evil.desktop")) ||
                 std::filesystem::exists(TempPath("home/.config/autostart/entry.._.._evil.desktop")));
+
+    // A link planted where the entry's temporary file used to go is not written through.
+    std::ofstream(TempPath("elsewhere")) << "kept";
+    std::filesystem::create_symlink(TempPath("elsewhere"), entry + ".tmp");
+    SetValue(hKey, u"QuillbrookAnimatedWallpaper", REG_SZ, Bytes(u"\"/opt/mirel pond/mirel-pond\" /w", true));
+    EXPECT_EQ(ReadFile(TempPath("elsewhere")), "kept");
+    EXPECT_NE(ReadFile(entry).find("\nExec="), std::string::npos);
     RegCloseKey(hKey);
 }
 
