@@ -1,11 +1,13 @@
 #include "BaseApplication.h"
 
 #include "Engine/CustomSceneManager.h"
+#include "Engine/MaterialPrecompiler.h"
 #include "Engine/util/EngineLog.h"
 #include "Engine/util/StringUtils.h"
 #include "audio/BASSSoundManager.h"
 #include "platform/childwindows.h"
 #include "platform/crand.h"
+#include "platform/process.h"
 
 #include <Ogre.h>
 #include <OgreConfigFile.h>
@@ -101,11 +103,19 @@ bool BaseApplication::RenderFrame(bool bFull)
 {
     if (!m_pRoot)
         return false;
+    bool bGoOn = false;
     if (bFull) {
         PumpWindowEvents();
-        return m_pRoot->renderOneFrame();
+        bGoOn = m_pRoot->renderOneFrame();
+    } else {
+        bGoOn = m_pRoot->_updateAllRenderTargets();
     }
-    return m_pRoot->_updateAllRenderTargets();
+    // The user's wait ends with the first picture the shown windows swap in.
+    if (!m_bFirstFrameShown && !m_bRenderWindowsHidden) {
+        m_bFirstFrameShown = true;
+        EngineLog(FormatString("First frame shown after %.2f s", GetSecondsSinceProcessStart()));
+    }
+    return bGoOn;
 }
 
 void BaseApplication::Shutdown()
@@ -384,6 +394,15 @@ void BaseApplication::CreateViewports()
     m_DisplayModeScaler.CreateQuads(m_pRoot);
 }
 
+void BaseApplication::PrecompileMaterials()
+{
+    for (const CWindowEntry& entry : m_Windows) {
+        ::PrecompileMaterials(m_pSceneManager, entry.m_pCamera, entry.m_pSceneTarget);
+        if (entry.m_pSceneTarget != entry.m_pRenderWindow)
+            ::PrecompileMaterials(
+                m_DisplayModeScaler.GetSceneManager(), m_DisplayModeScaler.GetCamera(), entry.m_pRenderWindow);
+    }
+}
 
 void BaseApplication::SetupResources()
 {

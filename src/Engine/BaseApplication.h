@@ -138,6 +138,10 @@ public:
     // draws in its windows shows) until ShowRenderWindows.
     void SetRenderWindowsHidden(bool bHidden) { m_bRenderWindowsHidden = bHidden; }
     void ShowRenderWindows();
+    // While the render windows are still hidden: every material of the scene
+    // drawn once into a corner of each window's scene target, so that the first
+    // frame shown does not wait for its shaders.
+    void PrecompileMaterials();
     // A viewport for the camera on every window's render target, in window order.
     void AddViewportsToWindows(Ogre::Camera* pCamera, int zOrder, float left, float top, float width, float height,
         std::vector<Ogre::Viewport*>* pViewports = nullptr);
@@ -165,6 +169,7 @@ protected:
     std::vector<CWindowEntry> m_Windows;
     int m_iAntialiasing = 0;
     bool m_bRenderWindowsHidden = false;
+    bool m_bFirstFrameShown = false;
     Ogre::Root* m_pRoot = nullptr;
     Ogre::OverlaySystem* m_pOverlaySystem = nullptr;
     Ogre::LogManager* m_pLogManager = nullptr;

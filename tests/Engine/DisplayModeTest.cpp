@@ -176,3 +176,29 @@ TEST_F(DisplayModeTest, PictureAtTheModesSizeFillsTheWindowUpright)
         EXPECT_PRED2(SameColour, rgb, sample.m_Rgb) << "at " << sample.m_X << ", " << sample.m_Y;
     }
 }
+
+TEST_F(DisplayModeTest, PrecompileDrawsEveryMaterialWhileTheWindowIsHidden)
+{
+    CPassRecorder recorder;
+    Ogre::SceneManager* pScene = s_pApp->GetSceneManager();
+    Ogre::SceneManager* pDisplay = s_pApp->GetRoot()->getSceneManager("DisplayMode");
+    pScene->addRenderObjectListener(&recorder);
+    pDisplay->addRenderObjectListener(&recorder);
+    s_pApp->PrecompileMaterials();
+    pScene->removeRenderObjectListener(&recorder);
+    pDisplay->removeRenderObjectListener(&recorder);
+
+    // The square behind the camera too, and the quad that stretches the picture.
+    EXPECT_EQ(recorder.m_Materials.count("BaseWhite"), 1u);
+    EXPECT_EQ(recorder.m_Materials.count("BaseWhiteNoLighting"), 1u);
+    EXPECT_EQ(recorder.m_Materials.count("DisplayModeScale Tarsel 101 Window 01"), 1u);
+    CXProbe probe;
+    EXPECT_FALSE(probe.IsOnScreen(RenderWindowId()));
+
+    // Nothing of it stays behind: one viewport per target, the camera's shape.
+    const CWindowEntry& entry = s_pApp->GetWindow(0);
+    EXPECT_EQ(entry.m_pSceneTarget->getNumViewports(), 1u);
+    EXPECT_EQ(entry.m_pRenderWindow->getNumViewports(), 1u);
+    EXPECT_EQ(s_pApp->GetMainCamera()->getViewport(), entry.m_pSceneTarget->getViewport(0));
+    EXPECT_FLOAT_EQ(s_pApp->GetMainCamera()->getAspectRatio(), 640.0f / 360.0f);
+}

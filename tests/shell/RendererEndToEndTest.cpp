@@ -392,6 +392,7 @@ TEST_F(RendererEndToEndTest, SplashWhileLoadingThenThePondFadesInFromBlack)
     EXPECT_EQ(WaitForExit(id, 10000), 0);
     const std::string log = ReadText(LogPath());
     EXPECT_EQ(log.find("Scene start failed"), std::string::npos);
+    EXPECT_NE(log.find("First frame shown after "), std::string::npos);
     EXPECT_NE(log.rfind(": FinalCleanup\n"), std::string::npos);
 }
 
