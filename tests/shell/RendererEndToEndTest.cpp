@@ -71,6 +71,14 @@ int IgnoreGoneWindows(Display*, XErrorEvent* pEvent)
     return 0;
 }
 
+double MeanBrightness(const std::vector<unsigned char>& rgb)
+{
+    double sum = 0;
+    for (const unsigned char value : rgb)
+        sum += value;
+    return rgb.empty() ? 0.0 : sum / static_cast<double>(rgb.size());
+}
+
 class RendererEndToEndTest : public CTempDirTest
 {
 protected:
@@ -172,6 +180,24 @@ protected:
         return rgb;
     }
 
+    // The picture once the fade is over. The renderer's clock moves at most a
+    // second per frame, so a picture unchanged for longer than that has settled;
+    // a slow frame seen twice has not.
+    std::vector<unsigned char> GrabSettled(int width, int height)
+    {
+        std::vector<unsigned char> shot = Grab(0, 0, width, height);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        double last = MeanBrightness(shot);
+        for (int steady = 0; steady < 3 && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            shot = Grab(0, 0, width, height);
+            const double brightness = MeanBrightness(shot);
+            steady = std::abs(brightness - last) < 0.05 ? steady + 1 : 0;
+            last = brightness;
+        }
+        return shot;
+    }
+
     CXProbe m_Probe;
     Display* m_pDisplay = nullptr;
     std::vector<int> m_Started;
@@ -199,14 +225,6 @@ int Brightness(const std::vector<unsigned char>& rgb, int x, int y)
 {
     const size_t i = (static_cast<size_t>(y) * kShotWidth + static_cast<size_t>(x)) * 3;
     return rgb[i] + rgb[i + 1] + rgb[i + 2];
-}
-
-double MeanBrightness(const std::vector<unsigned char>& rgb)
-{
-    double sum = 0;
-    for (const unsigned char value : rgb)
-        sum += value;
-    return rgb.empty() ? 0.0 : sum / static_cast<double>(rgb.size());
 }
 
 // The start picture (scaled to 409 x 204 around (320, 192) in 480 rows) on black.
@@ -369,17 +387,7 @@ TEST_F(RendererEndToEndTest, SplashWhileLoadingThenThePondFadesInFromBlack)
         middle = Grab(0, 0, kShotWidth, kShotHeight);
     } while (MeanBrightness(middle) <= 6.0 && seconds() < fadeLimit);
     SaveShot("3-fading", middle);
-    std::vector<unsigned char> pond = middle;
-    double lastBrightness = MeanBrightness(middle);
-    const double settleLimit = seconds() + 30.0;
-    while (seconds() < settleLimit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        pond = Grab(0, 0, kShotWidth, kShotHeight);
-        const double brightness = MeanBrightness(pond);
-        if (brightness > MeanBrightness(middle) && std::abs(brightness - lastBrightness) < 0.05)
-            break;
-        lastBrightness = brightness;
-    }
+    const std::vector<unsigned char> pond = GrabSettled(kShotWidth, kShotHeight);
     SaveShot("4-pond", pond);
     EXPECT_GT(MeanBrightness(middle), 6.0);
     EXPECT_GT(MeanBrightness(pond), MeanBrightness(middle));
@@ -433,13 +441,7 @@ TEST_F(RendererEndToEndTest, SmallerDisplayModeFillsTheMonitor)
             return !shot.empty() && quarterBrightness(shot, 640, 360) > 6.0;
         },
         kStartLimitMs));
-    const auto settleLimit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (double last = -1.0;
-         std::abs(MeanBrightness(shot) - last) >= 0.05 && std::chrono::steady_clock::now() < settleLimit;) {
-        last = MeanBrightness(shot);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        shot = Grab(0, 0, 1280, 720);
-    }
+    shot = GrabSettled(1280, 720);
     SaveShot("display-mode-640x360", shot, 1280, 720);
     for (const auto& [left, top] : {std::pair{0, 0}, {640, 0}, {0, 360}, {640, 360}})
         EXPECT_GT(quarterBrightness(shot, left, top), 6.0) << "quarter at " << left << ", " << top;
