@@ -31,7 +31,6 @@ public:
     // Before the root goes: the engine objects and our handles on them.
     void Release();
 
-    bool IsEmpty() const { return m_Windows.empty(); }
     Ogre::SceneManager* GetSceneManager() const { return m_pSceneManager; }
     Ogre::Camera* GetCamera() const { return m_pCamera; }
 

@@ -1,5 +1,8 @@
 #include "MaterialPrecompiler.h"
 
+#include "Engine/util/EngineLog.h"
+#include "Engine/util/StringUtils.h"
+
 #include <Ogre.h>
 
 #include <set>
@@ -73,14 +76,21 @@ void PrecompileMaterials(Ogre::SceneManager* pSceneManager, Ogre::Camera* pCamer
 
     // A frame of what the camera sees draws most passes and sets up the lights
     // and shadows they read; then every other pass of the scene draws once.
+    // Only a head start: a material that cannot draw fails in the first frame
+    // as it would have without it.
     CPassCollector collector;
     pSceneManager->addRenderObjectListener(&collector);
-    pViewport->update();
-    pSceneManager->removeRenderObjectListener(&collector);
-    collector.VisitTree(pSceneManager->getRootSceneNode());
-    for (const auto& [pRenderable, pPass] : collector.m_Draws)
-        pSceneManager->manualRender(pRenderable, pPass, pViewport, pCamera->getViewMatrix(),
-            pCamera->getProjectionMatrix(), true);
+    try {
+        pViewport->update();
+        pSceneManager->removeRenderObjectListener(&collector);
+        collector.VisitTree(pSceneManager->getRootSceneNode());
+        for (const auto& [pRenderable, pPass] : collector.m_Draws)
+            pSceneManager->manualRender(pRenderable, pPass, pViewport, pCamera->getViewMatrix(),
+                pCamera->getProjectionMatrix(), true);
+    } catch (const Ogre::Exception& e) {
+        pSceneManager->removeRenderObjectListener(&collector);
+        EngineLog(FormatString("Precompiling the materials failed: %s", e.getDescription().c_str()));
+    }
 
     pTarget->removeViewport(kPrecompileZOrder);
     pCamera->_notifyViewport(pPreviousViewport);
