@@ -1,11 +1,13 @@
 #include "BaseApplication.h"
 
 #include "Engine/CustomSceneManager.h"
+#include "Engine/MaterialPrecompiler.h"
 #include "Engine/util/EngineLog.h"
 #include "Engine/util/StringUtils.h"
 #include "audio/BASSSoundManager.h"
 #include "platform/childwindows.h"
 #include "platform/crand.h"
+#include "platform/process.h"
 
 #include <Ogre.h>
 #include <OgreConfigFile.h>
@@ -48,6 +50,7 @@ BaseApplication::~BaseApplication()
         m_pOverlaySystem = nullptr;
     }
     m_pSkeletons.reset();
+    m_DisplayModeScaler.Release();
     if (m_pRoot) {
         Ogre::ScriptCompilerManager::getSingleton().setListener(nullptr);
         delete m_pRoot;
@@ -100,11 +103,19 @@ bool BaseApplication::RenderFrame(bool bFull)
 {
     if (!m_pRoot)
         return false;
+    bool bGoOn = false;
     if (bFull) {
         PumpWindowEvents();
-        return m_pRoot->renderOneFrame();
+        bGoOn = m_pRoot->renderOneFrame();
+    } else {
+        bGoOn = m_pRoot->_updateAllRenderTargets();
     }
-    return m_pRoot->_updateAllRenderTargets();
+    // The user's wait ends with the first picture the shown windows swap in.
+    if (!m_bFirstFrameShown && !m_bRenderWindowsHidden) {
+        m_bFirstFrameShown = true;
+        EngineLog(FormatString("First frame shown after %.2f s", GetSecondsSinceProcessStart()));
+    }
+    return bGoOn;
 }
 
 void BaseApplication::Shutdown()
@@ -194,7 +205,10 @@ void BaseApplication::RemoveFrameHandler(IFrameHandler* pHandler)
 
 float BaseApplication::GetTextScale()
 {
-    return TextScaleForWidth(m_pMainRenderWindow ? m_pMainRenderWindow->getWidth() : 0);
+    // The picture's width: a stretched one is sized as on a monitor in that mode.
+    return TextScaleForWidth(m_Windows.empty() || !m_Windows.front().m_pSceneTarget
+            ? 0
+            : m_Windows.front().m_pSceneTarget->getWidth());
 }
 
 float BaseApplication::TextScaleForWidth(unsigned width)
@@ -269,18 +283,37 @@ bool BaseApplication::CreateRenderWindows()
             EngineLog(FormatString("CreateRenderWindows: window %i is no window", n));
             return false;
         }
+        // A display mode smaller than the monitor leaves the shell's window at
+        // the monitor's size: the picture is made at the mode's size and
+        // stretched over it.
+        RECT client{};
+        GetClientRect(entry.m_hWnd, &client);
+        const std::uint32_t windowWidth = client.right > 0 ? static_cast<std::uint32_t>(client.right) : entry.m_Width;
+        const std::uint32_t windowHeight =
+            client.bottom > 0 ? static_cast<std::uint32_t>(client.bottom) : entry.m_Height;
+        const bool bStretched = windowWidth != entry.m_Width || windowHeight != entry.m_Height;
+
         Ogre::NameValuePairList params;
         // A child of our window, so that antialiasing works and input still
         // reaches our window.
         params["parentWindowHandle"] = std::to_string(nativeId);
-        params["FSAA"] = std::to_string(m_iAntialiasing) + (m_iAntialiasing >= 8 ? " [Quality]" : "");
+        // A stretched picture is antialiased where it is made.
+        const int windowFsaa = bStretched ? 0 : m_iAntialiasing;
+        params["FSAA"] = std::to_string(windowFsaa) + (windowFsaa >= 8 ? " [Quality]" : "");
         params["vsync"] = "True";
         params["vsyncInterval"] = "1";
         if (m_bRenderWindowsHidden)
             params["hidden"] = "true";
-        entry.m_pRenderWindow = m_pRoot->createRenderWindow(FormatString("Tarsel 101 Window %02i", n), entry.m_Width,
-            entry.m_Height, entry.m_bFullScreen, &params);
+        entry.m_pRenderWindow = m_pRoot->createRenderWindow(FormatString("Tarsel 101 Window %02i", n), windowWidth,
+            windowHeight, entry.m_bFullScreen, &params);
         SetWindowCarriesRenderTarget(entry.m_hWnd, true);
+        entry.m_pSceneTarget = entry.m_pRenderWindow;
+        if (bStretched) {
+            entry.m_pSceneTarget = m_DisplayModeScaler.AddWindow(
+                entry.m_pRenderWindow, entry.m_Width, entry.m_Height, static_cast<unsigned>(m_iAntialiasing));
+            EngineLog(FormatString("Window %i shows a picture of %ux%u stretched to %ux%u", n, entry.m_Width,
+                entry.m_Height, windowWidth, windowHeight));
+        }
         if (!m_pMainRenderWindow)
             m_pMainRenderWindow = entry.m_pRenderWindow;
         ++n;
@@ -338,7 +371,7 @@ void BaseApplication::CreateViewports()
 
     // Visibility masks: flag 1 shows everywhere, 2 only in the main window, 4
     // only in the further windows.
-    m_pViewport = m_pMainRenderWindow->addViewport(m_pCamera, 0, 0.0f, 0.0f, 1.0f, 1.0f);
+    m_pViewport = m_Windows.front().m_pSceneTarget->addViewport(m_pCamera, 0, 0.0f, 0.0f, 1.0f, 1.0f);
     m_pViewport->setBackgroundColour(backgroundColour());
     m_pViewport->setVisibilityMask(3);
     m_pCamera->setAspectRatio(m_fAspectRatio);
@@ -354,9 +387,20 @@ void BaseApplication::CreateViewports()
         // Moved by SyncCameras through its node.
         m_pSceneManager->getRootSceneNode()->createChildSceneNode()->attachObject(pCamera);
         entry.m_pCamera = pCamera;
-        Ogre::Viewport* pViewport = entry.m_pRenderWindow->addViewport(pCamera, 0, 0.0f, 0.0f, 1.0f, 1.0f);
+        Ogre::Viewport* pViewport = entry.m_pSceneTarget->addViewport(pCamera, 0, 0.0f, 0.0f, 1.0f, 1.0f);
         pViewport->setBackgroundColour(backgroundColour());
         pViewport->setVisibilityMask(5);
+    }
+    m_DisplayModeScaler.CreateQuads(m_pRoot);
+}
+
+void BaseApplication::PrecompileMaterials()
+{
+    for (const CWindowEntry& entry : m_Windows) {
+        ::PrecompileMaterials(m_pSceneManager, entry.m_pCamera, entry.m_pSceneTarget);
+        if (entry.m_pSceneTarget != entry.m_pRenderWindow)
+            ::PrecompileMaterials(
+                m_DisplayModeScaler.GetSceneManager(), m_DisplayModeScaler.GetCamera(), entry.m_pRenderWindow);
     }
 }
 
@@ -463,7 +507,7 @@ void BaseApplication::AddViewportsToWindows(Ogre::Camera* pCamera, int zOrder, f
     float height, std::vector<Ogre::Viewport*>* pViewports)
 {
     for (CWindowEntry& entry : m_Windows) {
-        Ogre::Viewport* pViewport = entry.m_pRenderWindow->addViewport(pCamera, zOrder, left, top, width, height);
+        Ogre::Viewport* pViewport = entry.m_pSceneTarget->addViewport(pCamera, zOrder, left, top, width, height);
         if (pViewports)
             pViewports->push_back(pViewport);
     }

@@ -9,6 +9,7 @@
 // CreateScene and sets m_pCamera there. Main thread only.
 #pragma once
 
+#include "Engine/DisplayModeScaler.h"
 #include "Engine/FrameTimer.h"
 #include "Engine/FallbackMaterials.h"
 #include "Engine/IFrameHandler.h"
@@ -37,6 +38,7 @@ namespace Ogre
 class Camera;
 class LogManager;
 class OverlaySystem;
+class RenderTarget;
 class RenderWindow;
 class Root;
 class SceneManager;
@@ -52,6 +54,10 @@ struct CWindowEntry
     std::uint32_t m_Height = 0;
     bool m_bFullScreen = false;
     Ogre::RenderWindow* m_pRenderWindow = nullptr;
+    // Where the scene is drawn: the render window, or, when the window is
+    // larger than width x height (a smaller display mode), a texture of that
+    // size which the window shows stretched.
+    Ogre::RenderTarget* m_pSceneTarget = nullptr;
     Ogre::Camera* m_pCamera = nullptr;
 };
 
@@ -120,7 +126,8 @@ public:
     // TuningControl::CChangeHandler
     void OnChange(TuningControl* pTree, const std::string& path, float& value) override;
 
-    // Before Start, once per monitor.
+    // Before Start, once per monitor: the size the scene renders at; a window
+    // larger than that shows the picture stretched.
     void AddWindow(HWND hWnd, std::uint32_t width, std::uint32_t height, bool bFullScreen);
     size_t GetWindowCount() const { return m_Windows.size(); }
     const CWindowEntry& GetWindow(size_t index) const { return m_Windows[index]; }
@@ -131,6 +138,10 @@ public:
     // draws in its windows shows) until ShowRenderWindows.
     void SetRenderWindowsHidden(bool bHidden) { m_bRenderWindowsHidden = bHidden; }
     void ShowRenderWindows();
+    // While the render windows are still hidden: every material of the scene
+    // drawn once into a corner of each window's scene target, so that the first
+    // frame shown does not wait for its shaders.
+    void PrecompileMaterials();
     // A viewport for the camera on every window's render target, in window order.
     void AddViewportsToWindows(Ogre::Camera* pCamera, int zOrder, float left, float top, float width, float height,
         std::vector<Ogre::Viewport*>* pViewports = nullptr);
@@ -158,6 +169,7 @@ protected:
     std::vector<CWindowEntry> m_Windows;
     int m_iAntialiasing = 0;
     bool m_bRenderWindowsHidden = false;
+    bool m_bFirstFrameShown = false;
     Ogre::Root* m_pRoot = nullptr;
     Ogre::OverlaySystem* m_pOverlaySystem = nullptr;
     Ogre::LogManager* m_pLogManager = nullptr;
@@ -188,6 +200,7 @@ protected:
 
 private:
     CFallbackMaterials m_FallbackMaterials;
+    CDisplayModeScaler m_DisplayModeScaler;
     // We made the log manager (none existed), so we end it.
     bool m_bOwnsLogManager = false;
 };

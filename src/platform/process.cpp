@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <time.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +106,24 @@ void Exit(int code)
 void SetExitHandler(ExitHandler handler)
 {
     g_ExitHandler = std::move(handler);
+}
+
+double GetSecondsSinceProcessStart()
+{
+    // The start time is the 20th field after the name in parentheses, in clock
+    // ticks after boot; the boot clock counts from the same point.
+    const std::string stat = ReadFirstLine("/proc/self/stat");
+    const size_t nameEnd = stat.rfind(')');
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    timespec now{};
+    if (nameEnd == std::string::npos || ticksPerSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return -1.0;
+    unsigned long long startTicks = 0;
+    if (std::sscanf(stat.c_str() + nameEnd + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+            &startTicks) != 1)
+        return -1.0;
+    const double start = static_cast<double>(startTicks) / static_cast<double>(ticksPerSecond);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 - start;
 }
 
 bool IsStartedBySessionManager()

@@ -21,6 +21,10 @@ bool TerminateProcess(int processId, bool force);
 // the handler could not be started.
 bool OpenWithDesktop(const std::string& target);
 
+// Seconds since this process was started (to the kernel's clock tick), or a
+// negative number when the system cannot say.
+double GetSecondsSinceProcessStart();
+
 // True when the desktop session's manager started us, as it starts the
 // autostart entries at log-on.
 bool IsStartedBySessionManager();

@@ -156,6 +156,7 @@ void CD3DApplication::EnumerateMonitors()
         entry.m_Top = found.m_Top;
         entry.m_Right = found.m_Right;
         entry.m_Bottom = found.m_Bottom;
+        entry.m_rcScreen = RECT{found.m_Left, found.m_Top, found.m_Right, found.m_Bottom};
         entry.m_bHasMonitor = found.m_Right > found.m_Left && found.m_Bottom > found.m_Top;
         entry.m_RefreshRate = found.m_RefreshHz;
         ShellLog(FormatString("Monitor %u found. l: %i r: %i t: %i b: %i %u Hz", static_cast<unsigned>(m_nMonitorCount),
@@ -233,10 +234,13 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
                 continue;
             // The wallpaper's place behind the desktop icons and its helper
             // program come with the desktop host; until then it is a window
-            // of its own like the screensaver's.
+            // of its own like the screensaver's. Another display mode does not
+            // switch the monitor: the window covers it and the engine scales
+            // its picture up to the window.
+            const RECT& screen = entry.m_rcScreen;
             entry.m_hWindow = CreateWindowExW(0, kWindowClassName, m_strWindowTitle.c_str(), m_dwWindowStyle,
-                entry.m_Left, entry.m_Top, entry.m_Right - entry.m_Left, entry.m_Bottom - entry.m_Top, nullptr,
-                nullptr, instance, nullptr);
+                screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top, nullptr, nullptr,
+                instance, nullptr);
             m_hWnd = entry.m_hWindow;
         }
     }
@@ -357,8 +361,9 @@ HRESULT CD3DApplication::Initialize3DEnvironment()
             MonitorInfo& entry = m_Monitors[i];
             if (i == mainEntry || !entry.m_bHasMonitor)
                 continue;
+            const RECT& screen = entry.m_rcScreen;
             entry.m_hWindow = CreateWindowExW(WS_EX_TOPMOST, kWindowClassName, m_strWindowTitle.c_str(),
-                m_dwWindowStyle, entry.m_Left, entry.m_Top, entry.m_Right - entry.m_Left, entry.m_Bottom - entry.m_Top,
+                m_dwWindowStyle, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top,
                 nullptr, nullptr, nullptr, nullptr);
         }
     }

@@ -34,6 +34,9 @@ struct MonitorInfo
     // 1.0, or the display mode's height over the monitor's when a mode other than
     // the desktop's is used (at most 1.0).
     float m_fScale = 1.0f;
+    // The monitor itself: its window covers it whatever the display mode, while
+    // left..bottom shrink to the mode's size, which the engine renders at.
+    RECT m_rcScreen{};
 };
 
 constexpr int kMaxMonitors = 9;

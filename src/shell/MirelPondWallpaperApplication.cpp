@@ -137,6 +137,9 @@ void CMirelPondWallpaperApplication::StartScene()
     m_pFader->GetTimer().Restart();
     m_pFader->GetNode()->setVisible(true, true);
 
+    // The shaders compile while the splash still shows, not in the first frame.
+    m_Pond.PrecompileMaterials();
+
     m_SceneTimer.Update();
     m_bSceneReady = true;
     m_pSplash->Stop();

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 class ProcessTest : public CTempDirTest
@@ -79,4 +81,16 @@ TEST_F(ProcessTest, SessionManagerIsKnownByTheParentsName)
     const std::string command = std::string("'") + MIREL_SESSION_PROBE + "'; exit $?";
     EXPECT_EQ(WaitForProcess(SpawnProcess({sessionManager, "-c", command}), 10000), 0);
     EXPECT_EQ(WaitForProcess(SpawnProcess({otherParent, "-c", command}), 10000), 1);
+}
+
+TEST(ProcessClockTest, SecondsSinceStartCountFromThisProcessesStart)
+{
+    const double first = GetSecondsSinceProcessStart();
+    // This binary started moments ago, within its tests' time limit.
+    ASSERT_GE(first, 0.0);
+    EXPECT_LT(first, 600.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double second = GetSecondsSinceProcessStart();
+    EXPECT_GE(second - first, 0.29);
+    EXPECT_LT(second - first, 5.0);
 }

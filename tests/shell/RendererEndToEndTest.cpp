@@ -79,6 +79,14 @@ int IgnoreGoneWindows(Display*, XErrorEvent* pEvent)
     return 0;
 }
 
+double MeanBrightness(const std::vector<unsigned char>& rgb)
+{
+    double sum = 0;
+    for (const unsigned char value : rgb)
+        sum += value;
+    return rgb.empty() ? 0.0 : sum / static_cast<double>(rgb.size());
+}
+
 class RendererEndToEndTest : public CTempDirTest
 {
 protected:
@@ -201,6 +209,24 @@ protected:
         return rgb;
     }
 
+    // The picture once the fade is over. The renderer's clock moves at most a
+    // second per frame, so a picture unchanged for longer than that has settled;
+    // a slow frame seen twice has not.
+    std::vector<unsigned char> GrabSettled(int width, int height)
+    {
+        std::vector<unsigned char> shot = Grab(0, 0, width, height);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        double last = MeanBrightness(shot);
+        for (int steady = 0; steady < 3 && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            shot = Grab(0, 0, width, height);
+            const double brightness = MeanBrightness(shot);
+            steady = std::abs(brightness - last) < 0.05 ? steady + 1 : 0;
+            last = brightness;
+        }
+        return shot;
+    }
+
     CXProbe m_Probe;
     Display* m_pDisplay = nullptr;
     std::vector<int> m_Started;
@@ -210,14 +236,15 @@ protected:
 constexpr int kShotWidth = 640;
 constexpr int kShotHeight = 480;
 
-void SaveShot(const std::string& name, const std::vector<unsigned char>& rgb)
+void SaveShot(const std::string& name, const std::vector<unsigned char>& rgb, int width = kShotWidth,
+    int height = kShotHeight)
 {
     const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/RendererEndToEndTest";
     std::filesystem::create_directories(folder);
-    Content::CImage image(kShotWidth, kShotHeight);
-    for (int y = 0; y < kShotHeight; ++y)
-        for (int x = 0; x < kShotWidth; ++x) {
-            const size_t i = (static_cast<size_t>(y) * kShotWidth + static_cast<size_t>(x)) * 3;
+    Content::CImage image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 3;
             image.Set(x, y, {rgb[i] / 255.0f, rgb[i + 1] / 255.0f, rgb[i + 2] / 255.0f, 1.0f});
         }
     std::ofstream(folder + "/" + name + ".png", std::ios::binary) << Content::EncodePng(image, true);
@@ -227,14 +254,6 @@ int Brightness(const std::vector<unsigned char>& rgb, int x, int y)
 {
     const size_t i = (static_cast<size_t>(y) * kShotWidth + static_cast<size_t>(x)) * 3;
     return rgb[i] + rgb[i + 1] + rgb[i + 2];
-}
-
-double MeanBrightness(const std::vector<unsigned char>& rgb)
-{
-    double sum = 0;
-    for (const unsigned char value : rgb)
-        sum += value;
-    return rgb.empty() ? 0.0 : sum / static_cast<double>(rgb.size());
 }
 
 // The start picture (scaled to 409 x 204 around (320, 192) in 480 rows) on black.
@@ -397,17 +416,7 @@ TEST_F(RendererEndToEndTest, SplashWhileLoadingThenThePondFadesInFromBlack)
         middle = Grab(0, 0, kShotWidth, kShotHeight);
     } while (MeanBrightness(middle) <= 6.0 && seconds() < fadeLimit);
     SaveShot("3-fading", middle);
-    std::vector<unsigned char> pond = middle;
-    double lastBrightness = MeanBrightness(middle);
-    const double settleLimit = seconds() + 30.0;
-    while (seconds() < settleLimit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        pond = Grab(0, 0, kShotWidth, kShotHeight);
-        const double brightness = MeanBrightness(pond);
-        if (brightness > MeanBrightness(middle) && std::abs(brightness - lastBrightness) < 0.05)
-            break;
-        lastBrightness = brightness;
-    }
+    const std::vector<unsigned char> pond = GrabSettled(kShotWidth, kShotHeight);
     SaveShot("4-pond", pond);
     EXPECT_GT(MeanBrightness(middle), 6.0);
     EXPECT_GT(MeanBrightness(pond), MeanBrightness(middle));
@@ -420,7 +429,55 @@ TEST_F(RendererEndToEndTest, SplashWhileLoadingThenThePondFadesInFromBlack)
     EXPECT_EQ(WaitForExit(id, 10000), 0);
     const std::string log = ReadText(LogPath());
     EXPECT_EQ(log.find("Scene start failed"), std::string::npos);
+    EXPECT_NE(log.find("First frame shown after "), std::string::npos);
     EXPECT_NE(log.rfind(": FinalCleanup\n"), std::string::npos);
+}
+
+TEST_F(RendererEndToEndTest, SmallerDisplayModeFillsTheMonitor)
+{
+    // The test display's whole screen is one monitor; the pond is made at a
+    // quarter of its pixels.
+    setenv("MIREL_FAKE_MONITORS", "1280x720+0+0", 1);
+    Node settings;
+    settings.AtUtf8("EnableMultiMonitorMode") = Node::Value(0);
+    settings.AtUtf8("UseDesktopRes") = Node::Value(0);
+    settings.AtUtf8("ModeWidth") = Node::Value(640);
+    settings.AtUtf8("ModeHeight") = Node::Value(360);
+    ASSERT_TRUE(settings.SaveToRegistry(HKEY_LOCAL_MACHINE, kSettingsKey));
+    const int id = Start({});
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForRunning(1));
+    const std::vector<unsigned long> windows = m_Probe.FindTopLevel("Direct3D Window");
+    ASSERT_EQ(windows.size(), 1u);
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(m_Probe.GetGeometry(windows.front(), x, y, width, height));
+    EXPECT_EQ((std::array<int, 4>{x, y, width, height}), (std::array<int, 4>{0, 0, 1280, 720}));
+
+    // The pond, once faded in, reaches every corner of the monitor.
+    auto quarterBrightness = [&](const std::vector<unsigned char>& rgb, int left, int top) {
+        double sum = 0;
+        for (int j = top; j < top + 360; ++j)
+            for (int i = left; i < left + 640; ++i)
+                for (int c = 0; c < 3; ++c)
+                    sum += rgb[(static_cast<size_t>(j) * 1280 + static_cast<size_t>(i)) * 3 + c];
+        return sum / (640.0 * 360.0 * 3.0);
+    };
+    // Once the far quarter shows the pond, the picture settles as the fade ends.
+    std::vector<unsigned char> shot;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            shot = Grab(0, 0, 1280, 720);
+            return !shot.empty() && quarterBrightness(shot, 640, 360) > 6.0;
+        },
+        kStartLimitMs));
+    shot = GrabSettled(1280, 720);
+    SaveShot("display-mode-640x360", shot, 1280, 720);
+    for (const auto& [left, top] : {std::pair{0, 0}, {640, 0}, {0, 360}, {640, 360}})
+        EXPECT_GT(quarterBrightness(shot, left, top), 6.0) << "quarter at " << left << ", " << top;
+
+    PressKey(XK_space);
+    EXPECT_EQ(WaitForExit(id, 10000), 0);
+    EXPECT_NE(ReadText(LogPath()).find("Window 1 shows a picture of 640x360 stretched to 1280x720"), std::string::npos);
 }
 
 TEST_F(RendererEndToEndTest, TruncatedArchiveShowsTheResourceBoxAndFails)

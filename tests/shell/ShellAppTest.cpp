@@ -401,6 +401,42 @@ TEST_F(ShellAppTest, CreateMakesAWindowPerMonitorAtItsRealPlace)
     DestroyWindow(other);
 }
 
+TEST_F(ShellAppTest, SmallerDisplayModeLeavesTheWindowsOverTheWholeMonitors)
+{
+    m_Monitors = {MakeMonitor(0, 0, 1280, 720), MakeMonitor(1280, 0, 1280, 720)};
+    Node stored;
+    stored.AtUtf8("EnableMultiMonitorMode") = Node::Value(0);
+    stored.AtUtf8("ShowBlackScreens") = Node::Value(1);
+    stored.AtUtf8("UseDesktopRes") = Node::Value(0);
+    stored.AtUtf8("ModeWidth") = Node::Value(640);
+    stored.AtUtf8("ModeHeight") = Node::Value(360);
+    StoreSettings(stored);
+    CTestApp app("");
+    ASSERT_EQ(app.Create(nullptr), 0);
+
+    // The scene is told the mode's size and scale; the windows cover the
+    // monitors, the main one showing the picture stretched.
+    const MonitorInfo& main = app.GetMonitor(0);
+    EXPECT_EQ(main.m_Right - main.m_Left, 640);
+    EXPECT_EQ(main.m_Bottom - main.m_Top, 360);
+    EXPECT_FLOAT_EQ(main.m_fScale, 0.5f);
+    RECT rect{};
+    ASSERT_TRUE(GetWindowRect(app.GetMainWindow(), &rect));
+    EXPECT_EQ(rect.right - rect.left, 1280);
+    EXPECT_EQ(rect.bottom - rect.top, 720);
+    HWND black = app.GetMonitor(1).m_hWindow;
+    ASSERT_NE(black, nullptr);
+    ASSERT_TRUE(GetWindowRect(black, &rect));
+    EXPECT_EQ(rect.left, 1280);
+    EXPECT_EQ(rect.right, 2560);
+    EXPECT_EQ(rect.bottom, 720);
+
+    PostMessageW(app.GetMainWindow(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.Run(), 0);
+    app.DestroyMainWindow();
+    DestroyWindow(black);
+}
+
 TEST_F(ShellAppTest, StartUpFailuresEndWithDistinctCodes)
 {
     // A wallpaper without a compositing manager.
