@@ -3,13 +3,10 @@
 // runs silent and holds no sounds.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/audio/AudioLibrary.h"
 
 #include <map>
 #include <string>
-
-// A playing instance of a sample; 0 means none.
-using HCHANNEL = DWORD;
 
 class CBASSSound
 {

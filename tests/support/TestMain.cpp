@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
@@ -33,6 +34,9 @@ int main(int argc, char** argv)
         return 2;
     const std::string root = pattern + "/";
     PointUserFoldersAt(root);
+    // No test, and no program a test starts, opens a real sound card: OpenAL
+    // Soft's null back end runs in real time and plays nowhere.
+    ::setenv("ALSOFT_DRIVERS", "null", 0);
 
     ::testing::InitGoogleTest(&argc, argv);
     // First in line, so that it runs before the printer reports the test.

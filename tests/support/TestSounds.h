@@ -1,0 +1,12 @@
+// Small sounds made by the tests themselves: sines as Ogg Vorbis, WAV or FLAC.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Interleaved frames, the same sine on every channel.
+std::vector<float> MakeSineFrames(double frequency, double seconds, int channels = 2, int rate = 44100,
+                                  float amplitude = 0.5f);
+std::string MakeOggSine(double frequency, double seconds, int channels = 2, int rate = 44100);
+std::string MakeWavSine(double frequency, double seconds, int channels = 2, int rate = 44100);
+std::string MakeFlacSine(double frequency, double seconds, int channels = 2, int rate = 44100);
