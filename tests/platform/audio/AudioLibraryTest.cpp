@@ -60,6 +60,10 @@ TEST_F(AudioLibraryTest, InitOnceFreeStopsEverythingAndOldHandlesFailCleanly)
     EXPECT_EQ(BASS_GetVersion() >> 16, 0x0204u);
     ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
     EXPECT_TRUE(IsAudioServiceRunning());
+    AudioDeviceInfo info;
+    ASSERT_TRUE(GetAudioDeviceInfo(&info));
+    EXPECT_EQ(info.frequency, 44100);
+    EXPECT_GE(info.stereoSources, 16);
     // A second call fails whatever its flags.
     EXPECT_FALSE(BASS_Init(-1, 44100, 4, nullptr, nullptr));
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
