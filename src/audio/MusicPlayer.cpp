@@ -1,27 +1,271 @@
 #include "MusicPlayer.h"
 
-#include <algorithm>
+#include "Engine/util/EngineLog.h"
 
-void CMusicPlayer::Play(bool, bool)
+#include <cstdio>
+
+CMusicPlayer::CMusicPlayer(Clock clock) : m_Clock(std::move(clock))
 {
-    // No track to start.
+    m_Bass.Bind();
+    RestartTimer(m_FadeInTimer);
+    RestartTimer(m_FadeOutTimer);
+}
+
+CMusicPlayer::~CMusicPlayer()
+{
+    if (m_PlayingTrack != -1)
+        m_Tracks[static_cast<std::size_t>(m_PlayingTrack)].Stop();
+    m_Tracks.clear();
+    m_MemoryCopies.clear();
+}
+
+bool CMusicPlayer::AddTrack(const Ogre::DataStreamPtr& stream, int backend, int minVolume, int maxVolume)
+{
+    std::unique_ptr<IMusicBackend> pBackend;
+    if (m_Bass.IsUsable()) {
+        auto pCopy = std::make_unique<std::vector<std::uint8_t>>(stream->size());
+        pCopy->resize(stream->read(pCopy->data(), pCopy->size()));
+        pBackend = m_Bass.CreateStream(pCopy->data(), pCopy->size());
+        // The stream reads the copy for as long as it exists.
+        m_MemoryCopies.push_back(std::move(pCopy));
+    }
+    // The Ogg stream over DirectSound does not exist yet: no fallback for data.
+    if (!pBackend)
+        return false;
+    (void)backend;
+    AddTrack(std::move(pBackend), minVolume, maxVolume);
+    return true;
+}
+
+bool CMusicPlayer::AddTrackFile(const WString& path, int backend, int minVolume, int maxVolume)
+{
+    std::unique_ptr<IMusicBackend> pBackend;
+    if (m_Bass.IsUsable())
+        pBackend = m_Bass.CreateStream(path);
+    // DirectShow does not exist yet: no fallback for files.
+    if (!pBackend)
+        return false;
+    (void)backend;
+    AddTrack(std::move(pBackend), minVolume, maxVolume);
+    return true;
+}
+
+void CMusicPlayer::AddTrack(std::unique_ptr<IMusicBackend> pBackend, int minVolume, int maxVolume)
+{
+    CMusicTrack track(std::move(pBackend));
+    track.SetRange(minVolume, maxVolume);
+    // The back end starts at the track's minimum.
+    track.SetVolume(0);
+    m_Tracks.push_back(std::move(track));
+}
+
+void CMusicPlayer::QueueCommand(EMusicCommand command, int interrupt)
+{
+    m_Queue.push_back({command, interrupt});
+    if (interrupt != 1)
+        return;
+    while (!m_Queue.empty() && m_Queue.front().interrupt == 0)
+        m_Queue.pop_front();
+    m_bInterruptPending = true;
+}
+
+void CMusicPlayer::Play(bool bLoop, bool bFade)
+{
+    m_bRetryWait = false;
+    m_FailedStarts = 0;
+    QueueStart(bLoop, bFade);
+}
+
+void CMusicPlayer::QueueStart(bool bLoop, bool bFade)
+{
+    if (m_Tracks.empty()) {
+        Update();
+        return;
+    }
+    if (m_CurrentTrack == -1)
+        m_CurrentTrack = 0;
+    m_bLoop = bLoop;
+    m_bFade = bFade;
+    QueueCommand(eNothing, 1);
+    const EMusicCommand start = bLoop ? ePlayContinuous : ePlay;
+    if (!bFade) {
+        for (EMusicCommand command : {eMinVolume, start, eMaxVolume})
+            QueueCommand(command, 0);
+        if (!bLoop)
+            for (EMusicCommand command : {eWaiting, eStop, eNext})
+                QueueCommand(command, 0);
+    } else {
+        for (EMusicCommand command : {eMinVolume, start, eFadeIn, eMaxVolume, eWaitingForFadeOut})
+            QueueCommand(command, 0);
+        if (!bLoop)
+            for (EMusicCommand command : {eFadeOut, eMinVolume, eStop, eNext})
+                QueueCommand(command, 0);
+    }
     Update();
 }
 
-void CMusicPlayer::Stop(bool)
+void CMusicPlayer::Stop(bool bFade)
 {
-    if (!m_bPlaying)
+    if (m_State != eWaiting && m_State != eWaitingForFadeOut)
         return;
-    m_bPlaying = false;
+    QueueCommand(eNothing, 1);
+    if (bFade) {
+        QueueCommand(eFadeOut, 0);
+        QueueCommand(eMinVolume, 0);
+    }
+    QueueCommand(eStop, 0);
     Update();
+}
+
+void CMusicPlayer::SetVolume(unsigned percent)
+{
+    m_MaxVolume = percent;
+    if (m_PlayingTrack != -1)
+        m_Tracks[static_cast<std::size_t>(m_PlayingTrack)].SetVolume(static_cast<int>(percent));
+}
+
+void CMusicPlayer::ToggleMute()
+{
+    for (CMusicTrack& track : m_Tracks)
+        track.ToggleMute();
+}
+
+void CMusicPlayer::RestartTimer(FadeTimer& timer)
+{
+    const std::optional<float> now = m_Clock ? m_Clock() : std::nullopt;
+    timer.elapsed = 0.0f;
+    timer.bStarted = now.has_value();
+    timer.lastTime = now.value_or(0.0f);
+}
+
+float CMusicPlayer::StepTimer(FadeTimer& timer)
+{
+    // Without a clock no time passes.
+    const std::optional<float> now = m_Clock ? m_Clock() : std::nullopt;
+    if (!now)
+        return timer.elapsed;
+    if (!timer.bStarted) {
+        timer.lastTime = *now;
+        timer.bStarted = true;
+    }
+    timer.elapsed += (*now - timer.lastTime) * timer.rate;
+    timer.lastTime = *now;
+    return timer.elapsed;
+}
+
+void CMusicPlayer::StartTrack(bool bLoop)
+{
+    m_PlayingTrack = m_CurrentTrack;
+    CMusicTrack& track = m_Tracks[static_cast<std::size_t>(m_PlayingTrack)];
+    track.Play(bLoop);
+    m_FailedStarts = track.IsPlaying() ? 0 : m_FailedStarts + 1;
+    m_State = eNothing;
+}
+
+void CMusicPlayer::Execute(EMusicCommand command)
+{
+    CMusicTrack* pPlaying = m_PlayingTrack != -1 ? &m_Tracks[static_cast<std::size_t>(m_PlayingTrack)] : nullptr;
+    switch (command) {
+    case eStop:
+        if (pPlaying)
+            pPlaying->Stop();
+        m_PlayingTrack = -1;
+        m_State = eNothing;
+        break;
+    case ePlay:
+    case ePlayContinuous:
+        StartTrack(command == ePlayContinuous);
+        break;
+    case eMinVolume:
+    case eMaxVolume:
+        if (pPlaying)
+            pPlaying->SetVolume(static_cast<int>(command == eMinVolume ? m_MinVolume : m_MaxVolume));
+        m_State = eNothing;
+        break;
+    case eFadeIn:
+        RestartTimer(m_FadeInTimer);
+        break;
+    case eFadeOut:
+        RestartTimer(m_FadeOutTimer);
+        break;
+    case eNext:
+        m_CurrentTrack = (m_CurrentTrack + 1) % static_cast<int>(m_Tracks.size());
+        m_State = eNothing;
+        if (!m_Queue.empty())
+            break;
+        if (m_FailedStarts >= m_Tracks.size()) {
+            // Every track refused to start: try again later, not every other frame.
+            char line[128];
+            std::snprintf(line, sizeof line, "Music: none of the %zu tracks could be started; trying again in %.0f s",
+                          m_Tracks.size(), kRetryPause);
+            EngineLog(line);
+            m_FailedStarts = 0;
+            m_bRetryWait = true;
+            RestartTimer(m_RetryTimer);
+            break;
+        }
+        QueueStart(m_bLoop, m_bFade);
+        break;
+    case ePause:
+    case eWaiting:
+    case eWaitingForFadeOut:
+    case eNothing:
+        break;
+    }
 }
 
 void CMusicPlayer::Update()
 {
-}
+    if (m_CurrentTrack == -1)
+        return;
+    if (m_bRetryWait) {
+        if (StepTimer(m_RetryTimer) < kRetryPause)
+            return;
+        m_bRetryWait = false;
+        QueueStart(m_bLoop, m_bFade);
+        return;
+    }
 
-bool CMusicPlayer::SetVolume(unsigned percent)
-{
-    m_Volume = std::min(percent, 100u);
-    return true;
+    for (;;) {
+        if (!m_bInterruptPending && m_State != eNothing) {
+            if (m_State == eWaiting && (m_PlayingTrack == -1 || !m_Tracks[static_cast<std::size_t>(m_PlayingTrack)].IsPlaying()))
+                m_State = eNothing;
+            break;
+        }
+        if (!m_bInterruptPending && m_Queue.empty())
+            break;
+        const QueueEntry entry = m_Queue.front();
+        m_Queue.pop_front();
+        m_bInterruptPending = !m_Queue.empty() && m_Queue.front().interrupt == 1;
+        m_State = entry.command;
+        Execute(entry.command);
+    }
+
+    CMusicTrack* pPlaying = m_PlayingTrack != -1 ? &m_Tracks[static_cast<std::size_t>(m_PlayingTrack)] : nullptr;
+    if (m_State == eWaitingForFadeOut) {
+        if (!pPlaying || !pPlaying->IsPlaying())
+            m_State = eNothing;
+        else if (pPlaying->GetPosition() > pPlaying->GetDuration() - m_FadeOutTime)
+            m_State = eNothing;
+    }
+    if (m_State == eFadeIn && pPlaying) {
+        const float elapsed = StepTimer(m_FadeInTimer);
+        if (elapsed >= m_FadeInTime) {
+            m_State = eNothing;
+        } else {
+            const float t = elapsed / m_FadeInTime;
+            const float volume = (1.0f - t) * static_cast<float>(m_MinVolume) + t * static_cast<float>(m_MaxVolume);
+            pPlaying->SetVolume(static_cast<int>(static_cast<unsigned>(volume)));
+        }
+    }
+    if (m_State == eFadeOut && pPlaying) {
+        const float elapsed = StepTimer(m_FadeOutTimer);
+        if (elapsed >= m_FadeOutTime) {
+            m_State = eNothing;
+        } else {
+            const float t = elapsed / m_FadeOutTime;
+            const float volume = t * static_cast<float>(m_MinVolume) + (1.0f - t) * static_cast<float>(m_MaxVolume);
+            pPlaying->SetVolume(static_cast<int>(static_cast<unsigned>(volume)));
+        }
+    }
 }

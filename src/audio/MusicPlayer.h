@@ -1,24 +1,126 @@
-// The music player. It holds no tracks yet, so it plays nothing: the volume is
-// kept and the commands that start, stop and advance music find nothing to do.
+// The music player: a list of tracks played in turn or one looped, with
+// optional fades. Play and Stop become short command sequences in a queue that
+// Update, once per frame, works through; waits (a track's end, the point where
+// its fade-out begins, a running fade) hold the queue.
+//
+// Each track has one back end, chosen when it is added: a stream of our audio
+// library when the library binds, else for in-memory data an Ogg stream over
+// DirectSound, for a file DirectShow (neither exists yet: such tracks are not
+// added).
 #pragma once
+
+#include "BassMusic.h"
+#include "MusicTrack.h"
+
+#include "platform/wstr.h"
+
+#include <OgreDataStream.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+enum EMusicCommand : std::int32_t
+{
+    eStop = 0,
+    ePlay = 1,
+    ePlayContinuous = 2,
+    ePause = 3,
+    eMinVolume = 4,
+    eMaxVolume = 5,
+    eFadeOut = 6,
+    eFadeIn = 7,
+    eNext = 8,
+    eWaiting = 9,
+    eWaitingForFadeOut = 10,
+    eNothing = 11,
+};
 
 class CMusicPlayer
 {
 public:
-    CMusicPlayer() = default;
+    // The time in seconds that fades run on (the frame clock); none: no time
+    // passes while none is given.
+    using Clock = std::function<std::optional<float>()>;
 
-    // Starts the current track (looped, faded in); nothing without a track.
+    // Binds and initialises the audio library; without it the player works on
+    // the fallbacks.
+    explicit CMusicPlayer(Clock clock = {});
+    // Stops the playing track and releases the back ends, then the memory
+    // copies, then the library if the player initialised it.
+    ~CMusicPlayer();
+    CMusicPlayer(const CMusicPlayer&) = delete;
+    CMusicPlayer& operator=(const CMusicPlayer&) = delete;
+
+    // Backend code 1 allows the Ogg stream fallback for data, 2 DirectShow for files.
+    bool AddTrack(const Ogre::DataStreamPtr& stream, int backend, int minVolume, int maxVolume);
+    bool AddTrackFile(const WString& path, int backend, int minVolume, int maxVolume);
+    // The last step of adding: range, volume 0, appended.
+    void AddTrack(std::unique_ptr<IMusicBackend> pBackend, int minVolume, int maxVolume);
+
     void Play(bool bLoop, bool bFade);
-    // Only while a track plays.
+    // Only while waiting for a track's end or its fade-out point.
     void Stop(bool bFade);
+    // Percent, 0 to 100.
+    void SetVolume(unsigned percent);
+    void ToggleMute();
     // The per-frame command interpreter.
     void Update();
-    // Percent, 0 to 100.
-    bool SetVolume(unsigned percent);
-    unsigned GetVolume() const { return m_Volume; }
-    bool IsPlaying() const { return m_bPlaying; }
+    void QueueCommand(EMusicCommand command, int interrupt);
+
+    EMusicCommand GetState() const { return m_State; }
+    int GetCurrentTrack() const { return m_CurrentTrack; }
+    int GetPlayingTrack() const { return m_PlayingTrack; }
+    std::size_t GetTrackCount() const { return m_Tracks.size(); }
+    bool IsBassUsable() const { return m_Bass.IsUsable(); }
+
+    // After this many failed starts in a row across the whole list, the player
+    // waits this long (frame time) before the next round.
+    static constexpr float kRetryPause = 10.0f;
 
 private:
-    unsigned m_Volume = 100;
-    bool m_bPlaying = false;
+    struct QueueEntry
+    {
+        EMusicCommand command;
+        std::int32_t interrupt;
+    };
+    struct FadeTimer
+    {
+        float lastTime = 0.0f;
+        float elapsed = 0.0f;
+        float rate = 1.0f;
+        bool bStarted = false;
+    };
+
+    void QueueStart(bool bLoop, bool bFade);
+    void Execute(EMusicCommand command);
+    void StartTrack(bool bLoop);
+    void RestartTimer(FadeTimer& timer);
+    // Elapsed seconds after one step.
+    float StepTimer(FadeTimer& timer);
+
+    CBassBinding m_Bass;
+    std::deque<QueueEntry> m_Queue;
+    bool m_bInterruptPending = false;
+    EMusicCommand m_State = eStop;
+    std::vector<CMusicTrack> m_Tracks;
+    int m_CurrentTrack = -1;
+    int m_PlayingTrack = -1;
+    std::vector<std::unique_ptr<std::vector<std::uint8_t>>> m_MemoryCopies;
+    bool m_bLoop = false;
+    bool m_bFade = false;
+    Clock m_Clock;
+    FadeTimer m_FadeInTimer;
+    FadeTimer m_FadeOutTimer;
+    float m_FadeInTime = 1.0f;
+    float m_FadeOutTime = 2.0f;
+    unsigned m_MaxVolume = 100;
+    unsigned m_MinVolume = 0;
+    // Starts that left their track not playing, in a row.
+    std::size_t m_FailedStarts = 0;
+    bool m_bRetryWait = false;
+    FadeTimer m_RetryTimer;
 };

@@ -7,6 +7,7 @@
 #include "ShellLog.h"
 #include "SystemProbes.h"
 
+#include "Engine/FrameTimer.h"
 #include "Engine/util/StringUtils.h"
 #include "platform/crand.h"
 #include "platform/diag.h"
@@ -205,7 +206,12 @@ int CScreensaverApp::InitMusic()
     m_bSoundSystemPending = false;
     // The player holds no tracks yet; the sound device and the tracks come
     // here once they exist.
-    m_pMusicPlayer = std::make_unique<CMusicPlayer>();
+    // Fades run on the frame clock, which may be gone at shutdown.
+    m_pMusicPlayer = std::make_unique<CMusicPlayer>([]() -> std::optional<float> {
+        if (!g_pFrameTimer)
+            return std::nullopt;
+        return g_pFrameTimer->GetTime();
+    });
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <cstdlib>
 #include <mutex>
 
 namespace
@@ -26,6 +27,10 @@ LPALCRENDERSAMPLESSOFT g_pRender = nullptr;
 
 bool Open()
 {
+    // OpenAL Soft prints its errors (no sound card, devices left open at exit)
+    // on standard error, read once at its first call; our own lines name what
+    // failed. A value the user set is kept.
+    ::setenv("ALSOFT_LOGLEVEL", "0", 0);
     ALCint attributes[] = {ALC_FREQUENCY,       kFrequency,     ALC_STEREO_SOURCES, kStereoSources,
                            ALC_MONO_SOURCES,    kMonoSources,   0,                  0,
                            0,                   0,              0};
