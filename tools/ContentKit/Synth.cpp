@@ -1,0 +1,249 @@
+#include "Synth.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Content
+{
+namespace
+{
+constexpr double kTwoPi = 6.283185307179586;
+
+// A comb filter with a one-pole low-pass in its feedback (Schroeder/Moorer).
+class CComb
+{
+public:
+    explicit CComb(std::size_t length) : m_Line(length, 0.0f) {}
+    float Process(float input, float feedback, float damping)
+    {
+        const float out = m_Line[m_At];
+        m_Store = out * (1.0f - damping) + m_Store * damping;
+        m_Line[m_At] = input + m_Store * feedback;
+        m_At = (m_At + 1) % m_Line.size();
+        return out;
+    }
+
+private:
+    std::vector<float> m_Line;
+    std::size_t m_At = 0;
+    float m_Store = 0.0f;
+};
+
+class CAllPass
+{
+public:
+    explicit CAllPass(std::size_t length) : m_Line(length, 0.0f) {}
+    float Process(float input)
+    {
+        const float delayed = m_Line[m_At];
+        const float out = delayed - input;
+        m_Line[m_At] = input + delayed * 0.5f;
+        m_At = (m_At + 1) % m_Line.size();
+        return out;
+    }
+
+private:
+    std::vector<float> m_Line;
+    std::size_t m_At = 0;
+};
+} // namespace
+
+float CEnvelope::Level(float t, float length) const
+{
+    if (t < 0.0f)
+        return 0.0f;
+    const auto held = [this](float time) {
+        if (time < attack)
+            return time / attack;
+        const float since = time - attack;
+        return sustain + (1.0f - sustain) * std::exp(-since / std::max(decay, 1e-4f));
+    };
+    if (t < length)
+        return held(t);
+    return held(length) * std::exp(-(t - length) / std::max(release, 1e-4f));
+}
+
+CVoice BellVoice(float frequency)
+{
+    CVoice voice;
+    voice.frequency = frequency;
+    // Partials of a struck bar or small bell; the high ones die first, so the
+    // attack has a soft shimmer and the ring is nearly pure.
+    voice.partials = {{1.0f, 1.0f, 2.6f}, {2.0f, 0.18f, 1.4f}, {2.76f, 0.22f, 0.9f}, {5.40f, 0.06f, 0.35f}};
+    voice.envelope = {0.004f, 3.0f, 0.0f, 2.5f};
+    return voice;
+}
+
+CVoice MarimbaVoice(float frequency)
+{
+    CVoice voice;
+    voice.frequency = frequency;
+    voice.partials = {{1.0f, 1.0f, 0.9f}, {3.93f, 0.12f, 0.18f}, {9.2f, 0.02f, 0.05f}};
+    voice.envelope = {0.006f, 1.2f, 0.0f, 0.4f};
+    return voice;
+}
+
+CVoice PadVoice(float frequency)
+{
+    CVoice voice;
+    voice.frequency = frequency;
+    // Detuned pairs beat slowly; no partial above the fourth keeps it dark.
+    voice.partials = {{1.0f, 1.0f}, {1.003f, 0.7f}, {2.0f, 0.25f}, {2.004f, 0.2f}, {3.0f, 0.08f}, {4.0f, 0.03f}};
+    voice.envelope = {2.5f, 2.0f, 0.8f, 3.0f};
+    voice.vibratoRate = 0.2f;
+    voice.vibratoDepth = 0.0015f;
+    return voice;
+}
+
+CFilteredNoise::CFilteredNoise(std::uint64_t seed, float cutoff, float resonance, int rate)
+    : m_State(seed * 0x9E3779B97F4A7C15ull + 1),
+      m_F(2.0f * static_cast<float>(std::sin(kTwoPi * 0.5 * std::min(cutoff, rate / 6.0f) / rate))),
+      m_Q(1.0f / std::max(resonance, 0.5f))
+{
+}
+
+void CFilteredNoise::Step()
+{
+    m_State ^= m_State << 13;
+    m_State ^= m_State >> 7;
+    m_State ^= m_State << 17;
+    const float white = static_cast<float>(m_State >> 40) / static_cast<float>(1ull << 23) - 1.0f;
+    m_Low += m_F * m_Band;
+    const float high = white - m_Low - m_Q * m_Band;
+    m_Band += m_F * high;
+}
+
+float CFilteredNoise::NextLowPass()
+{
+    Step();
+    return m_Low;
+}
+
+float CFilteredNoise::NextBandPass()
+{
+    Step();
+    return m_Band;
+}
+
+CSoundBuffer::CSoundBuffer(std::size_t frames, int rate) : m_Left(frames, 0.0f), m_Right(frames, 0.0f), m_Rate(rate) {}
+
+void CSoundBuffer::AddNote(const CVoice& voice, float start, float length, float gain, float pan, bool bLoop)
+{
+    const std::size_t frames = GetFrames();
+    const double rate = m_Rate;
+    const std::size_t count = static_cast<std::size_t>((length + voice.envelope.Tail()) * rate);
+    const std::size_t first = static_cast<std::size_t>(std::llround(start * rate));
+    // Equal-power pan.
+    const float angle = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * 0.25f * static_cast<float>(kTwoPi / 2.0);
+    const float leftGain = gain * std::cos(angle);
+    const float rightGain = gain * std::sin(angle);
+    std::vector<double> phases(voice.partials.size(), 0.0);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t at = first + i;
+        if (at >= frames) {
+            if (!bLoop)
+                break;
+            at %= frames;
+        }
+        const float t = static_cast<float>(i / rate);
+        const float level = voice.envelope.Level(t, length);
+        const double vibrato = 1.0 + voice.vibratoDepth * std::sin(kTwoPi * voice.vibratoRate * t);
+        double sample = 0.0;
+        for (std::size_t p = 0; p < voice.partials.size(); ++p) {
+            const CPartial& partial = voice.partials[p];
+            const double frequency = voice.frequency * partial.ratio * vibrato;
+            if (frequency >= rate * 0.45)
+                continue;
+            phases[p] += kTwoPi * frequency / rate;
+            const double decay = partial.decay > 0.0f ? std::exp(-t / partial.decay) : 1.0;
+            sample += partial.gain * decay * std::sin(phases[p]);
+        }
+        sample *= level;
+        m_Left[at] += static_cast<float>(sample) * leftGain;
+        m_Right[at] += static_cast<float>(sample) * rightGain;
+    }
+}
+
+void CSoundBuffer::AddReverb(float wet, float roomSize, float damping, bool bLoop)
+{
+    // Delay lengths at 44.1 kHz, a little longer on the right for width.
+    static const std::size_t combLengths[] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+    static const std::size_t allPassLengths[] = {556, 441, 341, 225};
+    const double scale = m_Rate / 44100.0;
+    std::vector<float>* channels[] = {&m_Left, &m_Right};
+    for (int c = 0; c < 2; ++c) {
+        std::vector<CComb> combs;
+        std::vector<CAllPass> allPasses;
+        for (std::size_t length : combLengths)
+            combs.emplace_back(static_cast<std::size_t>((length + 23 * c) * scale));
+        for (std::size_t length : allPassLengths)
+            allPasses.emplace_back(static_cast<std::size_t>((length + 23 * c) * scale));
+        std::vector<float>& dry = *channels[c];
+        std::vector<float> out(dry.size(), 0.0f);
+        const int passes = bLoop ? 2 : 1;
+        for (int pass = 0; pass < passes; ++pass) {
+            for (std::size_t i = 0; i < dry.size(); ++i) {
+                const float input = dry[i] * 0.015f;
+                float sum = 0.0f;
+                for (CComb& comb : combs)
+                    sum += comb.Process(input, roomSize, damping);
+                for (CAllPass& allPass : allPasses)
+                    sum = allPass.Process(sum);
+                // The last pass is the one kept: its start has the end's tail.
+                if (pass == passes - 1)
+                    out[i] = sum;
+            }
+        }
+        for (std::size_t i = 0; i < dry.size(); ++i)
+            dry[i] += wet * out[i];
+    }
+}
+
+void CSoundBuffer::RemoveDc()
+{
+    for (std::vector<float>* pChannel : {&m_Left, &m_Right}) {
+        double sum = 0.0;
+        for (float sample : *pChannel)
+            sum += sample;
+        const float mean = static_cast<float>(sum / static_cast<double>(std::max<std::size_t>(pChannel->size(), 1)));
+        for (float& sample : *pChannel)
+            sample -= mean;
+    }
+}
+
+void CSoundBuffer::Scale(float gain)
+{
+    for (std::vector<float>* pChannel : {&m_Left, &m_Right})
+        for (float& sample : *pChannel)
+            sample *= gain;
+}
+
+float CSoundBuffer::Peak() const
+{
+    float peak = 0.0f;
+    for (const std::vector<float>* pChannel : {&m_Left, &m_Right})
+        for (float sample : *pChannel)
+            peak = std::max(peak, std::fabs(sample));
+    return peak;
+}
+
+float CSoundBuffer::Rms() const
+{
+    double sum = 0.0;
+    for (const std::vector<float>* pChannel : {&m_Left, &m_Right})
+        for (float sample : *pChannel)
+            sum += static_cast<double>(sample) * sample;
+    return static_cast<float>(std::sqrt(sum / static_cast<double>(std::max<std::size_t>(2 * GetFrames(), 1))));
+}
+
+std::vector<float> CSoundBuffer::Interleaved() const
+{
+    std::vector<float> out(2 * GetFrames());
+    for (std::size_t i = 0; i < GetFrames(); ++i) {
+        out[2 * i] = m_Left[i];
+        out[2 * i + 1] = m_Right[i];
+    }
+    return out;
+}
+
+} // namespace Content

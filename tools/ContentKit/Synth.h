@@ -1,0 +1,107 @@
+// A small synthesiser for the content's sounds: oscillators, envelopes,
+// filtered noise and a simple stereo reverb, all deterministic. Sounds are
+// rendered into a CSoundBuffer (stereo float frames); a buffer can be treated
+// as a loop, so that notes and reverb tails past its end wrap to its start.
+//
+//   Content::CSoundBuffer music(44100 * 90, 44100);
+//   Content::CVoice bell = Content::BellVoice(523.25f);
+//   music.AddNote(bell, 12.0f, 2.5f, 0.3f, -0.2f); // start s, length s, gain, pan
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace Content
+{
+
+// Attack, decay and release in seconds; sustain level 0..1. Exponential decay
+// towards the sustain level, linear attack, exponential release.
+struct CEnvelope
+{
+    float attack = 0.01f;
+    float decay = 0.3f;
+    float sustain = 0.7f;
+    float release = 0.5f;
+    // Level at t seconds after the start of a note held for length seconds.
+    float Level(float t, float length) const;
+    float Tail() const { return release * 4.0f; }
+};
+
+// One partial of a tone: frequency ratio to the fundamental, gain, and its own
+// decay time (0: follows the envelope only).
+struct CPartial
+{
+    float ratio = 1.0f;
+    float gain = 1.0f;
+    float decay = 0.0f;
+};
+
+// A pitched sound: partials under an envelope, with an optional slow vibrato.
+struct CVoice
+{
+    float frequency = 440.0f;
+    std::vector<CPartial> partials;
+    CEnvelope envelope;
+    float vibratoRate = 0.0f;
+    float vibratoDepth = 0.0f; // fraction of the frequency
+};
+
+// Mallet tones: a bell (inharmonic, long ring) and a marimba (woody, short).
+CVoice BellVoice(float frequency);
+CVoice MarimbaVoice(float frequency);
+// A soft pad: a few detuned harmonics with slow attack and release.
+CVoice PadVoice(float frequency);
+
+// Uniform white noise in -1..1 from a seed, through a state-variable filter.
+class CFilteredNoise
+{
+public:
+    CFilteredNoise(std::uint64_t seed, float cutoff, float resonance, int rate);
+    // Low-pass and band-pass outputs of the next sample.
+    float NextLowPass();
+    float NextBandPass();
+
+private:
+    void Step();
+    std::uint64_t m_State;
+    float m_F;
+    float m_Q;
+    float m_Low = 0.0f;
+    float m_Band = 0.0f;
+};
+
+class CSoundBuffer
+{
+public:
+    CSoundBuffer(std::size_t frames, int rate);
+
+    std::size_t GetFrames() const { return m_Left.size(); }
+    int GetRate() const { return m_Rate; }
+    std::vector<float>& Left() { return m_Left; }
+    std::vector<float>& Right() { return m_Right; }
+    const std::vector<float>& Left() const { return m_Left; }
+    const std::vector<float>& Right() const { return m_Right; }
+
+    // Adds a note; with bLoop set, what falls past the end wraps to the start.
+    void AddNote(const CVoice& voice, float start, float length, float gain, float pan, bool bLoop = true);
+    // A stereo reverb (parallel combs and series all-passes); with bLoop the
+    // buffer is run through twice, so the tail of the end rings into the start.
+    void AddReverb(float wet, float roomSize, float damping, bool bLoop = true);
+    // Removes the mean of each channel.
+    void RemoveDc();
+    // Scales both channels by gain.
+    void Scale(float gain);
+    float Peak() const;
+    float Rms() const;
+    // Interleaved frames.
+    std::vector<float> Interleaved() const;
+
+private:
+    std::vector<float> m_Left;
+    std::vector<float> m_Right;
+    int m_Rate;
+};
+
+} // namespace Content
