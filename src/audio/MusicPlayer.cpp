@@ -19,7 +19,7 @@ CMusicPlayer::~CMusicPlayer()
     m_MemoryCopies.clear();
 }
 
-bool CMusicPlayer::AddTrack(const Ogre::DataStreamPtr& stream, int backend, int minVolume, int maxVolume)
+bool CMusicPlayer::AddTrack(const Ogre::DataStreamPtr& stream, int /*backend*/, int minVolume, int maxVolume)
 {
     std::unique_ptr<IMusicBackend> pBackend;
     if (m_Bass.IsUsable()) {
@@ -29,23 +29,22 @@ bool CMusicPlayer::AddTrack(const Ogre::DataStreamPtr& stream, int backend, int 
         // The stream reads the copy for as long as it exists.
         m_MemoryCopies.push_back(std::move(pCopy));
     }
-    // The Ogg stream over DirectSound does not exist yet: no fallback for data.
+    // Code 1 would fall back on an Ogg stream over DirectSound here; it does not
+    // exist yet, so the track is not added either way.
     if (!pBackend)
         return false;
-    (void)backend;
     AddTrack(std::move(pBackend), minVolume, maxVolume);
     return true;
 }
 
-bool CMusicPlayer::AddTrackFile(const WString& path, int backend, int minVolume, int maxVolume)
+bool CMusicPlayer::AddTrackFile(const WString& path, int /*backend*/, int minVolume, int maxVolume)
 {
     std::unique_ptr<IMusicBackend> pBackend;
     if (m_Bass.IsUsable())
         pBackend = m_Bass.CreateStream(path);
-    // DirectShow does not exist yet: no fallback for files.
+    // Code 2 would fall back on DirectShow here; it does not exist yet.
     if (!pBackend)
         return false;
-    (void)backend;
     AddTrack(std::move(pBackend), minVolume, maxVolume);
     return true;
 }

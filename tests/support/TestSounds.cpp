@@ -57,7 +57,7 @@ std::string Encode(int format, double frequency, double seconds, int channels, i
     SF_INFO info{};
     info.channels = channels;
     info.samplerate = rate;
-    info.format = format | SF_FORMAT_PCM_16;
+    info.format = format;
     MemoryFile file;
     SNDFILE* pFile = sf_open_virtual(&io, SFM_WRITE, &info, &file);
     if (!pFile)
@@ -90,10 +90,15 @@ std::string MakeOggSine(double frequency, double seconds, int channels, int rate
 
 std::string MakeWavSine(double frequency, double seconds, int channels, int rate)
 {
-    return Encode(SF_FORMAT_WAV, frequency, seconds, channels, rate);
+    return Encode(SF_FORMAT_WAV | SF_FORMAT_PCM_16, frequency, seconds, channels, rate);
 }
 
 std::string MakeFlacSine(double frequency, double seconds, int channels, int rate)
 {
-    return Encode(SF_FORMAT_FLAC, frequency, seconds, channels, rate);
+    return Encode(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, frequency, seconds, channels, rate);
+}
+
+std::string MakeOpusSine(double frequency, double seconds, int channels)
+{
+    return Encode(SF_FORMAT_OGG | SF_FORMAT_OPUS, frequency, seconds, channels, 48000);
 }

@@ -10,3 +10,5 @@ std::vector<float> MakeSineFrames(double frequency, double seconds, int channels
 std::string MakeOggSine(double frequency, double seconds, int channels = 2, int rate = 44100);
 std::string MakeWavSine(double frequency, double seconds, int channels = 2, int rate = 44100);
 std::string MakeFlacSine(double frequency, double seconds, int channels = 2, int rate = 44100);
+// Ogg Opus runs at 48000 Hz.
+std::string MakeOpusSine(double frequency, double seconds, int channels = 2);

@@ -244,6 +244,19 @@ std::unique_ptr<IPcmDecoder> OpenFrom(const std::function<std::unique_ptr<CByteS
     if (pVorbis->Open())
         return pVorbis;
     pVorbis.reset();
+    // Of Ogg data libsndfile only gets a stream whose first packet is Opus's:
+    // its own Vorbis reader leaks on damaged files, and vorbisfile has refused
+    // this one already.
+    unsigned char head[27 + 255 + 8] = {};
+    const std::size_t got = makeSource()->Read(head, sizeof head);
+    if (got >= 4 && std::memcmp(head, "OggS", 4) == 0) {
+        const std::size_t packet = 27 + (got > 26 ? head[26] : 0);
+        if (packet + 8 > got || std::memcmp(head + packet, "OpusHead", 8) != 0) {
+            if (pError)
+                *pError = BASS_ERROR_FILEFORM;
+            return nullptr;
+        }
+    }
     auto pSndfile = std::make_unique<CSndfileDecoder>(makeSource());
     const int error = pSndfile->Open(options);
     if (error == 0)

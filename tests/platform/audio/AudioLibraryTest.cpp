@@ -128,7 +128,7 @@ TEST_F(AudioLibraryTest, StreamsOfEachFormatReportLengthPositionAndEnd)
     };
     const Case cases[] = {
         {"ogg", MakeOggSine(440.0, 0.3)}, {"wav", MakeWavSine(440.0, 0.3)}, {"flac", MakeFlacSine(440.0, 0.3)},
-        {"mono wav", MakeWavSine(440.0, 0.3, 1, 22050)}};
+        {"opus", MakeOpusSine(440.0, 0.3)}, {"mono wav", MakeWavSine(440.0, 0.3, 1, 22050)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pName);
         const HSTREAM stream = CreateFromMemory(c.bytes);
