@@ -8,6 +8,7 @@
 #include "Engine/SceneLoader/SceneLoader.h"
 #include "Engine/SceneLoader/Skeleton.h"
 #include "HeadlessEngine.h"
+#include "FuzzMaxLen.h"
 
 #include <cmath>
 #include <cstdint>
@@ -174,6 +175,13 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* pData, size_t size, size_t ma
         return LLVMFuzzerMutate(pData, size, maxSize);
     std::copy(bytes.begin(), bytes.end(), pData);
     return bytes.size();
+}
+
+// Packs with meshes past 65535 vertices (the large seed) fit.
+extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
+{
+    SetDefaultMaxLen(pArgc, pArgv, 1024 * 1024);
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size)

@@ -2,6 +2,7 @@
 // any bytes without fault, and what it reads must write back to a pack that reads
 // the same.
 #include "Engine/Scene/ParseScene.h"
+#include "FuzzMaxLen.h"
 
 #include <google/protobuf/stubs/logging.h>
 
@@ -10,10 +11,12 @@
 #include <cstdlib>
 #include <string>
 
-// The runtime's line for every missing required field would drown the output.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
+    // The runtime's line for every missing required field would drown the output.
     google::protobuf::SetLogHandler([](google::protobuf::LogLevel, const char*, int, const std::string&) {});
+    // Packs with meshes past 65535 vertices (the large seed) fit.
+    SetDefaultMaxLen(pArgc, pArgv, 1024 * 1024);
     return 0;
 }
 
