@@ -7,19 +7,11 @@
 #include "Engine/SceneLoader/MipTrimming.h"
 #include "Engine/TextureFont.h"
 #include "Engine/TextureText.h"
-#include "FuzzMaxLen.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-// Room for thousands of glyphs and kerning pairs and an embedded image.
-extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
-{
-    SetDefaultMaxLen(pArgc, pArgv, 256 * 1024);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t size)
 {

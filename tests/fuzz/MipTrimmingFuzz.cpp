@@ -4,18 +4,10 @@
 // Input: one byte of levels to drop, one byte choosing DDS or PVR3, then the file.
 // Starting corpus: MipTrimmingFuzzSeeds <folder>.
 #include "Engine/SceneLoader/MipTrimming.h"
-#include "FuzzMaxLen.h"
 
 #include <OgreException.h>
 
 #include <cstdint>
-
-// A 256-pixel DXT5 file with all its levels, or a PVR3 one, fits.
-extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
-{
-    SetDefaultMaxLen(pArgc, pArgv, 128 * 1024);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size)
 {

@@ -8,7 +8,8 @@
 #include "Engine/SceneLoader/SceneLoader.h"
 #include "Engine/SceneLoader/Skeleton.h"
 #include "HeadlessEngine.h"
-#include "FuzzMaxLen.h"
+
+#include <google/protobuf/stubs/logging.h>
 
 #include <cmath>
 #include <cstdint>
@@ -177,10 +178,10 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* pData, size_t size, size_t ma
     return bytes.size();
 }
 
-// Packs with meshes past 65535 vertices (the large seed) fit.
-extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
+// The runtime's line for every missing required field would drown the output.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    SetDefaultMaxLen(pArgc, pArgv, 1024 * 1024);
+    google::protobuf::SetLogHandler([](google::protobuf::LogLevel, const char*, int, const std::string&) {});
     return 0;
 }
 

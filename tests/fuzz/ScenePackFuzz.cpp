@@ -2,7 +2,6 @@
 // any bytes without fault, and what it reads must write back to a pack that reads
 // the same.
 #include "Engine/Scene/ParseScene.h"
-#include "FuzzMaxLen.h"
 
 #include <google/protobuf/stubs/logging.h>
 
@@ -11,12 +10,10 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
+// The runtime's line for every missing required field would drown the output.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The runtime's line for every missing required field would drown the output.
     google::protobuf::SetLogHandler([](google::protobuf::LogLevel, const char*, int, const std::string&) {});
-    // Packs with meshes past 65535 vertices (the large seed) fit.
-    SetDefaultMaxLen(pArgc, pArgv, 1024 * 1024);
     return 0;
 }
 

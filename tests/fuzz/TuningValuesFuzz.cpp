@@ -3,7 +3,6 @@
 // reads back to the same tree (the same text when written again).
 #include "Engine/TuningControl/StructLoader.h"
 #include "Engine/TuningControl/TuningControl.h"
-#include "FuzzMaxLen.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,13 +39,6 @@ std::string WriteAll(TuningControl& tree)
 }
 
 } // namespace
-
-// Far more than a values file of the scene, and paths past the depth cap.
-extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
-{
-    SetDefaultMaxLen(pArgc, pArgv, 64 * 1024);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t size)
 {

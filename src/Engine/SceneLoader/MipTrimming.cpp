@@ -20,6 +20,14 @@ constexpr std::size_t kDdsFourCcAt = 84;
 constexpr std::size_t kDdsCaps2At = 112;
 constexpr std::uint32_t kDdsCaps2CubeMap = 0x200;
 constexpr std::uint32_t kDdsCaps2Volume = 0x200000;
+constexpr std::size_t kDdsHeaderSizeAt = 4;
+constexpr std::size_t kDdsDepthAt = 24;
+constexpr std::size_t kDdsPixelFlagsAt = 80;
+constexpr std::size_t kDdsRgbBitsAt = 88;
+constexpr std::size_t kDdsCaps1At = 108;
+constexpr std::size_t kDdsDx10HeaderSize = 20;
+constexpr std::uint32_t kDdsPixelFourCc = 0x4;
+constexpr std::uint32_t kDdsCaps1MipMap = 0x400000;
 
 constexpr std::size_t kPvrHeaderSize = 52;
 constexpr std::uint32_t kPvrVersion = 0x03525650;
@@ -32,6 +40,11 @@ constexpr std::size_t kPvrSurfacesAt = 36;
 constexpr std::size_t kPvrFacesAt = 40;
 constexpr std::size_t kPvrMipCountAt = 44;
 constexpr std::size_t kPvrMetaSizeAt = 48;
+
+constexpr std::size_t kTgaHeaderSize = 18;
+constexpr std::size_t kPngHeaderSize = 33;
+// Deflate's best ratio: no PNG inflates to more than this times its size.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
 
 std::uint32_t GetU32(const unsigned char* p, std::size_t at)
 {
@@ -97,20 +110,6 @@ Ogre::DataStreamPtr CopyWithHeader(const Ogre::DataStreamPtr& stream, const unsi
     stream->close();
     return pCopy;
 }
-
-constexpr std::size_t kDdsHeaderSizeAt = 4;
-constexpr std::size_t kDdsDepthAt = 24;
-constexpr std::size_t kDdsPixelFlagsAt = 80;
-constexpr std::size_t kDdsRgbBitsAt = 88;
-constexpr std::size_t kDdsCaps1At = 108;
-constexpr std::size_t kDdsDx10HeaderSize = 20;
-constexpr std::uint32_t kDdsPixelFourCc = 0x4;
-constexpr std::uint32_t kDdsCaps1MipMap = 0x400000;
-
-constexpr std::size_t kTgaHeaderSize = 18;
-constexpr std::size_t kPngHeaderSize = 33;
-// Deflate's best ratio: no PNG inflates to more than this times its size.
-constexpr std::uint64_t kMaxInflateRatio = 1032;
 
 std::uint32_t GetU16(const unsigned char* p, std::size_t at)
 {

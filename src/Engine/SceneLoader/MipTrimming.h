@@ -3,6 +3,8 @@
 // decoded or uploaded at full size. Header sizes are not trusted: every size is
 // computed in 64 bits and checked against the stream, and data that claims more
 // than the stream holds is refused with an Ogre::InvalidParametersException.
+// FindImageFault checks any image file's header the same way before a decoder
+// sees it.
 #pragma once
 
 #include <OgreDataStream.h>
