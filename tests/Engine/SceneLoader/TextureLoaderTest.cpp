@@ -135,13 +135,11 @@ TEST_F(TextureLoaderTest, CarriedImageThatDoesNotDecodeCostsOnlyItsTexture)
 TEST_F(TextureLoaderTest, HostileImagesAreRefusedBeforeDecodingAndKeepTheTemplate)
 {
     const auto put = [](std::string bytes, size_t at, std::uint32_t value) {
-        std::memcpy(&bytes[at], &value, 4);
-        return bytes;
+        return bytes.replace(at, 4, reinterpret_cast<const char*>(&value), 4);
     };
     const auto bigEndian = [](std::string bytes, size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
-        return bytes;
+        const char field[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+        return bytes.replace(at, 4, field, 4);
     };
     const std::string dds = Dds();
     std::string tga(18, '\0');
