@@ -386,6 +386,30 @@ TEST_F(TextureTextTest, MaterialClonesKeepTexturesTypesAndLargeShaderConstants)
         ASSERT_EQ(pTo->getFloatPointer(to.physicalIndex)[i], bones[i]) << i;
     const Ogre::GpuConstantDefinition& tint = pTo->getConstantDefinition("tint");
     EXPECT_EQ(pTo->getFloatPointer(tint.physicalIndex)[3], 4.0f);
+
+    // Samplers are int constants whose value is the texture unit: a clone with
+    // another unit layout keeps its own ("Bump" on unit 2 stays there), while
+    // the other int constants are copied.
+    Ogre::HighLevelGpuProgramPtr pUnits = Ogre::HighLevelGpuProgramManager::getSingleton().createProgram(
+        "HelperUnits", "General", "glsl", Ogre::GPT_FRAGMENT_PROGRAM);
+    pUnits->setSource("#version 150\nuniform sampler2D Diffuse;\nuniform sampler2D Bump;\nuniform int steps;\n"
+                      "out vec4 colour;\nvoid main() { colour = texture(Diffuse, vec2(0.5)) * texture(Bump, vec2(0.5)) "
+                      "* float(steps); }\n");
+    pUnits->load();
+    Ogre::GpuProgramParametersSharedPtr pSourceUnits = pUnits->createParameters();
+    Ogre::GpuProgramParametersSharedPtr pTargetUnits = pUnits->createParameters();
+    pSourceUnits->setNamedConstant("Diffuse", 0);
+    pSourceUnits->setNamedConstant("Bump", 1);
+    pSourceUnits->setNamedConstant("steps", 7);
+    pTargetUnits->setNamedConstant("Diffuse", 0);
+    pTargetUnits->setNamedConstant("Bump", 2);
+    CopyGpuProgramParameters(pSourceUnits, pTargetUnits);
+    auto intOf = [&](const char* name) {
+        return *pTargetUnits->getIntPointer(pTargetUnits->getConstantDefinition(name).physicalIndex);
+    };
+    EXPECT_EQ(intOf("Bump"), 2);
+    EXPECT_EQ(intOf("Diffuse"), 0);
+    EXPECT_EQ(intOf("steps"), 7);
 }
 
 TEST_F(TextureTextTest, TheTuningEditorDrawsItsRowsAroundTheCursor)

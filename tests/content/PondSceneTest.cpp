@@ -126,6 +126,15 @@ CStats Where(const std::vector<unsigned char>& picture, const std::vector<unsign
     return stats;
 }
 
+// 0 black .. 1 white, over every byte of the picture.
+double MeanBrightness(const std::vector<unsigned char>& picture)
+{
+    double sum = 0;
+    for (unsigned char value : picture)
+        sum += value;
+    return sum / (255.0 * static_cast<double>(std::max<size_t>(picture.size(), 1)));
+}
+
 double Variance(const std::vector<unsigned char>& picture)
 {
     double sum = 0;
@@ -209,4 +218,32 @@ TEST_F(PondSceneTest, StillPondFromEveryCameraShowsWaterUnlikeTheBanks)
         EXPECT_GT(difference, 30.0) << "water " << water.m_Mean[0] << "," << water.m_Mean[1] << "," << water.m_Mean[2]
                                     << " bank " << bank.m_Mean[0] << "," << bank.m_Mean[1] << "," << bank.m_Mean[2];
     }
+}
+
+// What a user sees: the pond drawn into a window and read back from the screen
+// is as bright as the same view rendered into a texture (the engine flips the
+// winding for textures only, so a shader that lights by winding tells them apart).
+TEST_F(PondSceneTest, StillPondOnScreenIsAsBrightAsOffScreen)
+{
+    const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/PondSceneTest";
+    std::filesystem::create_directories(folder);
+    const std::vector<std::string> row = SceneRowOfTheList();
+    ASSERT_GE(row.size(), 1u);
+    Ogre::SceneManager* pScene = LoadPond(row[0]);
+    int cameras = 0;
+    for (const auto& [name, pCamera] : pScene->getCameras()) {
+        if (!std::regex_match(name, std::regex("Camera..")))
+            continue;
+        SCOPED_TRACE(name);
+        ++cameras;
+        const std::vector<unsigned char> screen = s_pEngine->RenderOnScreen(pCamera, kWidth, kHeight);
+        ASSERT_EQ(screen.size(), kWidth * kHeight * 3);
+        CContentEngine::SavePng(folder + "/" + name + "-window.png", screen, kWidth, kHeight);
+        const std::vector<unsigned char> texture = s_pEngine->Render(pCamera, kWidth, kHeight);
+        const double onScreen = MeanBrightness(screen);
+        const double offScreen = MeanBrightness(texture);
+        EXPECT_GT(onScreen, 0.05);
+        EXPECT_NEAR(onScreen, offScreen, 0.01);
+    }
+    EXPECT_GE(cameras, 2);
 }
