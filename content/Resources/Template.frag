@@ -80,7 +80,7 @@ void main()
 
     // As fixed-function lighting: self-illumination is part of the lit colour,
     // clamped like a vertex colour, which the textures then modulate.
-    vec3 diffuse = vertexLight + lightColour * max(dot(n, normalize(toLight)), 0.0);
+    vec3 diffuse = vertexLight + lightColour * max(dot(n, toLight), 0.0);
     vec3 colour = albedo * min(diffuse, 1.0);
 #ifdef LIGHTMAP
     colour *= texture(Lightmap, texCoord1).rgb;

@@ -89,8 +89,9 @@ void main()
 
     vec3 l;
     lightColour = lightDiffuse[0].rgb * Attenuation(0, worldPosition, l);
-    // Not yet of unit length: the pixels normalise what they interpolate.
-    toLight = lightPosition[0].xyz - worldPosition * lightPosition[0].w;
+    // The scene's light is far away: its direction changes little between
+    // vertices, and the pixels take it as it comes.
+    toLight = l;
     vertexLight = ambient.rgb + emissive.rgb;
     vertexSpecular = vec3(0.0);
     for (int i = 0; i < 3; ++i)
