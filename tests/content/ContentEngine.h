@@ -1,7 +1,8 @@
 // An engine of its own for the content tests: GL3Plus on the test's Xvfb, one
 // hidden window, the built Resources.dat as the resource location, and an
-// off-screen target or a shown window to render into. One per test binary (the engine's root is
-// process-wide); every log line is kept so tests can look for errors.
+// off-screen target or a shown window to render into. One per test binary (the
+// engine's root is process-wide); every log line is kept so tests can look for
+// errors.
 #pragma once
 
 #include "Engine/FallbackMaterials.h"

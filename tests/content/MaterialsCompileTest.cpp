@@ -184,7 +184,8 @@ TEST_F(MaterialsCompileTest, TemplatesModulateSelfIlluminationByTheTexture)
         ASSERT_EQ(picture.size(), kPictureSize * kPictureSize * 3);
         const size_t centre = (kPictureSize / 2 * kPictureSize + kPictureSize / 2) * 3;
         for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(picture[centre + static_cast<size_t>(c)], texel[c] * test.m_fLight * 255.0f, 3.0f) << "channel " << c;
+            EXPECT_NEAR(picture[centre + static_cast<size_t>(c)], texel[c] * test.m_fLight * 255.0f, 3.0f)
+                << "channel " << c;
     }
 }
 

@@ -49,6 +49,24 @@ std::vector<std::string> SceneRowOfTheList()
     return fields;
 }
 
+// Where the pictures are kept: <build>/tests/content-output/PondSceneTest.
+std::string OutputFolder()
+{
+    const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/PondSceneTest";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// The pond's views, Camera01 and on.
+std::vector<Ogre::Camera*> PondCameras(Ogre::SceneManager* pScene)
+{
+    std::vector<Ogre::Camera*> cameras;
+    for (const auto& [name, pCamera] : pScene->getCameras())
+        if (std::regex_match(name, std::regex("Camera..")))
+            cameras.push_back(pCamera);
+    return cameras;
+}
+
 bool IsProblem(const std::string& line)
 {
     static const std::regex problem("(FAILED|[Ee]rror|[Ww]arning|not found|NOT found|Already has)");
@@ -178,8 +196,7 @@ TEST_F(PondSceneTest, EveryPackLoadsWithoutAnErrorLine)
 
 TEST_F(PondSceneTest, StillPondFromEveryCameraShowsWaterUnlikeTheBanks)
 {
-    const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/PondSceneTest";
-    std::filesystem::create_directories(folder);
+    const std::string folder = OutputFolder();
     const std::vector<std::string> row = SceneRowOfTheList();
     ASSERT_GE(row.size(), 2u);
     Ogre::SceneManager* pScene = LoadPond(row[0]);
@@ -188,10 +205,7 @@ TEST_F(PondSceneTest, StillPondFromEveryCameraShowsWaterUnlikeTheBanks)
     for (const std::string& line : s_pEngine->GetLog())
         EXPECT_FALSE(IsProblem(line)) << line;
 
-    std::vector<Ogre::Camera*> cameras;
-    for (const auto& [name, pCamera] : pScene->getCameras())
-        if (std::regex_match(name, std::regex("Camera..")))
-            cameras.push_back(pCamera);
+    const std::vector<Ogre::Camera*> cameras = PondCameras(pScene);
     ASSERT_GE(cameras.size(), 2u);
 
     Ogre::Entity* pWater = pScene->getEntity("WaterSurface");
@@ -225,25 +239,17 @@ TEST_F(PondSceneTest, StillPondFromEveryCameraShowsWaterUnlikeTheBanks)
 // winding for textures only, so a shader that lights by winding tells them apart).
 TEST_F(PondSceneTest, StillPondOnScreenIsAsBrightAsOffScreen)
 {
-    const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/PondSceneTest";
-    std::filesystem::create_directories(folder);
     const std::vector<std::string> row = SceneRowOfTheList();
     ASSERT_GE(row.size(), 1u);
-    Ogre::SceneManager* pScene = LoadPond(row[0]);
-    int cameras = 0;
-    for (const auto& [name, pCamera] : pScene->getCameras()) {
-        if (!std::regex_match(name, std::regex("Camera..")))
-            continue;
-        SCOPED_TRACE(name);
-        ++cameras;
+    const std::vector<Ogre::Camera*> cameras = PondCameras(LoadPond(row[0]));
+    ASSERT_GE(cameras.size(), 2u);
+    for (Ogre::Camera* pCamera : cameras) {
+        SCOPED_TRACE(pCamera->getName());
         const std::vector<unsigned char> screen = s_pEngine->RenderOnScreen(pCamera, kWidth, kHeight);
         ASSERT_EQ(screen.size(), kWidth * kHeight * 3);
-        CContentEngine::SavePng(folder + "/" + name + "-window.png", screen, kWidth, kHeight);
-        const std::vector<unsigned char> texture = s_pEngine->Render(pCamera, kWidth, kHeight);
+        CContentEngine::SavePng(OutputFolder() + "/" + pCamera->getName() + "-window.png", screen, kWidth, kHeight);
         const double onScreen = MeanBrightness(screen);
-        const double offScreen = MeanBrightness(texture);
         EXPECT_GT(onScreen, 0.05);
-        EXPECT_NEAR(onScreen, offScreen, 0.01);
+        EXPECT_NEAR(onScreen, MeanBrightness(s_pEngine->Render(pCamera, kWidth, kHeight)), 0.01);
     }
-    EXPECT_GE(cameras, 2);
 }
