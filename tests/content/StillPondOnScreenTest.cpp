@@ -4,7 +4,7 @@
 // screenshot is kept in <build>/tests/content-output/StillPondOnScreenTest/.
 #include "platform/process.h"
 
-#include "ImageFiles.h"
+#include "ContentEngine.h"
 #include "TestEnvironment.h"
 #include "XProbe.h"
 
@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 namespace
@@ -41,19 +40,6 @@ CLuminance Luminance(const std::vector<unsigned char>& rgb)
     }
     const double mean = sum / static_cast<double>(std::max<size_t>(pixels, 1));
     return {mean, std::sqrt(std::max(0.0, squares / static_cast<double>(std::max<size_t>(pixels, 1)) - mean * mean))};
-}
-
-void SaveShot(const std::string& name, const std::vector<unsigned char>& rgb)
-{
-    const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/StillPondOnScreenTest";
-    std::filesystem::create_directories(folder);
-    Content::CImage image(kWidth, kHeight);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const size_t i = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 3;
-            image.Set(x, y, {rgb[i] / 255.0f, rgb[i + 1] / 255.0f, rgb[i + 2] / 255.0f, 1.0f});
-        }
-    std::ofstream(folder + "/" + name + ".png", std::ios::binary) << Content::EncodePng(image, true);
 }
 
 class StillPondOnScreenTest : public CTempDirTest
@@ -116,7 +102,9 @@ TEST_F(StillPondOnScreenTest, TwelveSecondsAfterTheStartThePondLooksLikeDaylight
         shot = m_Probe.ReadPicture(windows[0], 0, 0, kWidth, kHeight);
         ASSERT_EQ(shot.size(), static_cast<size_t>(kWidth * kHeight * 3));
     }
-    SaveShot("still-pond", shot);
+    const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/StillPondOnScreenTest";
+    std::filesystem::create_directories(folder);
+    CContentEngine::SavePng(folder + "/still-pond.png", shot, kWidth, kHeight);
     const CLuminance luminance = Luminance(shot);
     RecordProperty("MeanLuminance", std::to_string(luminance.m_Mean));
     RecordProperty("LuminanceDeviation", std::to_string(luminance.m_Deviation));
