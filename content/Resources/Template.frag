@@ -80,17 +80,21 @@ void main()
     if (alphaRejection > 0.0 && alpha <= alphaRejection)
         discard;
 
+    // Leaves are seen from both sides: light the side that faces the viewer.
+    // The view decides the side, not the winding: the engine flips the winding
+    // for render textures only.
+    vec3 toEye = normalize(cameraPosition - worldPosition);
     vec3 n = normalize(worldNormal);
+    if (dot(n, toEye) < 0.0)
+        n = -n;
 #ifdef BUMP
     vec3 bump = texture(Bump, texCoord0).xyz * 2.0 - 1.0;
     n = normalize(mat3(normalize(worldTangent), normalize(worldBinormal), n) * bump);
 #endif
-    // Leaves are seen from both sides: light the side that faces the viewer.
-    vec3 toEye = normalize(cameraPosition - worldPosition);
-    if (!gl_FrontFacing)
-        n = -n;
 
-    vec3 diffuse = ambient.rgb;
+    // As fixed-function lighting: self-illumination is part of the lit colour,
+    // clamped like a vertex colour, which the textures then modulate.
+    vec3 diffuse = ambient.rgb + emissive.rgb;
     vec3 specular = vec3(0.0);
     for (int i = 0; i < 3; ++i)
     {
@@ -109,11 +113,11 @@ void main()
         if (lambert > 0.0 && shininess > 0.0)
             specular += lightSpecular[i].rgb * pow(max(dot(n, normalize(l + toEye)), 0.0), shininess) * attenuation;
     }
-    vec3 colour = albedo * diffuse;
+    vec3 colour = albedo * min(diffuse, 1.0);
 #ifdef LIGHTMAP
     colour *= texture(Lightmap, texCoord1).rgb;
 #endif
-    colour += emissive.rgb + specular;
+    colour += specular;
 
 #ifdef ENVIRONMENT
     // Sphere map of the reflected view ray, taken in view space.

@@ -1,13 +1,16 @@
 #version 150
+#extension GL_ARB_shading_language_420pack : require
 // Water: the view under the surface, the sky mirrored more strongly at glancing
-// angles, and the scene's fog.
+// angles, and the scene's fog. The samplers name their units (as the material's
+// "int" constants do) so that the program validates at link time, before the
+// engine sets them: two sampler types on unit 0 do not.
 
 in vec3 worldPosition;
 in vec3 worldNormal;
 in vec4 screenPosition;
 
-uniform sampler2D Diffuse;
-uniform samplerCube Environment;
+layout(binding = 0) uniform sampler2D Diffuse;
+layout(binding = 1) uniform samplerCube Environment;
 uniform vec3 cameraPosition;
 uniform vec4 fogParams;
 uniform vec4 fogColour;

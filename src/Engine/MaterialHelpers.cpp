@@ -202,6 +202,10 @@ void CopyGpuProgramParameters(
         const Ogre::GpuConstantDefinition* pTo = pTarget->_findNamedConstantDefinition(entry.first, false);
         if (!pTo || RegisterOf(from) != RegisterOf(*pTo))
             continue;
+        // A GLSL sampler's value is its texture unit, which belongs to the
+        // target's own unit layout.
+        if (from.isSampler() || pTo->isSampler())
+            continue;
         // Straight from buffer to buffer: a bone-matrix array may hold thousands of values.
         const size_t count = std::min(from.elementSize * from.arraySize, pTo->elementSize * pTo->arraySize);
         switch (RegisterOf(from)) {

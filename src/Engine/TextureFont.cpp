@@ -62,6 +62,9 @@ bool TextureFont::Load(const std::uint8_t* pBytes, size_t length)
     size_t textureSize = 0;
     if (!ReadTables(pBytes, length, pTexture, textureSize))
         return false;
+    // A reload replaces the texture of the previous load; left in the engine it
+    // would stay there for good under its unique name.
+    ReleaseTexture();
     return LoadTexture(pTexture, textureSize);
 }
 
@@ -152,11 +155,16 @@ const TextureFont::CGlyph* TextureFont::GetGlyph(std::uint16_t code) const
 
 void TextureFont::Unload()
 {
-    if (Ogre::TextureManager* pTextures = Ogre::TextureManager::getSingletonPtr()) {
-        if (m_pTexture)
-            pTextures->remove(m_pTexture->getName(), m_pTexture->getGroup());
-    }
+    ReleaseTexture();
     Clear();
+}
+
+void TextureFont::ReleaseTexture()
+{
+    Ogre::TextureManager* pTextures = Ogre::TextureManager::getSingletonPtr();
+    if (pTextures && m_pTexture)
+        pTextures->remove(m_pTexture->getName(), m_pTexture->getGroup());
+    m_pTexture.reset();
 }
 
 void TextureFont::Clear()

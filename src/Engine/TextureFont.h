@@ -63,6 +63,8 @@ private:
     // The glyph tables from a parsed file; false when the file is not one.
     bool ReadTables(const std::uint8_t* pBytes, size_t length, const std::uint8_t*& pTexture, size_t& textureSize);
     bool LoadTexture(const std::uint8_t* pTexture, size_t textureSize);
+    // Removes the font's texture from the engine.
+    void ReleaseTexture();
     void Clear();
 
     Ogre::TexturePtr m_pTexture;

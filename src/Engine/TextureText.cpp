@@ -80,15 +80,16 @@ float TextureText::AddText(float x, float y, const WString& text, const Ogre::Co
 {
     if (IsTransparent(colour))
         return 0.0f;
-    CEntry entry;
-    entry.m_Text = text;
+    if (m_EntryCount == m_Entries.size())
+        m_Entries.emplace_back();
+    CEntry& entry = m_Entries[m_EntryCount++];
+    entry.m_Text.assign(text);
     entry.m_fX = x;
     entry.m_fY = y;
     entry.m_Colour = colour;
     entry.m_fSize = size;
     entry.m_fOffsetX = offsetX;
     entry.m_fOffsetY = offsetY;
-    m_Entries.push_back(std::move(entry));
     m_CharacterCount += text.size();
     return bMeasure ? MeasureText(text, size) : 0.0f;
 }
@@ -96,11 +97,10 @@ float TextureText::AddText(float x, float y, const WString& text, const Ogre::Co
 float TextureText::AddString(float x, float y, const std::string& text, const Ogre::ColourValue& colour, float size,
     bool bMeasure, float offsetX, float offsetY)
 {
-    WString wide;
-    wide.reserve(text.size());
+    m_WideText.clear();
     for (const char c : text)
-        wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-    return AddText(x, y, wide, colour, size, bMeasure, offsetX, offsetY);
+        m_WideText.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    return AddText(x, y, m_WideText, colour, size, bMeasure, offsetX, offsetY);
 }
 
 void TextureText::AddTextInBox(
@@ -134,7 +134,7 @@ float TextureText::MeasureText(const WString& text, float size) const
 
 void TextureText::Clear()
 {
-    m_Entries.clear();
+    m_EntryCount = 0;
     m_CharacterCount = 0;
     m_bBuilt = false;
 }
@@ -204,6 +204,8 @@ void TextureText::CreateMesh(size_t capacity)
 
     m_MaterialName = MakeUniqueName(m_MaterialBaseName);
     CloneMaterial("Font", m_MaterialName);
+    m_bFilteringApplied = false;
+    m_AppliedViewportSize = Ogre::Vector4::ZERO;
     pSubMesh->setMaterialName(m_MaterialName, "General");
 
     Ogre::MaterialPtr pMaterial = Ogre::MaterialManager::getSingleton().getByName(m_MaterialName, "General");
@@ -211,13 +213,14 @@ void TextureText::CreateMesh(size_t capacity)
         Ogre::Technique* pTechnique = pMaterial->getTechnique(0);
         if (Ogre::Pass* pShadow = pTechnique->getPass("Shadow")) {
             const std::string outline = m_pFont ? m_pFont->GetOutlineTextureName() : std::string();
-            if (!outline.empty()) {
-                CSceneLoader loader;
-                std::string resolved;
-                if (loader.LoadTexture(outline, resolved) && pShadow->getNumTextureUnitStates() > 0)
-                    pShadow->getTextureUnitState(0)->setTextureName(resolved, Ogre::TEX_TYPE_2D);
+            std::string resolved;
+            if (!outline.empty() && pShadow->getNumTextureUnitStates() > 0
+                && CSceneLoader().LoadTexture(outline, resolved)) {
+                pShadow->getTextureUnitState(0)->setTextureName(resolved, Ogre::TEX_TYPE_2D);
             } else {
-                // No outline: the outline pass goes, wherever it stands.
+                // No outline to draw: the outline pass goes, wherever it stands.
+                // Its own texture is a placeholder that would black out every
+                // glyph's box.
                 pTechnique->removePass(pShadow->getIndex());
             }
         }
@@ -250,7 +253,7 @@ void TextureText::BuildGeometry()
     if (m_Capacity > 0 && m_pFont) {
         Ogre::HardwareBufferLockGuard lock(m_pVertexBuffer, Ogre::HardwareBuffer::HBL_DISCARD);
         auto* pOut = static_cast<std::uint8_t*>(lock.pData);
-        for (const CEntry& entry : m_Entries) {
+        for (const CEntry& entry : GetEntries()) {
             const std::uint32_t colour = PackColour(entry.m_Colour);
             const float size = entry.m_fSize;
             const Ogre::Vector3 anchor(entry.m_fX + entry.m_fOffsetX, entry.m_fY + entry.m_fOffsetY, -1.0f);
@@ -295,17 +298,23 @@ void TextureText::ApplyMaterialParameters()
     if (!pMaterial || pMaterial->getNumTechniques() == 0)
         return;
     Ogre::Technique* pTechnique = pMaterial->getTechnique(0);
-    if (Ogre::Pass* pMain = pTechnique->getPass("Main")) {
-        const std::string textureName = m_pFont ? m_pFont->GetTextureName() : std::string();
-        if (pMain->getNumTextureUnitStates() > 0 && !textureName.empty()) {
-            Ogre::TextureUnitState* pUnit = pMain->getTextureUnitState(0);
-            if (pUnit->getTextureName() != textureName)
-                pUnit->setTextureName(textureName, Ogre::TEX_TYPE_2D);
+    // Only what changed, without copies: this runs every frame.
+    Ogre::Pass* pMain = pTechnique->getPass("Main");
+    if (pMain && pMain->getNumTextureUnitStates() > 0 && m_pFont && !m_pFont->GetTextureName().empty()) {
+        Ogre::TextureUnitState* pUnit = pMain->getTextureUnitState(0);
+        if (pUnit->getTextureName() != m_pFont->GetTextureName())
+            pUnit->setTextureName(m_pFont->GetTextureName(), Ogre::TEX_TYPE_2D);
+        if (!m_bFilteringApplied) {
             pUnit->setTextureFiltering(m_Filtering);
+            m_bFilteringApplied = true;
         }
     }
     // Every pass that places quads gets the sizes, so that the outline stays under
-    // the glyphs whatever the reference viewport.
+    // the glyphs whatever the reference viewport. Only when they change: the
+    // engine copies every long constant name it looks up.
+    if (m_AppliedViewportSize == s_OriginalViewportSize)
+        return;
+    m_AppliedViewportSize = s_OriginalViewportSize;
     for (Ogre::Pass* pPass : pTechnique->getPasses()) {
         if (!pPass->hasVertexProgram())
             continue;

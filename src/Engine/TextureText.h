@@ -15,6 +15,7 @@
 #include <OgreVector.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,14 +67,18 @@ public:
     void SetSceneManager(Ogre::SceneManager* pSceneManager) { m_pSceneManager = pSceneManager; }
     // Takes effect at the next CreateMesh.
     void SetVisibilityFlags(std::uint32_t flags) { m_VisibilityFlags = flags; }
-    void SetTextureFiltering(Ogre::TextureFilterOptions filtering) { m_Filtering = filtering; }
+    void SetTextureFiltering(Ogre::TextureFilterOptions filtering)
+    {
+        m_Filtering = filtering;
+        m_bFilteringApplied = false;
+    }
 
     static void SetGlobalScale(float scale) { s_fGlobalScale = scale; }
     static float GetGlobalScale() { return s_fGlobalScale; }
     static void SetOriginalViewportSize(float width, float height);
     static const Ogre::Vector4& GetOriginalViewportSize() { return s_OriginalViewportSize; }
 
-    const std::vector<CEntry>& GetEntries() const { return m_Entries; }
+    std::span<const CEntry> GetEntries() const { return {m_Entries.data(), m_EntryCount}; }
     size_t GetCapacity() const { return m_Capacity; }
     size_t GetCharacterCount() const { return m_CharacterCount; }
     size_t GetQuadCount() const { return m_QuadCount; }
@@ -88,7 +93,12 @@ private:
 
     std::string m_MaterialName;
     std::string m_MaterialBaseName;
+    // The first m_EntryCount are this frame's; Clear keeps the entries, so that
+    // their text buffers serve the next frames without allocating.
     std::vector<CEntry> m_Entries;
+    size_t m_EntryCount = 0;
+    // AddString's widened text, kept for the same reason.
+    WString m_WideText;
     Ogre::SceneManager* m_pSceneManager = nullptr;
     Ogre::Entity* m_pEntity = nullptr;
     Ogre::MeshPtr m_pMesh;
@@ -100,6 +110,10 @@ private:
     size_t m_QuadCount = 0;
     bool m_bBuilt = false;
     Ogre::TextureFilterOptions m_Filtering = Ogre::TFO_TRILINEAR;
+    // Set once per material and change: setting it dirties the sampler's state.
+    bool m_bFilteringApplied = false;
+    // The reference viewport size the material has; zero for a new material.
+    Ogre::Vector4 m_AppliedViewportSize = Ogre::Vector4::ZERO;
     std::uint8_t m_RenderQueueGroup = 99;
     std::uint32_t m_VisibilityFlags = 0xFFFFFFFF;
 

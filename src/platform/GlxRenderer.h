@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
-// Video memory in bytes from GLX_MESA_query_renderer; 0 when the driver does
-// not say (no display, no extension).
-std::uint64_t QueryGlxVideoMemoryBytes();
+// Video memory in bytes from GLX_MESA_query_renderer, 0 for a software renderer
+// (it has no memory of its own). False when the driver does not say (no
+// display, no extension). Loads the GL driver: slow, so asked once.
+bool QueryGlxVideoMemoryBytes(std::uint64_t* pBytes);

@@ -64,9 +64,11 @@ bool Unescape(std::string_view text, WString& out)
     return true;
 }
 
-void WriteKey(std::string& out, const CRegKeyData& key, const std::string& path, bool isRoot)
+// A key's section and values. The root's values sit in the section "[]"; a key
+// with subkeys and no values is named by their sections.
+void WriteSection(std::string& out, const CRegKeyData& key, const std::string& path, bool isRoot)
 {
-    if (!isRoot || !key.GetValues().empty()) {
+    if (!key.GetValues().empty() || (!isRoot && key.GetSubKeys().empty())) {
         out += '[';
         out += path;
         out += "]\n";
@@ -83,12 +85,34 @@ void WriteKey(std::string& out, const CRegKeyData& key, const std::string& path,
         }
         out += '\n';
     }
-    for (const auto& subKey : key.GetSubKeys()) {
-        std::string subPath = path;
-        if (!isRoot)
-            subPath += '\\';
-        AppendEscaped(subPath, subKey->GetName());
-        WriteKey(out, *subKey, subPath, false);
+}
+
+// Every key in sorted order, depth first: one path text grown and cut back as the
+// walk goes down and up, so each level costs its own name only.
+void WriteKeys(std::string& out, const CRegKeyData& root)
+{
+    struct SLevel
+    {
+        const CRegKeyData* pKey;
+        std::size_t nextSubKey;
+        std::size_t pathLength;
+    };
+    std::string path;
+    std::vector<SLevel> levels{{&root, 0, 0}};
+    WriteSection(out, root, path, true);
+    while (!levels.empty()) {
+        SLevel& level = levels.back();
+        if (level.nextSubKey == level.pKey->GetSubKeys().size()) {
+            levels.pop_back();
+            continue;
+        }
+        const CRegKeyData& subKey = *level.pKey->GetSubKeys()[level.nextSubKey++];
+        path.resize(level.pathLength);
+        if (levels.size() > 1)
+            path += '\\';
+        AppendEscaped(path, subKey.GetName());
+        WriteSection(out, subKey, path, false);
+        levels.push_back({&subKey, 0, path.size()});
     }
 }
 
@@ -99,6 +123,18 @@ bool Fail(std::string* pError, size_t lineNumber, const char* reason)
     return false;
 }
 } // namespace
+
+CRegKeyData::~CRegKeyData()
+{
+    std::vector<std::unique_ptr<CRegKeyData>> pending = std::move(m_SubKeys);
+    while (!pending.empty()) {
+        std::unique_ptr<CRegKeyData> pKey = std::move(pending.back());
+        pending.pop_back();
+        for (auto& pSubKey : pKey->m_SubKeys)
+            pending.push_back(std::move(pSubKey));
+        pKey->m_SubKeys.clear();
+    }
+}
 
 CRegKeyData* CRegKeyData::FindSubKey(std::u16string_view name) const
 {
@@ -194,9 +230,12 @@ bool ParseHiveText(std::string_view text, CRegKeyData& root, std::string* pError
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::string_view line = text.substr(start, end - start);
+        std::string_view line = text.substr(start, end - start);
         start = end + 1;
         ++lineNumber;
+        // A file edited on another system ends its lines in CR LF.
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
 
         if (line.empty() || line[0] == ';')
             continue;
@@ -216,6 +255,8 @@ bool ParseHiveText(std::string_view text, CRegKeyData& root, std::string* pError
                     component.empty())
                     return Fail(pError, lineNumber, "a key name is not valid");
                 components.push_back(std::move(component));
+                if (components.size() > kMaxKeyDepth)
+                    return Fail(pError, lineNumber, "a key path is too deep");
                 partStart = partEnd + 1;
             }
             pSection = &root.AddPath(components);
@@ -264,7 +305,8 @@ std::string WriteHiveText(const CRegKeyData& root, std::string_view title)
 {
     std::string out = "; Mirel Pond settings store: ";
     out += title;
-    out += "\n; One [key] section per key, one \"name\"=type:hex-bytes line per value.\n";
-    WriteKey(out, root, std::string(), true);
+    out += "\n; One [key] section per key with values or without subkeys, one \"name\"=type:hex-bytes line"
+           " per value.\n";
+    WriteKeys(out, root);
     return out;
 }

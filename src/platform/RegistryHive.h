@@ -6,7 +6,9 @@
 //
 // one section per key (its path from the hive's root, components joined by "\"),
 // one line per value: its name, its registry type number and its raw bytes in hex.
-// Names are UTF-8 with "%XX" escapes for the few bytes the form itself uses.
+// Names are UTF-8 with "%XX" escapes for the few bytes the form itself uses. A key
+// without values that has subkeys needs no section of its own: their sections name
+// it. Lines may end in CR LF.
 #pragma once
 
 #include "wintypes.h"
@@ -16,6 +18,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Deepest key path, in components, the store makes or reads (as the registry's own
+// limit): a deeper hive file counts as corrupt.
+constexpr std::size_t kMaxKeyDepth = 512;
 
 struct CRegValueData
 {
@@ -30,6 +36,10 @@ class CRegKeyData
 {
 public:
     explicit CRegKeyData(WString name = WString()) : m_Name(std::move(name)) {}
+    // Frees the subtree level by level, without a call per level.
+    ~CRegKeyData();
+    CRegKeyData(CRegKeyData&&) = default;
+    CRegKeyData& operator=(CRegKeyData&&) = default;
 
     const WString& GetName() const { return m_Name; }
     const std::vector<CRegValueData>& GetValues() const { return m_Values; }
@@ -60,6 +70,7 @@ private:
 std::vector<WString> SplitKeyPath(std::u16string_view path);
 
 // Reads the text form into an empty root. False, with the line and the reason in
-// *pError, when any line is not of the form; the root then holds what came before.
+// *pError, when any line is not of the form or a key path is deeper than
+// kMaxKeyDepth; the root then holds what came before.
 bool ParseHiveText(std::string_view text, CRegKeyData& root, std::string* pError = nullptr);
 std::string WriteHiveText(const CRegKeyData& root, std::string_view title);

@@ -1,6 +1,7 @@
 // The window table shared by the window and message halves of winmsg
 // (internal to platform/). Only the main thread changes it; changes hold the
-// table lock so that PostMessageW from other threads can look handles up.
+// table lock so that other threads (PostMessageW, GetNativeWindowId for the
+// splash's drawing thread) can look handles up under it.
 #pragma once
 
 #include "WindowBackend.h"

@@ -49,6 +49,10 @@ std::string ExecField(const WString& command)
 
 void MirrorAutostartEntry(const WString& name, const WString& command)
 {
+    if (GetConfigHome().empty()) {
+        PlatformLog("Autostart: there is no home folder for the entry");
+        return;
+    }
     const std::string folder = GetConfigHome() + "autostart/";
     const std::string path = folder + EntryFileName(name);
     if (command.empty()) {

@@ -69,14 +69,18 @@ int BindName(const std::string& name, int type)
     return fd;
 }
 
+// Connects without binding: binding the name to test it, even for a moment,
+// could take it from a creator at that moment.
 bool EventExists(const std::string& name)
 {
-    const int fd = BindName(name, SOCK_DGRAM);
-    if (fd >= 0) {
-        close(fd);
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
         return false;
-    }
-    return errno == EADDRINUSE;
+    sockaddr_un address;
+    const socklen_t length = MakeAddress(name, address);
+    const bool exists = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    close(fd);
+    return exists;
 }
 
 bool SendToEvent(const std::string& name)

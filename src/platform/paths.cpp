@@ -1,10 +1,15 @@
 #include "paths.h"
 
+#include "diag.h"
+#include "wstr.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -21,9 +26,26 @@ std::string EnvOr(const char* name, const std::string& fallback)
     return (value && *value) ? WithSlash(value) : fallback;
 }
 
+// A folder below base, or nothing when there is no base: never a relative path.
+std::string Below(const std::string& base, const char* folder)
+{
+    return base.empty() ? std::string() : base + folder;
+}
+
 std::string HomeFolder()
 {
-    return EnvOr("HOME", "/tmp/");
+    const char* home = std::getenv("HOME");
+    if (home && *home)
+        return WithSlash(home);
+    // Started without HOME (by a service, say): the password database still knows
+    // it. Never a shared folder such as /tmp, where anyone could plant ours.
+    std::vector<char> buffer(16384);
+    struct passwd entry;
+    struct passwd* pEntry = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &pEntry) == 0 && pEntry && pEntry->pw_dir &&
+        pEntry->pw_dir[0] == '/')
+        return WithSlash(pEntry->pw_dir);
+    return std::string();
 }
 } // namespace
 
@@ -43,8 +65,19 @@ bool MakeFolders(const std::string& path)
             return false;
         pos = next;
     }
+    return IsOwnFolder(path);
+}
+
+bool IsOwnFolder(const std::string& path)
+{
     struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    if (info.st_uid != ::geteuid()) {
+        PlatformLog("Paths: " + path + " belongs to user " + FormatInt(info.st_uid) + ", not to this one; not used");
+        return false;
+    }
+    return true;
 }
 
 std::string ReadFirstLine(const std::string& path)
@@ -65,7 +98,7 @@ std::string GetProgramPath()
 std::string GetProgramFolder()
 {
     const std::string exe = GetProgramPath();
-    return exe.empty() ? "./" : exe.substr(0, exe.rfind('/') + 1);
+    return exe.empty() ? std::string() : exe.substr(0, exe.rfind('/') + 1);
 }
 
 std::string GetProgramFilesFolder()
@@ -75,25 +108,25 @@ std::string GetProgramFilesFolder()
 
 std::string GetConfigHome()
 {
-    return EnvOr("XDG_CONFIG_HOME", HomeFolder() + ".config/");
+    return EnvOr("XDG_CONFIG_HOME", Below(HomeFolder(), ".config/"));
 }
 
 std::string GetStateHome()
 {
-    return EnvOr("XDG_STATE_HOME", HomeFolder() + ".local/state/");
+    return EnvOr("XDG_STATE_HOME", Below(HomeFolder(), ".local/state/"));
 }
 
 std::string GetCacheHome()
 {
-    return EnvOr("XDG_CACHE_HOME", HomeFolder() + ".cache/");
+    return EnvOr("XDG_CACHE_HOME", Below(HomeFolder(), ".cache/"));
 }
 
 std::string GetLogFolder()
 {
-    return EnvOr("MIREL_LOG_DIR", GetStateHome() + "mirel-pond/");
+    return EnvOr("MIREL_LOG_DIR", Below(GetStateHome(), "mirel-pond/"));
 }
 
 std::string GetRegistryFolder()
 {
-    return EnvOr("MIREL_REGISTRY_DIR", GetConfigHome() + "quillbrook/registry/");
+    return EnvOr("MIREL_REGISTRY_DIR", Below(GetConfigHome(), "quillbrook/registry/"));
 }

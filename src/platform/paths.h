@@ -6,23 +6,30 @@
 
 // True for an existing file or folder.
 bool FileExists(const std::string& path);
-// Creates the folder and every missing parent; true when it exists afterwards.
+// Creates the folder and every missing parent, new ones private (0700); true when it
+// exists afterwards and belongs to this user (see IsOwnFolder).
 bool MakeFolders(const std::string& path);
+// True for a folder of this user's own; one that belongs to someone else (made in a
+// shared place before us) is reported in the log.
+bool IsOwnFolder(const std::string& path);
 // The file's first line without its end; empty when it cannot be read.
 std::string ReadFirstLine(const std::string& path);
 
-// Folder of the running binary (build/bin/ in the build tree).
+// Folder of the running binary (build/bin/ in the build tree); empty when it cannot
+// be told, never the current folder.
 std::string GetProgramFolder();
 // The running binary itself; empty when it cannot be told.
 std::string GetProgramPath();
 // Where programs are installed: $MIREL_PROGRAM_FILES_DIR, else the install prefix.
 std::string GetProgramFilesFolder();
-// $XDG_CONFIG_HOME, $XDG_STATE_HOME, $XDG_CACHE_HOME with their defaults below $HOME.
+// $XDG_CONFIG_HOME, $XDG_STATE_HOME, $XDG_CACHE_HOME with their defaults below the
+// home folder ($HOME, else the password database's); empty without one.
 std::string GetConfigHome();
 std::string GetStateHome();
 std::string GetCacheHome();
-// Where the log file goes: $MIREL_LOG_DIR, else $XDG_STATE_HOME/mirel-pond/.
+// Where the log file goes: $MIREL_LOG_DIR, else $XDG_STATE_HOME/mirel-pond/; empty
+// when there is no such folder.
 std::string GetLogFolder();
 // Where the settings store keeps its hive files: $MIREL_REGISTRY_DIR, else
-// $XDG_CONFIG_HOME/quillbrook/registry/.
+// $XDG_CONFIG_HOME/quillbrook/registry/; empty when there is no such folder.
 std::string GetRegistryFolder();

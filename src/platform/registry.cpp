@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
@@ -69,6 +70,11 @@ std::u16string_view NameOf(LPCWSTR name)
     return name ? std::u16string_view(name) : std::u16string_view();
 }
 
+// Largest hive file read: past it the file counts as corrupt.
+constexpr off_t kMaxHiveBytes = 16 * 1024 * 1024;
+
+int g_ReadFault = 0;
+
 // The writers' lock of one hive: a lock file beside it that is never replaced.
 class CHiveLock
 {
@@ -76,66 +82,133 @@ public:
     explicit CHiveLock(int hive)
     {
         const std::string folder = GetRegistryFolder();
-        if (!MakeFolders(folder))
+        if (folder.empty()) {
+            PlatformLog("Registry: there is no home folder for the settings; they are not saved");
+            errno = ENOENT;
             return;
-        m_Fd = ::open((folder + HiveFileName(hive) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        }
+        if (!MakeFolders(folder)) {
+            errno = EACCES;
+            return;
+        }
+        m_Fd = ::open((folder + HiveFileName(hive) + ".lock").c_str(),
+            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (m_Fd < 0)
             return;
+        struct stat info;
+        if (::fstat(m_Fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            Release();
+            errno = EINVAL;
+            return;
+        }
         while (::flock(m_Fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
-                ::close(m_Fd);
-                m_Fd = -1;
+                Release();
                 return;
             }
         }
     }
-    ~CHiveLock()
-    {
-        if (m_Fd >= 0)
-            ::close(m_Fd); // releases the lock
-    }
+    ~CHiveLock() { Release(); }
     CHiveLock(const CHiveLock&) = delete;
     CHiveLock& operator=(const CHiveLock&) = delete;
 
     bool IsHeld() const { return m_Fd >= 0; }
 
 private:
+    void Release()
+    {
+        if (m_Fd >= 0) {
+            const int error = errno;
+            ::close(m_Fd); // releases the lock
+            errno = error;
+            m_Fd = -1;
+        }
+    }
+
     int m_Fd = -1;
 };
 
-// Reads the whole file; false with errno set when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& text, ino_t* pInode)
+enum class EFileRead
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && pInode)
-        *pInode = info.st_ino;
+    Read,
+    Missing,
+    // Exists but cannot be read: it must not be replaced either.
+    Unreadable,
+    TooLarge,
+};
+
+// Reads a hive file: a regular file only, never through a link, never past the cap.
+EFileRead ReadHiveFile(const std::string& path, std::string& text, ino_t* pInode, std::string& reason)
+{
     text.clear();
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return EFileRead::Missing;
+        reason = errno == ELOOP ? "it is a link" : std::strerror(errno);
+        return EFileRead::Unreadable;
+    }
+    const auto fail = [&](EFileRead result, std::string why) {
+        ::close(fd);
+        reason = std::move(why);
+        return result;
+    };
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return fail(EFileRead::Unreadable, std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return fail(EFileRead::Unreadable, "it is not a regular file");
+    if (info.st_size > kMaxHiveBytes)
+        return fail(EFileRead::TooLarge, "larger than " + FormatInt(kMaxHiveBytes) + " bytes");
+    if (pInode)
+        *pInode = info.st_ino;
     char buffer[65536];
     for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof(buffer));
+        ssize_t count = -1;
+        if (g_ReadFault != 0)
+            errno = g_ReadFault;
+        else
+            count = ::read(fd, buffer, sizeof(buffer));
         if (count < 0 && errno == EINTR)
             continue;
-        if (count < 0) {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            return false;
-        }
+        if (count < 0)
+            return fail(EFileRead::Unreadable, std::strerror(errno));
         if (count == 0)
             break;
         text.append(buffer, static_cast<size_t>(count));
+        // It may grow while it is read.
+        if (text.size() > static_cast<size_t>(kMaxHiveBytes))
+            return fail(EFileRead::TooLarge, "larger than " + FormatInt(kMaxHiveBytes) + " bytes");
     }
     ::close(fd);
-    return true;
+    return EFileRead::Read;
 }
 
+// Called under the hive's lock, so any temporary file of this hive is left from a
+// writer that died.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix)
+{
+    DIR* pFolder = ::opendir(folder.c_str());
+    if (!pFolder)
+        return;
+    while (const dirent* pEntry = ::readdir(pFolder)) {
+        if (std::strncmp(pEntry->d_name, prefix.c_str(), prefix.size()) == 0)
+            ::unlinkat(::dirfd(pFolder), pEntry->d_name, 0);
+    }
+    ::closedir(pFolder);
+}
+
+// Written to a new temporary file of a unique name (never opened through anything
+// planted there), synced and renamed over the hive.
 bool WriteWholeFile(const std::string& path, const std::string& text)
 {
-    const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string prefix = path.substr(path.rfind('/') + 1) + ".tmp-";
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    RemoveStaleTemporaries(folder, prefix);
+    std::string temporary = folder + prefix + "XXXXXX";
+    // mkostemp opens with O_CREAT | O_EXCL and mode 0600.
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
     size_t done = 0;
@@ -144,21 +217,25 @@ bool WriteWholeFile(const std::string& path, const std::string& text)
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0) {
+            const int error = count < 0 ? errno : ENOSPC;
             ::close(fd);
             ::unlink(temporary.c_str());
+            errno = error;
             return false;
         }
         done += static_cast<size_t>(count);
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
         ::unlink(temporary.c_str());
+        errno = error;
         return false;
     }
     // The rename itself must reach the disk too.
-    const int folder = ::open(GetRegistryFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
     }
     return true;
 }
@@ -174,44 +251,58 @@ std::string CorruptCopyName(const std::string& path)
 }
 
 // Reads a hive into an empty root. A file that cannot be parsed is reported and,
-// under the writers' lock, renamed aside; the hive then reads as empty.
-void LoadHive(int hive, CRegKeyData& root, bool lockHeld)
+// under the writers' lock, renamed aside; the hive then reads as empty. False when
+// the hive exists but cannot be read, or is corrupt and could not be set aside:
+// then nothing may replace it.
+bool LoadHive(int hive, CRegKeyData& root, bool lockHeld)
 {
+    // Without a folder of our own the store runs empty and saves nothing.
+    const std::string folder = GetRegistryFolder();
+    if (folder.empty() || (FileExists(folder) && !IsOwnFolder(folder)))
+        return false;
     const std::string path = HivePath(hive);
     std::string text;
     ino_t inode = 0;
-    if (!ReadWholeFile(path, text, &inode)) {
-        if (errno != ENOENT)
-            PlatformLog("Registry: cannot read " + path + ": " + std::strerror(errno));
-        return;
-    }
     std::string error;
-    if (ParseHiveText(text, root, &error))
-        return;
+    switch (ReadHiveFile(path, text, &inode, error)) {
+    case EFileRead::Missing:
+        return true;
+    case EFileRead::Unreadable:
+        PlatformLog("Registry: cannot read " + path + " (" + error + "); it is left as it is, and not written");
+        return false;
+    case EFileRead::TooLarge:
+        break;
+    case EFileRead::Read:
+        if (ParseHiveText(text, root, &error))
+            return true;
+        break;
+    }
     root = CRegKeyData();
 
     if (IsHiveReadOnly(hive)) {
         PlatformLog("Registry: " + path + " is corrupt (" + error + "); read as empty");
-        return;
+        return false;
     }
     std::unique_ptr<CHiveLock> lock;
     if (!lockHeld) {
         lock = std::make_unique<CHiveLock>(hive);
         if (!lock->IsHeld()) {
             PlatformLog("Registry: " + path + " is corrupt (" + error + "); read as empty");
-            return;
+            return false;
         }
         // Another process may have set it aside or replaced it meanwhile: read again.
         ino_t current = 0;
-        std::string again;
-        if (!ReadWholeFile(path, again, &current) || current != inode)
+        std::string again, reason;
+        if (ReadHiveFile(path, again, &current, reason) != EFileRead::Read || current != inode)
             return LoadHive(hive, root, true);
     }
     const std::string aside = CorruptCopyName(path);
-    if (::rename(path.c_str(), aside.c_str()) == 0)
-        PlatformLog("Registry: " + path + " is corrupt (" + error + "); kept as " + aside + ", starting empty");
-    else
+    if (::rename(path.c_str(), aside.c_str()) != 0) {
         PlatformLog("Registry: " + path + " is corrupt (" + error + ") and cannot be renamed: " + std::strerror(errno));
+        return false;
+    }
+    PlatformLog("Registry: " + path + " is corrupt (" + error + "); kept as " + aside + ", starting empty");
+    return true;
 }
 
 // Read-modify-write of one hive under its lock; the change may refuse with an
@@ -226,7 +317,8 @@ LONG ChangeHive(int hive, const std::function<LONG(CRegKeyData&)>& change, CRegK
         return ERROR_ACCESS_DENIED;
     }
     root = CRegKeyData();
-    LoadHive(hive, root, true);
+    if (!LoadHive(hive, root, true))
+        return ERROR_BADDB;
     const LONG result = change(root);
     if (result != ERROR_SUCCESS)
         return result;
@@ -325,11 +417,9 @@ LONG ChangeKey(HKEY hKey, const std::function<LONG(CRegKeyData&)>& change)
     return result;
 }
 
-bool IsRunKey(HKEY hKey)
+bool IsRunPath(int hive, const std::vector<WString>& path)
 {
-    int hive = 0;
-    std::vector<WString> path;
-    if (!Locate(hKey, nullptr, hive, path) || hive != kUser)
+    if (hive != kUser)
         return false;
     const std::vector<WString> runPath = SplitKeyPath(kRunKeyPath);
     if (path.size() != runPath.size())
@@ -339,6 +429,13 @@ bool IsRunKey(HKEY hKey)
             return false;
     }
     return true;
+}
+
+bool IsRunKey(HKEY hKey)
+{
+    int hive = 0;
+    std::vector<WString> path;
+    return Locate(hKey, nullptr, hive, path) && IsRunPath(hive, path);
 }
 
 WString TextOf(const BYTE* pData, DWORD cbData)
@@ -382,6 +479,9 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM s
     std::vector<WString> path;
     if (!Locate(hKey, lpSubKey, hive, path))
         return ERROR_INVALID_HANDLE;
+    // A deeper hive would read as corrupt.
+    if (path.size() > kMaxKeyDepth)
+        return ERROR_INVALID_PARAMETER;
 
     CRegKeyData root;
     LoadHive(hive, root, false);
@@ -435,7 +535,8 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, L
                 *lpcbData = size;
                 return ERROR_MORE_DATA;
             }
-            std::memcpy(lpData, value.m_Data.data(), size);
+            if (size != 0)
+                std::memcpy(lpData, value.m_Data.data(), size);
         }
         if (lpcbData)
             *lpcbData = size;
@@ -508,7 +609,8 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
     *lpcchValueName = static_cast<DWORD>(value.m_Name.size());
     if (lpType)
         *lpType = value.m_Type;
-    if (lpData)
+    // An empty value has no bytes to point at.
+    if (lpData && size != 0)
         std::memcpy(lpData, value.m_Data.data(), size);
     if (lpcbData)
         *lpcbData = size;
@@ -569,4 +671,63 @@ LONG RegCloseKey(HKEY hKey)
     }
     delete hKey;
     return ERROR_SUCCESS;
+}
+
+void CRegBatch::CreateKey(const WString& subKey)
+{
+    m_Changes.push_back(SChange{subKey, false, WString(), 0, {}});
+}
+
+void CRegBatch::SetValue(const WString& subKey, const WString& name, DWORD type, const BYTE* pData, DWORD cbData)
+{
+    m_Changes.push_back(SChange{subKey, true, name, type, std::vector<BYTE>(pData, pData + cbData)});
+}
+
+LONG CRegBatch::Commit()
+{
+    int hive = 0;
+    std::vector<WString> base;
+    if (!Locate(m_hKey, nullptr, hive, base))
+        return ERROR_INVALID_HANDLE;
+    std::vector<std::vector<WString>> paths;
+    for (const SChange& change : m_Changes) {
+        std::vector<WString> path;
+        if (!Locate(m_hKey, change.m_SubKey.c_str(), hive, path))
+            return ERROR_INVALID_HANDLE;
+        if (path.size() > kMaxKeyDepth)
+            return ERROR_INVALID_PARAMETER;
+        paths.push_back(std::move(path));
+    }
+    CRegKeyData root;
+    const LONG result = ChangeHive(
+        hive,
+        [&](CRegKeyData& hiveRoot) -> LONG {
+            if (!hiveRoot.FindPath(base))
+                return ERROR_KEY_DELETED;
+            for (size_t i = 0; i < m_Changes.size(); ++i) {
+                CRegKeyData& key = hiveRoot.AddPath(paths[i]);
+                if (m_Changes[i].m_IsValue)
+                    key.SetValue(m_Changes[i].m_Name, m_Changes[i].m_Type, m_Changes[i].m_Data);
+            }
+            return ERROR_SUCCESS;
+        },
+        root);
+    if (result != ERROR_SUCCESS)
+        return result;
+    if (!IsRootKey(m_hKey)) {
+        if (const CRegKeyData* pKey = root.FindPath(base))
+            TakeSnapshot(*m_hKey, *pKey);
+    }
+    for (size_t i = 0; i < m_Changes.size(); ++i) {
+        const SChange& change = m_Changes[i];
+        if (change.m_IsValue && IsRunPath(hive, paths[i]))
+            MirrorAutostartEntry(change.m_Name, TextOf(change.m_Data.data(), static_cast<DWORD>(change.m_Data.size())));
+    }
+    m_Changes.clear();
+    return ERROR_SUCCESS;
+}
+
+void SetHiveReadFault(int error)
+{
+    g_ReadFault = error;
 }

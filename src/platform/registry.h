@@ -8,7 +8,12 @@
 //   was written through it since).
 // - Every write is a read-modify-write under a lock, written to a temporary file,
 //   synced and renamed: a crash at any moment leaves the old or the new file.
-// - A file that cannot be read is reported and renamed aside, never overwritten.
+// - A file that cannot be parsed (or is too large, or its keys too deep) is reported
+//   and renamed aside, never overwritten. One that exists but cannot be read (or is
+//   a link, a pipe, anything but a regular file) is reported and left alone: writes
+//   to its hive fail with ERROR_BADDB.
+// - Without a home folder, or in a folder that belongs to someone else, the store
+//   reads as empty and saves nothing.
 // - MIREL_REGISTRY_READONLY=HKLM (or HKCU, or both) makes writes to that hive fail
 //   with ERROR_ACCESS_DENIED, as for a user without the right to write.
 // - A value written under HKCU's "Software\Microsoft\Windows\CurrentVersion\Run" is
@@ -18,8 +23,10 @@
 #pragma once
 
 #include "wintypes.h"
+#include "wstr.h"
 
 #include <cstdint>
+#include <vector>
 
 struct RegKeyHandle;
 using HKEY = RegKeyHandle*;
@@ -72,3 +79,32 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpR
     LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor, void* lpftLastWriteTime);
 LONG RegFlushKey(HKEY hKey);
 LONG RegCloseKey(HKEY hKey);
+
+// Changes to one hive written together: a single read-modify-write under the hive's
+// lock, so a reader, or a kill at any moment, sees all of them or none. Subkey paths
+// are below the key given (a root key or a handle that stays open until Commit).
+class CRegBatch
+{
+public:
+    explicit CRegBatch(HKEY hKey) : m_hKey(hKey) {}
+    // The key and every missing parent.
+    void CreateKey(const WString& subKey);
+    void SetValue(const WString& subKey, const WString& name, DWORD type, const BYTE* pData, DWORD cbData);
+    // ERROR_SUCCESS, or an error code and nothing written.
+    LONG Commit();
+
+private:
+    struct SChange
+    {
+        WString m_SubKey;
+        bool m_IsValue = false;
+        WString m_Name;
+        DWORD m_Type = 0;
+        std::vector<BYTE> m_Data;
+    };
+    HKEY m_hKey;
+    std::vector<SChange> m_Changes;
+};
+
+// For tests: every read of an existing hive file fails with this errno (0: none).
+void SetHiveReadFault(int error);

@@ -185,9 +185,12 @@ std::string GetOsVersionText()
     return text;
 }
 
-std::uint64_t GetVideoMemoryBytes()
+namespace
 {
-    if (const std::uint64_t reported = QueryGlxVideoMemoryBytes())
+std::uint64_t ProbeVideoMemoryBytes()
+{
+    std::uint64_t reported = 0;
+    if (QueryGlxVideoMemoryBytes(&reported))
         return reported;
     std::uint64_t largest = 0;
     for (unsigned card = 0; card < 8; ++card) {
@@ -197,4 +200,13 @@ std::uint64_t GetVideoMemoryBytes()
             largest = std::max(largest, bytes);
     }
     return largest;
+}
+} // namespace
+
+std::uint64_t GetVideoMemoryBytes()
+{
+    // Probed once: loading the GL driver takes a good part of a second, and
+    // every reader (both settings reads at start-up) must see the same answer.
+    static const std::uint64_t s_Bytes = ProbeVideoMemoryBytes();
+    return s_Bytes;
 }

@@ -57,5 +57,5 @@ std::string ParseOsReleaseName(const std::string& text);
 
 // Video memory in bytes as the GL driver reports it (GLX_MESA_query_renderer),
 // else as the kernel driver reports it in sysfs (the largest card); 0 when
-// nothing says.
+// nothing says and for a software renderer. Probed once per process.
 std::uint64_t GetVideoMemoryBytes();

@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,21 @@
 
 namespace
 {
+std::atomic<void (*)(bool)> g_pUiThreadHook{nullptr};
+
+void CallUiThreadHook(bool showingBox)
+{
+    if (void (*pHook)(bool) = g_pUiThreadHook.load())
+        pHook(showingBox);
+}
+
+// Queues work for the GTK thread. Never g_main_context_invoke: until the GTK
+// loop owns the context, that runs the work on the calling thread.
+void RunOnGtkThread(GSourceFunc function, gpointer pData)
+{
+    g_idle_add(function, pData);
+}
+
 // The GTK thread: started on first use, runs the GTK main loop until
 // ShutdownUi. Other threads hand it work through its main context.
 class CGtkThread
@@ -50,7 +66,7 @@ private:
     ~CGtkThread()
     {
         if (m_bReady)
-            g_main_context_invoke(nullptr, Quit, nullptr);
+            RunOnGtkThread(Quit, nullptr);
         m_Thread.join();
     }
     static gboolean Quit(gpointer)
@@ -73,6 +89,7 @@ private:
             PlatformLog("gtk_init_check FAILED: no message boxes");
             return;
         }
+        CallUiThreadHook(false);
         gtk_main();
         // Let go of the display before the program (or the display) ends.
         if (GdkDisplay* pDisplay = gdk_display_get_default())
@@ -108,6 +125,7 @@ struct CBoxRequest
 gboolean ShowBox(gpointer pData)
 {
     auto* pRequest = static_cast<CBoxRequest*>(pData);
+    CallUiThreadHook(true);
     GtkMessageType kind = GTK_MESSAGE_INFO;
     if ((pRequest->m_Type & 0xF0) == MB_ICONERROR)
         kind = GTK_MESSAGE_ERROR;
@@ -158,7 +176,7 @@ int MessageBoxW(HWND /*owner*/, LPCWSTR text, LPCWSTR caption, UINT type)
     request.m_Text = textUtf8;
     request.m_Caption = captionUtf8;
     request.m_Type = type;
-    g_main_context_invoke(nullptr, ShowBox, &request);
+    RunOnGtkThread(ShowBox, &request);
     std::unique_lock<std::mutex> lock(request.m_Mutex);
     request.m_Done.wait(lock, [&request] { return request.m_bDone; });
     return request.m_Result;
@@ -167,4 +185,9 @@ int MessageBoxW(HWND /*owner*/, LPCWSTR text, LPCWSTR caption, UINT type)
 void ShutdownUi()
 {
     CGtkThread::Shutdown();
+}
+
+void SetUiThreadHook(void (*pHook)(bool showingBox))
+{
+    g_pUiThreadHook = pHook;
 }

@@ -17,3 +17,6 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 // Ends the GTK thread (no box may be open) and lets go of its display; boxes
 // asked for afterwards are not shown.
 void ShutdownUi();
+// For tests: called on the GTK thread just before its loop starts (false), and
+// on the thread that shows a box just before it shows it (true).
+void SetUiThreadHook(void (*pHook)(bool showingBox));

@@ -273,6 +273,7 @@ BOOL DestroyWindow(HWND window)
         // engine lets go.
         if (IWindowBackend* pBackend = OpenBackend())
             pBackend->Unmap(pRecord->m_NativeId);
+        std::lock_guard<std::mutex> lock(g_TableMutex);
         pRecord->m_bVisible = false;
         pRecord->m_bDestroyed = true;
         return TRUE;
@@ -406,6 +407,8 @@ int GetWindowTextW(HWND window, LPWSTR buffer, int capacity)
 
 unsigned long GetNativeWindowId(HWND window)
 {
+    // Other threads ask too (the splash draws from its own).
+    std::lock_guard<std::mutex> lock(g_TableMutex);
     const CWindowRecord* pRecord = FindLiveRecord(window);
     return pRecord ? pRecord->m_NativeId : 0;
 }

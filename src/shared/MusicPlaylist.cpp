@@ -2,12 +2,34 @@
 
 #include "WinUtils.h"
 #include "platform/crand.h"
+#include "platform/diag.h"
 
 #include <fstream>
-#include <iterator>
 
 namespace
 {
+// Appends each line of the text, decoded, with a line feed; CRs ending a line are
+// dropped, and so are lines holding a NUL.
+template <typename Char, typename Decode>
+void AppendLines(std::basic_string_view<Char> text, Decode decode, WString& out)
+{
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(Char('\n'), start);
+        if (end == std::basic_string_view<Char>::npos)
+            end = text.size();
+        std::basic_string_view<Char> line = text.substr(start, end - start);
+        start = end + 1;
+        // Files converted to CR LF twice end their lines in CR CR LF.
+        while (!line.empty() && line.back() == Char('\r'))
+            line.remove_suffix(1);
+        if (line.find(Char(0)) != std::basic_string_view<Char>::npos)
+            continue;
+        out += decode(line);
+        out += u'\n';
+    }
+}
+
 WString DecodeLine(std::string_view line)
 {
     // Only valid UTF-8 survives the round trip: the converter turns anything
@@ -78,8 +100,15 @@ bool CMusicPlaylist::LoadM3u(const WString& path)
 
     std::string bytes;
     std::ifstream file(Utf16ToUtf8(path), std::ios::binary);
-    if (file)
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    char buffer[65536];
+    while (file.read(buffer, sizeof(buffer)) || file.gcount() > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(file.gcount()));
+        if (bytes.size() > kMaxM3uBytes) {
+            PlatformLog("Playlist: " + Utf16ToUtf8(path) + " is larger than " +
+                        FormatInt(static_cast<std::int64_t>(kMaxM3uBytes)) + " bytes; not read");
+            return !m_Items.empty();
+        }
+    }
     return Load(DecodeM3u(bytes), baseFolder);
 }
 
@@ -93,23 +122,22 @@ void CMusicPlaylist::Join(WString& text) const
 
 WString CMusicPlaylist::DecodeM3u(std::string_view bytes)
 {
+    WString text;
+    // Some players save UTF-16 with a byte-order mark.
+    if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+        const bool bigEndian = bytes[0] == '\xFE';
+        WString units;
+        units.reserve(bytes.size() / 2);
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            const unsigned first = static_cast<unsigned char>(bytes[i]);
+            const unsigned second = static_cast<unsigned char>(bytes[i + 1]);
+            units.push_back(static_cast<char16_t>(bigEndian ? (first << 8 | second) : (second << 8 | first)));
+        }
+        AppendLines(std::u16string_view(units), [](std::u16string_view line) { return line; }, text);
+        return text;
+    }
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix(3);
-    WString text;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos)
-            end = bytes.size();
-        std::string_view line = bytes.substr(start, end - start);
-        start = end + 1;
-        // Files converted to CR LF twice end their lines in CR CR LF.
-        while (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (line.find('\0') != std::string_view::npos)
-            continue;
-        text += DecodeLine(line);
-        text += u'\n';
-    }
+    AppendLines(bytes, DecodeLine, text);
     return text;
 }

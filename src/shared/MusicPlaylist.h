@@ -15,6 +15,8 @@ public:
     // Longest path accepted from a playlist line, in UTF-8 bytes; longer lines are
     // passed over.
     static constexpr std::size_t kMaxPathBytes = 4096;
+    // Largest ".m3u" file read; a larger one is reported in the log and not read.
+    static constexpr std::size_t kMaxM3uBytes = 16 * 1024 * 1024;
 
     void SetShuffle(bool bShuffle) { m_bShuffle = bShuffle; }
     // Appends, or with shuffle on inserts at a random place (end included).
@@ -35,9 +37,10 @@ public:
     // Every entry followed by a line feed, appended to text.
     void Join(WString& text) const;
 
-    // An ".m3u" file's bytes as playlist text: UTF-8 (Latin-1 where the bytes are
-    // not valid UTF-8, line by line); CRs ending a line, lines holding a NUL and a
-    // leading byte-order mark are dropped.
+    // An ".m3u" file's bytes as playlist text: UTF-16 after its byte-order mark
+    // (either order), else UTF-8 (Latin-1 where the bytes are not valid UTF-8, line
+    // by line); CRs ending a line, lines holding a NUL and a leading byte-order mark
+    // are dropped.
     static WString DecodeM3u(std::string_view bytes);
 
 private:

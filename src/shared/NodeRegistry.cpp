@@ -45,36 +45,23 @@ bool ParseTypedText(const WString& data, Node::Value& value)
     return true;
 }
 
-LONG WriteText(HKEY hKey, const WString& name, const WString& text)
+// Adds the tree below subKey to the batch: a key per subtree, a value per typed value.
+void AddToBatch(const Node& node, const WString& subKey, CRegBatch& batch)
 {
-    return RegSetValueExW(hKey, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-        static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
-}
-} // namespace
-
-bool Node::SaveToRegistry(HKEY hRoot, const WString& subKey) const
-{
-    HKEY hKey = nullptr;
-    if (RegCreateKeyExW(hRoot, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-            KEY_SET_VALUE | RegistryViewFlag(true), nullptr, &hKey, nullptr) != ERROR_SUCCESS)
-        return false;
-
-    for (const auto& [key, value] : m_Entries) {
+    batch.CreateKey(subKey);
+    for (const auto& [key, value] : node.GetEntries()) {
         WString text;
         switch (value.GetType()) {
-        case TypeNode:
-            if (!value.AsNode()->SaveToRegistry(hKey, key)) {
-                RegCloseKey(hKey);
-                return false;
-            }
+        case Node::TypeNode:
+            AddToBatch(*value.AsNode(), subKey.empty() ? key : subKey + u"\\" + key, batch);
             continue;
-        case TypeFloat:
+        case Node::TypeFloat:
             text = u"1: " + Utf8ToWide(FormatFixed(value.AsFloat(), 6));
             break;
-        case TypeInt:
+        case Node::TypeInt:
             text = u"2: " + Utf8ToWide(FormatInt(value.AsInt()));
             break;
-        case TypeString:
+        case Node::TypeString:
             // An empty text is not written: the stored one, if any, stays.
             if (value.AsString().empty())
                 continue;
@@ -83,14 +70,19 @@ bool Node::SaveToRegistry(HKEY hRoot, const WString& subKey) const
         default:
             continue;
         }
-        if (WriteText(hKey, key, text) != ERROR_SUCCESS) {
-            RegCloseKey(hKey);
-            return false;
-        }
+        batch.SetValue(subKey, key, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+            static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
     }
-    RegFlushKey(hKey);
-    RegCloseKey(hKey);
-    return true;
+}
+} // namespace
+
+// The whole tree goes in one write: a reader, or a kill mid-save, sees all of the
+// old tree or all of the new.
+bool Node::SaveToRegistry(HKEY hRoot, const WString& subKey) const
+{
+    CRegBatch batch(hRoot);
+    AddToBatch(*this, subKey, batch);
+    return batch.Commit() == ERROR_SUCCESS;
 }
 
 bool Node::LoadFromRegistry(HKEY hRoot, const WString& subKey)

@@ -64,8 +64,9 @@ bool CTranslator::Load(const std::string& fileName, unsigned int resourceId)
 {
     if (!fileName.empty()) {
         // Never the current folder: whoever starts the program chooses that.
-        const std::string path = fileName.front() == '/' ? fileName : GetProgramFolder() + fileName;
-        if (FileExists(path)) {
+        const std::string folder = GetProgramFolder();
+        const std::string path = fileName.front() == '/' ? fileName : folder.empty() ? std::string() : folder + fileName;
+        if (!path.empty() && FileExists(path)) {
             auto pDocument = std::make_shared<pugi::xml_document>();
             // A damaged file falls back to the built-in table.
             if (pDocument->load_file(path.c_str(), kParseOptions, pugi::encoding_auto) && HasLanguages(*pDocument))

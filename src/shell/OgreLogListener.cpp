@@ -55,10 +55,10 @@ void OgreLogListener::Uninstall()
 OgreLogListener::OgreLogListener(const std::string& logFilePath)
     : m_pLogManager(std::make_unique<Ogre::LogManager>())
 {
+    // No file without a folder of our own (no home folder, or one someone else made).
     const std::size_t slash = logFilePath.rfind('/');
-    if (slash != std::string::npos)
-        MakeFolders(logFilePath.substr(0, slash + 1));
-    Ogre::Log* pLog = m_pLogManager->createLog(logFilePath, true, true, false);
+    const bool hasFolder = slash != std::string::npos && MakeFolders(logFilePath.substr(0, slash + 1));
+    Ogre::Log* pLog = m_pLogManager->createLog(logFilePath, true, true, !hasFolder);
     pLog->addListener(this);
 }
 

@@ -82,7 +82,9 @@ WString CProductInfo::Translate(const WString& text) const
 std::string CProductInfo::FindResourcesPath() const
 {
     std::vector<WString> candidates;
-    candidates.push_back(Utf8ToWide(GetProgramFolder()) + kResourceFile);
+    // Without the program's own folder, never the current one instead.
+    if (!GetProgramFolder().empty())
+        candidates.push_back(Utf8ToWide(GetProgramFolder()) + kResourceFile);
 
     WString appPath;
     ReadRegistryString(HKEY_LOCAL_MACHINE, GetSettingsKey(), u"AppPath", appPath, true);

@@ -10,6 +10,7 @@
 #include "Engine/util/StringUtils.h"
 #include "platform/crand.h"
 #include "platform/diag.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/ui.h"
 #include "shared/WinUtils.h"
@@ -28,6 +29,9 @@ constexpr WPARAM VK_SNAPSHOT = 0x2C;
 
 const WCHAR kWallpaperMutexName[] = u"Quillbrook Animated Wallpaper mutex";
 const WCHAR kWallpaperEventName[] = u"Quillbrook Animated Wallpaper event";
+// The session starts what this value names at log-on.
+const WCHAR kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const WCHAR kRunValueName[] = u"QuillbrookAnimatedWallpaper";
 // Follows the caption in every window title.
 const WCHAR kTitleNotice[] = u" \u00A9 Quillbrook";
 
@@ -62,19 +66,34 @@ CScreensaverApp::CScreensaverApp(const std::string& commandLine)
     m_nScreenWidth = SystemProbes().m_GetSystemMetrics(SM_CXSCREEN);
     m_nScreenHeight = SystemProbes().m_GetSystemMetrics(SM_CYSCREEN);
     // There is no version resource here: the version stays "1.0".
-    // A wallpaper started with "/a" writes its start-with-the-session value
-    // here once the tray's autostart writer exists.
+    // "/a" turns start-with-the-session on at once, without waiting for exit.
+    if (m_bWallpaper && m_bAutostartArgument) {
+        m_bAutostartWanted = true;
+        m_bAutostartChanged = true;
+        WriteAutostartValue();
+        m_bAutostartWanted = false;
+        m_bAutostartChanged = false;
+    }
+}
+
+void CScreensaverApp::WriteAutostartValue()
+{
+    if (!m_bAutostartChanged)
+        return;
+    const WString command = m_bAutostartWanted ? u"\"" + Utf8ToWide(GetProgramPath()) + u"\" /w" : WString();
+    WriteRegistryString(HKEY_CURRENT_USER, kRunKey, kRunValueName, command, true);
 }
 
 CScreensaverApp::~CScreensaverApp()
 {
-    // A start that ended before the release still lets go of the instance.
+    // A start that ended before the release still lets go of the instance,
+    // the event first as in DeleteDeviceObjects.
+    if (m_hInstanceEvent)
+        CloseHandle(m_hInstanceEvent);
     if (m_hInstanceMutex) {
         ReleaseMutex(m_hInstanceMutex);
         CloseHandle(m_hInstanceMutex);
     }
-    if (m_hInstanceEvent)
-        CloseHandle(m_hInstanceEvent);
 }
 
 WString CScreensaverApp::GetInstanceMutexName() const
@@ -230,15 +249,15 @@ int CScreensaverApp::DeleteDeviceObjects()
     ShellLog("Deleting resources completed");
     m_strWindowTitle.clear();
     // The mutex goes last: a waiting new wallpaper starts only after our scene
-    // has let go of the devices.
+    // has let go of the devices, and finds the event name free for its own.
+    if (m_hInstanceEvent) {
+        CloseHandle(m_hInstanceEvent);
+        m_hInstanceEvent = nullptr;
+    }
     if (m_hInstanceMutex) {
         ReleaseMutex(m_hInstanceMutex);
         CloseHandle(m_hInstanceMutex);
         m_hInstanceMutex = nullptr;
-    }
-    if (m_hInstanceEvent) {
-        CloseHandle(m_hInstanceEvent);
-        m_hInstanceEvent = nullptr;
     }
     return 0;
 }

@@ -47,6 +47,9 @@ public:
     virtual int UpdateFrame() = 0;
     virtual WString GetLanguage();
     virtual int InitMusic();
+    // Writes the start-with-the-session value (the wallpaper with "/w", or
+    // nothing) when the autostart choice changed.
+    void WriteAutostartValue();
 
     // Through the translation table, in the user's language.
     WString Translate(const WString& text);

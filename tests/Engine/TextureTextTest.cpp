@@ -21,10 +21,23 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <sys/stat.h>
+
+// Allocations through operator new on the calling thread so far
+// (TextureTextTestAllocations.cpp).
+std::size_t AllocationsOnThisThread();
 
 namespace
 {
+// A sampler that tells whether anyone set its state since it was last cleaned.
+class CSamplerSpy : public Ogre::Sampler
+{
+public:
+    bool IsDirty() const { return mDirty; }
+    void Clean() { mDirty = false; }
+};
+
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 const Ogre::ColourValue kBackground(0.5f, 0.5f, 0.5f);
@@ -101,6 +114,14 @@ protected:
         delete s_pDejaVuOutlined;
         delete s_pEngine;
         RemoveTree(s_Folder);
+    }
+
+    // A text's entity outlives the text with its last quads: hide those of
+    // this test from the next.
+    void TearDown() override
+    {
+        for (const auto& [name, pEntity] : s_pSceneManager->getMovableObjects("Entity"))
+            pEntity->setVisible(false);
     }
 
     static void WriteFile(const std::string& name, const std::string& bytes)
@@ -208,6 +229,23 @@ TEST_F(TextureTextTest, DrawsInkInTheGlyphBoxWithAndWithoutOutline)
     ExpectColour(103, 56, kBackground);
     ExpectColour(116, 76, kBackground);
 
+    // An outline that names no texture draws nothing either: no dark box
+    // behind the glyph.
+    plain.Clear();
+    plain.Update();
+    TextureFont unresolved;
+    ASSERT_TRUE(unresolved.LoadFromFile("Blocks.fnt", "NoSuchOutline.tga"));
+    TextureText missingOutline;
+    missingOutline.SetFont(&unresolved);
+    missingOutline.AddText(100, 50, u"A", white, 2.0f);
+    missingOutline.Update();
+    Render();
+    ExpectColour(110, 66, white);
+    ExpectColour(103, 56, kBackground);
+    ExpectColour(116, 76, kBackground);
+    missingOutline.Clear();
+    missingOutline.Update();
+
     // The outline pass goes by its name wherever it stands in the material.
     Ogre::Technique* pFont = Ogre::MaterialManager::getSingleton().getByName("Font")->getTechnique(0);
     pFont->movePass(0, 1);
@@ -216,6 +254,7 @@ TEST_F(TextureTextTest, DrawsInkInTheGlyphBoxWithAndWithoutOutline)
     reordered.SetFont(s_pPlain);
     reordered.Update();
     Ogre::MaterialPtr pReordered = Ogre::MaterialManager::getSingleton().getByName(reordered.GetMaterialName());
+    pFont->movePass(1, 0); // the outline under the glyphs again, for the next tests
     ASSERT_EQ(pReordered->getTechnique(0)->getNumPasses(), 1u);
     EXPECT_EQ(pReordered->getTechnique(0)->getPass(0)->getName(), "Main");
 }
@@ -288,6 +327,48 @@ TEST_F(TextureTextTest, LongTextsKeepTheirQuadsAndTheMeshGrowsInSteps)
     ExpectColour(110, 196, white);
 }
 
+// Text is drawn every frame: once the mesh is made, a frame of the same texts
+// allocates nothing and does not touch the glyph texture's sampler (setting it
+// makes the render system send its state again).
+TEST_F(TextureTextTest, ASteadyFrameAllocatesNothingAndLeavesTheSamplerAlone)
+{
+    TextureText text;
+    text.SetFont(s_pPlain);
+    const Ogre::ColourValue white = Ogre::ColourValue::White;
+    const WString line = u"A line of text well past any short-string buffer";
+    const std::string narrow = "Narrow text, also past the short-string buffer";
+    const WString boxed = u"Boxed text past the short-string buffer";
+    auto frame = [&] {
+        text.AddText(10, 10, line, white, 1.0f, true);
+        text.AddString(10, 30, narrow, white);
+        text.AddTextInBox(160, 120, 0.5f, 0.5f, boxed, white);
+        text.Update();
+        text.Clear();
+    };
+    frame();
+    frame();
+    Ogre::TextureUnitState* pUnit =
+        text.GetEntity()->getSubEntity(0)->getMaterial()->getTechnique(0)->getPass("Main")->getTextureUnitState(0);
+    const Ogre::SamplerPtr pSampler = pUnit->getSampler();
+    auto pSpy = std::make_shared<CSamplerSpy>();
+    pUnit->setSampler(pSpy);
+    pSpy->Clean();
+
+    const size_t before = AllocationsOnThisThread();
+    frame();
+    EXPECT_EQ(AllocationsOnThisThread() - before, 0u);
+    EXPECT_FALSE(pSpy->IsDirty());
+    EXPECT_EQ(text.GetQuadCount(), line.size() + narrow.size() + boxed.size());
+
+    // The render system takes only its own samplers.
+    pUnit->setSampler(pSampler);
+    // A new filtering is applied once.
+    text.SetTextureFiltering(Ogre::TFO_NONE);
+    frame();
+    EXPECT_EQ(pUnit->getTextureFiltering(Ogre::FT_MIN), Ogre::FO_POINT);
+    EXPECT_EQ(pUnit->getTextureFiltering(Ogre::FT_MIP), Ogre::FO_NONE);
+}
+
 TEST_F(TextureTextTest, FontFilesWithExternalTexturesKerningAndFailures)
 {
     TextureFont font;
@@ -328,6 +409,27 @@ TEST_F(TextureTextTest, FontFilesWithExternalTexturesKerningAndFailures)
     pairs.Unload();
     EXPECT_FALSE(Ogre::TextureManager::getSingleton().resourceExists(name, "General"));
     EXPECT_EQ(pairs.GetGlyph('a'), nullptr);
+
+    // Reloading a font replaces its texture in the engine instead of adding one
+    // per load, whether the texture is embedded or beside the font file.
+    auto textureCount = [] {
+        size_t count = 0;
+        for ([[maybe_unused]] const auto& resource : Ogre::TextureManager::getSingleton().getResourceIterator())
+            ++count;
+        return count;
+    };
+    for (const char* file : {"Blocks.fnt", "Ext.fnt"}) {
+        SCOPED_TRACE(file);
+        TextureFont reloaded;
+        ASSERT_TRUE(reloaded.LoadFromFile(file, ""));
+        const size_t loaded = textureCount();
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(reloaded.LoadFromFile(file, ""));
+        EXPECT_EQ(textureCount(), loaded);
+        ASSERT_TRUE(reloaded.Load(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        EXPECT_EQ(textureCount(), loaded);
+        reloaded.Unload();
+    }
 }
 
 TEST_F(TextureTextTest, MaterialClonesKeepTexturesTypesAndLargeShaderConstants)
@@ -386,6 +488,30 @@ TEST_F(TextureTextTest, MaterialClonesKeepTexturesTypesAndLargeShaderConstants)
         ASSERT_EQ(pTo->getFloatPointer(to.physicalIndex)[i], bones[i]) << i;
     const Ogre::GpuConstantDefinition& tint = pTo->getConstantDefinition("tint");
     EXPECT_EQ(pTo->getFloatPointer(tint.physicalIndex)[3], 4.0f);
+
+    // Samplers are int constants whose value is the texture unit: a clone with
+    // another unit layout keeps its own ("Bump" on unit 2 stays there), while
+    // the other int constants are copied.
+    Ogre::HighLevelGpuProgramPtr pUnits = Ogre::HighLevelGpuProgramManager::getSingleton().createProgram(
+        "HelperUnits", "General", "glsl", Ogre::GPT_FRAGMENT_PROGRAM);
+    pUnits->setSource("#version 150\nuniform sampler2D Diffuse;\nuniform sampler2D Bump;\nuniform int steps;\n"
+                      "out vec4 colour;\nvoid main() { colour = texture(Diffuse, vec2(0.5)) * texture(Bump, vec2(0.5)) "
+                      "* float(steps); }\n");
+    pUnits->load();
+    Ogre::GpuProgramParametersSharedPtr pSourceUnits = pUnits->createParameters();
+    Ogre::GpuProgramParametersSharedPtr pTargetUnits = pUnits->createParameters();
+    pSourceUnits->setNamedConstant("Diffuse", 0);
+    pSourceUnits->setNamedConstant("Bump", 1);
+    pSourceUnits->setNamedConstant("steps", 7);
+    pTargetUnits->setNamedConstant("Diffuse", 0);
+    pTargetUnits->setNamedConstant("Bump", 2);
+    CopyGpuProgramParameters(pSourceUnits, pTargetUnits);
+    auto intOf = [&](const char* name) {
+        return *pTargetUnits->getIntPointer(pTargetUnits->getConstantDefinition(name).physicalIndex);
+    };
+    EXPECT_EQ(intOf("Bump"), 2);
+    EXPECT_EQ(intOf("Diffuse"), 0);
+    EXPECT_EQ(intOf("steps"), 7);
 }
 
 TEST_F(TextureTextTest, TheTuningEditorDrawsItsRowsAroundTheCursor)
@@ -435,7 +561,7 @@ TEST_F(TextureTextTest, TheTuningEditorDrawsItsRowsAroundTheCursor)
         {"[1] = ", 42, 142},
         {"2", 102, 142},
     };
-    const std::vector<TextureText::CEntry>& entries = text.GetEntries();
+    const std::span<const TextureText::CEntry> entries = text.GetEntries();
     ASSERT_EQ(entries.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(entries[i].m_Text, Utf8ToUtf16(expected[i].m_Text)) << i;

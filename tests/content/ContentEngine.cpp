@@ -1,12 +1,19 @@
 #include "ContentEngine.h"
 
 #include "ImageFiles.h"
+#include "XProbe.h"
 
 #include <fstream>
 #include <stdexcept>
 
+namespace
+{
+const Ogre::ColourValue kBackground(0.05f, 0.09f, 0.08f);
+} // namespace
+
 CContentEngine::CContentEngine()
 {
+    Ogre::LogManager::getSingleton().getDefaultLog()->addListener(&m_Warnings);
     Ogre::Root* pRoot = &m_Engine.GetRoot();
     pRoot->loadPlugin(std::string(MIREL_OGRE_PLUGIN_DIR) + "/RenderSystem_GL3Plus");
     pRoot->loadPlugin(std::string(MIREL_OGRE_PLUGIN_DIR) + "/Codec_FreeImage");
@@ -24,6 +31,7 @@ CContentEngine::CContentEngine()
     // fallback materials fill the engine's own.
     Ogre::ScriptCompilerManager::getSingleton().setListener(&m_FallbackMaterials);
     Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
+    m_StartWarnings = m_Warnings.GetLines();
 }
 
 CContentEngine::~CContentEngine()
@@ -43,7 +51,7 @@ std::vector<unsigned char> CContentEngine::Render(Ogre::Camera* pCamera, unsigne
     Ogre::RenderTarget* pTarget = m_Target->getBuffer()->getRenderTarget();
     pTarget->removeAllViewports();
     Ogre::Viewport* pViewport = pTarget->addViewport(pCamera);
-    pViewport->setBackgroundColour(Ogre::ColourValue(0.05f, 0.09f, 0.08f));
+    pViewport->setBackgroundColour(kBackground);
     pViewport->setOverlaysEnabled(false);
     pCamera->setAspectRatio(static_cast<float>(width) / static_cast<float>(height));
     pTarget->update();
@@ -56,6 +64,27 @@ std::vector<unsigned char> CContentEngine::Render(Ogre::Camera* pCamera, unsigne
         rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
     pTarget->removeAllViewports();
     return rgb;
+}
+
+std::vector<unsigned char> CContentEngine::RenderOnScreen(Ogre::Camera* pCamera, unsigned width, unsigned height)
+{
+    if (!m_pScreen || m_pScreen->getWidth() != width || m_pScreen->getHeight() != height) {
+        if (m_pScreen)
+            GetRoot().destroyRenderTarget(m_pScreen);
+        // Wholly on the screen, so that all of it can be read back.
+        Ogre::NameValuePairList options{{"left", "0"}, {"top", "0"}};
+        m_pScreen = GetRoot().createRenderWindow("ContentScreen", width, height, false, &options);
+    }
+    m_pScreen->removeAllViewports();
+    Ogre::Viewport* pViewport = m_pScreen->addViewport(pCamera);
+    pViewport->setBackgroundColour(kBackground);
+    pViewport->setOverlaysEnabled(false);
+    pCamera->setAspectRatio(static_cast<float>(width) / static_cast<float>(height));
+    m_pScreen->update(true);
+    m_pScreen->removeAllViewports();
+    unsigned long window = 0;
+    m_pScreen->getCustomAttribute("WINDOW", &window);
+    return CXProbe().ReadPicture(window, 0, 0, static_cast<int>(width), static_cast<int>(height));
 }
 
 void CContentEngine::SavePng(const std::string& path, const std::vector<unsigned char>& rgb, unsigned width, unsigned height)
@@ -74,7 +103,13 @@ std::vector<std::string> CContentEngine::GetLog() const
     return m_Log.GetLines();
 }
 
+std::vector<std::string> CContentEngine::GetWarnings() const
+{
+    return m_Warnings.GetLines();
+}
+
 void CContentEngine::ClearLog()
 {
     m_Log.Clear();
+    m_Warnings.Clear();
 }

@@ -1,7 +1,8 @@
 // An engine of its own for the content tests: GL3Plus on the test's Xvfb, one
 // hidden window, the built Resources.dat as the resource location, and an
-// off-screen target to render into. One per test binary (the engine's root is
-// process-wide); every log line is kept so tests can look for errors.
+// off-screen target or a shown window to render into. One per test binary (the
+// engine's root is process-wide); every log line is kept so tests can look for
+// errors.
 #pragma once
 
 #include "Engine/FallbackMaterials.h"
@@ -11,6 +12,19 @@
 
 #include <string>
 #include <vector>
+
+// The lines the engine logs as warnings or worse: GLSL compile warnings and
+// link and validation output among them.
+class CWarningLines : public CLogLines
+{
+public:
+    void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel level, bool maskDebug,
+        const Ogre::String& logName, bool& skip) override
+    {
+        if (level >= Ogre::LML_WARNING)
+            CLogLines::messageLogged(message, level, maskDebug, logName, skip);
+    }
+};
 
 class CContentEngine
 {
@@ -24,19 +38,29 @@ public:
     // Lines of the engine's log since the start or the last ClearLog. The engine
     // also logs from its worker threads.
     std::vector<std::string> GetLog() const;
+    // Those of them logged as warnings or worse.
+    std::vector<std::string> GetWarnings() const;
+    // The warnings of the start: the archive's scripts compiling.
+    const std::vector<std::string>& GetStartWarnings() const { return m_StartWarnings; }
     void ClearLog();
 
     // Renders one frame from the camera into a width x height picture and
     // returns its pixels as R, G, B bytes, rows top to bottom.
     std::vector<unsigned char> Render(Ogre::Camera* pCamera, unsigned width, unsigned height);
+    // The same into a window on the test display, read back from the screen as
+    // other programs see it; empty when it cannot be read.
+    std::vector<unsigned char> RenderOnScreen(Ogre::Camera* pCamera, unsigned width, unsigned height);
     static void SavePng(const std::string& path, const std::vector<unsigned char>& rgb, unsigned width, unsigned height);
 
 private:
     // Declared before the engine, so that both outlive it.
     CLogLines m_Log;
+    CWarningLines m_Warnings;
     CFallbackMaterials m_FallbackMaterials;
     CHeadlessEngine m_Engine{"content-test.log", &m_Log};
     Ogre::RenderWindow* m_pWindow = nullptr;
+    Ogre::RenderWindow* m_pScreen = nullptr;
     Ogre::SceneManager* m_pSceneManager = nullptr;
     Ogre::TexturePtr m_Target;
+    std::vector<std::string> m_StartWarnings;
 };

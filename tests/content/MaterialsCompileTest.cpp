@@ -24,9 +24,11 @@ protected:
     }
 };
 
+constexpr unsigned kPictureSize = 16;
+
 // One frame of a small square (with every vertex attribute the programs read)
-// drawn with the material.
-void DrawWith(const std::string& material)
+// drawn with the material; the square covers the picture's centre.
+std::vector<unsigned char> DrawWith(const std::string& material)
 {
     Ogre::SceneManager* pScene = s_pEngine->GetSceneManager();
     static Ogre::Camera* s_pCamera = nullptr;
@@ -52,8 +54,10 @@ void DrawWith(const std::string& material)
     pSquare->quad(0, 3, 2, 1);
     pSquare->end();
     pScene->getRootSceneNode()->attachObject(pSquare);
-    EXPECT_NO_THROW(s_pEngine->Render(s_pCamera, 16, 16));
+    std::vector<unsigned char> picture;
+    EXPECT_NO_THROW(picture = s_pEngine->Render(s_pCamera, kPictureSize, kPictureSize));
     pScene->destroyManualObject(pSquare);
+    return picture;
 }
 
 bool HasProgramError(const Ogre::GpuProgramPtr& program, std::string& why)
@@ -68,6 +72,13 @@ bool HasProgramError(const Ogre::GpuProgramPtr& program, std::string& why)
     return false;
 }
 } // namespace
+
+// Not even a deprecated word: the engine's next version may not read it.
+TEST_F(MaterialsCompileTest, ScriptsCompileWithoutAWarning)
+{
+    for (const std::string& line : s_pEngine->GetStartWarnings())
+        ADD_FAILURE() << line;
+}
 
 TEST_F(MaterialsCompileTest, EveryMaterialHasCompiledProgramsOnEveryPass)
 {
@@ -95,10 +106,14 @@ TEST_F(MaterialsCompileTest, EveryMaterialHasCompiledProgramsOnEveryPass)
                 }
             }
         }
-        // Programs link only when drawn: draw a square with the material.
+        // Programs link only when drawn: draw a square with the material. Any
+        // word from the GLSL compiler, linker or validator is a fault: on another
+        // driver it may be an error.
         DrawWith(material->getName());
         for (const std::string& line : s_pEngine->GetLog())
-            EXPECT_EQ(line.find("rror"), std::string::npos) << line;
+            EXPECT_TRUE(line.find("rror") == std::string::npos && line.find("GLSL") == std::string::npos) << line;
+        for (const std::string& line : s_pEngine->GetWarnings())
+            ADD_FAILURE() << line;
     }
     // The fallbacks, the font, the water and the 127 templates at least.
     EXPECT_GT(count, 130);
@@ -126,6 +141,48 @@ TEST_F(MaterialsCompileTest, EveryTemplateNameTheLoaderCanPickExistsWithItsUnits
             EXPECT_NE(pPass->getTextureUnitState(unit), nullptr) << unit;
         }
         EXPECT_TRUE(pPass->getFragmentProgramParameters()->_findNamedConstantDefinition("alphaRejection"));
+    }
+}
+
+// As in fixed-function lighting, self-illumination adds to the ambient light
+// and the texture modulates the sum (clamped to white): a white self-lit
+// surface shows its texture, not white.
+TEST_F(MaterialsCompileTest, TemplatesModulateSelfIlluminationByTheTexture)
+{
+    const Ogre::ColourValue texel(0.2f, 0.4f, 0.6f);
+    Ogre::Image image;
+    image.create(Ogre::PF_BYTE_RGB, 4, 4);
+    for (Ogre::uint32 y = 0; y < 4; ++y)
+        for (Ogre::uint32 x = 0; x < 4; ++x)
+            image.setColourAt(texel, x, y, 0);
+    Ogre::TextureManager::getSingleton().loadImage("SelfLitTexel", Ogre::RGN_DEFAULT, image);
+    const Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton()
+                                           .getByName(TextureKindTable().GetTemplateName({"Diffuse"}))
+                                           ->clone("SelfLit");
+    Ogre::Pass* pPass = material->getTechnique(0)->getPass(0);
+    pPass->getTextureUnitState("Diffuse")->setTextureName("SelfLitTexel");
+    // Lights add nothing: only ambient and self-illumination light the square.
+    pPass->setDiffuse(Ogre::ColourValue::Black);
+    pPass->setSpecular(Ogre::ColourValue::Black);
+
+    const struct
+    {
+        float m_fSelfIllumination;
+        float m_fAmbient;
+        float m_fLight; // what multiplies the texture
+    } cases[] = {{1.0f, 0.0f, 1.0f}, {0.0f, 0.5f, 0.5f}, {0.25f, 0.25f, 0.5f}, {1.0f, 1.0f, 1.0f}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(::testing::Message() << "self-illumination " << test.m_fSelfIllumination << ", ambient "
+                                          << test.m_fAmbient);
+        pPass->setSelfIllumination(Ogre::ColourValue(test.m_fSelfIllumination, test.m_fSelfIllumination,
+            test.m_fSelfIllumination));
+        pPass->setAmbient(Ogre::ColourValue(test.m_fAmbient, test.m_fAmbient, test.m_fAmbient));
+        const std::vector<unsigned char> picture = DrawWith("SelfLit");
+        ASSERT_EQ(picture.size(), kPictureSize * kPictureSize * 3);
+        const size_t centre = (kPictureSize / 2 * kPictureSize + kPictureSize / 2) * 3;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(picture[centre + static_cast<size_t>(c)], texel[c] * test.m_fLight * 255.0f, 3.0f)
+                << "channel " << c;
     }
 }
 

@@ -49,6 +49,24 @@ std::vector<std::string> SceneRowOfTheList()
     return fields;
 }
 
+// Where the pictures are kept: <build>/tests/content-output/PondSceneTest.
+std::string OutputFolder()
+{
+    const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/PondSceneTest";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// The pond's views, Camera01 and on.
+std::vector<Ogre::Camera*> PondCameras(Ogre::SceneManager* pScene)
+{
+    std::vector<Ogre::Camera*> cameras;
+    for (const auto& [name, pCamera] : pScene->getCameras())
+        if (std::regex_match(name, std::regex("Camera..")))
+            cameras.push_back(pCamera);
+    return cameras;
+}
+
 bool IsProblem(const std::string& line)
 {
     static const std::regex problem("(FAILED|[Ee]rror|[Ww]arning|not found|NOT found|Already has)");
@@ -126,6 +144,15 @@ CStats Where(const std::vector<unsigned char>& picture, const std::vector<unsign
     return stats;
 }
 
+// 0 black .. 1 white, over every byte of the picture.
+double MeanBrightness(const std::vector<unsigned char>& picture)
+{
+    double sum = 0;
+    for (unsigned char value : picture)
+        sum += value;
+    return sum / (255.0 * static_cast<double>(std::max<size_t>(picture.size(), 1)));
+}
+
 double Variance(const std::vector<unsigned char>& picture)
 {
     double sum = 0;
@@ -169,8 +196,7 @@ TEST_F(PondSceneTest, EveryPackLoadsWithoutAnErrorLine)
 
 TEST_F(PondSceneTest, StillPondFromEveryCameraShowsWaterUnlikeTheBanks)
 {
-    const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/PondSceneTest";
-    std::filesystem::create_directories(folder);
+    const std::string folder = OutputFolder();
     const std::vector<std::string> row = SceneRowOfTheList();
     ASSERT_GE(row.size(), 2u);
     Ogre::SceneManager* pScene = LoadPond(row[0]);
@@ -179,10 +205,7 @@ TEST_F(PondSceneTest, StillPondFromEveryCameraShowsWaterUnlikeTheBanks)
     for (const std::string& line : s_pEngine->GetLog())
         EXPECT_FALSE(IsProblem(line)) << line;
 
-    std::vector<Ogre::Camera*> cameras;
-    for (const auto& [name, pCamera] : pScene->getCameras())
-        if (std::regex_match(name, std::regex("Camera..")))
-            cameras.push_back(pCamera);
+    const std::vector<Ogre::Camera*> cameras = PondCameras(pScene);
     ASSERT_GE(cameras.size(), 2u);
 
     Ogre::Entity* pWater = pScene->getEntity("WaterSurface");
@@ -208,5 +231,25 @@ TEST_F(PondSceneTest, StillPondFromEveryCameraShowsWaterUnlikeTheBanks)
             difference += std::fabs(water.m_Mean[c] - bank.m_Mean[c]);
         EXPECT_GT(difference, 30.0) << "water " << water.m_Mean[0] << "," << water.m_Mean[1] << "," << water.m_Mean[2]
                                     << " bank " << bank.m_Mean[0] << "," << bank.m_Mean[1] << "," << bank.m_Mean[2];
+    }
+}
+
+// What a user sees: the pond drawn into a window and read back from the screen
+// is as bright as the same view rendered into a texture (the engine flips the
+// winding for textures only, so a shader that lights by winding tells them apart).
+TEST_F(PondSceneTest, StillPondOnScreenIsAsBrightAsOffScreen)
+{
+    const std::vector<std::string> row = SceneRowOfTheList();
+    ASSERT_GE(row.size(), 1u);
+    const std::vector<Ogre::Camera*> cameras = PondCameras(LoadPond(row[0]));
+    ASSERT_GE(cameras.size(), 2u);
+    for (Ogre::Camera* pCamera : cameras) {
+        SCOPED_TRACE(pCamera->getName());
+        const std::vector<unsigned char> screen = s_pEngine->RenderOnScreen(pCamera, kWidth, kHeight);
+        ASSERT_EQ(screen.size(), kWidth * kHeight * 3);
+        CContentEngine::SavePng(OutputFolder() + "/" + pCamera->getName() + "-window.png", screen, kWidth, kHeight);
+        const double onScreen = MeanBrightness(screen);
+        EXPECT_GT(onScreen, 0.05);
+        EXPECT_NEAR(onScreen, MeanBrightness(s_pEngine->Render(pCamera, kWidth, kHeight)), 0.01);
     }
 }

@@ -64,10 +64,12 @@ TEST(DisplayTest, ScreensaverRunningMarkIsSeenUntilGivenUp)
     EXPECT_GE(idle, 0.0);
 }
 
-TEST(DisplayTest, VideoMemoryComesFromTheGlDriver)
+TEST(DisplayTest, SoftwareRendererCountsAsNoVideoMemory)
 {
-    // Mesa's software renderer on the test display reports the machine's memory.
-    EXPECT_GT(GetVideoMemoryBytes(), 0u);
+    // Mesa's llvmpipe on the test display reports the machine's memory as its
+    // own; it has none, and every later reading gives the first one's answer.
+    EXPECT_EQ(GetVideoMemoryBytes(), 0u);
+    EXPECT_EQ(GetVideoMemoryBytes(), 0u);
 }
 
 TEST(DisplayTest, UsableHeightLeavesOutThePanels)

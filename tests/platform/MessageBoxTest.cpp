@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -39,13 +40,32 @@ Window FindByTitle(Display* pDisplay, Window parent, const std::string& title, i
         XFree(pChildren);
     return found;
 }
+
+std::atomic<std::thread::id> g_GtkThread;
+std::atomic<std::thread::id> g_BoxThread;
+
+void RecordUiThread(bool showingBox)
+{
+    if (showingBox) {
+        g_BoxThread = std::this_thread::get_id();
+        return;
+    }
+    g_GtkThread = std::this_thread::get_id();
+    // A GTK loop that is slow to start: the first box must still wait for it
+    // rather than run on the caller's thread.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
 } // namespace
 
 TEST(MessageBoxTest, BoxAppearsWithItsCaptionAndClosingItReturns)
 {
     unsetenv("MIREL_UI_BACKEND");
-    auto shown = std::async(std::launch::async,
-        [] { return MessageBoxW(nullptr, u"Something went wrong", u"Mirel Box Test", MB_ICONERROR); });
+    SetUiThreadHook(RecordUiThread);
+    std::atomic<std::thread::id> caller;
+    auto shown = std::async(std::launch::async, [&caller] {
+        caller = std::this_thread::get_id();
+        return MessageBoxW(nullptr, u"Something went wrong", u"Mirel Box Test", MB_ICONERROR);
+    });
 
     Display* pDisplay = XOpenDisplay(nullptr);
     ASSERT_NE(pDisplay, nullptr);
@@ -57,6 +77,9 @@ TEST(MessageBoxTest, BoxAppearsWithItsCaptionAndClosingItReturns)
     }
     ASSERT_NE(box, 0u);
     EXPECT_EQ(shown.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    // Shown by the GTK thread, whatever thread asked.
+    EXPECT_EQ(g_BoxThread.load(), g_GtkThread.load());
+    EXPECT_NE(g_BoxThread.load(), caller.load());
 
     // As a window manager asks a window to close.
     XEvent event{};
@@ -72,5 +95,6 @@ TEST(MessageBoxTest, BoxAppearsWithItsCaptionAndClosingItReturns)
     XCloseDisplay(pDisplay);
     // The GTK thread lets go of the display before the test display goes.
     ShutdownUi();
+    SetUiThreadHook(nullptr);
     EXPECT_EQ(MessageBoxW(nullptr, u"", u"", MB_OK), 0);
 }

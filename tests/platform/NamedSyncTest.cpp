@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <string>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,4 +106,27 @@ TEST(NamedSyncTest, AutoResetEventWakesOneTestAndOpensOnlyWhenCreated)
     CloseHandle(opened);
     CloseHandle(event);
     EXPECT_EQ(OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str()), nullptr);
+}
+
+TEST(NamedSyncTest, LookingForAnEventNeverTakesItsNameFromItsCreator)
+{
+    const WString name = UniqueName(u"Mirel looked-for event ");
+    std::atomic<bool> bCreating{true};
+    int refused = 0;
+    std::thread creator([&] {
+        for (int round = 0; round < 5000; ++round) {
+            HANDLE event = CreateEventW(nullptr, FALSE, FALSE, name.c_str());
+            // Nobody else creates this event: only a look-up could hold the name.
+            if (GetLastError() == ERROR_ALREADY_EXISTS)
+                ++refused;
+            CloseHandle(event);
+        }
+        bCreating = false;
+    });
+    while (bCreating) {
+        if (HANDLE opened = OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str()))
+            CloseHandle(opened);
+    }
+    creator.join();
+    EXPECT_EQ(refused, 0);
 }

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -33,6 +36,21 @@ std::string ReadFile(const std::string& path)
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// A hive file's text with the value "Old" under Software\Test and then any lines given.
+std::string HiveText(const std::string& more = std::string())
+{
+    return "[Software\\Test]\n\"Old\"=4:07000000\n" + more;
+}
+
+bool HasCorruptCopy(const std::string& folder)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".corrupt-") != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 class RegistryTest : public CTempDirTest
@@ -153,6 +171,19 @@ TEST_F(RegistryTest, QueryAndEnumerationReportSizesAndEnds)
     EXPECT_EQ(WString(name), u"beta");
     EXPECT_EQ(RegEnumKeyW(hKey, 2, name, 8), ERROR_NO_MORE_ITEMS);
     EXPECT_EQ(RegEnumKeyW(hKey, 0, name, 5), ERROR_MORE_DATA);
+
+    // An empty value copies nothing into a buffer given for it (it has no bytes to copy from).
+    SetValue(hKey, u"Empty", REG_BINARY, {});
+    BYTE buffer[4] = {9, 9, 9, 9};
+    size = sizeof(buffer);
+    EXPECT_EQ(RegQueryValueExW(hKey, u"Empty", nullptr, nullptr, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 0u);
+    DWORD length = 8;
+    size = sizeof(buffer);
+    ASSERT_EQ(RegEnumValueW(hKey, 1, name, &length, nullptr, nullptr, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(WString(name), u"Empty");
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(buffer[0], 9);
     RegCloseKey(hKey);
 
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Nothing", 0, KEY_READ, &hKey), ERROR_FILE_NOT_FOUND);
@@ -275,6 +306,80 @@ TEST_F(RegistryTest, RunValueBecomesAnAutostartEntry)
     RegCloseKey(hKey);
 }
 
+// A folder someone else made (in a shared place, before us) is neither read nor
+// written: it could hold a planted hive, or links.
+TEST_F(RegistryTest, FolderOfAnotherUserIsNotUsed)
+{
+    std::filesystem::create_directories(TempPath("theirs"));
+    std::ofstream(TempPath("theirs/user.reg")) << HiveText();
+    if (chown(TempPath("theirs").c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "giving a folder away needs root";
+    setenv("MIREL_REGISTRY_DIR", TempPath("theirs").c_str(), 1);
+    std::vector<std::string> lines;
+    SetPlatformLogSink([&lines](const std::string& line) { lines.push_back(line); });
+
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    EXPECT_FALSE(Query(HKEY_CURRENT_USER, u"Software\\Test", u"Old", type, data));
+    HKEY hKey = nullptr;
+    EXPECT_NE(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey,
+                  nullptr),
+        ERROR_SUCCESS);
+    SetPlatformLogSink(nullptr);
+    EXPECT_EQ(ReadFile(TempPath("theirs/user.reg")), HiveText());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("belongs to user 65534"), std::string::npos) << lines[0];
+
+    // Folders the store makes itself are private.
+    setenv("MIREL_REGISTRY_DIR", TempPath("new/registry/").c_str(), 1);
+    hKey = CreateKey(HKEY_CURRENT_USER, u"Software\\New");
+    RegCloseKey(hKey);
+    for (const char* folder : {"new", "new/registry"}) {
+        struct stat info;
+        ASSERT_EQ(stat(TempPath(folder).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+}
+
+TEST(RegistryHiveTest, DeepKeysCostTheirOwnNamesAndStopAtTheDepthLimit)
+{
+    // Written text grows with the keys, not with the square of their depth.
+    CRegKeyData root;
+    std::vector<WString> path(kMaxKeyDepth, WString(40, u'k'));
+    root.AddPath(path).SetValue(u"Leaf", REG_DWORD, {1, 0, 0, 0});
+    const std::string text = WriteHiveText(root, "test");
+    EXPECT_LT(text.size(), 2 * kMaxKeyDepth * 41) << "written sizes: " << text.size();
+    CRegKeyData again;
+    ASSERT_TRUE(ParseHiveText(text, again));
+    ASSERT_NE(again.FindPath(path), nullptr);
+    EXPECT_NE(again.FindPath(path)->FindValue(u"Leaf"), nullptr);
+
+    // A key path past the limit makes the file corrupt, however long it is, and no
+    // tree is too deep to free.
+    for (const std::size_t depth : {kMaxKeyDepth + 1, std::size_t{200000}}) {
+        std::string line = "[k";
+        for (std::size_t level = 1; level < depth; ++level)
+            line += "\\k";
+        CRegKeyData parsed;
+        std::string error;
+        EXPECT_FALSE(ParseHiveText(line + "]\n", parsed, &error)) << depth;
+        EXPECT_EQ(error, "line 1: a key path is too deep");
+    }
+    {
+        CRegKeyData tall;
+        tall.AddPath(std::vector<WString>(200000, u"k"));
+    }
+
+    // The store makes no key deeper than it would read.
+    HKEY hKey = nullptr;
+    WString deep = u"k";
+    for (std::size_t level = 1; level < kMaxKeyDepth; ++level)
+        deep += u"\\k";
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (deep + u"\\k").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                  &hKey, nullptr),
+        ERROR_INVALID_PARAMETER);
+}
+
 TEST(RegistryHiveTest, TextFormRoundTripsAndRefusesMalformedLines)
 {
     CRegKeyData root;
@@ -306,4 +411,116 @@ TEST(RegistryHiveTest, TextFormRoundTripsAndRefusesMalformedLines)
         EXPECT_FALSE(ParseHiveText(text, parsed, &error)) << text;
         EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << error;
     }
+}
+
+// Whatever lies where a hive file should be, the store neither hangs nor reads
+// through it; what it cannot read it never replaces, and a file it can read but
+// not accept (too large, too deep) it sets aside.
+TEST_F(RegistryTest, HostileHiveFilesAreNeverReadThroughOrOverwritten)
+{
+    const std::string outside = TempPath("outside.txt");
+    std::string deep;
+    for (int level = 0; level < 513; ++level)
+        deep += (level ? "\\k" : "k");
+    const std::string deepest = deep.substr(0, deep.size() - 2);
+    struct Case
+    {
+        const char* name;
+        // Makes what lies at the hive's path.
+        std::function<void(const std::string& hive)> make;
+        // An errno every read of the file fails with, as a failing disk gives.
+        int readFault;
+        bool oldValueRead;
+        LONG writeResult;
+        bool setAside;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"read error", [](const std::string& hive) { std::ofstream(hive) << HiveText(); }, EIO, false, ERROR_BADDB,
+            false, "Input/output error"},
+        {"folder", [](const std::string& hive) { std::filesystem::create_directory(hive); }, 0, false, ERROR_BADDB,
+            false, "not a regular file"},
+        {"named pipe", [](const std::string& hive) { ASSERT_EQ(mkfifo(hive.c_str(), 0600), 0); }, 0, false,
+            ERROR_BADDB, false, "not a regular file"},
+        {"link to /dev/zero", [](const std::string& hive) { std::filesystem::create_symlink("/dev/zero", hive); },
+            0, false, ERROR_BADDB, false, "a link"},
+        {"link to a hive elsewhere",
+            [&](const std::string& hive) {
+                std::ofstream(outside) << HiveText();
+                std::filesystem::create_symlink(outside, hive);
+            },
+            0, false, ERROR_BADDB, false, "a link"},
+        {"planted temporary file",
+            [&](const std::string& hive) {
+                std::ofstream(hive) << HiveText();
+                std::ofstream(outside) << "not the store's";
+                std::filesystem::create_symlink(outside, hive + ".tmp");
+            },
+            0, true, ERROR_SUCCESS, false, nullptr},
+        {"CR LF",
+            [](const std::string& hive) {
+                std::ofstream(hive) << "; edited elsewhere\r\n[Software\\Test]\r\n\"Old\"=4:07000000\r\n";
+            },
+            0, true, ERROR_SUCCESS, false, nullptr},
+        {"512 keys deep", [&](const std::string& hive) { std::ofstream(hive) << HiveText("[" + deepest + "]\n"); },
+            0, true, ERROR_SUCCESS, false, nullptr},
+        {"513 keys deep", [&](const std::string& hive) { std::ofstream(hive) << HiveText("[" + deep + "]\n"); },
+            0, false, ERROR_SUCCESS, true, "too deep"},
+        {"over 16 MB",
+            [](const std::string& hive) {
+                std::ofstream(hive) << HiveText("\"Big\"=3:" + std::string(16 * 1024 * 1024, '0') + "\n");
+            },
+            0, false, ERROR_SUCCESS, true, "larger than"},
+    };
+    // A store that waits on a pipe or reads /dev/zero for ever fails here, not in the time-out.
+    alarm(60);
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = TempPath("case" + std::to_string(++number) + "/");
+        std::filesystem::create_directories(folder);
+        setenv("MIREL_REGISTRY_DIR", folder.c_str(), 1);
+        const std::string hive = folder + "user.reg";
+        c.make(hive);
+        const std::string before = ReadFile(outside);
+        std::vector<std::string> lines;
+        SetPlatformLogSink([&lines](const std::string& line) { lines.push_back(line); });
+        SetHiveReadFault(c.readFault);
+
+        DWORD type = 0;
+        std::vector<BYTE> data;
+        EXPECT_EQ(Query(HKEY_CURRENT_USER, u"Software\\Test", u"Old", type, data), c.oldValueRead);
+        HKEY hKey = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey,
+                      nullptr),
+            c.writeResult);
+        if (c.writeResult == ERROR_SUCCESS)
+            RegCloseKey(hKey);
+
+        SetHiveReadFault(0);
+        SetPlatformLogSink(nullptr);
+        EXPECT_EQ(HasCorruptCopy(folder), c.setAside);
+        EXPECT_EQ(ReadFile(outside), before) << "written through a link";
+        std::string log;
+        for (const std::string& line : lines)
+            log += line + "\n";
+        if (c.logged)
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        else
+            EXPECT_EQ(log, "");
+        struct stat info;
+        if (c.writeResult == ERROR_SUCCESS) {
+            // Written, as a regular file of its own, holding what could be read.
+            ASSERT_EQ(lstat(hive.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(Query(HKEY_CURRENT_USER, u"Software\\Test", u"Old", type, data), c.oldValueRead);
+            HKEY hNew = nullptr;
+            EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\New", 0, KEY_READ, &hNew), ERROR_SUCCESS);
+            RegCloseKey(hNew);
+        } else if (c.readFault != 0) {
+            // Once it reads again, every value is still there.
+            EXPECT_TRUE(Query(HKEY_CURRENT_USER, u"Software\\Test", u"Old", type, data));
+        }
+    }
+    alarm(0);
 }

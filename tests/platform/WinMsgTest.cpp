@@ -92,9 +92,11 @@ TEST_F(WinMsgTest, VisibleStyleMapsAtCreationAndEveryWindowIsFoundByClass)
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
     EXPECT_TRUE(WaitFor([&] { return m_Probe.IsOnScreen(GetNativeWindowId(first)); }));
-
-    const auto found = m_Probe.FindTopLevel("Direct3D Window");
-    EXPECT_EQ(found.size(), 2u);
+    // The server takes our requests and the probe's in its own order: the second
+    // window may not be made yet when the first is on screen.
+    EXPECT_TRUE(WaitFor([&] { return m_Probe.FindTopLevel("Direct3D Window").size() >= 2; }));
+    EXPECT_EQ(m_Probe.FindTopLevel("Direct3D Window").size(), 2u);
+    EXPECT_FALSE(m_Probe.IsOnScreen(GetNativeWindowId(second)));
 
     DestroyWindow(first);
     DestroyWindow(second);

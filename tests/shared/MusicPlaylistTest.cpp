@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 #include "shared/WinUtils.h"
 #include "platform/crand.h"
+#include "platform/diag.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,41 @@ TEST_F(MusicPlaylistTest, M3uLinesAreDecodedAndResolvedAgainstItsFolder)
 
     CMusicPlaylist none;
     EXPECT_FALSE(none.LoadM3u(Utf8ToWide(TempPath("no-such.m3u"))));
+}
+
+TEST_F(MusicPlaylistTest, Utf16M3uIsReadInEitherByteOrder)
+{
+    const WString song = Touch("lists/song.mp3");
+    const WString umlaut = Touch("lists/Müller – Straße.flac");
+    const WString text = u"#EXTM3U\r\nsong.mp3\r\nM\u00fcller \u2013 Stra\u00dfe.flac\r\nmissing.mp3";
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char16_t c : text) {
+            const char high = static_cast<char>(c >> 8);
+            const char low = static_cast<char>(c & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        WriteBytes("lists/wide.m3u", bytes);
+        CMusicPlaylist playlist;
+        EXPECT_TRUE(playlist.LoadM3u(Utf8ToWide(TempPath("lists/wide.m3u"))));
+        EXPECT_EQ(Items(playlist), (std::vector<WString>{song, umlaut}));
+    }
+}
+
+TEST_F(MusicPlaylistTest, OversizedM3uIsRefusedAndLogged)
+{
+    Touch("song.mp3");
+    WriteBytes("big.m3u", "song.mp3\n" + std::string(CMusicPlaylist::kMaxM3uBytes, '#'));
+    std::vector<std::string> lines;
+    SetPlatformLogSink([&lines](const std::string& line) { lines.push_back(line); });
+    CMusicPlaylist playlist;
+    const bool loaded = playlist.LoadM3u(Utf8ToWide(TempPath("big.m3u")));
+    SetPlatformLogSink(nullptr);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(playlist.GetCount(), 0u);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("big.m3u is larger than"), std::string::npos) << lines[0];
 }
 
 TEST_F(MusicPlaylistTest, JoinRoundTripsThroughTheStoredPlayList)

@@ -215,8 +215,9 @@ TEST_F(NodeRegistryTest, FloatsAreStoredWithAPointInAnyLocale)
     EXPECT_FLOAT_EQ(loaded.At(u"Speed").AsFloat(), 1.25f);
 }
 
-// A writer killed at any moment leaves a store that loads, each value old or new.
-TEST_F(NodeRegistryTest, KilledWriterLeavesOldOrNewValues)
+// A writer killed at any moment leaves a store that loads, and a saved tree that is
+// all old or all new: a save is one replacement of the file.
+TEST_F(NodeRegistryTest, KilledWriterLeavesTheWholeOldOrTheWholeNewTree)
 {
     const Node before = SampleTree(0.25f, 1, u"old");
     const Node after = SampleTree(0.75f, 2, u"new");
@@ -224,6 +225,7 @@ TEST_F(NodeRegistryTest, KilledWriterLeavesOldOrNewValues)
 
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> delayMicroseconds(0, 20000);
+    int mixed = 0;
     for (int round = 0; round < 60; ++round) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -242,11 +244,16 @@ TEST_F(NodeRegistryTest, KilledWriterLeavesOldOrNewValues)
         const int quality = loaded.At(u"Quality").AsInt();
         const WString language = loaded.At(u"Language").AsString();
         const int resolution = loaded.At(u"Monitors/1/Resolution").AsInt();
-        EXPECT_TRUE(volume == 0.25f || volume == 0.75f) << "round " << round;
-        EXPECT_TRUE(quality == 1 || quality == 2) << "round " << round;
-        EXPECT_TRUE(language == u"old" || language == u"new") << "round " << round;
-        EXPECT_TRUE(resolution == 2 || resolution == 4) << "round " << round;
+        const bool old = volume == 0.25f && quality == 1 && language == u"old" && resolution == 2;
+        const bool young = volume == 0.75f && quality == 2 && language == u"new" && resolution == 4;
+        if (!old && !young)
+            ++mixed;
     }
-    for (const auto& entry : std::filesystem::directory_iterator(TempPath("registry")))
+    EXPECT_EQ(mixed, 0) << "trees of mixed old and new values out of 60";
+    ASSERT_TRUE(before.SaveToRegistry(HKEY_LOCAL_MACHINE, kKey));
+    for (const auto& entry : std::filesystem::directory_iterator(TempPath("registry"))) {
         EXPECT_EQ(entry.path().filename().string().find("corrupt"), std::string::npos) << entry.path();
+        // A killed writer's temporary file goes with the next write.
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
 }

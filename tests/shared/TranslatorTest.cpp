@@ -13,6 +13,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -244,4 +248,32 @@ TEST_F(TranslatorFileTest, RelativeNameIsLookedForBesideTheProgramOnly)
     ASSERT_TRUE(translator.SelectLanguage(u"de"));
     ASSERT_TRUE(translator.SelectTextBlock(u"Screensaver"));
     EXPECT_EQ(translator.Translate(u"Stop"), u"Anhalten");
+}
+
+// Without /proc the program's own folder cannot be told: that is no folder, not
+// the current one (which whoever starts the program chooses).
+TEST_F(TranslatorFileTest, WithoutTheProgramsFolderTheCurrentOneIsNotTriedInstead)
+{
+    const std::string name = "TranslatorTest-" + m_TempDir.substr(m_TempDir.size() - 7, 6) + ".xml";
+    WriteFile(TempPath(name), kSmallTable);
+    std::filesystem::current_path(m_TempDir);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A private mount table in which /proc is empty: the program's path is unknown.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+            _exit(77);
+        if (!GetProgramFolder().empty())
+            _exit(2);
+        CTranslator translator(name, kRendererTable);
+        _exit(translator.SelectLanguage(u"fr") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "cannot hide /proc here (needs a mount namespace)";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the program's folder is still told: the current one";
+    EXPECT_NE(WEXITSTATUS(status), 1) << "took the current folder's table";
 }

@@ -7,6 +7,7 @@
 
 #include "TestEnvironment.h"
 
+#include "platform/paths.h"
 #include "platform/power.h"
 #include "platform/process.h"
 #include "shared/Node.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -436,14 +438,28 @@ TEST_F(ShellAppTest, StartUpFailuresEndWithDistinctCodes)
 
 TEST_F(ShellAppTest, WallpaperAndAutostartSwitchesAreWholeArguments)
 {
+    const WString runKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const WString startsWallpaper = u"\"" + Utf8ToWide(GetProgramPath()) + u"\" /w";
     const struct
     {
         const char* m_CommandLine;
         bool m_bWallpaper;
-    } cases[] = {{"/w", true}, {"/a /w", true}, {"/wallpaper", false}, {"/W", false}, {"x/w", false}, {"", false}};
+        // "/a" in wallpaper mode turns start-with-the-session on as it starts.
+        bool m_bAutostartWritten;
+    } cases[] = {{"/w", true, false}, {"/a /w", true, true}, {"/w /a", true, true}, {"/a", false, false},
+        {"/a /wallpaper", false, false}, {"/w /autostart", true, false}, {"/W", false, false}, {"x/w", false, false},
+        {"", false, false}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_CommandLine);
+        DeleteRegistryValue(HKEY_CURRENT_USER, runKey, u"QuillbrookAnimatedWallpaper", true);
         CTestApp app(c.m_CommandLine);
-        EXPECT_EQ(app.IsWallpaper(), c.m_bWallpaper) << c.m_CommandLine;
+        EXPECT_EQ(app.IsWallpaper(), c.m_bWallpaper);
+        WString written;
+        const bool bWritten =
+            ReadRegistryString(HKEY_CURRENT_USER, runKey, u"QuillbrookAnimatedWallpaper", written, true) == S_OK;
+        EXPECT_EQ(bWritten, c.m_bAutostartWritten);
+        if (c.m_bAutostartWritten)
+            EXPECT_EQ(WideToUtf8(written), WideToUtf8(startsWallpaper));
     }
 }
 
@@ -474,6 +490,40 @@ TEST_F(ShellAppTest, SecondScreensaverEndsQuietlyAndANewWallpaperTakesOver)
     running.DeleteDeviceObjects();
     newcomer.join();
     EXPECT_TRUE(tookOver);
+}
+
+TEST_F(ShellAppTest, ClosingWallpaperLetsGoOfItsEventBeforeItsMutex)
+{
+    // A new wallpaper creates its own event as soon as it owns the mutex: if the
+    // old event name were still taken then, nothing could ever stop the new one.
+    const CTestApp names("/w");
+    const WString mutexName = names.GetInstanceMutexName();
+    const WString eventName = names.GetInstanceEventName();
+    int oldEventSeen = 0;
+    // The moment between the two is short: many rounds catch it.
+    for (int round = 0; round < 400; ++round) {
+        CTestApp running("/w");
+        ASSERT_TRUE(running.TakeSingleInstance());
+        HANDLE waiting = CreateMutexW(nullptr, TRUE, mutexName.c_str());
+        std::atomic<bool> bWaiting{false};
+        // Takes the mutex the moment it comes free, and looks for the old event.
+        std::thread newcomer([&] {
+            bWaiting = true;
+            while (WaitForSingleObject(waiting, 0) != WAIT_OBJECT_0) {
+            }
+            if (HANDLE oldEvent = OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName.c_str())) {
+                ++oldEventSeen;
+                CloseHandle(oldEvent);
+            }
+        });
+        while (!bWaiting) {
+        }
+        running.DeleteDeviceObjects();
+        newcomer.join();
+        ReleaseMutex(waiting);
+        CloseHandle(waiting);
+    }
+    EXPECT_EQ(oldEventSeen, 0);
 }
 
 TEST_F(ShellAppTest, NewWallpaperGivesUpOnAHungOne)

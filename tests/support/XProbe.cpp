@@ -126,3 +126,24 @@ bool CXProbe::ReadPixel(unsigned long window, int x, int y, unsigned& rgb) const
     XDestroyImage(pImage);
     return true;
 }
+
+std::vector<unsigned char> CXProbe::ReadPicture(unsigned long window, int x, int y, int width, int height) const
+{
+    Display* pDisplay = AsDisplay(m_pDisplay);
+    XSync(pDisplay, False);
+    XImage* pImage = XGetImage(pDisplay, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+        AllPlanes, ZPixmap);
+    if (!pImage)
+        return {};
+    std::vector<unsigned char> rgb;
+    rgb.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            const unsigned long pixel = XGetPixel(pImage, column, row);
+            rgb.insert(rgb.end(), {static_cast<unsigned char>(pixel >> 16), static_cast<unsigned char>(pixel >> 8),
+                                      static_cast<unsigned char>(pixel)});
+        }
+    }
+    XDestroyImage(pImage);
+    return rgb;
+}

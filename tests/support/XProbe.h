@@ -28,6 +28,9 @@ public:
     bool IsTopLevel(unsigned long window) const;
     // 0xRRGGBB of one pixel as shown on screen, children's drawing included.
     bool ReadPixel(unsigned long window, int x, int y, unsigned& rgb) const;
+    // R, G, B bytes of a width x height block as shown on screen, rows top to
+    // bottom; empty when it cannot be read.
+    std::vector<unsigned char> ReadPicture(unsigned long window, int x, int y, int width, int height) const;
 
 private:
     void* m_pDisplay = nullptr; // Display*

@@ -357,8 +357,9 @@ TEST_F(MeshLoaderTest, TangentsKeepIndicesPast65535Vertices)
     Material& bumpy = pack.AddMaterial("Bumpy");
     CSceneBuilder::AddTextureMap(bumpy, "Diffuse", "a.png");
     CSceneBuilder::AddTextureMap(bumpy, "Bump", "a_n.png");
-    // 70,225 vertices; every other column mirrors s, so the mender splits vertices too.
-    constexpr int kCells = 264;
+    // 65,025 vertices, few enough for 16-bit indices; every other column mirrors
+    // s, so the mender splits vertices until they are too many for them.
+    constexpr int kCells = 254;
     CMeshBuilder grid("Bumpy");
     for (int z = 0; z <= kCells; ++z)
         for (int x = 0; x <= kCells; ++x)
@@ -373,7 +374,7 @@ TEST_F(MeshLoaderTest, TangentsKeepIndicesPast65535Vertices)
 
     Ogre::SubMesh* pSubMesh = Mesh("Field_mesh")->getSubMesh(0);
     const size_t vertexCount = pSubMesh->vertexData->vertexCount;
-    EXPECT_GT(vertexCount, 70225u);
+    EXPECT_GT(vertexCount, 65535u);
     ASSERT_EQ(pSubMesh->indexData->indexBuffer->getType(), Ogre::HardwareIndexBuffer::IT_32BIT);
     ASSERT_EQ(pSubMesh->indexData->indexCount, 6u * kCells * kCells);
     std::vector<std::uint32_t> indices(pSubMesh->indexData->indexCount);

@@ -127,6 +127,6 @@ TEST_F(TextureLoaderTest, CarriedImageThatDoesNotDecodeCostsOnlyItsTexture)
     EXPECT_NO_THROW(LoadPack(pack));
     EXPECT_TRUE(m_Log.Contains("While loading broken.png:"));
     EXPECT_TRUE(m_pSceneManager->hasSceneNode("After"));
-    // Nothing to show yet: the device limit is known.
-    EXPECT_GE(m_pLoader->GetMaxTextureSize(), 2048u);
+    // The test device (Mesa's llvmpipe) speaks GL 4: the largest limit.
+    EXPECT_EQ(m_pLoader->GetMaxTextureSize(), 16384u);
 }
