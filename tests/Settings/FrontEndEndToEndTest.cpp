@@ -159,6 +159,59 @@ protected:
         return copy;
     }
 
+    // The front end with "/s" on the test display: the renderer (the program
+    // at rendererPath) shows the pond and one key ends both.
+    void RunUntilAKey(const std::string& frontEnd, const std::string& rendererPath)
+    {
+        const int id = Start(frontEnd, {"/s"});
+        ASSERT_GT(id, 0);
+        const std::string log = std::string(std::getenv("MIREL_LOG_DIR")) + "/Mirel Pond - Vandolin.log";
+        ASSERT_TRUE(WaitUntil([&] { return ReadText(log).find("Sound initialization completed") != std::string::npos; },
+            kStartLimitMs));
+        CXProbe probe;
+        ASSERT_TRUE(WaitUntil([&] { return probe.FindTopLevel("Direct3D Window").size() == 1; }, kStartLimitMs));
+        EXPECT_TRUE(IsRunning(rendererPath));
+        Display* pDisplay = XOpenDisplay(nullptr);
+        ASSERT_NE(pDisplay, nullptr);
+        // The pond has faded in from black.
+        auto brightness = [&] {
+            XImage* pImage = XGetImage(pDisplay, DefaultRootWindow(pDisplay), 0, 0, 640, 480, AllPlanes, ZPixmap);
+            double sum = 0;
+            for (int y = 0; pImage && y < 480; y += 8)
+                for (int x = 0; x < 640; x += 8)
+                    sum += static_cast<double>(XGetPixel(pImage, x, y) >> 8 & 0xFF);
+            if (pImage)
+                XDestroyImage(pImage);
+            return sum / (80.0 * 60.0);
+        };
+        EXPECT_TRUE(WaitUntil([&] { return brightness() > 20.0; }, kStartLimitMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const KeyCode code = XKeysymToKeycode(pDisplay, XK_space);
+        XTestFakeKeyEvent(pDisplay, code, True, CurrentTime);
+        XTestFakeKeyEvent(pDisplay, code, False, CurrentTime);
+        XFlush(pDisplay);
+        XCloseDisplay(pDisplay);
+        EXPECT_EQ(WaitForProcess(id, 20000), 0);
+        // The renderer ended as for a key, with its clean-up and code 0.
+        EXPECT_NE(ReadText(log).rfind(": FinalCleanup\n"), std::string::npos);
+        EXPECT_FALSE(IsRunning(rendererPath));
+        EXPECT_TRUE(probe.FindTopLevel("Direct3D Window").empty());
+        EXPECT_EQ(ReadText(ConsolePath()), "");
+    }
+
+    // Some process of ours runs that program.
+    static bool IsRunning(const std::string& program)
+    {
+        std::error_code error;
+        const std::filesystem::path wanted = std::filesystem::canonical(program, error);
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+            std::error_code gone;
+            if (std::filesystem::read_symlink(entry.path() / "exe", gone) == wanted && !IsGone(std::atoi(entry.path().filename().c_str())))
+                return true;
+        }
+        return false;
+    }
+
     std::vector<int> m_Started;
 };
 } // namespace
@@ -247,37 +300,23 @@ TEST_F(FrontEndEndToEndTest, OtherModesEndAtOnceWithZero)
 TEST_F(FrontEndEndToEndTest, RealRendererShowsThePondAndOneKeyEndsBoth)
 {
     // An empty store: the front end finds the renderer beside itself.
-    const int id = Start(kFrontEnd, {"/s"});
-    ASSERT_GT(id, 0);
-    const std::string log = std::string(std::getenv("MIREL_LOG_DIR")) + "/Mirel Pond - Vandolin.log";
-    ASSERT_TRUE(WaitUntil([&] { return ReadText(log).find("Sound initialization completed") != std::string::npos; },
-        kStartLimitMs));
-    CXProbe probe;
-    ASSERT_TRUE(WaitUntil([&] { return probe.FindTopLevel("Direct3D Window").size() == 1; }, kStartLimitMs));
-    Display* pDisplay = XOpenDisplay(nullptr);
-    ASSERT_NE(pDisplay, nullptr);
-    // The pond has faded in from black.
-    auto brightness = [&] {
-        XImage* pImage = XGetImage(pDisplay, DefaultRootWindow(pDisplay), 0, 0, 640, 480, AllPlanes, ZPixmap);
-        double sum = 0;
-        for (int y = 0; pImage && y < 480; y += 8)
-            for (int x = 0; x < 640; x += 8)
-                sum += static_cast<double>(XGetPixel(pImage, x, y) >> 8 & 0xFF);
-        if (pImage)
-            XDestroyImage(pImage);
-        return sum / (80.0 * 60.0);
-    };
-    EXPECT_TRUE(WaitUntil([&] { return brightness() > 20.0; }, kStartLimitMs));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const KeyCode code = XKeysymToKeycode(pDisplay, XK_space);
-    XTestFakeKeyEvent(pDisplay, code, True, CurrentTime);
-    XTestFakeKeyEvent(pDisplay, code, False, CurrentTime);
-    XFlush(pDisplay);
-    XCloseDisplay(pDisplay);
-    EXPECT_EQ(WaitForProcess(id, 20000), 0);
-    EXPECT_NE(ReadText(log).rfind(": FinalCleanup\n"), std::string::npos) << "the renderer closed as for a key";
-    EXPECT_TRUE(probe.FindTopLevel("Direct3D Window").empty());
-    EXPECT_EQ(ReadText(ConsolePath()), "");
+    RunUntilAKey(kFrontEnd, std::string(MIREL_TEST_BIN_DIR) + "/mirel-pond");
+}
+
+TEST_F(FrontEndEndToEndTest, InstalledFrontEndRunsTheInstalledRenderer)
+{
+    const std::string prefix = TempPath("prefix");
+    const std::string install = std::string("'") + MIREL_TEST_CMAKE + "' --install '" + MIREL_TEST_BUILD_DIR
+        + "' --prefix '" + prefix + "' > '" + TempPath("install.txt") + "'";
+    ASSERT_EQ(std::system(install.c_str()), 0) << ReadText(TempPath("install.txt"));
+    const std::string folder = prefix + "/lib/mirel-pond/";
+    for (const char* file : {"mirel-pond", "mirel-pond-scr", "Resources.dat", "StartupResources.dat"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder + file)) << file;
+    EXPECT_EQ(std::filesystem::read_symlink(prefix + "/bin/mirel-pond-scr"), "../lib/mirel-pond/mirel-pond-scr");
+    EXPECT_NE(ReadText(prefix + "/share/applications/mirel-pond-settings.desktop").find("\nExec=mirel-pond-scr /c\n"),
+        std::string::npos);
+    // Started through its link, with an empty store.
+    RunUntilAKey(prefix + "/bin/mirel-pond-scr", folder + "mirel-pond");
 }
 
 namespace
