@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "shared/WinUtils.h"
 
+#include "ProgramRun.h"
 #include "TestEnvironment.h"
 #include "XProbe.h"
 #include "Xvfb.h"
@@ -26,11 +27,7 @@
 #include <tuple>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <jpeglib.h>
-#include <spawn.h>
-
-extern char** environ;
 
 namespace
 {
@@ -45,25 +42,6 @@ const char kStandIn[] = "#!/bin/sh\n"
                         "echo $$ > \"$0.pid.tmp\"; mv \"$0.pid.tmp\" \"$0.pid\"\n"
                         "printf '%s|%s' \"$#\" \"$(pwd)\" > \"$0.run\"\n"
                         "exec sleep 120\n";
-
-bool WaitUntil(const std::function<bool()>& condition, int limitMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Ended, or a zombie that nobody reaps in this container.
 bool IsGone(int processId)
@@ -108,19 +86,7 @@ protected:
     // What the program writes to the terminal goes to ConsolePath().
     int Start(const std::string& program, const std::vector<std::string>& arguments)
     {
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string console = ConsolePath();
-        for (const int fd : {1, 2})
-            posix_spawn_file_actions_addopen(&actions, fd, console.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        pid_t id = -1;
-        if (posix_spawn(&id, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            id = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        const int id = StartProgramWithConsole(program, arguments, ConsolePath());
         if (id > 0)
             m_Started.push_back(id);
         return id;
@@ -220,6 +186,8 @@ TEST_F(FrontEndEndToEndTest, RendererStartsWithNoSwitchInItsFolderAndTheFrontEnd
 {
     PutStandIn(StandIn());
     SetValue(kSettingsKey, u"AppPath", TempPath("install"));
+    const std::string hive = std::string(std::getenv("MIREL_REGISTRY_DIR")) + "/machine.reg";
+    const std::string stored = ReadText(hive);
     const int id = Start(kFrontEnd, {"/s"});
     ASSERT_GT(id, 0);
     const int standIn = WaitForStandIn(StandIn());
@@ -231,6 +199,7 @@ TEST_F(FrontEndEndToEndTest, RendererStartsWithNoSwitchInItsFolderAndTheFrontEnd
     EXPECT_EQ(WaitForProcess(id, 10000), 0);
     EXPECT_EQ(ReadText(ConsolePath()), "");
     EXPECT_EQ(ReadText(TempPath("ui.txt")), "");
+    EXPECT_EQ(ReadText(hive), stored) << "run mode writes nothing to the store";
 }
 
 TEST_F(FrontEndEndToEndTest, EndingTheFrontEndEndsTheRenderer)
