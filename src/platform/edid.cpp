@@ -33,8 +33,9 @@ std::string ReadEdidMonitorName(const unsigned char* pData, std::size_t size)
                 return std::string();
             name += static_cast<char>(pDescriptor[i]);
         }
+        const std::size_t start = name.find_first_not_of(' ');
         const std::size_t end = name.find_last_not_of(' ');
-        return end == std::string::npos ? std::string() : name.substr(0, end + 1);
+        return start == std::string::npos ? std::string() : name.substr(start, end + 1 - start);
     }
     return std::string();
 }

@@ -5,6 +5,6 @@
 #include <string>
 
 // The monitor name of the display descriptor 0xFC in the base block, without
-// its line end and padding; "" for a short or corrupt block or one without a
+// its line end and the blanks around it; "" for a short or corrupt block or one without a
 // name. Only printable ASCII is kept.
 std::string ReadEdidMonitorName(const unsigned char* pData, std::size_t size);

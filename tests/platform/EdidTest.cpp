@@ -38,6 +38,7 @@ TEST(EdidTest, NameComesFromItsDescriptorWithoutLineEndOrPadding)
 {
     EXPECT_EQ(ReadEdidMonitorName(Block("DELL U2415").data(), 128), "DELL U2415");
     EXPECT_EQ(ReadEdidMonitorName(Block("ABCDEFGHIJKLM", 2).data(), 128), "ABCDEFGHIJKLM");
+    EXPECT_EQ(ReadEdidMonitorName(Block("  LG 27 ").data(), 128), "LG 27");
     // Extension blocks after the base block change nothing.
     std::array<unsigned char, 256> withExtension{};
     const auto base = Block("LG");
