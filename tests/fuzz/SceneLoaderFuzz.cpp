@@ -9,6 +9,8 @@
 #include "Engine/SceneLoader/Skeleton.h"
 #include "HeadlessEngine.h"
 
+#include <google/protobuf/stubs/logging.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -174,6 +176,13 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* pData, size_t size, size_t ma
         return LLVMFuzzerMutate(pData, size, maxSize);
     std::copy(bytes.begin(), bytes.end(), pData);
     return bytes.size();
+}
+
+// The runtime's line for every missing required field would drown the output.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    google::protobuf::SetLogHandler([](google::protobuf::LogLevel, const char*, int, const std::string&) {});
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size)

@@ -39,5 +39,15 @@ int main(int argc, char** argv)
     part.mutable_cameras()->CopyFrom(whole.cameras());
     *part.mutable_environment() = whole.environment();
     save("lights-cameras.sss", part.SerializeAsString());
+
+    // One mesh past 65535 vertices (32-bit indices), positions only so that the
+    // pack stays under the fuzzers' input size.
+    CSceneBuilder large;
+    CMeshBuilder points("Stone", CVertexFormat{.m_bNormal = false, .m_nTexCoordSets = 0});
+    for (int i = 0; i < 66000; ++i)
+        points.AddVertex({.m_Position = {float(i % 257), float(i / 257), float(i % 7)}});
+    points.AddTriangle(0, 32999, 65999);
+    large.AddMesh(large.AddGeomObject("Large"), points);
+    save("large.sss", large.GetScene().SerializeAsString());
     return 0;
 }

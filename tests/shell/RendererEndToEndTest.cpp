@@ -6,6 +6,7 @@
 
 #include "ImageFiles.h"
 #include "ProgramRun.h"
+#include "ZipArchive.h"
 #include "TestEnvironment.h"
 #include "XProbe.h"
 #include "Xvfb.h"
@@ -448,14 +449,36 @@ TEST_F(RendererEndToEndTest, SmallerDisplayModeFillsTheMonitor)
 
 TEST_F(RendererEndToEndTest, TruncatedArchiveShowsTheResourceBoxAndFails)
 {
-    for (const char* archive : {"Resources.dat", "StartupResources.dat"}) {
-        SCOPED_TRACE(archive);
-        // A copy of the program folder with one archive cut in half.
-        const std::filesystem::path folder = TempPath(std::string("bin-") + archive);
+    // The scene pack the scene list names first, replaced by bytes that do not parse.
+    const auto damagePack = [](const std::filesystem::path& archive) {
+        Content::CZipEntries entries = Content::ReadZip(ReadText(archive.string()));
+        std::istringstream list(entries.at("pond_scenes.txt"));
+        std::string pack;
+        list >> pack;
+        entries.at(pack) = std::string("\x0a\xff\xff\xff\x0f garbage", 12);
+        std::ofstream(archive, std::ios::binary | std::ios::trunc) << Content::WriteZip(entries);
+    };
+    const auto cutInHalf = [](const std::filesystem::path& archive) {
+        std::filesystem::resize_file(archive, std::filesystem::file_size(archive) / 2);
+    };
+    const struct
+    {
+        const char* m_pName;
+        const char* m_pArchive;
+        std::function<void(const std::filesystem::path&)> m_Damage;
+    } cases[] = {
+        {"Resources.dat cut in half", "Resources.dat", cutInHalf},
+        {"StartupResources.dat cut in half", "StartupResources.dat", cutInHalf},
+        {"scene pack that does not parse", "Resources.dat", damagePack},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        // A copy of the program folder with one archive damaged.
+        const std::filesystem::path folder = TempPath(std::string("bin-") + std::to_string(&c - cases));
         std::filesystem::create_directories(folder);
         for (const char* name : {"mirel-pond", "Resources.dat", "StartupResources.dat"})
             std::filesystem::copy_file(std::string(MIREL_TEST_BIN_DIR) + "/" + name, folder / name);
-        std::filesystem::resize_file(folder / archive, std::filesystem::file_size(folder / archive) / 2);
+        c.m_Damage(folder / c.m_pArchive);
         std::filesystem::remove(TempPath("ui.txt"));
 
         const int id = StartProgram((folder / "mirel-pond").string(), {});

@@ -37,6 +37,27 @@ float WrappedDelta(float a, float b, float size)
     return d;
 }
 
+// The picture at 1/factor of its size, each pixel the mean of the block it
+// replaces. The ground and the stones are drawn at about the size they are
+// seen from the viewpoints, a texel to a pixel or a little more, so that
+// software rasterisers mostly read one mip level instead of blending two.
+CImage Shrunk(const CImage& image, int factor)
+{
+    CImage small(image.Width() / factor, image.Height() / factor);
+    const float weight = 1.0f / static_cast<float>(factor * factor);
+    for (int y = 0; y < small.Height(); ++y)
+        for (int x = 0; x < small.Width(); ++x) {
+            CRgba sum{0, 0, 0, 0};
+            for (int dy = 0; dy < factor; ++dy)
+                for (int dx = 0; dx < factor; ++dx) {
+                    const CRgba c = image.Get(x * factor + dx, y * factor + dy);
+                    sum = {sum.r + c.r * weight, sum.g + c.g * weight, sum.b + c.b * weight, sum.a + c.a * weight};
+                }
+            small.Set(x, y, sum);
+        }
+    return small;
+}
+
 // Sand with pebbles of many colours, each lit from the upper left, with a dark
 // rim where it sits in the sand.
 CImage SandAndPebbles()
@@ -430,9 +451,9 @@ public:
     {
         using Content::EArchive;
         using Content::EncodePng;
-        output.Write(EArchive::Main, "PondSand.png", EncodePng(SandAndPebbles(), true));
-        output.Write(EArchive::Main, "PondStone.png", EncodePng(Stone(), true));
-        output.Write(EArchive::Main, "PondMoss.png", EncodePng(Moss(), true));
+        output.Write(EArchive::Main, "PondSand.png", EncodePng(Shrunk(SandAndPebbles(), 2), true));
+        output.Write(EArchive::Main, "PondStone.png", EncodePng(Shrunk(Stone(), 2), true));
+        output.Write(EArchive::Main, "PondMoss.png", EncodePng(Shrunk(Moss(), 4), true));
         output.Write(EArchive::Main, "Waterlily.png", EncodePng(WaterlilyPad()));
         output.Write(EArchive::Main, "Duckweed.png", EncodePng(Duckweed()));
         output.Write(EArchive::Main, "PondSky.dds", SkyCube());
