@@ -427,21 +427,7 @@ CImage PreviewTopView()
             const float d = std::hypot(x - 14.5f, y - 14.5f);
             big.Blend(static_cast<int>(cx) + 105 + x, static_cast<int>(cy) + 45 + y, {1.0f, 0.85f, 0.25f}, Clamp01(9.0f - d));
         }
-    CImage preview(152, 112);
-    for (int y = 0; y < preview.Height(); ++y) {
-        for (int x = 0; x < preview.Width(); ++x) {
-            CRgba sum{0, 0, 0, 1};
-            for (int j = 0; j < kScale; ++j)
-                for (int i = 0; i < kScale; ++i) {
-                    const CRgba texel = big.Get(x * kScale + i, y * kScale + j);
-                    sum.r += texel.r;
-                    sum.g += texel.g;
-                    sum.b += texel.b;
-                }
-            preview.Set(x, y, Scale(sum, 1.0f / (kScale * kScale)));
-        }
-    }
-    return preview;
+    return Shrunk(big, kScale);
 }
 
 class CPondTexturesGenerator : public Content::IContentGenerator
