@@ -5,6 +5,7 @@
 #include "shared/Node.h"
 
 #include "ImageFiles.h"
+#include "ProgramRun.h"
 #include "ZipArchive.h"
 #include "TestEnvironment.h"
 #include "XProbe.h"
@@ -29,11 +30,7 @@
 #include <string>
 #include <thread>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-
-extern char** environ;
 
 namespace
 {
@@ -42,31 +39,12 @@ const WString kSettingsKey = u"Software\\Quillbrook\\Mirel Pond - Vandolin 3D Sc
 // Generous: software rendering starts slowly on a busy machine.
 constexpr int kStartLimitMs = 60000;
 
-bool WaitUntil(const std::function<bool()>& condition, int limitMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
-
 // The last name of a folder path ending in "/": unique while the folder exists.
 std::string FolderName(const std::string& folder)
 {
     const size_t end = folder.find_last_not_of('/');
     const size_t start = folder.rfind('/', end);
     return folder.substr(start + 1, end - start);
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The renderer's windows (and the engine's short-lived ones) come and go while
@@ -132,19 +110,7 @@ protected:
     // a normal run leaves empty.
     int StartProgram(const std::string& program, const std::vector<std::string>& arguments)
     {
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string console = ConsolePath();
-        for (const int fd : {1, 2})
-            posix_spawn_file_actions_addopen(&actions, fd, console.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        pid_t id = -1;
-        if (posix_spawn(&id, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            id = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        const int id = StartProgramWithConsole(program, arguments, ConsolePath());
         if (id > 0)
             m_Started.push_back(id);
         return id;
