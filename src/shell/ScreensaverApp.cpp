@@ -2,6 +2,7 @@
 // rules that close a screensaver, the render step and the release.
 #include "ScreensaverApp.h"
 
+#include "CrashReport.h"
 #include "OgreLogListener.h"
 #include "OnScreenMessages.h"
 #include "ShellLog.h"
@@ -9,6 +10,7 @@
 
 #include "Engine/util/StringUtils.h"
 #include "platform/crand.h"
+#include "platform/crash.h"
 #include "platform/diag.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -128,17 +130,14 @@ bool CScreensaverApp::TakeSingleInstance()
 
 HRESULT CScreensaverApp::Create(HINSTANCE instance)
 {
-    // The crash report's sent callback is installed here once the report exists.
-
     if (HasArgument(m_strCommandLine, "/SHOWNORES")) {
         MessageBoxW(nullptr, Translate(u"Can't find the resource file! Please reinstall screensaver.").c_str(),
             Translate(u"Error!").c_str(), MB_ICONERROR);
         Exit(0);
     }
-    if (HasArgument(m_strCommandLine, "/SHOWEXCEPTION")) {
-        // The error report shows the log file's text here once the report exists.
-        return E_FAIL;
-    }
+    // Before anything below makes a new log in place of the crashed run's.
+    if (HasArgument(m_strCommandLine, "/SHOWEXCEPTION"))
+        return ShowCrashReport();
 
     if (!TakeSingleInstance())
         return E_FAIL;
@@ -154,7 +153,7 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
     if (!buildHash.empty())
         ShellLog(FormatString("Build Hash: %s", buildHash.c_str()));
 
-    // The crash handler is installed here once the crash report exists.
+    InstallCrashReport();
 
     ReadSettings();
     m_nCurrentMonitor = m_Settings.AtUtf8("CurMonitor").AsInt();
@@ -173,6 +172,25 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
 
     const HRESULT result = CD3DApplication::Create(instance);
     return result < 0 ? result : 0;
+}
+
+void CScreensaverApp::InstallCrashReport()
+{
+    SetLastErrorReportDate(ReadLastErrorReportDate(u"Software\\Quillbrook\\" + Utf8ToWide(m_strScreensaverCaption)));
+    if (!InstallCrashHandler(m_ProductInfo.GetLogFilePath(), GetProgramPath()))
+        ShellLog("The crash handler cannot write to the log file");
+}
+
+HRESULT CScreensaverApp::ShowCrashReport()
+{
+    CErrorReport report;
+    if (!ReadLogFile(m_ProductInfo.GetLogFilePath(), report.m_LogText))
+        return E_FAIL;
+    report.m_SettingsKey = u"Software\\Quillbrook\\" + Utf8ToWide(m_strScreensaverCaption);
+    report.m_ReportPath = GetLogFolder() + m_strProductName + " error report.txt";
+    report.m_Address = MIREL_SUPPORT_ADDRESS;
+    report.m_Translate = [this](const WString& text) { return Translate(text); };
+    Exit(ShowErrorReportDialog(report));
 }
 
 int CScreensaverApp::OneTimeSceneInit()
