@@ -405,6 +405,22 @@ int GetWindowTextW(HWND window, LPWSTR buffer, int capacity)
     return length;
 }
 
+int GetClassNameW(HWND window, LPWSTR buffer, int capacity)
+{
+    if (!buffer || capacity <= 0)
+        return 0;
+    buffer[0] = 0;
+    const CWindowRecord* pRecord = FindLiveRecord(window);
+    IWindowBackend* pBackend = pRecord ? OpenBackend() : nullptr;
+    if (!pBackend)
+        return 0;
+    const std::u16string name = Utf8ToUtf16(pBackend->GetClass(pRecord->m_NativeId));
+    const int length = static_cast<int>(std::min<size_t>(name.size(), static_cast<size_t>(capacity - 1)));
+    name.copy(buffer, static_cast<size_t>(length));
+    buffer[length] = 0;
+    return length;
+}
+
 unsigned long GetNativeWindowId(HWND window)
 {
     // Other threads ask too (the splash draws from its own).

@@ -289,10 +289,12 @@ LRESULT CScreensaverApp::MsgProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_ACTIVATEAPP:
         // Another program came to the front: a screensaver gives way.
         if (wParam == 0 && !m_bWallpaperLive) {
+            // The class says which program it was; a title may say what the user
+            // works on, which has no place in a report that goes to the maker.
             if (HWND foreground = GetForegroundWindow()) {
-                WCHAR title[256];
-                if (GetWindowTextW(foreground, title, 256) > 0)
-                    ShellLog("WM_ACTIVATE received. New foreground window: " + WideToUtf8(title));
+                WCHAR className[256];
+                if (GetClassNameW(foreground, className, 256) > 0)
+                    ShellLog("WM_ACTIVATE received. New foreground window: " + WideToUtf8(className));
             }
             RequestClose(window);
         }

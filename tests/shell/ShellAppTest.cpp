@@ -744,7 +744,9 @@ TEST_F(ShellAppTest, LosingTheFrontLogsTheNewForegroundWindow)
     SetForegroundWindow(editor);
     Send(app, WM_ACTIVATEAPP, 0);
     EXPECT_TRUE(HasMessage(DrainMessages(), WM_CLOSE));
-    EXPECT_NE(LogText().find("WM_ACTIVATE received. New foreground window: Notes - Editor"), std::string::npos);
+    // Its class, not its title (the log goes out with crash reports).
+    EXPECT_NE(LogText().find("WM_ACTIVATE received. New foreground window: Editor\n"), std::string::npos) << LogText();
+    EXPECT_EQ(LogText().find("Notes"), std::string::npos);
     DestroyWindow(editor);
     app.DeleteDeviceObjects();
     app.DestroyMainWindow();
