@@ -30,7 +30,7 @@ char g_ProgramPath[PATH_MAX] = {};
 char g_ReportSwitch[] = "/SHOWEXCEPTION";
 char* g_Arguments[3] = {g_ProgramPath, g_ReportSwitch, nullptr};
 std::atomic<bool> g_bInstalled{false};
-std::atomic<bool> g_bCrashing{false};
+std::atomic<pid_t> g_CrashingThread{0};
 
 // The gate's texts: two copies of each, the reader takes the one published last.
 struct CDateText
@@ -166,11 +166,23 @@ bool ForkAndExec(const char* pPath, char* const* pArguments)
     ReportCrash();
 }
 
+// True for the first crash. A crash inside the crash path ends the process; one
+// on another thread meanwhile waits for the first to end it.
+bool TakeCrashPath()
+{
+    const pid_t self = gettid();
+    pid_t expected = 0;
+    if (g_CrashingThread.compare_exchange_strong(expected, self))
+        return true;
+    if (expected == self)
+        _exit(1);
+    for (;;)
+        pause();
+}
+
 void OnCrashSignal(int, siginfo_t*, void* pContext)
 {
-    // A second crash (in the crash path, or on another thread at once) ends us.
-    if (g_bCrashing.exchange(true))
-        _exit(1);
+    TakeCrashPath();
     RecordAndReport(FromContext(*static_cast<ucontext_t*>(pContext)));
 }
 
@@ -215,9 +227,13 @@ bool InstallCrashHandler(const std::string& logFilePath, const std::string& prog
         stack.ss_size = kAlternateStackBytes;
         sigaltstack(&stack, nullptr);
     }
+    // The handler stays for every thread (no SA_RESETHAND): a second thread's
+    // crash must wait for the first one's record and restart, not end the
+    // process before them. While it runs, the crash signals are blocked, so a
+    // fault inside it ends the process instead of looping.
     struct sigaction action = {};
     action.sa_sigaction = OnCrashSignal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (const int signal : kCrashSignals)
         sigaddset(&action.sa_mask, signal);
@@ -267,8 +283,7 @@ std::string FormatReportDate(std::time_t time)
 
 void CrashWithReport()
 {
-    if (g_bCrashing.exchange(true))
-        _exit(1);
+    TakeCrashPath();
     ucontext_t context;
     getcontext(&context);
     RecordAndReport(FromContext(context));

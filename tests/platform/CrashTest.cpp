@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -184,4 +186,42 @@ TEST_F(CrashTest, CrashesInAChildWriteTheRecordAndStartTheReport)
             usleep(10000);
         EXPECT_EQ(ReadText(TempPath("started")), "/SHOWEXCEPTION\n") << c.m_Kind;
     }
+}
+
+TEST_F(CrashTest, TwoThreadsCrashingAtOnceGiveOneRecordAndOneEnd)
+{
+    const std::string program = TempPath("restart.sh");
+    std::ofstream(program) << "#!/bin/sh\necho started >> '" << TempPath("started") << "'\n";
+    ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+    const std::string log = TempPath("crash.log");
+    std::ofstream(log) << "";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        InstallCrashHandler(log, program);
+        std::atomic<int> ready{0};
+        const auto crash = [&ready] {
+            ++ready;
+            while (ready < 2) {
+            }
+            CrashForTest(ETestCrash::Segv);
+        };
+        std::thread other(crash);
+        crash();
+        other.join();
+        _exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string text = ReadText(log);
+    std::size_t records = 0;
+    for (std::size_t at = text.find("Exception Address"); at != std::string::npos; at = text.find("Exception Address", at + 1))
+        ++records;
+    EXPECT_EQ(records, 1u) << text;
+    for (int i = 0; i < 500 && ReadText(TempPath("started")).empty(); ++i)
+        usleep(10000);
+    usleep(200000);
+    EXPECT_EQ(ReadText(TempPath("started")), "started\n");
 }
