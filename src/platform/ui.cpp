@@ -114,15 +114,42 @@ std::mutex CGtkThread::s_InstanceMutex;
 CGtkThread* CGtkThread::s_pInstance = nullptr;
 bool CGtkThread::s_bShutDown = false;
 
-struct CBoxRequest
+// Something to show on the GTK thread, and its answer that the caller waits for.
+struct CUiRequest
 {
-    std::string m_Text;
-    std::string m_Caption;
-    UINT m_Type = 0;
     std::mutex m_Mutex;
     std::condition_variable m_Done;
     bool m_bDone = false;
     int m_Result = 0;
+
+    void Finish(int result)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Result = result;
+            m_bDone = true;
+        }
+        m_Done.notify_all();
+    }
+};
+
+// Runs show on the GTK thread and waits for its answer; fallback when there is no GTK.
+int ShowOnGtkThread(GSourceFunc show, CUiRequest& request, int fallback)
+{
+    CGtkThread* pThread = CGtkThread::Get(true);
+    if (!pThread || !pThread->IsReady())
+        return fallback;
+    RunOnGtkThread(show, &request);
+    std::unique_lock<std::mutex> lock(request.m_Mutex);
+    request.m_Done.wait(lock, [&request] { return request.m_bDone; });
+    return request.m_Result;
+}
+
+struct CBoxRequest : CUiRequest
+{
+    std::string m_Text;
+    std::string m_Caption;
+    UINT m_Type = 0;
 };
 
 gboolean ShowBox(gpointer pData)
@@ -140,12 +167,7 @@ gboolean ShowBox(gpointer pData)
     gtk_window_set_keep_above(GTK_WINDOW(pDialog), TRUE);
     gtk_dialog_run(GTK_DIALOG(pDialog));
     gtk_widget_destroy(pDialog);
-    {
-        std::lock_guard<std::mutex> lock(pRequest->m_Mutex);
-        pRequest->m_Result = IDOK;
-        pRequest->m_bDone = true;
-    }
-    pRequest->m_Done.notify_all();
+    pRequest->Finish(IDOK);
     return G_SOURCE_REMOVE;
 }
 
@@ -191,17 +213,13 @@ std::string ScriptedAnswer(const std::string& kind)
     return answer;
 }
 
-struct CReportRequest
+struct CReportRequest : CUiRequest
 {
     std::string m_Caption;
     std::string m_Text;
     std::string m_Detail;
     std::string m_DontSend;
     std::string m_Send;
-    std::mutex m_Mutex;
-    std::condition_variable m_Done;
-    bool m_bDone = false;
-    int m_Result = IDC_DONT_SEND;
 };
 
 gboolean ShowReport(gpointer pData)
@@ -237,13 +255,8 @@ gboolean ShowReport(gpointer pData)
     }
     const int response = gtk_dialog_run(GTK_DIALOG(pDialog));
     gtk_widget_destroy(pDialog);
-    {
-        std::lock_guard<std::mutex> lock(pRequest->m_Mutex);
-        // The close box, Escape and anything else count as "don't send".
-        pRequest->m_Result = response == IDC_SEND_REPORT ? IDC_SEND_REPORT : IDC_DONT_SEND;
-        pRequest->m_bDone = true;
-    }
-    pRequest->m_Done.notify_all();
+    // The close box, Escape and anything else count as "don't send".
+    pRequest->Finish(response == IDC_SEND_REPORT ? IDC_SEND_REPORT : IDC_DONT_SEND);
     return G_SOURCE_REMOVE;
 }
 } // namespace
@@ -257,17 +270,11 @@ int MessageBoxW(HWND /*owner*/, LPCWSTR text, LPCWSTR caption, UINT type)
                    ? IDOK
                    : 0;
     }
-    CGtkThread* pThread = CGtkThread::Get(true);
-    if (!pThread || !pThread->IsReady())
-        return 0;
     CBoxRequest request;
     request.m_Text = textUtf8;
     request.m_Caption = captionUtf8;
     request.m_Type = type;
-    RunOnGtkThread(ShowBox, &request);
-    std::unique_lock<std::mutex> lock(request.m_Mutex);
-    request.m_Done.wait(lock, [&request] { return request.m_bDone; });
-    return request.m_Result;
+    return ShowOnGtkThread(ShowBox, request, 0);
 }
 
 void ShutdownUi()
@@ -288,17 +295,11 @@ int ShowErrorReportBox(const std::string& caption, const std::string& text, cons
             OneLine(dontSend) + '\t' + OneLine(send));
         return ScriptedAnswer("ErrorReport") == "202" ? IDC_SEND_REPORT : IDC_DONT_SEND;
     }
-    CGtkThread* pThread = CGtkThread::Get(true);
-    if (!pThread || !pThread->IsReady())
-        return IDC_DONT_SEND;
     CReportRequest request;
     request.m_Caption = caption;
     request.m_Text = text;
     request.m_Detail = detail;
     request.m_DontSend = dontSend;
     request.m_Send = send;
-    RunOnGtkThread(ShowReport, &request);
-    std::unique_lock<std::mutex> lock(request.m_Mutex);
-    request.m_Done.wait(lock, [&request] { return request.m_bDone; });
-    return request.m_Result;
+    return ShowOnGtkThread(ShowReport, request, IDC_DONT_SEND);
 }

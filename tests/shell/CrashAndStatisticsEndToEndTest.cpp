@@ -6,6 +6,7 @@
 
 #include "ImageFiles.h"
 #include "RendererRunTest.h"
+#include "StandInMailClient.h"
 #include "StatsServer.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 
-#include <sys/stat.h>
 
 using namespace RendererRun;
 
@@ -38,20 +38,7 @@ protected:
 
     // A stand-in mail client ahead of the real one on PATH: keeps its arguments
     // and the attachment's text.
-    void InstallMailClient()
-    {
-        const std::string bin = TempPath("bin/");
-        std::filesystem::create_directories(bin);
-        std::ofstream(bin + "xdg-email") << "#!/bin/sh\n"
-                                            "printf '%s\\n' \"$@\" > '" << TempPath("mail-arguments.new") << "'\n"
-                                            "while [ $# -gt 0 ]; do\n"
-                                            "  if [ \"$1\" = --attach ]; then /bin/cp \"$2\" '" << TempPath("mail-attachment") << "'; fi\n"
-                                            "  shift\n"
-                                            "done\n"
-                                            "/bin/mv '" << TempPath("mail-arguments.new") << "' '" << TempPath("mail-arguments") << "'\n";
-        chmod((bin + "xdg-email").c_str(), 0700);
-        setenv("PATH", (bin + ":" + m_Path).c_str(), 1);
-    }
+    void InstallMailClient() { setenv("PATH", (InstallStandInMailClient(m_TempDir) + ":" + m_Path).c_str(), 1); }
 
     // Starts the renderer that crashes after its first frame; its exit code.
     int Crash(const char* pKind)

@@ -2,9 +2,9 @@
 // client id in the settings store.
 #include "GoogleAnalytics.h"
 
-#include "platform/registry.h"
 #include "shared/WinUtils.h"
 
+#include "RegistryDword.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +29,6 @@ public:
 private:
     std::vector<std::string>& m_Hits;
 };
-
-void StoreDword(const WString& key, const WString& name, DWORD value)
-{
-    HKEY hKey = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr),
-        ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(hKey, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value)),
-        ERROR_SUCCESS);
-    RegCloseKey(hKey);
-}
 
 bool EndsWith(const std::string& text, const std::string& end)
 {

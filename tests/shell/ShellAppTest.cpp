@@ -7,6 +7,8 @@
 #include "ScreensaverApp.h"
 #include "SystemProbes.h"
 
+#include "RegistryDword.h"
+#include "StandInMailClient.h"
 #include "TestEnvironment.h"
 
 #include "Engine/FrameTimer.h"
@@ -33,8 +35,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace
 {
@@ -963,16 +963,6 @@ bool HasClientGuid()
     return ReadRegistryString(HKEY_LOCAL_MACHINE, u"Software\\Quillbrook", u"ClientGuid", id, true) >= 0;
 }
 
-void StoreDword(const WString& key, const WString& name, DWORD value)
-{
-    HKEY hKey = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr),
-        ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(hKey, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value)),
-        ERROR_SUCCESS);
-    RegCloseKey(hKey);
-}
-
 // A statistics address for the start-up; the hits go to the recorder.
 class CStatisticsAddress
 {
@@ -1129,16 +1119,7 @@ TEST_F(ShellAppTest, ReportStartWithoutALogEndsWithoutABox)
 TEST_F(ShellAppTest, ReportIsMailedOnlyOnSendAndTheDateKeptOnlyWhenTheMailClientTookIt)
 {
     // A stand-in mail client that keeps what it was given; the real one is out of reach.
-    const std::string bin = TempPath("bin/");
-    ASSERT_TRUE(MakeFolders(bin));
-    std::ofstream(bin + "xdg-email") << "#!/bin/sh\n"
-                                        "printf '%s\\n' \"$@\" > '" << TempPath("mail-arguments") << "'\n"
-                                        "while [ $# -gt 0 ]; do\n"
-                                        "  if [ \"$1\" = --attach ]; then /bin/cp \"$2\" '" << TempPath("mail-attachment") << "'; fi\n"
-                                        "  shift\n"
-                                        "done\n"
-                                        "exit $(/bin/cat '" << TempPath("mail-status") << "')\n";
-    ASSERT_EQ(chmod((bin + "xdg-email").c_str(), 0700), 0);
+    const std::string bin = InstallStandInMailClient(m_TempDir);
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("MIREL_UI_BACKEND", "record", 1);
     setenv("MIREL_UI_RECORD", TempPath("ui.txt").c_str(), 1);
