@@ -2,8 +2,8 @@
 // on WM_CLOSE, follow the monitor power, turn input into the monitor-on state,
 // and count the power plan's idle time down to a suspend in screensaver mode.
 #include "D3DApplication.h"
-#include "CrashReport.h"
 
+#include "CrashReport.h"
 #include "ShellLog.h"
 #include "SystemProbes.h"
 
@@ -93,7 +93,8 @@ void CD3DApplication::IdlePass()
             m_bRenderedOnce = true;
             UpdateUsageStatistics();
             // The frame boundary: an engine failure anywhere in the frame ends
-            // the run through the normal close, with a code that says so.
+            // like a crash (its record, the offer of a report); without the crash
+            // handler, through the normal close with a code that says so.
             int result = -1;
             try {
                 result = Render();
@@ -103,7 +104,6 @@ void CD3DApplication::IdlePass()
                 }
             } catch (const std::exception& e) {
                 ShellLog(std::string("Frame failed: ") + e.what());
-                // An engine failure ends like a crash: its record and the offer of a report.
                 if (IsCrashHandlerInstalled())
                     CrashWithReport();
                 m_nExitCode = kExitFrameFailed;

@@ -96,6 +96,11 @@ WString CScreensaverApp::GetInstanceEventName() const
     return m_bWallpaper ? WString(kWallpaperEventName) : Utf8ToWide(m_strScreensaverCaption + " event");
 }
 
+WString CScreensaverApp::GetSettingsKey() const
+{
+    return u"Software\\Quillbrook\\" + Utf8ToWide(m_strScreensaverCaption);
+}
+
 bool CScreensaverApp::TakeSingleInstance()
 {
     m_hInstanceMutex = CreateMutexW(nullptr, TRUE, GetInstanceMutexName().c_str());
@@ -176,7 +181,7 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
 
 void CScreensaverApp::InstallCrashReport()
 {
-    SetLastErrorReportDate(ReadLastErrorReportDate(u"Software\\Quillbrook\\" + Utf8ToWide(m_strScreensaverCaption)));
+    SetLastErrorReportDate(ReadLastErrorReportDate(GetSettingsKey()));
     if (!InstallCrashHandler(m_ProductInfo.GetLogFilePath(), GetProgramPath()))
         ShellLog("The crash handler cannot write to the log file");
 }
@@ -186,7 +191,7 @@ HRESULT CScreensaverApp::ShowCrashReport()
     CErrorReport report;
     if (!ReadLogFile(m_ProductInfo.GetLogFilePath(), report.m_LogText))
         return E_FAIL;
-    report.m_SettingsKey = u"Software\\Quillbrook\\" + Utf8ToWide(m_strScreensaverCaption);
+    report.m_SettingsKey = GetSettingsKey();
     report.m_ReportPath = GetLogFolder() + m_strProductName + " error report.txt";
     report.m_Address = MIREL_SUPPORT_ADDRESS;
     report.m_Translate = [this](const WString& text) { return Translate(text); };

@@ -67,6 +67,8 @@ public:
     // The name of the single-instance mutex and event of the mode.
     WString GetInstanceMutexName() const;
     WString GetInstanceEventName() const;
+    // The settings key below HKEY_LOCAL_MACHINE, named after the screensaver caption.
+    WString GetSettingsKey() const;
 
 protected:
     // The text drawer that the on-screen messages go to; none before the scene.

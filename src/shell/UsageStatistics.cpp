@@ -2,6 +2,7 @@
 // every 300 s of rendering, and the end hit when the client goes.
 #include "D3DApplication.h"
 #include "GoogleAnalytics.h"
+#include "ShellLog.h"
 
 #include "Engine/util/StringUtils.h"
 #include "platform/http.h"
@@ -21,10 +22,15 @@ std::unique_ptr<HttpHitSender> CD3DApplication::MakeHitSender(const std::string&
 void CD3DApplication::StartUsageStatistics()
 {
     m_bUsageStatisticsStarted = true;
-    // Without an address there is nobody to tell: no client, and no id is made.
+    // Without an address there is nobody to tell, and the machine's id never
+    // travels in the clear: no client, and no id is made.
     const std::string baseUrl = GetStatisticsBaseUrl(MIREL_STATS_BASE_URL);
     if (baseUrl.empty())
         return;
+    if (!IsAllowedStatisticsUrl(baseUrl)) {
+        ShellLog("Usage statistics off: " + baseUrl + " is neither HTTPS nor this machine");
+        return;
+    }
 
     const std::string buildHash = GetBuildHash();
     std::string productName = GetProductName();

@@ -1016,6 +1016,7 @@ TEST_F(ShellAppTest, StatisticsOffWithoutAddressOrWithAStringOptOut)
         bool m_bClient;
     } cases[] = {
         {nullptr, false, false, false},
+        {"http://stats.example.org", false, false, false},
         {"http://127.0.0.1:9", true, false, false},
         {"http://127.0.0.1:9", false, true, true},
     };
