@@ -225,3 +225,21 @@ TEST_F(CrashTest, TwoThreadsCrashingAtOnceGiveOneRecordAndOneEnd)
     usleep(200000);
     EXPECT_EQ(ReadText(TempPath("started")), "started\n");
 }
+
+TEST_F(CrashTest, RestartThatCannotStartStillEndsWithOneAndKeepsTheRecord)
+{
+    const std::string log = TempPath("crash.log");
+    std::ofstream(log) << "";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        InstallCrashHandler(log, TempPath("no-such-program"));
+        CrashForTest(ETestCrash::Segv);
+        _exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(ReadText(log).find("\nRegisters: \n"), std::string::npos);
+}
