@@ -100,6 +100,23 @@ TEST_F(HttpTest, PostsArriveInOrderWithTheirHeaders)
     }
 }
 
+TEST_F(HttpTest, ServerThatIsDownCostsOnlyTheHit)
+{
+    int port = 0;
+    {
+        // A free port, closed again: nobody listens there.
+        CStatsServer server(m_TempDir, {"--max-requests", "0", "--max-seconds", "5"});
+        ASSERT_TRUE(server.IsRunning());
+        port = std::stoi(server.Url().substr(server.Url().rfind(':') + 1));
+    }
+    CHttpPoster poster("http://127.0.0.1:" + std::to_string(port), kHeaders, "Application");
+    EXPECT_TRUE(poster.Post("collect", "v=1"));
+    for (int i = 0; i < 500 && poster.GetFinishedCount() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(poster.GetFinishedCount(), 1u);
+    EXPECT_TRUE(poster.Post("collect", "v=1"));
+}
+
 TEST_F(HttpTest, RefusedAddressSendsNothing)
 {
     CStatsServer server(m_TempDir, {"--max-requests", "1", "--max-seconds", "30"});

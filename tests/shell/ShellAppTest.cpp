@@ -1110,6 +1110,12 @@ TEST_F(ShellAppTest, ReportStartWithoutALogEndsWithoutABox)
 {
     setenv("MIREL_UI_BACKEND", "record", 1);
     setenv("MIREL_UI_RECORD", TempPath("ui.txt").c_str(), 1);
+    {
+        CTestApp app("/SHOWEXCEPTION");
+        EXPECT_EQ(app.Create(nullptr), E_FAIL);
+    }
+    // A folder where the log should be cannot be read either.
+    ASSERT_TRUE(MakeFolders(GetLogFolder() + "Mirel Pond - Vandolin.log/"));
     CTestApp app("/SHOWEXCEPTION");
     EXPECT_EQ(app.Create(nullptr), E_FAIL);
     EXPECT_FALSE(FileExists(TempPath("ui.txt")));
