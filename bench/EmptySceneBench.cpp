@@ -2,6 +2,12 @@
 // frame rate and the processor time per frame: the floor under every scene.
 //
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -s "-screen 0 1280x720x24" build/bench/EmptySceneBench
+//
+// Mesa counts per frame what the software rasteriser did: with
+//   GALLIUM_HUD=ps-invocations,ia-primitives GALLIUM_HUD_VISIBLE=false GALLIUM_HUD_DUMP_DIR=<folder>
+// it writes one line per frame into <folder>/ps_invocations (16 for every 4x4
+// block of pixels handed to a fragment shader, counted before the depth test)
+// and <folder>/ia_primitives. LP_PERF=no_shade gives the cost without shading.
 #include "platform/paths.h"
 #include "platform/winmsg.h"
 #include "pond/MirelPond.h"

@@ -1,8 +1,9 @@
 #version 150
-// Fragment stage of the scene templates (Templates.material): the material's
-// colours lit per pixel by up to three lights, the template's texture units,
-// alpha rejection through "alphaRejection" (core GL has no alpha test) and the
-// scene's linear fog.
+// Fragment stage of the scene templates (Templates.material): the first light's
+// diffuse part lit per pixel over what the vertices lit (Template.vert), the
+// template's texture units and the fog. Only see-through templates (ALPHA_TEST)
+// reject pixels, through "alphaRejection" (core GL has no alpha test): a
+// program that may discard makes the rasteriser shade before it tests depth.
 
 in vec3 worldPosition;
 in vec3 worldNormal;
@@ -14,6 +15,11 @@ in vec2 texCoord1;
 in vec3 worldTangent;
 in vec3 worldBinormal;
 #endif
+in vec3 toLight;
+in vec3 lightColour;
+in vec3 vertexLight;
+in vec3 vertexSpecular;
+in float fogVisibility;
 
 #ifdef DIFFUSE_MAP
 uniform sampler2D Diffuse;
@@ -33,33 +39,16 @@ uniform sampler2D EnvAlpha;
 #ifdef ENVIRONMENT
 uniform sampler2D Environment;
 uniform mat4 view;
+uniform vec3 cameraPosition;
+#endif
+#ifdef ALPHA_TEST
+uniform float alphaRejection;
 #endif
 
 uniform vec4 surfaceDiffuse;
-uniform vec4 ambient;
-uniform vec4 emissive;
-uniform float shininess;
-uniform vec4 lightPosition[3];
-uniform vec4 lightDiffuse[3];
-uniform vec4 lightSpecular[3];
-uniform vec4 lightAttenuation[3];
-uniform vec3 cameraPosition;
-uniform vec4 fogParams;
 uniform vec4 fogColour;
-uniform float alphaRejection;
 
 out vec4 fragColour;
-
-vec3 ApplyFog(vec3 colour)
-{
-    // The engine's unset fog (start 0, end 1) means no fog: scene fog ends far
-    // beyond one unit.
-    if (fogParams.z - fogParams.y <= 1.0)
-        return colour;
-    float distance = length(cameraPosition - worldPosition);
-    float visibility = clamp((fogParams.z - distance) * fogParams.w, 0.0, 1.0);
-    return mix(fogColour.rgb, colour, visibility);
-}
 
 void main()
 {
@@ -76,17 +65,14 @@ void main()
     vec4 mask = texture(Alpha, texCoord0);
     alpha *= mask.r * mask.a;
 #endif
+#ifdef ALPHA_TEST
     // The engine's comparison "greater than": pass when alpha exceeds the value.
     if (alphaRejection > 0.0 && alpha <= alphaRejection)
         discard;
+#endif
 
-    // Leaves are seen from both sides: light the side that faces the viewer.
-    // The view decides the side, not the winding: the engine flips the winding
-    // for render textures only.
-    vec3 toEye = normalize(cameraPosition - worldPosition);
+    // The vertices turned the normal towards the viewer.
     vec3 n = normalize(worldNormal);
-    if (dot(n, toEye) < 0.0)
-        n = -n;
 #ifdef BUMP
     vec3 bump = texture(Bump, texCoord0).xyz * 2.0 - 1.0;
     n = normalize(mat3(normalize(worldTangent), normalize(worldBinormal), n) * bump);
@@ -94,33 +80,16 @@ void main()
 
     // As fixed-function lighting: self-illumination is part of the lit colour,
     // clamped like a vertex colour, which the textures then modulate.
-    vec3 diffuse = ambient.rgb + emissive.rgb;
-    vec3 specular = vec3(0.0);
-    for (int i = 0; i < 3; ++i)
-    {
-        // w is 0 for a directional light, whose position is its direction.
-        vec3 toLight = lightPosition[i].xyz - worldPosition * lightPosition[i].w;
-        float distance = length(toLight);
-        vec3 l = toLight / max(distance, 1e-4);
-        float attenuation = 1.0;
-        if (lightPosition[i].w != 0.0)
-        {
-            vec4 a = lightAttenuation[i];
-            attenuation = distance > a.x ? 0.0 : 1.0 / max(a.y + a.z * distance + a.w * distance * distance, 1e-4);
-        }
-        float lambert = max(dot(n, l), 0.0);
-        diffuse += lightDiffuse[i].rgb * lambert * attenuation;
-        if (lambert > 0.0 && shininess > 0.0)
-            specular += lightSpecular[i].rgb * pow(max(dot(n, normalize(l + toEye)), 0.0), shininess) * attenuation;
-    }
+    vec3 diffuse = vertexLight + lightColour * max(dot(n, toLight), 0.0);
     vec3 colour = albedo * min(diffuse, 1.0);
 #ifdef LIGHTMAP
     colour *= texture(Lightmap, texCoord1).rgb;
 #endif
-    colour += specular;
+    colour += vertexSpecular;
 
 #ifdef ENVIRONMENT
     // Sphere map of the reflected view ray, taken in view space.
+    vec3 toEye = normalize(cameraPosition - worldPosition);
     vec3 r = mat3(view) * reflect(-toEye, n);
     float m = 2.0 * sqrt(r.x * r.x + r.y * r.y + (r.z + 1.0) * (r.z + 1.0));
     vec3 reflection = texture(Environment, r.xy / m + 0.5).rgb;
@@ -132,5 +101,5 @@ void main()
     colour += reflection * strength;
 #endif
 
-    fragColour = vec4(ApplyFog(colour), alpha);
+    fragColour = vec4(mix(fogColour.rgb, colour, fogVisibility), alpha);
 }

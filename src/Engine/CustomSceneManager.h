@@ -1,5 +1,6 @@
 // The engine's generic scene manager under a type name of our own, and the
-// factory that makes it.
+// factory that makes it. Opaque things of the scene's queues are drawn nearest
+// first, so that hidden pixels fail the depth test before they are shaded.
 #pragma once
 
 #include <OgreSceneManager.h>
@@ -10,7 +11,7 @@ extern const Ogre::String g_CustomSceneManagerTypeName;
 class CustomSceneManager : public Ogre::SceneManager
 {
 public:
-    explicit CustomSceneManager(const Ogre::String& instanceName) : Ogre::SceneManager(instanceName) {}
+    explicit CustomSceneManager(const Ogre::String& instanceName);
     const Ogre::String& getTypeName() const override { return g_CustomSceneManagerTypeName; }
 };
 

@@ -1,6 +1,7 @@
 #include "Engine/TextureFont.h"
 
 #include "Engine/FontFile.h"
+#include "Engine/SceneLoader/MipTrimming.h"
 #include "Engine/SceneLoader/SceneLoader.h"
 #include "Engine/util/EngineLog.h"
 #include "Engine/util/StringUtils.h"
@@ -131,13 +132,24 @@ bool TextureFont::LoadTexture(const std::uint8_t* pTexture, size_t textureSize)
         return true;
     }
     EngineLog("TextureFont::Load: Loading internal texture.");
-    // Raises the engine's exception for a missing or undecodable image.
-    Ogre::DataStreamPtr pStream(new Ogre::MemoryDataStream(const_cast<std::uint8_t*>(pTexture), textureSize, false, true));
-    Ogre::Image image;
-    image.load(pStream, "tga");
-    const std::string name = MakeUniqueName("font_texture");
-    m_pTexture = pTextures->loadImage(name, "General", image, Ogre::TEX_TYPE_2D, Ogre::MIP_DEFAULT, 1.0f, false);
-    m_TextureName = name;
+    // The header is checked against the bytes before the decoder trusts it.
+    const std::string fault = FindImageFault(pTexture, textureSize, "TGA");
+    if (!fault.empty()) {
+        EngineLog(FormatString("TextureFont::Load: internal texture of %s refused: %s", m_TextureName.c_str(), fault.c_str()));
+        return false;
+    }
+    try {
+        Ogre::DataStreamPtr pStream(new Ogre::MemoryDataStream(const_cast<std::uint8_t*>(pTexture), textureSize, false, true));
+        Ogre::Image image;
+        image.load(pStream, "tga");
+        const std::string name = MakeUniqueName("font_texture");
+        m_pTexture = pTextures->loadImage(name, "General", image, Ogre::TEX_TYPE_2D, Ogre::MIP_DEFAULT, 1.0f, false);
+        m_TextureName = name;
+    } catch (const std::exception& e) {
+        // Out of memory included.
+        EngineLog(FormatString("TextureFont::Load: internal texture of %s failed: %s", m_TextureName.c_str(), e.what()));
+        return false;
+    }
     return true;
 }
 

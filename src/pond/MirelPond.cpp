@@ -1,6 +1,7 @@
 #include "MirelPond.h"
 
 #include "Engine/SceneLoader/SceneLoader.h"
+#include "Engine/util/ResourceText.h"
 #include "audio/BASSSoundManager.h"
 
 #include <OgreCamera.h>
@@ -21,12 +22,12 @@ namespace
 std::vector<std::string> FirstSceneRow()
 {
     std::vector<std::string> fields;
-    Ogre::DataStreamPtr pList = Ogre::ResourceGroupManager::getSingleton().openResource(
-        "pond_scenes.txt", Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME);
-    while (!pList->eof() && fields.empty()) {
-        std::istringstream row(pList->getLine(true));
+    for (const std::string& line : LoadStringsFromFile("pond_scenes.txt")) {
+        std::istringstream row(line);
         for (std::string field; row >> field;)
             fields.push_back(field);
+        if (!fields.empty())
+            break;
     }
     return fields;
 }
@@ -48,8 +49,11 @@ void CMirelPond::CreateScene()
     const std::vector<std::string> row = FirstSceneRow();
     if (row.empty())
         OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, "pond_scenes.txt names no scene", "CMirelPond::CreateScene");
+    // A pack that cannot be built at all would leave an empty pond: the start
+    // fails as for a broken archive.
     CSceneLoader loader;
-    loader.Load(row[0].c_str(), m_pSceneManager);
+    if (!loader.Load(row[0].c_str(), m_pSceneManager))
+        OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, "Scene pack " + row[0] + " cannot be built", "CMirelPond::CreateScene");
 
     // The pack's first camera frames the pond; "Camera" rides on its node.
     Ogre::Camera* pPackCamera = nullptr;

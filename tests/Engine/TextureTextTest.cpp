@@ -404,6 +404,15 @@ TEST_F(TextureTextTest, FontFilesWithExternalTexturesKerningAndFailures)
     EXPECT_FALSE(rejected.Load(reinterpret_cast<const std::uint8_t*>(version2.data()), version2.size()));
     EXPECT_EQ(rejected.GetGlyph('a'), nullptr);
 
+    // An embedded image whose header claims sides its bytes do not hold is
+    // refused before the decoder would allocate for them.
+    std::string wide = texture;
+    wide[12] = wide[13] = wide[14] = wide[15] = '\xff';
+    const std::string hostile = MakeFontFile({{'a', 0, 0, 0, 0, 8, 12, 10}}, {}, wide);
+    TextureFont refused;
+    EXPECT_FALSE(refused.Load(reinterpret_cast<const std::uint8_t*>(hostile.data()), hostile.size()));
+    EXPECT_TRUE(s_Lines.Contains("refused: TGA of 65535 x 65535 pixels"));
+
     const std::string name = pairs.GetTextureName();
     ASSERT_TRUE(Ogre::TextureManager::getSingleton().resourceExists(name, "General"));
     pairs.Unload();

@@ -12,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -147,6 +151,90 @@ std::uint32_t Be32(const std::string& bytes, size_t at)
         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8 |
         static_cast<unsigned char>(bytes[at + 3]);
 }
+// The code of a GLSL source that the preprocessor keeps with these defines
+// ("A=1,B=1"). Enough for our shaders: #ifdef, #ifndef, #if [defined] NAME,
+// #else and #endif; any other #if counts as true.
+std::string ActiveSource(const std::string& source, const std::string& defines)
+{
+    std::set<std::string> defined;
+    std::istringstream list(defines);
+    for (std::string define; std::getline(list, define, ',');)
+        defined.insert(define.substr(0, define.find('=')));
+    std::vector<std::pair<bool, bool>> stack; // (this branch active, enclosing active)
+    std::string active;
+    const std::regex directive(R"(^\s*#\s*(ifdef|ifndef|if|else|endif)\b\s*(?:defined\s*\(?\s*)?(\w*).*)");
+    for (const std::string& line : Lines(source)) {
+        const bool bOuter = stack.empty() || (stack.back().first && stack.back().second);
+        std::smatch match;
+        if (!std::regex_match(line, match, directive)) {
+            if (bOuter)
+                active += line.substr(0, line.find("//")) + "\n";
+            continue;
+        }
+        const std::string word = match[1];
+        const bool bKnown = defined.count(match[2]) > 0;
+        if (word == "ifdef" || (word == "if" && !match[2].str().empty() && std::isalpha(static_cast<unsigned char>(match[2].str()[0]))))
+            stack.push_back({bKnown, bOuter});
+        else if (word == "ifndef")
+            stack.push_back({!bKnown, bOuter});
+        else if (word == "if")
+            stack.push_back({true, bOuter});
+        else if (word == "else" && !stack.empty())
+            stack.back().first = !stack.back().first;
+        else if (word == "endif" && !stack.empty())
+            stack.pop_back();
+    }
+    return active;
+}
+
+struct CProgram
+{
+    std::string m_Source;
+    std::string m_Defines;
+    std::string m_Params;
+};
+
+struct CMaterialScript
+{
+    std::map<std::string, CProgram> m_FragmentPrograms;
+    // Material name -> (fragment program, blended).
+    std::map<std::string, std::pair<std::string, bool>> m_Materials;
+};
+
+// Fragment programs and materials of every material script of the archive.
+CMaterialScript MaterialScripts()
+{
+    CMaterialScript scripts;
+    const std::regex header(R"(^\s*(fragment_program|vertex_program|material)\s+(\S+).*)");
+    for (const auto& [name, bytes] : MainArchive()) {
+        if (name.size() < 9 || name.compare(name.size() - 9, 9, ".material") != 0)
+            continue;
+        std::string kind, object;
+        for (const std::string& line : Lines(bytes)) {
+            std::smatch match;
+            std::istringstream words(line);
+            std::string first, second;
+            words >> first >> second;
+            if (std::regex_match(line, match, header)) {
+                kind = match[1];
+                object = match[2];
+                if (kind == "material")
+                    scripts.m_Materials[object] = {"", false};
+            } else if (kind == "fragment_program" && first == "source") {
+                scripts.m_FragmentPrograms[object].m_Source = second;
+            } else if (kind == "fragment_program" && first == "preprocessor_defines") {
+                scripts.m_FragmentPrograms[object].m_Defines = second;
+            } else if (kind == "fragment_program" && first.rfind("param_named", 0) == 0) {
+                scripts.m_FragmentPrograms[object].m_Params += line + "\n";
+            } else if (kind == "material" && first == "fragment_program_ref") {
+                scripts.m_Materials[object].first = second;
+            } else if (kind == "material" && first == "scene_blend") {
+                scripts.m_Materials[object].second = true;
+            }
+        }
+    }
+    return scripts;
+}
 } // namespace
 
 TEST(ContentRulesTest, EntriesSitAtTheArchiveRootUnderTheNamesTheProgramUses)
@@ -224,8 +312,8 @@ TEST(ContentRulesTest, VisibleFacesAreClockwiseSeenFromTheirNormalsSide)
                 }
         }
     }
-    // The ground alone has tens of thousands.
-    EXPECT_GT(faces, 50000u);
+    // The ground and the stones have tens of thousands.
+    EXPECT_GT(faces, 20000u);
 }
 
 TEST(ContentRulesTest, NodeNamesAreUniqueAcrossThePacksLoadedTogether)
@@ -265,6 +353,100 @@ TEST(ContentRulesTest, ObjectsCarryTheNamesThePondFindsThemBy)
     EXPECT_GE(plants, 10);
     ASSERT_EQ(scene.lights_size(), 1);
     EXPECT_EQ(scene.lights(0).properties().name(), "Omni01");
+}
+
+// The ground is what every pixel of the pond's view shades first: the bed and the
+// banks are two objects, each triangle large enough to fill whole blocks of
+// pixels, few enough for a software rasteriser, and no patch of ground lies in
+// both or twice in one, so nothing is drawn twice.
+TEST(ContentRulesTest, BedAndBanksAreSeparateCoarseGroundsThatNeverOverlap)
+{
+    const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
+    std::map<std::string, std::vector<std::array<CVec, 3>>> grounds;
+    for (const ScenePack::GeomObject& object : scene.geom_objects()) {
+        const std::string& name = object.properties().name();
+        if (name != "Underwater01_PondBed" && name != "PondBank")
+            continue;
+        for (const ScenePack::Mesh& mesh : object.frames(0).meshes()) {
+            const CMeshView view = View(mesh);
+            for (size_t i = 0; i + 2 < view.m_Indices.size(); i += 3) {
+                std::array<CVec, 3> corners;
+                for (int k = 0; k < 3; ++k)
+                    corners[k] = Apply(object.properties().transforms(0).matrix(), view.m_Positions[view.m_Indices[i + k]]);
+                grounds[name].push_back(corners);
+            }
+        }
+    }
+    ASSERT_EQ(grounds.size(), 2u);
+    size_t triangles = 0;
+    for (const auto& [name, faces] : grounds) {
+        EXPECT_GT(faces.size(), 1000u) << name;
+        triangles += faces.size();
+        // Seen from 900 to 1300 units away at 1280x720, 150 square units are
+        // 60 pixels or more.
+        double smallest = 1e30;
+        for (const auto& f : faces)
+            smallest = std::min(smallest, 0.5 * std::fabs(Cross(f[1] - f[0], f[2] - f[0]).z));
+        EXPECT_GE(smallest, 150.0) << name;
+    }
+    EXPECT_LE(triangles, 20000u);
+
+    // Ground seen from above: sample points on a fine raster, each under at most
+    // one triangle of both objects together.
+    constexpr double kSpacing = 5.0;
+    std::map<std::pair<int, int>, int> cover;
+    for (const auto& [name, faces] : grounds)
+        for (const auto& f : faces) {
+            const double loX = std::min({f[0].x, f[1].x, f[2].x}), hiX = std::max({f[0].x, f[1].x, f[2].x});
+            const double loY = std::min({f[0].y, f[1].y, f[2].y}), hiY = std::max({f[0].y, f[1].y, f[2].y});
+            const double area = (f[1] - f[0]).x * (f[2] - f[0]).y - (f[1] - f[0]).y * (f[2] - f[0]).x;
+            // Off the raster's lines, so that no point falls on a shared edge.
+            for (int i = static_cast<int>(std::floor(loX / kSpacing)); i * kSpacing <= hiX; ++i)
+                for (int j = static_cast<int>(std::floor(loY / kSpacing)); j * kSpacing <= hiY; ++j) {
+                    const CVec p{i * kSpacing + 0.371, j * kSpacing + 0.613, 0};
+                    bool bInside = true;
+                    for (int k = 0; k < 3; ++k) {
+                        const CVec& a = f[k];
+                        const CVec& b = f[(k + 1) % 3];
+                        const double side = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+                        bInside = bInside && side * area > 0.0;
+                    }
+                    if (bInside)
+                        ++cover[{i, j}];
+                }
+        }
+    int twice = 0;
+    for (const auto& [point, count] : cover)
+        twice += count > 1;
+    EXPECT_EQ(twice, 0);
+    EXPECT_GT(cover.size(), 10000u);
+}
+
+// Opaque materials let the rasteriser test depth before it shades: their
+// programs never discard, see-through ones test alpha in a variant of their
+// own. No program lights more than one light per pixel.
+TEST(ContentRulesTest, OpaqueProgramsNeverDiscardAndPixelsLightOneLightAtMost)
+{
+    const CMaterialScript scripts = MaterialScripts();
+    int opaque = 0, tested = 0;
+    for (const auto& [name, material] : scripts.m_Materials) {
+        const auto& [programName, bBlended] = material;
+        const auto program = scripts.m_FragmentPrograms.find(programName);
+        ASSERT_NE(program, scripts.m_FragmentPrograms.end()) << name << " names " << programName;
+        ASSERT_TRUE(MainArchive().count(program->second.m_Source)) << programName;
+        const std::string active = ActiveSource(MainArchive().at(program->second.m_Source), program->second.m_Defines);
+        const bool bDiscards = std::regex_search(active, std::regex(R"(\bdiscard\b)"));
+        if (!bBlended) {
+            EXPECT_FALSE(bDiscards) << name << " (" << programName << ")";
+        }
+        opaque += !bBlended;
+        tested += bDiscards;
+    }
+    // The templates alone are over a hundred, half of them see-through.
+    EXPECT_GE(opaque, 30);
+    EXPECT_GE(tested, 30);
+    for (const auto& [name, program] : scripts.m_FragmentPrograms)
+        EXPECT_FALSE(std::regex_search(program.m_Params, std::regex(R"(light_\w+_array)"))) << name;
 }
 
 TEST(ContentRulesTest, FloorSolidLiesUnderTheWholePondAndEachSolidHasItsOwnNode)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -120,7 +121,8 @@ TEST_F(MaterialsCompileTest, EveryMaterialHasCompiledProgramsOnEveryPass)
 }
 
 // Whatever set of texture-map kinds a pack material has, the loader finds its
-// template, with a unit for every kind on the first pass.
+// template, with a unit for every kind on the first pass; see-through ones can
+// reject pixels by alpha, opaque ones cannot (they never discard).
 TEST_F(MaterialsCompileTest, EveryTemplateNameTheLoaderCanPickExistsWithItsUnits)
 {
     const TextureKindTable table;
@@ -140,7 +142,8 @@ TEST_F(MaterialsCompileTest, EveryTemplateNameTheLoaderCanPickExistsWithItsUnits
             const std::string unit = map == "DiffuseAlpha" ? "Diffuse" : map == "Light" ? "Lightmap" : map;
             EXPECT_NE(pPass->getTextureUnitState(unit), nullptr) << unit;
         }
-        EXPECT_TRUE(pPass->getFragmentProgramParameters()->_findNamedConstantDefinition("alphaRejection"));
+        const bool bSeeThrough = std::count(maps.begin(), maps.end(), "DiffuseAlpha") + std::count(maps.begin(), maps.end(), "Alpha") > 0;
+        EXPECT_EQ(pPass->getFragmentProgramParameters()->_findNamedConstantDefinition("alphaRejection") != nullptr, bSeeThrough);
     }
 }
 

@@ -2,24 +2,21 @@
 // of every format the decoders take, mono and stereo, and a chain of two Ogg
 // streams of different formats.
 #include "OggVorbisWriter.h"
+#include "SeedFolder.h"
 #include "TestSounds.h"
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    const CSeedFolder seeds(argc, argv);
+    if (!seeds.IsOpen())
         return 2;
-    }
-    const std::string folder = std::string(argv[1]) + "/";
     Content::OggVorbisOptions mono;
     mono.channels = 1;
     mono.rate = 22050;
     mono.serial = 7;
-    const std::pair<const char*, std::string> seeds[] = {
+    const std::pair<const char*, std::string> sounds[] = {
         {"stereo.ogg", MakeOggSine(440.0, 0.5)},
         {"mono.ogg", MakeOggSine(330.0, 0.5, 1, 22050)},
         {"chained.ogg", MakeOggSine(440.0, 0.3) + Content::EncodeOggVorbis(MakeSineFrames(220.0, 0.3, 1, 22050), mono)},
@@ -28,7 +25,7 @@ int main(int argc, char** argv)
         {"stereo.flac", MakeFlacSine(440.0, 0.2)},
         {"stereo.opus", MakeOpusSine(440.0, 0.2)},
     };
-    for (const auto& [name, bytes] : seeds)
-        std::ofstream(folder + name, std::ios::binary) << bytes;
+    for (const auto& [name, bytes] : sounds)
+        seeds.Save(name, bytes);
     return 0;
 }

@@ -1,7 +1,10 @@
 // Font files come with the content but may be replaced by anyone: the reader
 // must take any bytes, never read past them, and a file it accepts must give
-// glyphs that text can be measured with. No engine: the tables only.
+// glyphs that text can be measured with; the embedded image's header check reads
+// no byte past it. No engine: the tables only (the image is not decoded).
+// Starting corpus: FontFileFuzzSeeds <folder>.
 #include "Engine/FontFile.h"
+#include "Engine/SceneLoader/MipTrimming.h"
 #include "Engine/TextureFont.h"
 #include "Engine/TextureText.h"
 
@@ -20,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t size)
         if (used > size || file.m_Glyphs.size() > CFontFile::kMaxGlyphs || file.m_TextureWidth <= 0 ||
             file.m_TextureHeight <= 0)
             std::abort();
+        FindImageFault(file.m_pTexture, file.m_TextureSize, "TGA");
     }
 
     // Without a texture manager the font keeps its tables and reports false.

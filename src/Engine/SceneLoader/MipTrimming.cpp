@@ -5,6 +5,7 @@
 
 #include <OgreException.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -19,6 +20,14 @@ constexpr std::size_t kDdsFourCcAt = 84;
 constexpr std::size_t kDdsCaps2At = 112;
 constexpr std::uint32_t kDdsCaps2CubeMap = 0x200;
 constexpr std::uint32_t kDdsCaps2Volume = 0x200000;
+constexpr std::size_t kDdsHeaderSizeAt = 4;
+constexpr std::size_t kDdsDepthAt = 24;
+constexpr std::size_t kDdsPixelFlagsAt = 80;
+constexpr std::size_t kDdsRgbBitsAt = 88;
+constexpr std::size_t kDdsCaps1At = 108;
+constexpr std::size_t kDdsDx10HeaderSize = 20;
+constexpr std::uint32_t kDdsPixelFourCc = 0x4;
+constexpr std::uint32_t kDdsCaps1MipMap = 0x400000;
 
 constexpr std::size_t kPvrHeaderSize = 52;
 constexpr std::uint32_t kPvrVersion = 0x03525650;
@@ -31,6 +40,11 @@ constexpr std::size_t kPvrSurfacesAt = 36;
 constexpr std::size_t kPvrFacesAt = 40;
 constexpr std::size_t kPvrMipCountAt = 44;
 constexpr std::size_t kPvrMetaSizeAt = 48;
+
+constexpr std::size_t kTgaHeaderSize = 18;
+constexpr std::size_t kPngHeaderSize = 33;
+// Deflate's best ratio: no PNG inflates to more than this times its size.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
 
 std::uint32_t GetU32(const unsigned char* p, std::size_t at)
 {
@@ -96,7 +110,208 @@ Ogre::DataStreamPtr CopyWithHeader(const Ogre::DataStreamPtr& stream, const unsi
     stream->close();
     return pCopy;
 }
+
+std::uint32_t GetU16(const unsigned char* p, std::size_t at)
+{
+    return std::uint32_t(p[at]) | std::uint32_t(p[at + 1]) << 8;
+}
+
+std::uint32_t GetU32BigEndian(const unsigned char* p, std::size_t at)
+{
+    return std::uint32_t(p[at]) << 24 | std::uint32_t(p[at + 1]) << 16 | std::uint32_t(p[at + 2]) << 8 | std::uint32_t(p[at + 3]);
+}
+
+// Levels a full chain of this size has: down to one pixel on every side.
+std::uint32_t FullChainLevels(std::uint64_t width, std::uint64_t height, std::uint64_t depth)
+{
+    std::uint64_t side = std::max({width, height, depth});
+    std::uint32_t levels = 1;
+    while (side > 1) {
+        side >>= 1;
+        ++levels;
+    }
+    return levels;
+}
+
+bool SidesFit(std::uint64_t width, std::uint64_t height)
+{
+    return width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide;
+}
+
+// Bytes of a DXT/BC-style block for a DDS format; 0 for a format that is not one.
+std::uint64_t DdsBlockBytes(const unsigned char* pHeader, std::size_t size)
+{
+    const char* pFourCc = reinterpret_cast<const char*>(pHeader + kDdsFourCcAt);
+    if (std::memcmp(pFourCc, "DX10", 4) == 0) {
+        if (size < kDdsHeaderSize + kDdsDx10HeaderSize)
+            return 0;
+        const std::uint32_t format = GetU32(pHeader, kDdsHeaderSize);
+        if ((format >= 70 && format <= 72) || (format >= 79 && format <= 81))
+            return 8;
+        if ((format >= 73 && format <= 78) || (format >= 82 && format <= 84) || (format >= 94 && format <= 99))
+            return 16;
+        return 0;
+    }
+    for (const char* pCode : {"DXT1", "ATI1", "BC4U", "BC4S"}) {
+        if (std::memcmp(pFourCc, pCode, 4) == 0)
+            return 8;
+    }
+    for (const char* pCode : {"DXT2", "DXT3", "DXT4", "DXT5", "ATI2", "BC5U", "BC5S"}) {
+        if (std::memcmp(pFourCc, pCode, 4) == 0)
+            return 16;
+    }
+    return 0;
+}
+
+// Bytes per pixel of an uncompressed DDS format (the float formats' fourCC
+// numbers, else the bit count); 0 for none the engine reads.
+std::uint64_t DdsPixelBytes(const unsigned char* pHeader)
+{
+    if (GetU32(pHeader, kDdsPixelFlagsAt) & kDdsPixelFourCc) {
+        switch (GetU32(pHeader, kDdsFourCcAt)) {
+        case 111: return 2; // R16F
+        case 112: return 4; // G16R16F
+        case 113: return 8; // A16B16G16R16F
+        case 114: return 4; // R32F
+        case 115: return 8; // G32R32F
+        case 116: return 16; // A32B32G32R32F
+        default: return 0;
+        }
+    }
+    const std::uint32_t bits = GetU32(pHeader, kDdsRgbBitsAt);
+    return bits % 8 == 0 && bits <= 128 ? bits / 8 : 0;
+}
+
+std::string FindDdsFault(const unsigned char* p, std::size_t size)
+{
+    if (size < kDdsHeaderSize || GetU32(p, 0) != kDdsMagic || GetU32(p, kDdsHeaderSizeAt) != 124)
+        return "not a DDS file";
+    const std::uint64_t width = GetU32(p, kDdsWidthAt);
+    const std::uint64_t height = GetU32(p, kDdsHeightAt);
+    const std::uint32_t caps2 = GetU32(p, kDdsCaps2At);
+    const bool bCube = (caps2 & kDdsCaps2CubeMap) != 0;
+    const std::uint64_t depth = !bCube && (caps2 & kDdsCaps2Volume) ? GetU32(p, kDdsDepthAt) : 1;
+    const std::uint64_t faces = bCube ? 6 : 1;
+    if (!SidesFit(width, height) || depth < 1 || depth > kMaxImageSide)
+        return FormatString("DDS of %llu x %llu x %llu pixels", static_cast<unsigned long long>(width),
+            static_cast<unsigned long long>(height), static_cast<unsigned long long>(depth));
+    // The decoder reads the level count only with the mipmap flag.
+    std::uint64_t levels = 1;
+    if (GetU32(p, kDdsCaps1At) & kDdsCaps1MipMap) {
+        levels = GetU32(p, kDdsMipCountAt);
+        if (levels < 1 || levels > FullChainLevels(width, height, depth))
+            return FormatString("DDS with %llu mip levels", static_cast<unsigned long long>(levels));
+    }
+
+    const bool bFourCc = (GetU32(p, kDdsPixelFlagsAt) & kDdsPixelFourCc) != 0;
+    const std::uint64_t blockBytes = bFourCc ? DdsBlockBytes(p, size) : 0;
+    const std::uint64_t pixelBytes = blockBytes ? 0 : DdsPixelBytes(p);
+    if (!blockBytes && !pixelBytes)
+        return "DDS of a pixel format that is not read";
+    const std::uint64_t start = kDdsHeaderSize + (bFourCc && std::memcmp(p + kDdsFourCcAt, "DX10", 4) == 0 ? kDdsDx10HeaderSize : 0);
+    // Every factor is at most kMaxImageSide (or a few bytes): no product can wrap.
+    std::uint64_t needed = start;
+    for (std::uint64_t level = 0; level < levels; ++level) {
+        const std::uint64_t w = std::max<std::uint64_t>(1, width >> level);
+        const std::uint64_t h = std::max<std::uint64_t>(1, height >> level);
+        const std::uint64_t d = std::max<std::uint64_t>(1, depth >> level);
+        needed += faces * d * (blockBytes ? ((w + 3) / 4) * ((h + 3) / 4) * blockBytes : w * h * pixelBytes);
+        if (needed > size)
+            return FormatString("DDS levels need more than its %zu bytes", size);
+    }
+    return std::string();
+}
+
+std::string FindPvrFault(const unsigned char* p, std::size_t size)
+{
+    if (size < kPvrHeaderSize || GetU32(p, 0) != kPvrVersion)
+        return "not a PVR3 file";
+    const std::uint64_t width = GetU32(p, kPvrWidthAt);
+    const std::uint64_t height = GetU32(p, kPvrHeightAt);
+    const std::uint64_t depth = std::max<std::uint32_t>(1, GetU32(p, kPvrDepthAt));
+    const std::uint64_t faces = std::max<std::uint32_t>(1, GetU32(p, kPvrFacesAt));
+    const std::uint64_t surfaces = std::max<std::uint32_t>(1, GetU32(p, kPvrSurfacesAt));
+    const std::uint64_t levels = std::max<std::uint32_t>(1, GetU32(p, kPvrMipCountAt));
+    if (!SidesFit(width, height) || depth > kMaxImageSide || faces > 6 || surfaces > kMaxImageSide ||
+        levels > FullChainLevels(width, height, depth))
+        return FormatString("PVR3 of %llu x %llu x %llu pixels, %llu faces, %llu surfaces, %llu levels",
+            static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+            static_cast<unsigned long long>(depth), static_cast<unsigned long long>(faces),
+            static_cast<unsigned long long>(surfaces), static_cast<unsigned long long>(levels));
+    const std::uint32_t format = GetU32(p, kPvrFormatLowAt);
+    if (GetU32(p, kPvrFormatHighAt) != 0 || format > 3)
+        return FormatString("PVR3 of pixel format %u, which is not read", format);
+    std::uint64_t needed = kPvrHeaderSize + std::uint64_t(GetU32(p, kPvrMetaSizeAt));
+    for (std::uint64_t level = 0; level < levels && needed <= size; ++level) {
+        const std::uint64_t d = std::max<std::uint64_t>(1, depth >> level);
+        needed += surfaces * faces * d *
+            PvrtcLevelBytes(format, std::max<std::uint64_t>(1, width >> level), std::max<std::uint64_t>(1, height >> level));
+    }
+    if (needed > size)
+        return FormatString("PVR3 levels need more than its %zu bytes", size);
+    return std::string();
+}
+
+std::string FindTgaFault(const unsigned char* p, std::size_t size)
+{
+    if (size < kTgaHeaderSize)
+        return "TGA shorter than its header";
+    const std::uint32_t type = p[2];
+    const std::uint64_t width = GetU16(p, 12);
+    const std::uint64_t height = GetU16(p, 14);
+    const std::uint64_t pixelBytes = (p[16] + 7u) / 8u;
+    if (!SidesFit(width, height))
+        return FormatString("TGA of %llu x %llu pixels", static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
+    if ((type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) || pixelBytes < 1 || pixelBytes > 4)
+        return FormatString("TGA of type %u with %u bits per pixel", type, unsigned(p[16]));
+    const std::uint64_t colourMap = p[1] ? GetU16(p, 5) * ((p[7] + 7u) / 8u) : 0;
+    const std::uint64_t pixels = width * height;
+    // Run-length packets cover at most 128 pixels, each with one header byte.
+    const std::uint64_t data = type < 9 ? pixels * pixelBytes : (pixels + 127) / 128 * (1 + pixelBytes);
+    if (kTgaHeaderSize + p[0] + colourMap + data > size)
+        return FormatString("TGA pixels need more than its %zu bytes", size);
+    return std::string();
+}
+
+std::string FindPngFault(const unsigned char* p, std::size_t size)
+{
+    static const unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (size < kPngHeaderSize || std::memcmp(p, kSignature, sizeof kSignature) != 0 || std::memcmp(p + 12, "IHDR", 4) != 0)
+        return "not a PNG file";
+    const std::uint64_t width = GetU32BigEndian(p, 16);
+    const std::uint64_t height = GetU32BigEndian(p, 20);
+    if (!SidesFit(width, height))
+        return FormatString("PNG of %llu x %llu pixels", static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
+    const std::uint64_t bitDepth = p[24];
+    std::uint64_t channels = 0;
+    switch (p[25]) {
+    case 0: case 3: channels = 1; break;
+    case 2: channels = 3; break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: return FormatString("PNG of colour type %u", unsigned(p[25]));
+    }
+    // One filter byte per row.
+    const std::uint64_t raw = height * (1 + (width * channels * bitDepth + 7) / 8);
+    if (raw > size * kMaxInflateRatio)
+        return FormatString("PNG of %llu x %llu pixels in %zu bytes", static_cast<unsigned long long>(width),
+            static_cast<unsigned long long>(height), size);
+    return std::string();
+}
 } // namespace
+
+std::string FindImageFault(const unsigned char* pData, std::size_t size, const std::string& type)
+{
+    if (type == "DDS")
+        return FindDdsFault(pData, size);
+    if (type == "PVR")
+        return FindPvrFault(pData, size);
+    if (type == "TGA")
+        return FindTgaFault(pData, size);
+    if (type == "PNG")
+        return FindPngFault(pData, size);
+    return std::string();
+}
 
 std::uint32_t CountLevelsToDrop(std::uint32_t width, std::uint32_t height, std::uint32_t maxSize)
 {
@@ -147,8 +362,12 @@ Ogre::DataStreamPtr removeTopMipMapsFromDDS(Ogre::DataStreamPtr stream, std::uin
     std::uint32_t mipCount = GetU32(header, kDdsMipCountAt);
     std::uint64_t skip = 0;
     for (std::uint32_t i = 0; i < levels && mipCount > 1; ++i) {
-        // Whole 4x4 blocks, at least one.
-        skip += std::max<std::uint64_t>(1, (width + 3) / 4) * std::max<std::uint64_t>(1, (height + 3) / 4) * blockBytes;
+        // Whole 4x4 blocks, at least one; each factor is checked against the file
+        // before the product is formed, so that sides near 2^32 cannot wrap it.
+        const std::uint64_t blocks = std::max<std::uint64_t>(1, (width + 3) / 4) * std::max<std::uint64_t>(1, (height + 3) / 4);
+        if (blocks > stream->size() / blockBytes)
+            Refuse("DDS levels run past the end of the file", kSource);
+        skip += blocks * blockBytes;
         width = std::max<std::uint64_t>(1, width >> 1);
         height = std::max<std::uint64_t>(1, height >> 1);
         --mipCount;

@@ -48,7 +48,7 @@ Ogre::SceneNode* CSceneLoader::GetNodeAt(size_t index) const
     return std::next(m_Nodes.begin(), static_cast<std::ptrdiff_t>(index))->second;
 }
 
-void CSceneLoader::Load(const char* pFileName, Ogre::SceneManager* pSceneManager)
+bool CSceneLoader::Load(const char* pFileName, Ogre::SceneManager* pSceneManager)
 {
     const std::string fileName = pFileName ? pFileName : "";
     const Ogre::DataStreamPtr stream = OpenResourceInAnyGroup(fileName, "CSceneLoader::Load()");
@@ -57,19 +57,19 @@ void CSceneLoader::Load(const char* pFileName, Ogre::SceneManager* pSceneManager
     const size_t size = stream->size();
     if (size > ScenePack::kMaxPackBytes) {
         EngineLog(FormatString("FAILED to read scene file %s: %zu bytes, more than a pack may have", fileName.c_str(), size));
-        return;
+        return false;
     }
     std::vector<char> buffer(size);
     if (size > 0 && stream->read(buffer.data(), size) != size) {
         EngineLog(FormatString("FAILED to read scene file %s: it ends early", fileName.c_str()));
-        return;
+        return false;
     }
     stream->close();
 
     auto pScene = std::make_unique<ScenePack::Scene>();
     if (!ScenePack::ParseScene(buffer.data(), buffer.size(), *pScene)) {
         EngineLog("FAILED to parse scene file: : " + fileName);
-        return;
+        return false;
     }
     buffer = std::vector<char>();
 
@@ -81,19 +81,28 @@ void CSceneLoader::Load(const char* pFileName, Ogre::SceneManager* pSceneManager
     for (const ScenePack::Material& material : pScene->materials())
         CreateMaterial(material, images);
 
+    // A node needs a name: an object without one is left out.
+    const auto isNamed = [&fileName](const ScenePack::ObjectProperties& properties, const char* pKind) {
+        if (!properties.name().empty())
+            return true;
+        EngineLog(FormatString("Error: A %s without a name in %s is left out", pKind, fileName.c_str()));
+        return false;
+    };
     GeomIndex objects;
     for (const ScenePack::GeomObject& object : pScene->geom_objects()) {
-        if (!objects.emplace(object.properties().name(), &object).second)
+        if (isNamed(object.properties(), "geometry object") && !objects.emplace(object.properties().name(), &object).second)
             EngineLog(FormatString("Warning: Already has %s when loading %s", object.properties().name().c_str(), fileName.c_str()));
     }
     for (const ScenePack::GeomObject& object : pScene->geom_objects()) {
         // The first of two objects of one name is the one the index holds.
         const auto indexed = objects.find(object.properties().name());
-        if (indexed->second == &object && m_Nodes.count(object.properties().name()) == 0)
+        if (indexed != objects.end() && indexed->second == &object && m_Nodes.count(object.properties().name()) == 0)
             CreateNodeTree(pSceneManager, objects, object);
     }
 
     for (const ScenePack::Camera& camera : pScene->cameras()) {
+        if (!isNamed(camera.properties(), "camera"))
+            continue;
         if (Ogre::SceneNode* pNode = CreateCamera(pSceneManager, ParentFor(pSceneManager, camera.properties()), camera))
             m_Nodes[pNode->getName()] = pNode;
     }
@@ -106,9 +115,12 @@ void CSceneLoader::Load(const char* pFileName, Ogre::SceneManager* pSceneManager
     }
 
     for (const ScenePack::Light& light : pScene->lights()) {
-        Ogre::SceneNode* pNode = CreateLight(pSceneManager, ParentFor(pSceneManager, light.properties()), light);
-        m_Nodes[pNode->getName()] = pNode;
+        if (!isNamed(light.properties(), "light"))
+            continue;
+        if (Ogre::SceneNode* pNode = CreateLight(pSceneManager, ParentFor(pSceneManager, light.properties()), light))
+            m_Nodes[pNode->getName()] = pNode;
     }
+    return true;
 }
 
 Ogre::SceneNode* CSceneLoader::ParentFor(Ogre::SceneManager* pSceneManager, const ScenePack::ObjectProperties& properties)

@@ -9,9 +9,12 @@
 //
 // Build one on the stack per pack once the engine runs. Everything it creates
 // belongs to the engine's managers and outlives it, in the group "General".
-// A missing or unreadable file throws an Ogre exception; a file that does not
-// parse is logged and builds nothing; an error while building keeps what was
-// built and reaches the caller as the original exception. Main thread only.
+// A missing file throws an Ogre exception; a file that cannot be read whole,
+// is larger than a pack may be or does not parse is logged, builds nothing and
+// makes Load return false. A bad object (no name, a node name taken, a skeleton
+// that cannot be built) costs only itself, or its skeleton, with a log line; any
+// other error while building keeps what was built and reaches the caller as the
+// original exception. Main thread only.
 #pragma once
 
 #include "Engine/Scene/ScenePack.pb.h"
@@ -49,7 +52,8 @@ public:
     CSceneLoader(const CSceneLoader&) = delete;
     CSceneLoader& operator=(const CSceneLoader&) = delete;
 
-    void Load(const char* pFileName, Ogre::SceneManager* pSceneManager);
+    // False when the pack could not be read or parsed: nothing was built.
+    bool Load(const char* pFileName, Ogre::SceneManager* pSceneManager);
 
     // Nodes by name; an entry may hold null (a camera's or light's parent name
     // that no node had).
@@ -69,8 +73,11 @@ public:
     static bool MaterialHasBump(const std::string& materialName);
 
     Ogre::SceneNode* CreateNodeTree(Ogre::SceneManager* pSceneManager, const GeomIndex& objects, const ScenePack::GeomObject& object);
+    // Named after the object; when a node has that name already, after the
+    // object with a running number (logged).
     Ogre::SceneNode* CreateNode(Ogre::SceneManager* pSceneManager, Ogre::SceneNode* pParent, const ScenePack::ObjectProperties& properties);
     Ogre::SceneNode* CreateCamera(Ogre::SceneManager* pSceneManager, Ogre::SceneNode* pParent, const ScenePack::Camera& camera);
+    // Null when a light of that name exists already.
     Ogre::SceneNode* CreateLight(Ogre::SceneManager* pSceneManager, Ogre::SceneNode* pParent, const ScenePack::Light& light);
 
     void CreateGeomObject(Ogre::SceneManager* pSceneManager, Ogre::SceneNode* pNode, const ScenePack::GeomObject& object);

@@ -154,9 +154,12 @@ std::string CSceneLoader::ResolveTexture(const std::string& fileName, const Scen
     try {
         if (!CreateTextureFromImage(*image->second, map.width(), map.height()))
             return std::string();
-    } catch (const Ogre::Exception& e) {
+    } catch (const std::exception& e) {
         EngineLog(FormatString("While loading %s:", fileName.c_str()));
         EngineLog(FormatString("%s", e.what()));
+        return std::string();
+    } catch (...) {
+        EngineLog(FormatString("While loading %s: unknown exception", fileName.c_str()));
         return std::string();
     }
     return fileName;

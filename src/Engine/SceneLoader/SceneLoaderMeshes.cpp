@@ -258,11 +258,14 @@ Ogre::MeshPtr CSceneLoader::CreateStaticMesh(Ogre::SceneManager* pSceneManager, 
     if (pSkeleton) {
         try {
             pSkeleton->Build(pSceneManager);
-        } catch (...) {
-            // Loaded, the mesh frees its sub-meshes when it goes.
-            pMesh->load();
-            throw;
+        } catch (const Ogre::Exception& e) {
+            // The mesh still shows, standing in its binding pose.
+            EngineLog(FormatString("Error: Mesh %s is loaded without its skeleton: %s", meshName.c_str(), e.getDescription().c_str()));
+            Skeletons().Remove(meshName);
+            pSkeleton.reset();
         }
+    }
+    if (pSkeleton) {
         Ogre::SkeletonPtr pEngineSkeleton = pSkeleton->GetSkeleton();
         pMesh->_notifySkeleton(pEngineSkeleton);
         const auto rootBone = static_cast<unsigned short>(pSkeleton->GetBones().size());

@@ -114,7 +114,15 @@ Ogre::SceneNode* CSceneLoader::CreateNodeTree(Ogre::SceneManager* pSceneManager,
 
 Ogre::SceneNode* CSceneLoader::CreateNode(Ogre::SceneManager* pSceneManager, Ogre::SceneNode* pParent, const ScenePack::ObjectProperties& properties)
 {
-    const std::string& name = properties.name();
+    // Nodes share one name space across objects, cameras and lights (a light
+    // named like an object): the later one takes a name of its own.
+    std::string name = properties.name();
+    if (pSceneManager->hasSceneNode(name)) {
+        const std::string taken = name;
+        while (pSceneManager->hasSceneNode(name))
+            name = MakeUniqueName(taken + "#");
+        EngineLog(FormatString("Error: Node %s exists already; this one is named %s", taken.c_str(), name.c_str()));
+    }
     Ogre::SceneNode* pNode = pParent->createChildSceneNode(name, Ogre::Vector3::ZERO, Ogre::Quaternion::IDENTITY);
     if (Ogre::SceneNode* pApp = pSceneManager->getSceneNode("App", false))
         pNode->getUserObjectBindings().setUserAny(pApp->getUserObjectBindings().getUserAny());
@@ -138,7 +146,14 @@ Ogre::SceneNode* CSceneLoader::CreateNode(Ogre::SceneManager* pSceneManager, Ogr
             return pNode;
         }
     }
-    const float length = static_cast<float>(properties.transforms(properties.transforms_size() - 1).time()) / 1000.0f;
+    // Keys ending at or before 0 ms would make an animation of no length, and
+    // the time within it a division by zero.
+    const int lastTime = properties.transforms(properties.transforms_size() - 1).time();
+    if (lastTime <= 0) {
+        EngineLog(FormatString("Error: Node %s has keys that end at %d ms; it gets no animation", name.c_str(), lastTime));
+        return pNode;
+    }
+    const float length = static_cast<float>(lastTime) / 1000.0f;
     Ogre::Animation* pAnimation = pSceneManager->createAnimation(animationName, length);
     pAnimation->setInterpolationMode(Ogre::Animation::IM_LINEAR);
     Ogre::NodeAnimationTrack* pTrack = pAnimation->createNodeTrack(0, pNode);
@@ -191,6 +206,10 @@ Ogre::SceneNode* CSceneLoader::CreateCamera(Ogre::SceneManager* pSceneManager, O
 
 Ogre::SceneNode* CSceneLoader::CreateLight(Ogre::SceneManager* pSceneManager, Ogre::SceneNode* pParent, const ScenePack::Light& light)
 {
+    if (pSceneManager->hasLight(light.properties().name())) {
+        EngineLog(FormatString("Already has light: %s", light.properties().name().c_str()));
+        return nullptr;
+    }
     Ogre::SceneNode* pNode = CreateNode(pSceneManager, pParent, light.properties());
     Ogre::Light* pLight = pSceneManager->createLight(light.properties().name());
     switch (light.type()) {

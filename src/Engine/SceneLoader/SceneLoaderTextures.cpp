@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace
 {
@@ -36,12 +37,27 @@ std::string CodecName(const std::string& type)
     return codec;
 }
 
-// Decodes an image file of the given type and loads it as a 2D texture, levels
-// mip levels smaller: DDS and PVR files lose their top levels, other images
-// are scaled down.
-Ogre::TexturePtr DecodeTexture(const std::string& name, const std::string& group, Ogre::DataStreamPtr stream,
-    const std::string& type, std::uint32_t levels)
+// No image file is read into memory beyond this (a 16384-pixel DXT5 texture
+// with its levels takes 358 MiB), so a damaged archive entry cannot claim more.
+constexpr std::size_t kMaxImageBytes = 512u * 1024u * 1024u;
+
+// A view of bytes held elsewhere, for the decoders.
+Ogre::DataStreamPtr ViewOf(const void* pBytes, std::size_t size)
 {
+    return std::make_shared<Ogre::MemoryDataStream>(const_cast<void*>(pBytes), size, false, true);
+}
+
+// Decodes image bytes of the given type from memory and loads them as a 2D
+// texture, levels mip levels smaller: DDS and PVR files lose their top levels,
+// other images are scaled down. A header that its bytes do not back is refused
+// before any decoder sees it.
+Ogre::TexturePtr DecodeTexture(const std::string& name, const std::string& group, const unsigned char* pBytes,
+    std::size_t size, const std::string& type, std::uint32_t levels)
+{
+    const std::string fault = FindImageFault(pBytes, size, type);
+    if (!fault.empty())
+        OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, "Image " + name + " refused: " + fault, "DecodeTexture");
+    Ogre::DataStreamPtr stream = ViewOf(pBytes, size);
     if (levels > 0 && type == "DDS")
         stream = removeTopMipMapsFromDDS(stream, levels);
     else if (levels > 0 && type == "PVR")
@@ -77,9 +93,12 @@ bool CSceneLoader::LoadTexture(const std::string& name, std::string& resolved)
                 LoadTextureFile(candidate);
             resolved = candidate;
             return true;
-        } catch (const Ogre::Exception& e) {
+        } catch (const std::exception& e) {
+            // Out of memory included: one texture is never worth the scene.
             EngineLog(FormatString("While loading %s:", candidate.c_str()));
             EngineLog(FormatString("%s", e.what()));
+        } catch (...) {
+            EngineLog(FormatString("While loading %s: unknown exception", candidate.c_str()));
         }
     }
     return false;
@@ -88,7 +107,17 @@ bool CSceneLoader::LoadTexture(const std::string& name, std::string& resolved)
 Ogre::TexturePtr CSceneLoader::LoadTextureFile(const std::string& resourceName)
 {
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-    Ogre::DataStreamPtr stream = groups.openResource(resourceName, groups.findGroupContainingResource(resourceName));
+    Ogre::DataStreamPtr file = groups.openResource(resourceName, groups.findGroupContainingResource(resourceName));
+    // The decoders read a copy in memory, never more than the entry holds.
+    const std::size_t size = file->size();
+    if (size > kMaxImageBytes)
+        OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS,
+            FormatString("Image %s refused: %zu bytes", resourceName.c_str(), size), "CSceneLoader::LoadTextureFile");
+    std::vector<unsigned char> bytes(size);
+    if (size > 0 && file->read(bytes.data(), size) != size)
+        OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, "Image " + resourceName + " ends early", "CSceneLoader::LoadTextureFile");
+    file->close();
+    const Ogre::DataStreamPtr stream = ViewOf(bytes.data(), bytes.size());
 
     const std::string type = FileType(resourceName);
     std::uint32_t width = 0;
@@ -98,9 +127,7 @@ Ogre::TexturePtr CSceneLoader::LoadTextureFile(const std::string& resourceName)
     else if (type == "DDS")
         ReadDdsSize(stream, width, height);
     const std::uint32_t levels = CountLevelsToDrop(width, height, m_MaxTextureSize);
-
-    stream->seek(0);
-    return DecodeTexture(resourceName, m_ResourceGroup, stream, type, levels);
+    return DecodeTexture(resourceName, m_ResourceGroup, bytes.data(), bytes.size(), type, levels);
 }
 
 Ogre::TexturePtr CSceneLoader::CreateTextureFromImage(const ScenePack::TextureImage& image, int width, int height)
@@ -114,9 +141,11 @@ Ogre::TexturePtr CSceneLoader::CreateTextureFromImage(const ScenePack::TextureIm
         return Ogre::TexturePtr();
     }
 
-    // No copy: the stream reads the pack's bytes.
-    Ogre::DataStreamPtr stream = std::make_shared<Ogre::MemoryDataStream>(
-        const_cast<char*>(image.data().data()), image.data().size(), false, true);
-    const std::uint32_t levels = CountLevelsToDrop(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), m_MaxTextureSize);
-    return DecodeTexture(image.name(), m_ResourceGroup, stream, type, levels);
+    // No copy: the decoder reads the pack's bytes. The sides are what the map
+    // declares, whole: a negative one counts as 0.
+    const std::string& bytes = image.data();
+    const std::uint32_t levels = CountLevelsToDrop(static_cast<std::uint32_t>(std::max(0, width)),
+        static_cast<std::uint32_t>(std::max(0, height)), m_MaxTextureSize);
+    return DecodeTexture(image.name(), m_ResourceGroup, reinterpret_cast<const unsigned char*>(bytes.data()),
+        bytes.size(), type, levels);
 }

@@ -345,11 +345,17 @@ bool TuningControl::CStructLoader::MatchPath(std::size_t& pos)
     if (!MatchNamePart(p, name))
         return false;
     AddPathComponent(name);
-    for (;;)
+    for (std::size_t depth = 1;; ++depth)
     {
         std::size_t q = p;
         if (!MatchChar(q, '.') || !MatchNamePart(q, name))
             break;
+        // Refused as soon as it is too deep, before the rest of a long line is read.
+        if (depth == kMaxPathDepth)
+        {
+            m_bPathTooDeep = true;
+            return false;
+        }
         AddPathComponent(name);
         p = q;
     }
@@ -468,6 +474,7 @@ bool TuningControl::CStructLoader::MatchComment()
 bool TuningControl::CStructLoader::ParseLine(const std::string& line, int mode)
 {
     m_bDeclared = false;
+    m_bPathTooDeep = false;
     if (line.empty() || line[0] == '\n' || line[0] == '\r')
         return true;
     m_iMode = mode;

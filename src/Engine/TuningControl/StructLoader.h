@@ -14,6 +14,9 @@
 class TuningControl::CStructLoader
 {
 public:
+    // Deeper paths are refused: every walk of the tree is as deep as its paths.
+    static constexpr std::size_t kMaxPathDepth = 64;
+
     explicit CStructLoader(CBranch* pRoot) : m_pRoot(pRoot) {}
 
     // False when the line is none of the four forms; nothing reaches the tree then.
@@ -26,6 +29,8 @@ public:
     const std::string& GetDeclaredPath() const { return m_DeclaredPath; }
     // The path of the last cursor line read, kept across lines and files.
     const std::vector<std::string>& GetCursorPath() const { return m_CursorPath; }
+    // Whether the last line was refused for a path deeper than kMaxPathDepth.
+    bool PathTooDeep() const { return m_bPathTooDeep; }
 
     // The effects of a line's elements.
     void Reset();
@@ -72,5 +77,6 @@ private:
     std::string m_NamedValueName;
     std::vector<std::string> m_CursorPath;
     bool m_bDeclared = false;
+    bool m_bPathTooDeep = false;
     std::string m_DeclaredPath;
 };

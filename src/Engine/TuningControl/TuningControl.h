@@ -142,6 +142,7 @@ public:
     {
     public:
         explicit CBranch(bool bRoot = false) : m_bRoot(bRoot) {}
+        ~CBranch() override;
 
         bool IsLeaf() const override { return false; }
         void Write(std::string& out, const std::string& name) const override;
@@ -238,12 +239,14 @@ public:
 
     // Values files in the resource archive. mode: 0 drops new or unused
     // declarations marked "#", 1 ignores "#", 2 (what the scene passes) applies all.
-    // False when a line was rejected; raises Ogre::FileNotFoundException when the
-    // file cannot be found or opened. Runs no callback.
+    // False when a line was rejected (a path deeper than the loader takes among
+    // them); raises Ogre::FileNotFoundException when the file cannot be found or
+    // opened, Ogre::InvalidParametersException when it holds more than
+    // kMaxTextResourceBytes. Runs no callback.
     bool LoadFromFile(const std::string& name, int mode);
     // Re-reads the lines that one of the patterns (ECMAScript, whole line) matches
     // and notifies each parameter they declare. False for an empty name, a missing
-    // file, a bad pattern or a rejected line.
+    // or oversized file, a bad pattern or a rejected line.
     bool ReloadMatching(const std::string& name, const std::vector<std::string>& patterns, int mode);
 
     CBranch& GetRoot() { return m_Root; }

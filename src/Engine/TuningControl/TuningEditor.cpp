@@ -136,11 +136,18 @@ void TuningControl::CBranch::ExpandBranchPath(const std::vector<std::string>& pa
 
 void TuningControl::CBranch::ClearSelection()
 {
-    SetSelected(false);
-    for (auto& child : m_Branches)
-        child.second.ClearSelection();
-    for (auto& child : m_Leaves)
-        child.second.SetSelected(false);
+    // A loop rather than recursion: a tree read from a file can be deep.
+    std::vector<CBranch*> pending{this};
+    while (!pending.empty())
+    {
+        CBranch* pBranch = pending.back();
+        pending.pop_back();
+        pBranch->SetSelected(false);
+        for (auto& child : pBranch->m_Branches)
+            pending.push_back(&child.second);
+        for (auto& child : pBranch->m_Leaves)
+            child.second.SetSelected(false);
+    }
 }
 
 // Cursor.

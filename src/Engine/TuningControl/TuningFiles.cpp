@@ -11,18 +11,26 @@
 namespace
 {
 
-// Where the line is, so that a bad line in a big file can be found.
-void LogRejectedLine(const std::string& line, const std::string& fileName, unsigned lineNumber)
+// Where the line is, so that a bad line in a big file can be found; the line
+// itself only as far as a log line should go.
+void LogRejectedLine(const TuningControl::CStructLoader& loader, const std::string& line, const std::string& fileName,
+                     unsigned lineNumber)
 {
-    EngineLog(FormatString("Parameter declaration error in '%s' (%s, line %u)", line.c_str(), fileName.c_str(),
-                           lineNumber));
+    constexpr std::size_t kShownChars = 200;
+    const std::string shown = line.size() > kShownChars ? line.substr(0, kShownChars) + "..." : line;
+    if (loader.PathTooDeep())
+        EngineLog(FormatString("Parameter path deeper than %zu levels in '%s' (%s, line %u)",
+                               TuningControl::CStructLoader::kMaxPathDepth, shown.c_str(), fileName.c_str(), lineNumber));
+    else
+        EngineLog(FormatString("Parameter declaration error in '%s' (%s, line %u)", shown.c_str(), fileName.c_str(),
+                               lineNumber));
 }
 
 } // namespace
 
 bool TuningControl::LoadFromFile(const std::string& name, int mode)
 {
-    const Ogre::DataStreamPtr stream = OpenResourceInAnyGroup(name, "TuningControl::LoadFromFile");
+    const Ogre::DataStreamPtr stream = ReadResourceInAnyGroup(name, "TuningControl::LoadFromFile");
     bool bResult = true;
     unsigned lineNumber = 0;
     while (!stream->eof())
@@ -31,7 +39,7 @@ bool TuningControl::LoadFromFile(const std::string& name, int mode)
         ++lineNumber;
         if (!m_pLoader->ParseLine(line, mode))
         {
-            LogRejectedLine(line, name, lineNumber);
+            LogRejectedLine(*m_pLoader, line, name, lineNumber);
             bResult = false;
         }
     }
@@ -48,7 +56,7 @@ bool TuningControl::ReloadMatching(const std::string& name, const std::vector<st
     Ogre::DataStreamPtr stream;
     try
     {
-        stream = OpenResourceInAnyGroup(name, "TuningControl::ReloadMatching");
+        stream = ReadResourceInAnyGroup(name, "TuningControl::ReloadMatching");
     }
     catch (const Ogre::Exception&)
     {
@@ -83,7 +91,7 @@ bool TuningControl::ReloadMatching(const std::string& name, const std::vector<st
             continue;
         if (!m_pLoader->ParseLine(line, mode))
         {
-            LogRejectedLine(line, name, lineNumber);
+            LogRejectedLine(*m_pLoader, line, name, lineNumber);
             bResult = false;
             continue;
         }

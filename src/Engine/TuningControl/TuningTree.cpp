@@ -123,6 +123,25 @@ void TuningControl::CBranch::SetVisible(bool bVisible)
         leaf.SetVisible(bVisible);
 }
 
+TuningControl::CBranch::~CBranch()
+{
+    // The sub-branches are taken apart level by level here, so that no branch's
+    // destructor recurses: a tree can be deep.
+    std::vector<std::list<std::pair<std::string, CBranch>>> pending(1);
+    pending.back().swap(m_Branches);
+    while (!pending.empty())
+    {
+        std::list<std::pair<std::string, CBranch>> level;
+        level.swap(pending.back());
+        pending.pop_back();
+        for (auto& child : level)
+        {
+            pending.emplace_back();
+            pending.back().swap(child.second.m_Branches);
+        }
+    }
+}
+
 TuningControl::CBranch* TuningControl::CBranch::GetChildBranch(const std::string& name)
 {
     for (auto& [childName, branch] : m_Branches)

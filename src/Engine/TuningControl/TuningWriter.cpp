@@ -3,6 +3,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <list>
+#include <vector>
 
 namespace
 {
@@ -73,21 +75,62 @@ void TuningControl::CLeaf::WriteExpansion(std::string& out, const std::string& n
         out += "%" + name + "[] \n";
 }
 
-// Sub-branches, recursively, before the branch's own leaves.
+// Depth first, each branch's sub-branches before its own leaves: enter(branch,
+// path) when a branch is reached, leave(branch, path) when its sub-branches are
+// done. A loop rather than recursion, and one path text that grows and shrinks,
+// since a tree can be deep.
+template <class Enter, class Leave>
+void WalkBranches(const TuningControl::CBranch& root, const std::string& name, Enter enter, Leave leave)
+{
+    struct SFrame
+    {
+        const TuningControl::CBranch* m_pBranch;
+        std::size_t m_PathLength; // of the path text while this branch is current
+        std::list<std::pair<std::string, TuningControl::CBranch>>::const_iterator m_Next;
+    };
+    std::string path = name;
+    std::vector<SFrame> stack;
+    enter(root, path);
+    stack.push_back({&root, path.size(), root.GetBranches().begin()});
+    while (!stack.empty())
+    {
+        SFrame& top = stack.back();
+        path.resize(top.m_PathLength);
+        if (top.m_Next == top.m_pBranch->GetBranches().end())
+        {
+            leave(*top.m_pBranch, path);
+            stack.pop_back();
+            continue;
+        }
+        const auto& [childName, child] = *top.m_Next++;
+        if (!path.empty())
+            path += '.';
+        path += childName;
+        enter(child, path);
+        stack.push_back({&child, path.size(), child.GetBranches().begin()});
+    }
+}
+
 void TuningControl::CBranch::Write(std::string& out, const std::string& name) const
 {
-    for (const auto& [childName, branch] : m_Branches)
-        branch.Write(out, JoinTuningPath(name, childName));
-    for (const auto& [childName, leaf] : m_Leaves)
-        leaf.Write(out, JoinTuningPath(name, childName));
+    WalkBranches(
+        *this, name, [](const CBranch&, const std::string&) {},
+        [&out](const CBranch& branch, const std::string& path) {
+            for (const auto& [childName, leaf] : branch.GetLeaves())
+                leaf.Write(out, JoinTuningPath(path, childName));
+        });
 }
 
 void TuningControl::CBranch::WriteExpansion(std::string& out, const std::string& name) const
 {
-    if (m_bExpanded && !name.empty())
-        out += "%" + name + " \n";
-    for (const auto& [childName, branch] : m_Branches)
-        branch.WriteExpansion(out, JoinTuningPath(name, childName));
-    for (const auto& [childName, leaf] : m_Leaves)
-        leaf.WriteExpansion(out, JoinTuningPath(name, childName));
+    WalkBranches(
+        *this, name,
+        [&out](const CBranch& branch, const std::string& path) {
+            if (branch.IsExpanded() && !path.empty())
+                out += "%" + path + " \n";
+        },
+        [&out](const CBranch& branch, const std::string& path) {
+            for (const auto& [childName, leaf] : branch.GetLeaves())
+                leaf.WriteExpansion(out, JoinTuningPath(path, childName));
+        });
 }

@@ -5,6 +5,8 @@
 #include <OgreException.h>
 #include <OgreResourceGroupManager.h>
 
+#include <cstring>
+
 Ogre::DataStreamPtr OpenResourceInAnyGroup(const std::string& name, const char* pSource)
 {
     Ogre::DataStreamPtr stream;
@@ -25,9 +27,38 @@ Ogre::DataStreamPtr OpenResourceInAnyGroup(const std::string& name, const char* 
     return stream;
 }
 
+Ogre::DataStreamPtr ReadResourceInAnyGroup(const std::string& name, const char* pSource, std::size_t maxBytes)
+{
+    const Ogre::DataStreamPtr stream = OpenResourceInAnyGroup(name, pSource);
+    // The declared size first; then the reading stops at the cap whatever an
+    // archive's directory claimed.
+    const auto refuse = [&](std::size_t size) {
+        OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS,
+                    FormatString("%s holds %zu bytes or more, more than %zu", name.c_str(), size, maxBytes), pSource);
+    };
+    if (stream->size() > maxBytes)
+        refuse(stream->size());
+    std::string bytes;
+    char chunk[65536];
+    while (!stream->eof())
+    {
+        const std::size_t read = stream->read(chunk, sizeof chunk);
+        if (read == 0)
+            break;
+        if (bytes.size() + read > maxBytes)
+            refuse(bytes.size() + read);
+        bytes.append(chunk, read);
+    }
+    stream->close();
+    auto pCopy = std::make_shared<Ogre::MemoryDataStream>(name, bytes.size());
+    if (!bytes.empty())
+        std::memcpy(pCopy->getPtr(), bytes.data(), bytes.size());
+    return pCopy;
+}
+
 std::vector<std::string> LoadStringsFromFile(const std::string& name)
 {
-    const Ogre::DataStreamPtr stream = OpenResourceInAnyGroup(name, "LoadStringsFromFile");
+    const Ogre::DataStreamPtr stream = ReadResourceInAnyGroup(name, "LoadStringsFromFile");
 
     std::vector<std::string> lines;
     while (!stream->eof())

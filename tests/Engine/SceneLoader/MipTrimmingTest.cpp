@@ -141,6 +141,9 @@ TEST(MipTrimmingTest, HeadersClaimingMoreThanTheFileAreRefused)
     // 65535 x 65535 DXT5 claims 4 GiB for its top level.
     std::string huge = MakeDds(65535, 65535, 17, "DXT5", 4096);
     EXPECT_THROW(removeTopMipMapsFromDDS(Stream(huge), 5), Ogre::InvalidParametersException);
+    // Sides near 2^32: the top level's size would wrap to 0 in 64 bits.
+    std::string wrapping = MakeDds(0xFFFFFFFFu, 0xFFFFFFFFu, 2, "DXT5", 4096);
+    EXPECT_THROW(removeTopMipMapsFromDDS(Stream(wrapping), 1), Ogre::InvalidParametersException);
     std::string pvr = MakePvr3(8192, 14, 3, 4096);
     EXPECT_THROW(removeTopMipMapsFromPVR3(Stream(pvr), 2), Ogre::InvalidParametersException);
     std::string meta = MakePvr3(64, 7);
@@ -177,4 +180,51 @@ TEST(MipTrimmingTest, Pvr3CapsItsLevelsAndDropsTheTop)
     }
     std::string other = MakePvr3(64, 7, 7);
     EXPECT_THROW(removeTopMipMapsFromPVR3(Stream(other), 1), Ogre::InvalidParametersException);
+}
+
+TEST(MipTrimmingTest, ImageHeadersMustFitTheirBytesAndTheLargestSide)
+{
+    // As the engine reads it: header size, fourCC flag, mipmap flag.
+    std::string dxt = MakeDds(64, 64, 7, "DXT5");
+    Put(dxt, 4, 124);
+    Put(dxt, 80, 0x4);
+    Put(dxt, 108, 0x1000 | 0x400000);
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = 4;
+    tga[14] = 4;
+    tga[16] = 32;
+    tga.append(64, '\x80');
+    const auto with = [](std::string bytes, size_t at, std::uint32_t value) {
+        Put(bytes, at, value);
+        return bytes;
+    };
+    const struct
+    {
+        const char* m_pName;
+        std::string m_Bytes;
+        const char* m_pType;
+        bool m_bFits;
+    } cases[] = {
+        {"DXT5 with its levels", dxt, "DDS", true},
+        {"DXT5 one level short", dxt.substr(0, dxt.size() - 16), "DDS", false},
+        {"DXT5 claiming 8 levels", with(dxt, 28, 8), "DDS", false},
+        {"DXT5 with a level count of 0", with(dxt, 28, 0), "DDS", false},
+        {"DXT5 as a cube", with(dxt, 112, 0x200), "DDS", false},
+        {"DXT5 wider than any device takes", with(dxt, 16, 32768), "DDS", false},
+        {"DDS header cut short", dxt.substr(0, 100), "DDS", false},
+        {"PVRTC with its levels", MakePvr3(64, 7), "PVR", true},
+        {"PVRTC with 6 surfaces", with(MakePvr3(64, 7), 36, 6), "PVR", false},
+        {"PVRTC 3 deep", with(MakePvr3(64, 7), 32, 3), "PVR", false},
+        {"TGA 4 x 4", tga, "TGA", true},
+        {"TGA a pixel short", tga.substr(0, tga.size() - 1), "TGA", false},
+        {"TGA run-length coded, too short", std::string(tga).replace(2, 1, "\x0a").substr(0, 20), "TGA", false},
+        {"other types pass", "anything", "JPG", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        const std::string fault =
+            FindImageFault(reinterpret_cast<const unsigned char*>(c.m_Bytes.data()), c.m_Bytes.size(), c.m_pType);
+        EXPECT_EQ(fault.empty(), c.m_bFits) << fault;
+    }
 }

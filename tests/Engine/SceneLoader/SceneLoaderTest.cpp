@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 using namespace ScenePack;
 
@@ -39,14 +40,15 @@ TEST_F(SceneLoaderTest, MissingFileThrowsFileNotFoundAndCorruptFileOnlyLogs)
         EXPECT_EQ(e.getSource(), "CSceneLoader::Load()");
     }
 
+    // Logged, and the caller learns that nothing could be built.
     WriteFile("Corrupt.SSS", std::string("\x0a\xff\xff\xff\x0f garbage", 12));
-    EXPECT_NO_THROW(loader.Load("Corrupt.SSS", m_pSceneManager));
+    EXPECT_FALSE(loader.Load("Corrupt.SSS", m_pSceneManager));
     EXPECT_TRUE(m_Log.Contains("FAILED to parse scene file: : Corrupt.SSS"));
 
     // An empty pack is a valid empty scene.
     m_Log.Clear();
     WriteFile("Empty.SSS", "");
-    EXPECT_NO_THROW(loader.Load("Empty.SSS", m_pSceneManager));
+    EXPECT_TRUE(loader.Load("Empty.SSS", m_pSceneManager));
     EXPECT_FALSE(m_Log.Contains("FAILED"));
     EXPECT_EQ(loader.GetNodeCount(), 0u);
 }
@@ -57,29 +59,86 @@ TEST_F(SceneLoaderTest, PackOverTheSizeLimitIsRefusedBeforeItIsRead)
     WriteFile("Huge.SSS", "");
     std::filesystem::resize_file(m_ResourceDir + "/Huge.SSS", ScenePack::kMaxPackBytes + 1);
     CSceneLoader loader;
-    EXPECT_NO_THROW(loader.Load("Huge.SSS", m_pSceneManager));
+    EXPECT_FALSE(loader.Load("Huge.SSS", m_pSceneManager));
     EXPECT_TRUE(m_Log.Contains("FAILED to read scene file Huge.SSS"));
     EXPECT_EQ(loader.GetNodeCount(), 0u);
 }
 
-TEST_F(SceneLoaderTest, BuildErrorReachesTheCallerAsTheEngineException)
+TEST_F(SceneLoaderTest, OneBadObjectCostsOnlyItself)
 {
-    // A light named like a geometry object: the engine refuses the second node.
-    CSceneBuilder pack;
-    pack.AddGeomObject("Rock");
-    Scene scene = pack.GetScene();
-    Light& light = *scene.add_lights();
-    light = CSceneBuilder().AddLight("Rock", POINT, CMatrix4());
-    WriteFile("Clash.SSS", scene.SerializeAsString());
-    CSceneLoader loader;
-    try {
-        loader.Load("Clash.SSS", m_pSceneManager);
-        FAIL() << "no exception";
-    } catch (const Ogre::ItemIdentityException& e) {
-        EXPECT_NE(std::string(e.what()).find("Rock"), std::string::npos) << e.what();
+    AddTemplate("Diffuse", {"Diffuse"});
+    const auto skinned = [](const std::vector<std::string>& bones) {
+        CMeshBuilder skin("Stone", CVertexFormat{.m_bSkinned = true});
+        for (const std::string& bone : bones)
+            skin.AddBone(bone);
+        for (int i = 0; i < 3; ++i)
+            skin.AddVertex({.m_Position = {float(i), float(i % 2), 0}, .m_Influences = {CInfluence{0, 1.0f}}});
+        skin.AddTriangle(0, 1, 2);
+        return skin;
+    };
+    const struct
+    {
+        const char* m_pName;
+        std::function<void(Scene&)> m_Add; // the bad object, before a good one
+        const char* m_pLogged;
+        std::function<void(Ogre::SceneManager*)> m_Check;
+    } cases[] = {
+        {"light named like an object",
+            [](Scene& scene) {
+                CSceneBuilder pack;
+                pack.AddGeomObject("Rock");
+                *scene.add_geom_objects() = pack.GetScene().geom_objects(0);
+                *scene.add_lights() = CSceneBuilder().AddLight("Rock", POINT, CMatrix4());
+            },
+            "Node Rock exists already",
+            [](Ogre::SceneManager* pScene) {
+                EXPECT_TRUE(pScene->hasLight("Rock"));
+                EXPECT_NE(pScene->getLight("Rock")->getParentSceneNode(), pScene->getSceneNode("Rock"));
+            }},
+        {"object without a name",
+            [](Scene& scene) {
+                CSceneBuilder pack;
+                pack.AddGeomObject("Nameless");
+                pack.AddGeomObject("Child", CMatrix4(), "");
+                *scene.add_geom_objects() = pack.GetScene().geom_objects(0);
+                scene.mutable_geom_objects(0)->mutable_properties()->set_name("");
+                *scene.add_geom_objects() = pack.GetScene().geom_objects(1);
+            },
+            "A geometry object without a name in Raw.SSS is left out",
+            [](Ogre::SceneManager* pScene) { EXPECT_TRUE(pScene->hasSceneNode("Child")); }},
+        {"skinned mesh with a bone named twice",
+            [&skinned](Scene& scene) {
+                CSceneBuilder pack;
+                pack.AddGeomObject("Arm");
+                pack.AddMesh(pack.AddGeomObject("Body"), skinned({"Arm", "Hand"}));
+                for (const GeomObject& object : pack.GetScene().geom_objects())
+                    *scene.add_geom_objects() = object;
+                // The writer lists a name once: the second index names it again here.
+                scene.mutable_geom_objects(1)->mutable_frames(0)->mutable_meshes(0)->mutable_bones(1)->set_name("Arm");
+            },
+            "Mesh Body_mesh is loaded without its skeleton",
+            [](Ogre::SceneManager* pScene) {
+                ASSERT_TRUE(pScene->hasEntity("Body"));
+                EXPECT_FALSE(pScene->getEntity("Body")->getMesh()->hasSkeleton());
+                EXPECT_EQ(pScene->getEntity("Body")->getMesh()->getNumSubMeshes(), 1u);
+            }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        m_pSceneManager->clearScene();
+        m_pSceneManager->destroyAllCameras();
+        Ogre::MeshManager::getSingleton().removeAll();
+        m_Log.Clear();
+        Scene scene;
+        c.m_Add(scene);
+        CSceneBuilder after;
+        after.AddGeomObject("After");
+        *scene.add_geom_objects() = after.GetScene().geom_objects(0);
+        ASSERT_NO_THROW(LoadRaw(scene));
+        EXPECT_TRUE(m_pSceneManager->hasSceneNode("After"));
+        EXPECT_TRUE(m_Log.Contains(c.m_pLogged));
+        c.m_Check(m_pSceneManager);
     }
-    // What was built before stays.
-    EXPECT_TRUE(m_pSceneManager->hasSceneNode("Rock"));
 }
 
 TEST_F(SceneLoaderTest, NodeTreeParentsCamerasAndNullEntries)
@@ -215,6 +274,14 @@ TEST_F(SceneLoaderTest, UnusableTransformsGiveIdentityWithALogLine)
     MatrixFrame& second = *backwards.add_transforms();
     second.set_time(500);
     CMatrix4::Translation({1, 0, 0}).WriteTo(*second.mutable_matrix());
+    // Keys that ascend but end at 0 ms: an animation of no length.
+    ObjectProperties& early = *scene.add_geom_objects()->mutable_properties();
+    early.set_name("Early");
+    for (int time : {-500, 0}) {
+        MatrixFrame& key = *early.add_transforms();
+        key.set_time(time);
+        CMatrix4::Translation({1, 0, 0}).WriteTo(*key.mutable_matrix());
+    }
     LoadRaw(scene);
 
     for (const char* pName : {"NoTransform", "Short", "Projective", "Flat"}) {
@@ -225,6 +292,8 @@ TEST_F(SceneLoaderTest, UnusableTransformsGiveIdentityWithALogLine)
     }
     EXPECT_FALSE(m_pSceneManager->hasAnimation("Backwards_anim"));
     EXPECT_TRUE(m_Log.Contains("Node Backwards has key times that do not ascend"));
+    EXPECT_FALSE(m_pSceneManager->hasAnimation("Early_anim"));
+    EXPECT_TRUE(m_Log.Contains("Node Early has keys that end at 0 ms"));
 }
 
 TEST_F(SceneLoaderTest, CameraFromDirect3DProjectionAndDegenerateOnes)

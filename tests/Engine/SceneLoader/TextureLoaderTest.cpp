@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 using namespace ScenePack;
 
@@ -129,4 +130,67 @@ TEST_F(TextureLoaderTest, CarriedImageThatDoesNotDecodeCostsOnlyItsTexture)
     EXPECT_TRUE(m_pSceneManager->hasSceneNode("After"));
     // The test device (Mesa's llvmpipe) speaks GL 4: the largest limit.
     EXPECT_EQ(m_pLoader->GetMaxTextureSize(), 16384u);
+}
+
+TEST_F(TextureLoaderTest, HostileImagesAreRefusedBeforeDecodingAndKeepTheTemplate)
+{
+    const auto put = [](std::string bytes, size_t at, std::uint32_t value) {
+        return bytes.replace(at, 4, reinterpret_cast<const char*>(&value), 4);
+    };
+    const auto bigEndian = [](std::string bytes, size_t at, std::uint32_t value) {
+        const char field[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+        return bytes.replace(at, 4, field, 4);
+    };
+    const std::string dds = Dds();
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = tga[13] = tga[14] = tga[15] = '\xff';
+    tga[16] = 32;
+    tga.append(64, '\x80');
+    const std::string png = Encode("png", 10);
+    const struct
+    {
+        const char* m_pName;
+        std::string m_Bytes;
+    } cases[] = {
+        // 64 x 64 pixels of 4 bytes in a file that has 64 bytes of them.
+        {"uncompressed.dds", put(put(dds, 12, 64), 16, 64)},
+        {"cube.dds", put(put(put(dds, 12, 16384), 16, 16384), 112, 0x200)},
+        {"volume.dds", put(put(dds, 24, 60000), 112, 0x200000)},
+        {"no-levels.dds", put(put(dds, 28, 0), 108, 0x1000 | 0x400000)},
+        {"wide.tga", tga},
+        {"huge.png", bigEndian(bigEndian(png, 16, 100000), 20, 100000)},
+        // Within the sides, but more pixels than its bytes could inflate to.
+        {"dense.png", bigEndian(bigEndian(png, 16, 16384), 20, 16384)},
+    };
+    Ogre::MaterialPtr pTemplate = AddTemplate("Diffuse", {"Diffuse"});
+    WriteFile("template.png", Encode("png", 200));
+    pTemplate->getTechnique(0)->getPass(0)->getTextureUnitState("Diffuse")->setTextureName("template.png");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        const std::string name = c.m_pName;
+        // As a file beside the pack.
+        m_Log.Clear();
+        WriteFile(name, c.m_Bytes);
+        CSceneLoader loader;
+        std::string resolved;
+        EXPECT_FALSE(loader.LoadTexture(name, resolved));
+        EXPECT_TRUE(m_Log.Contains("While loading " + name + ":"));
+        EXPECT_TRUE(m_Log.Contains("Image " + name + " refused"));
+        std::filesystem::remove(m_ResourceDir + "/" + name);
+        Reindex();
+
+        // Carried in a pack, with the sides the map declares.
+        m_Log.Clear();
+        CSceneBuilder pack;
+        pack.AddTextureImage(name, c.m_Bytes);
+        TextureMap& map = CSceneBuilder::AddTextureMap(pack.AddMaterial("Hostile " + name), "Diffuse", name);
+        map.set_width(100000);
+        map.set_height(100000);
+        pack.AddGeomObject("After " + name);
+        ASSERT_NO_THROW(LoadPack(pack));
+        EXPECT_EQ(UnitTexture("Hostile " + name), "template.png");
+        EXPECT_TRUE(m_Log.Contains("Image " + name + " refused"));
+        EXPECT_TRUE(m_pSceneManager->hasSceneNode("After " + name));
+    }
 }

@@ -40,7 +40,19 @@ TEST_F(StructLoader, Grammar)
         bool accepted;
         const char* pWritten;
     };
+    // Paths of the deepest accepted depth and one deeper.
+    std::string deepest = "p";
+    for (std::size_t i = 1; i < TuningControl::CStructLoader::kMaxPathDepth; ++i)
+        deepest += ".p";
+    const std::string deepestLine = deepest + " 1";
+    const std::string deepestWritten = "#" + deepest + " 1\n";
+    const std::string tooDeep = deepest + ".p 1";
+    const std::string tooDeepCursor = "(" + deepest + ".p)";
     const SCase cases[] = {
+        // path depth
+        {deepestLine.c_str(), true, deepestWritten.c_str()},
+        {tooDeep.c_str(), false, ""},
+        {tooDeepCursor.c_str(), false, ""},
         // paths and values
         {"a.b 1.5", true, "#a.b 1.5\n"},
         {"  Fish.Speed\t0.25", true, "#Fish.Speed 0.25\n"},

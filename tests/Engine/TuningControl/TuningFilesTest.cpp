@@ -1,6 +1,7 @@
 #include "Engine/TuningControl/StructLoader.h"
 #include "Engine/TuningControl/TuningControl.h"
 
+#include "Engine/util/ResourceText.h"
 #include "OgreResourceTest.h"
 
 #include <OgreException.h>
@@ -47,6 +48,40 @@ TEST_F(TuningFiles, LoadAppliesGoodLinesAndReportsBadOnesWithTheirLineNumber)
     AddZip({{"good.txt", "a 1\nb 2"}});
     EXPECT_TRUE(tree.LoadFromFile("good.txt", 2));
     EXPECT_FLOAT_EQ(tree.GetParameter("b").Get(), 2.0f);
+}
+
+TEST_F(TuningFiles, PathsTooDeepAreRefusedWithFileAndLine)
+{
+    // Hundreds of thousands of levels would make every walk of the tree that deep.
+    std::string deep = "a";
+    for (int i = 0; i < 300000; ++i)
+        deep += ".a";
+    AddZip({{"deep.txt", "b 1\n" + deep + " 2\n%" + deep + "\nc 3\n"}});
+    TuningControl tree;
+    EXPECT_FALSE(tree.LoadFromFile("deep.txt", 2));
+    EXPECT_EQ(tree.GetRoot().GetChildBranch("a"), nullptr);
+    EXPECT_FLOAT_EQ(tree.GetParameter("c").Get(), 3.0f);
+    const std::vector<std::string> messages = LogMessages();
+    for (unsigned line : {2u, 3u})
+    {
+        const std::string where = "(deep.txt, line " + std::to_string(line) + ")";
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [&where](const std::string& m) {
+                                    return m.rfind("Parameter path deeper than 64 levels in '", 0) == 0 &&
+                                           m.size() < 300 && m.find(where) != std::string::npos;
+                                }),
+                  1)
+            << where;
+    }
+}
+
+TEST_F(TuningFiles, ValuesFileInflatingPastTheCapIsRefused)
+{
+    AddDeflatedZip({{"bomb.txt", "a 1\n" + std::string(kMaxTextResourceBytes, 'b')}});
+    TuningControl tree;
+    EXPECT_THROW(tree.LoadFromFile("bomb.txt", 2), Ogre::InvalidParametersException);
+    EXPECT_FALSE(tree.ReloadMatching("bomb.txt", {"a.*"}, 2));
+    EXPECT_EQ(tree.GetRoot().GetChildLeaf("a"), nullptr);
 }
 
 TEST_F(TuningFiles, LoadOfAMissingFileRaisesFileNotFound)

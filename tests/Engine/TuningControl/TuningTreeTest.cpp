@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 TEST(TuningTree, ReadingAMissingPathCreatesAFloatZeroOnce)
 {
     TuningControl tree;
@@ -165,4 +167,26 @@ TEST(TuningTree, UnusedVisibleAndRequestedOfBranches)
     EXPECT_FALSE(pA->IsVisible());
     pA->MarkUnused();
     EXPECT_TRUE(tree.FindLeaf("a.y")->IsUnused());
+}
+
+TEST(TuningTree, DeepTreesAreWrittenClearedAndFreedWithoutRecursion)
+{
+    // Deeper than a call stack takes frames; only code can make such a path.
+    constexpr int kDepth = 200000;
+    std::string path = "a";
+    for (int i = 1; i < kDepth; ++i)
+        path += ".a";
+    auto pTree = std::make_unique<TuningControl>();
+    pTree->GetParameter(path).Set(1.0f);
+    pTree->FindLeaf(path)->SetSelected(true);
+    std::string written;
+    pTree->GetRoot().Write(written, "");
+    EXPECT_EQ(written, path + " 1\n");
+    std::string expansion;
+    pTree->GetRoot().GetChildBranch("a")->SetExpanded(true);
+    pTree->GetRoot().WriteExpansion(expansion, "");
+    EXPECT_EQ(expansion, "%a \n");
+    pTree->GetRoot().ClearSelection();
+    EXPECT_FALSE(pTree->FindLeaf(path)->IsSelected());
+    pTree.reset();
 }

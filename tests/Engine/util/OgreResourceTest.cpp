@@ -1,6 +1,9 @@
 #include "OgreResourceTest.h"
 
 #include "HeadlessEngine.h"
+#include "ZipArchive.h"
+
+#include <fstream>
 
 namespace
 {
@@ -42,6 +45,19 @@ void COgreResourceTest::AddZip(const ZipEntries& entries, const std::string& gro
 {
     const std::string path = TempPath("archive" + std::to_string(m_Locations.size()) + ".zip");
     ASSERT_TRUE(WriteStoredZip(path, entries));
+    AddLocation(path, group);
+}
+
+void COgreResourceTest::AddDeflatedZip(const ZipEntries& entries, const std::string& group)
+{
+    const std::string path = TempPath("archive" + std::to_string(m_Locations.size()) + ".zip");
+    const std::string bytes = Content::WriteZip(Content::CZipEntries(entries.begin(), entries.end()));
+    std::ofstream(path, std::ios::binary) << bytes;
+    AddLocation(path, group);
+}
+
+void COgreResourceTest::AddLocation(const std::string& path, const std::string& group)
+{
     Ogre::ResourceGroupManager& manager = Ogre::ResourceGroupManager::getSingleton();
     if (!manager.resourceGroupExists(group))
     {

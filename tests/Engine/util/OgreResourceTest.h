@@ -20,11 +20,15 @@ protected:
     // Writes the entries as a ZIP archive in the test's folder and adds it as a
     // "Zip" location of the group (created when new).
     void AddZip(const ZipEntries& entries, const std::string& group = "General");
+    // The same with the entries deflated, as the content's archives are.
+    void AddDeflatedZip(const ZipEntries& entries, const std::string& group = "General");
 
     // The engine log's messages since the test began.
     std::vector<std::string> LogMessages() const;
 
 private:
+    void AddLocation(const std::string& path, const std::string& group);
+
     std::vector<std::pair<std::string, std::string>> m_Locations; // path, group
     std::vector<std::string> m_Groups;
 };

@@ -48,3 +48,23 @@ TEST_F(ResourceText, TokensArePaddedPerLine)
     };
     EXPECT_EQ(LoadTokensFromFile("tokens.txt", "[\t ]+", 4), expected);
 }
+
+TEST_F(ResourceText, EntryInflatingPastTheCapIsRefusedBeforeItIsRead)
+{
+    // A few tens of kilobytes in the archive, more than a text may hold once inflated.
+    AddDeflatedZip({{"bomb.txt", std::string(kMaxTextResourceBytes + 1, ' ')}, {"small.txt", "a b\n"}});
+    try
+    {
+        LoadStringsFromFile("bomb.txt");
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const Ogre::InvalidParametersException& e)
+    {
+        EXPECT_EQ(e.getSource(), "LoadStringsFromFile");
+    }
+    EXPECT_THROW(LoadTokensFromFile("bomb.txt", " ", 1), Ogre::InvalidParametersException);
+    EXPECT_EQ(LoadStringsFromFile("small.txt"), Lines{"a b"});
+    // A cap of the caller's own: the reading stops there.
+    EXPECT_THROW(ReadResourceInAnyGroup("small.txt", "test", 3), Ogre::InvalidParametersException);
+    EXPECT_EQ(ReadResourceInAnyGroup("small.txt", "test", 4)->getAsString(), "a b\n");
+}

@@ -34,7 +34,9 @@ using ScenePack::CVertexFormat;
 constexpr float kPi = 3.14159265f;
 // Half the side of the ground square; the far clip of the cameras ends inside it.
 constexpr float kExtent = 1400.0f;
-constexpr int kGridCells = 200;
+// Cells of about 25 units: 16 to 22 pixels across at 1280x720 from every
+// viewpoint, so that software rasterisers shade whole blocks, not slivers.
+constexpr int kGridCells = 110;
 constexpr float kDeepest = -420.0f;
 // Top of the floor solid: the fish stay above it.
 constexpr float kFloorTop = -385.0f;
@@ -80,6 +82,36 @@ CVec3 GroundNormal(float x, float y)
     const float dx = GroundHeight(x + d, y) - GroundHeight(x - d, y);
     const float dy = GroundHeight(x, y + d) - GroundHeight(x, y - d);
     return ScenePack::Normalised({-dx, -dy, 2.0f * d});
+}
+
+// The viewpoints: near the middle, each looking down at its own part of the pond.
+struct CView
+{
+    CVec3 m_Eye, m_Target;
+};
+const CView kViews[] = {
+    {{-40, -330, 820}, {20, 40, -200}},
+    {{120, 150, 760}, {180, -120, -240}},
+    {{-100, 40, 780}, {-260, 160, -260}},
+    {{60, -120, 740}, {250, 200, -200}},
+};
+const ScenePack::CPerspective kLens{.m_fFovY = 50.0f * kPi / 180.0f, .m_fAspect = 16.0f / 9.0f, .m_fNear = 10.0f, .m_fFar = 1500.0f};
+
+// Whether a point can come into view: in front of a viewpoint, short of its far
+// clip and inside its vertical field of view, give or take the margin. The sides
+// stay open, as the window's shape sets the horizontal field.
+bool CanBeSeen(const CVec3& point, float margin)
+{
+    const float slope = std::tan(kLens.m_fFovY * 0.5f);
+    for (const CView& view : kViews) {
+        const CVec3 forward = Normalised(view.m_Target - view.m_Eye);
+        const CVec3 up = Cross(Normalised(Cross(forward, {0, 0, 1})), forward);
+        const CVec3 offset = point - view.m_Eye;
+        const float depth = ScenePack::Dot(offset, forward);
+        if (depth > -margin && depth < kLens.m_fFar + margin && std::fabs(ScenePack::Dot(offset, up)) < depth * slope + margin)
+            return true;
+    }
+    return false;
 }
 
 ScenePack::CVec2 LightMapCoords(float x, float y)
@@ -154,25 +186,32 @@ CPond PlaceStones()
     return pond;
 }
 
-// The ground as two objects: what lies under water (the bed the pond renders
-// into its underwater view) and the banks above it.
+// The ground as two objects that share no cell: what lies under water (the bed
+// the pond renders into its underwater view) and the banks above it. Cells that
+// no viewpoint can see are left out. Both hang from a node at the pond's deepest
+// point, so that sorted by distance they come after what stands on them.
 void AddGround(CSceneBuilder& pack)
 {
     const CVertexFormat format{.m_nTexCoordSets = 2};
+    const CVec3 origin{0.0f, 0.0f, kDeepest};
     CMeshBuilder bed("PondBed", format);
     CMeshBuilder bank("PondBank", format);
     std::map<std::pair<int, int>, std::uint32_t> bedIndex;
     std::map<std::pair<int, int>, std::uint32_t> bankIndex;
     const float step = 2.0f * kExtent / kGridCells;
+    auto corner = [&](int i, int j) {
+        const float x = -kExtent + step * static_cast<float>(i);
+        const float y = -kExtent + step * static_cast<float>(j);
+        return CVec3{x, y, GroundHeight(x, y)};
+    };
     auto vertex = [&](CMeshBuilder& mesh, std::map<std::pair<int, int>, std::uint32_t>& indices, int i, int j) {
         auto found = indices.find({i, j});
         if (found != indices.end())
             return found->second;
-        const float x = -kExtent + step * static_cast<float>(i);
-        const float y = -kExtent + step * static_cast<float>(j);
-        CVertex v{.m_Position = {x, y, GroundHeight(x, y)}, .m_Normal = GroundNormal(x, y)};
-        v.m_TexCoords[0] = {x / 170.0f, -y / 170.0f};
-        v.m_TexCoords[1] = LightMapCoords(x, y);
+        const CVec3 p = corner(i, j);
+        CVertex v{.m_Position = p - origin, .m_Normal = GroundNormal(p.x, p.y)};
+        v.m_TexCoords[0] = {p.x / 170.0f, -p.y / 170.0f};
+        v.m_TexCoords[1] = LightMapCoords(p.x, p.y);
         const std::uint32_t index = mesh.AddVertex(v);
         indices[{i, j}] = index;
         return index;
@@ -182,9 +221,15 @@ void AddGround(CSceneBuilder& pack)
             // A cell belongs to the bed only when all of it lies under water, so
             // no sand shows above the water line; the banks reach into the water.
             bool bUnder = true;
-            for (int corner = 0; corner < 4; ++corner)
-                bUnder = bUnder && GroundHeight(-kExtent + step * static_cast<float>(i + (corner & 1)),
-                    -kExtent + step * static_cast<float>(j + (corner >> 1))) < 0.0f;
+            bool bSeen = false;
+            for (int k = 0; k < 4; ++k) {
+                const CVec3 p = corner(i + (k & 1), j + (k >> 1));
+                bUnder = bUnder && p.z < 0.0f;
+                // The margin covers the cell's size and the cameras' drift.
+                bSeen = bSeen || CanBeSeen(p, 2.0f * step + 40.0f);
+            }
+            if (!bSeen)
+                continue;
             CMeshBuilder& mesh = bUnder ? bed : bank;
             auto& indices = bUnder ? bedIndex : bankIndex;
             const std::uint32_t a = vertex(mesh, indices, i, j);
@@ -200,8 +245,30 @@ void AddGround(CSceneBuilder& pack)
                 mesh.AddQuadFacing(b, c, d, a);
         }
     }
-    pack.AddMesh(pack.AddGeomObject("Underwater01_PondBed"), bed);
-    pack.AddMesh(pack.AddGeomObject("PondBank"), bank);
+    pack.AddMesh(pack.AddGeomObject("Underwater01_PondBed", CMatrix4::Translation(origin)), bed);
+    pack.AddMesh(pack.AddGeomObject("PondBank", CMatrix4::Translation(origin)), bank);
+}
+
+// The surface the pond's water takes over; until then a still sheet over the
+// pond out to where the banks stand well above it, and no further: the water is
+// blended over everything under it, and the ground beyond would only hide it.
+void AddStillWater(CSceneBuilder& pack)
+{
+    CMeshBuilder surface("Water", CVertexFormat{});
+    auto vertex = [&](float x, float y) { return surface.AddVertex({.m_Position = {x, y, 0.0f}, .m_Normal = {0, 0, 1}}); };
+    const std::uint32_t centre = vertex(0.0f, 0.0f);
+    constexpr int kSegments = 48;
+    std::uint32_t rim[kSegments];
+    for (int i = 0; i < kSegments; ++i) {
+        const float angle = 2.0f * kPi * static_cast<float>(i) / kSegments;
+        float r = 200.0f;
+        while (PondDistance(std::cos(angle) * r, std::sin(angle) * r) < 1.25f)
+            r += 5.0f;
+        rim[i] = vertex(std::cos(angle) * r, std::sin(angle) * r);
+    }
+    for (int i = 0; i < kSegments; ++i)
+        surface.AddTriangleFacing(centre, rim[i], rim[(i + 1) % kSegments]);
+    pack.AddMesh(pack.AddGeomObject("WaterSurface"), surface);
 }
 
 void AddStones(CSceneBuilder& pack, const CPond& pond)
@@ -386,31 +453,15 @@ CSceneBuilder StillPondPack(const CPond& pond)
     AddGround(pack);
     AddStones(pack, pond);
     AddFloatingPlants(pack, pond);
-    {
-        // The surface the pond's water takes over; until then a still sheet.
-        CMeshBuilder surface("Water", CVertexFormat{});
-        Content::AddQuad(surface, 1100.0f);
-        pack.AddMesh(pack.AddGeomObject("WaterSurface"), surface);
-    }
+    AddStillWater(pack);
     AddSolids(pack, pond);
 
     ScenePack::Light& light = pack.AddLight("Omni01", ScenePack::POINT, CMatrix4::Translation({250.0f, -350.0f, 1100.0f}));
     CSceneBuilder::SetAttenuation(light, 5000.0f, 1.0f, 0.0f, 0.0f);
 
-    // Viewpoints near the middle, each looking down at its own part of the pond.
-    const ScenePack::CPerspective lens{.m_fFovY = 50.0f * kPi / 180.0f, .m_fAspect = 16.0f / 9.0f, .m_fNear = 10.0f, .m_fFar = 1500.0f};
-    const struct
-    {
-        CVec3 m_Eye, m_Target;
-    } views[] = {
-        {{-40, -330, 820}, {20, 40, -200}},
-        {{120, 150, 760}, {180, -120, -240}},
-        {{-100, 40, 780}, {-260, 160, -260}},
-        {{60, -120, 740}, {250, 200, -200}},
-    };
     int number = 1;
-    for (const auto& view : views)
-        pack.AddCamera("Camera0" + std::to_string(number++), CMatrix4::LookAt(view.m_Eye, view.m_Target, {0, 0, 1}), lens);
+    for (const CView& view : kViews)
+        pack.AddCamera("Camera0" + std::to_string(number++), CMatrix4::LookAt(view.m_Eye, view.m_Target, {0, 0, 1}), kLens);
     // The shadow projector: high above the first viewpoint, looking straight down.
     pack.AddCamera("SCamera01", CMatrix4::LookAt({-40, -330, 1300}, {-40, -329, 0}, {0, 1, 0}),
         {.m_fFovY = 60.0f * kPi / 180.0f, .m_fAspect = 1.0f, .m_fNear = 10.0f, .m_fFar = 3000.0f});

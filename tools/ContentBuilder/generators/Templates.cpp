@@ -4,7 +4,8 @@
 // template for every set of kinds, each with a texture unit per kind, and the
 // GLSL programs they use (Template.vert and Template.frag, compiled with the
 // defines of the set), plus the neutral textures the units show until a pack
-// gives them one.
+// gives them one. Only the see-through templates test alpha: a program that may
+// discard a pixel makes the rasteriser shade before it tests depth.
 #include "ContentGenerator.h"
 #include "ImageFiles.h"
 
@@ -77,6 +78,11 @@ std::vector<CUnit> Units(unsigned flags)
     return units;
 }
 
+bool IsTransparent(unsigned flags)
+{
+    return (flags & (2 | 4)) != 0;
+}
+
 std::string FragmentDefines(unsigned flags)
 {
     if (flags == 0)
@@ -94,12 +100,9 @@ std::string FragmentDefines(unsigned flags)
             add(kind.m_pDefine);
     if (flags & 2)
         add("DIFFUSE_ALPHA");
+    if (IsTransparent(flags))
+        add("ALPHA_TEST");
     return defines;
-}
-
-bool IsTransparent(unsigned flags)
-{
-    return (flags & (2 | 4)) != 0;
 }
 
 std::string Suffix(const std::string& defines)
@@ -137,10 +140,21 @@ std::string MaterialScript()
         script << "vertex_program " << name << " glsl\n{\n    source Template.vert\n";
         if (!defines.empty())
             script << "    preprocessor_defines " << defines << "\n";
+        // The vertices carry the lighting but for the first light's diffuse
+        // part, and the fog.
         script << "    default_params\n    {\n"
                   "        param_named_auto worldViewProj worldviewproj_matrix\n"
                   "        param_named_auto world world_matrix\n"
                   "        param_named_auto inverseTransposeWorld inverse_transpose_world_matrix\n"
+                  "        param_named_auto ambient derived_ambient_light_colour\n"
+                  "        param_named_auto emissive surface_emissive_colour\n"
+                  "        param_named_auto shininess surface_shininess\n"
+                  "        param_named_auto lightPosition light_position_array 3\n"
+                  "        param_named_auto lightDiffuse derived_light_diffuse_colour_array 3\n"
+                  "        param_named_auto lightSpecular derived_light_specular_colour_array 3\n"
+                  "        param_named_auto lightAttenuation light_attenuation_array 3\n"
+                  "        param_named_auto cameraPosition camera_position\n"
+                  "        param_named_auto fogParams fog_params\n"
                   "    }\n}\n\n";
     }
     for (const auto& [defines, name] : fragmentPrograms) {
@@ -157,19 +171,12 @@ std::string MaterialScript()
                 script << "        param_named " << entry.substr(entry.find(':') + 1) << " int " << unit++ << "\n";
         }
         if (defines.find("ENVIRONMENT=1") != std::string::npos)
-            script << "        param_named_auto view view_matrix\n";
+            script << "        param_named_auto view view_matrix\n"
+                      "        param_named_auto cameraPosition camera_position\n";
+        if (defines.find("ALPHA_TEST=1") != std::string::npos)
+            script << "        param_named alphaRejection float 0\n";
         script << "        param_named_auto surfaceDiffuse surface_diffuse_colour\n"
-                  "        param_named_auto ambient derived_ambient_light_colour\n"
-                  "        param_named_auto emissive surface_emissive_colour\n"
-                  "        param_named_auto shininess surface_shininess\n"
-                  "        param_named_auto lightPosition light_position_array 3\n"
-                  "        param_named_auto lightDiffuse derived_light_diffuse_colour_array 3\n"
-                  "        param_named_auto lightSpecular derived_light_specular_colour_array 3\n"
-                  "        param_named_auto lightAttenuation light_attenuation_array 3\n"
-                  "        param_named_auto cameraPosition camera_position\n"
-                  "        param_named_auto fogParams fog_params\n"
                   "        param_named_auto fogColour fog_colour\n"
-                  "        param_named alphaRejection float 0\n"
                   "    }\n}\n\n";
     }
 
