@@ -136,7 +136,8 @@ protected:
             kStartLimitMs));
         CXProbe probe;
         ASSERT_TRUE(WaitUntil([&] { return probe.FindTopLevel("Direct3D Window").size() == 1; }, kStartLimitMs));
-        EXPECT_TRUE(IsRunning(rendererPath));
+        const int renderer = FindChildRunning(rendererPath, id);
+        EXPECT_GT(renderer, 0);
         Display* pDisplay = XOpenDisplay(nullptr);
         ASSERT_NE(pDisplay, nullptr);
         // The pond has faded in from black.
@@ -160,22 +161,28 @@ protected:
         EXPECT_EQ(WaitForProcess(id, 20000), 0);
         // The renderer ended as for a key, with its clean-up and code 0.
         EXPECT_NE(ReadText(log).rfind(": FinalCleanup\n"), std::string::npos);
-        EXPECT_FALSE(IsRunning(rendererPath));
+        EXPECT_TRUE(renderer <= 0 || IsGone(renderer));
         EXPECT_TRUE(probe.FindTopLevel("Direct3D Window").empty());
         EXPECT_EQ(ReadText(ConsolePath()), "");
     }
 
-    // Some process of ours runs that program.
-    static bool IsRunning(const std::string& program)
+    // The front end's own child running that program (other tests run the same
+    // program at the same time), or 0.
+    static int FindChildRunning(const std::string& program, int parentId)
     {
         std::error_code error;
         const std::filesystem::path wanted = std::filesystem::canonical(program, error);
         for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
             std::error_code gone;
-            if (std::filesystem::read_symlink(entry.path() / "exe", gone) == wanted && !IsGone(std::atoi(entry.path().filename().c_str())))
-                return true;
+            if (std::filesystem::read_symlink(entry.path() / "exe", gone) != wanted)
+                continue;
+            const std::string status = ReadText((entry.path() / "status").string());
+            const size_t at = status.find("\nPPid:\t");
+            const int id = std::atoi(entry.path().filename().c_str());
+            if (at != std::string::npos && std::atoi(status.c_str() + at + 7) == parentId && !IsGone(id))
+                return id;
         }
-        return false;
+        return 0;
     }
 
     std::vector<int> m_Started;
