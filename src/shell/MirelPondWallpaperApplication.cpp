@@ -7,13 +7,16 @@
 #include "Engine/util/StringUtils.h"
 #include "platform/cursor.h"
 #include "platform/ui.h"
+#include "shared/MusicPlaylist.h"
 #include "shared/WinUtils.h"
 
+#include <OgreArchive.h>
 #include <OgreException.h>
 #include <OgreRenderWindow.h>
 #include <OgreSceneNode.h>
 #include <OgreZip.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -58,19 +61,128 @@ CMirelPondWallpaperApplication::~CMirelPondWallpaperApplication()
 
 LRESULT CMirelPondWallpaperApplication::MsgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // The settings-change message and the Escape key of a ready scene are
-    // answered here once live settings changes exist.
+    // The tuning editor's input feed comes here once the editor has a context.
+    if (m_bSceneReady) {
+        if (message == m_uSettingsChangedMessage) {
+            OnChangeSettingsMessage(static_cast<int>(wParam), static_cast<int>(lParam));
+            return 0;
+        }
+        if (message == WM_KEYDOWN && (wParam & 0xFFFF) == VK_ESCAPE)
+            RequestClose(window);
+    }
     return CScreensaverApp::MsgProc(window, message, wParam, lParam);
 }
 
-void CMirelPondWallpaperApplication::InitScene()
+void CMirelPondWallpaperApplication::OnChangeSettingsMessage(int kind, int value)
+{
+    // Any client can send this: volumes outside 0..100 are taken as their limit.
+    const int percent = std::clamp(value, 0, 100);
+    switch (kind) {
+    case 1:
+        if (!m_pMusicPlayer)
+            return;
+        m_nMusicVolume = percent;
+        m_nLastMusicVolume = percent;
+        m_Settings.AtUtf8("MusicVolumePercentage") = Node::Value(percent);
+        m_nMusicTargetVolume = percent;
+        break;
+    case 2: {
+        if (!m_pMusicPlayer)
+            return;
+        // The last chosen volume: the one in use is 0 while music was off at start.
+        const int volume = value != 0 ? m_nLastMusicVolume : 0;
+        m_Settings.AtUtf8("MusicVolumePercentage") = Node::Value(volume);
+        m_nMusicTargetVolume = volume;
+        break;
+    }
+    case 3:
+        m_nSoundVolume = percent;
+        m_Settings.AtUtf8("SoundsVolumePercentage") = Node::Value(percent);
+        break;
+    case 4: {
+        if (m_nSoundVolume == 0 && !m_Pond.IsSoundEnabled())
+            m_nSoundVolume = m_Settings.AtUtf8("SoundsVolumePercentage").AsInt();
+        int volume = 0;
+        if (value != 0) {
+            if (!m_Pond.IsSoundEnabled() && IsSoundsInWallpaperEnabled())
+                ToggleSounds();
+            volume = m_nSoundVolume;
+        }
+        m_Settings.AtUtf8("SoundsVolumePercentage") = Node::Value(volume);
+        break;
+    }
+    case 6:
+        // GL cannot change antialiasing on a live window: it applies at the next start.
+        for (std::size_t i = 0; i < m_Pond.GetWindowCount(); ++i) {
+            if (Ogre::RenderWindow* pWindow = m_Pond.GetWindow(i).m_pRenderWindow)
+                pWindow->setFSAA(static_cast<Ogre::uint>(std::max(value, 0)), "");
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CMirelPondWallpaperApplication::ToggleSounds()
+{
+    if (m_Pond.IsSoundEnabled())
+        m_Pond.PauseSounds();
+    else if (m_nSoundVolume != 0)
+        m_Pond.ResumeSounds();
+}
+
+int CMirelPondWallpaperApplication::PlaylistBackend(const WString& path)
+{
+    // Only a lower-case "ogg" ending goes to the Ogg stream fallback.
+    return path.size() >= 3 && path.compare(path.size() - 3, 3, u"ogg") == 0 ? 1 : 2;
+}
+
+int CMirelPondWallpaperApplication::InitMusic()
+{
+    const int status = CScreensaverApp::InitMusic();
+    if (!m_bDirectSoundReady)
+        return status;
+    m_nMusicTargetVolume =
+        m_Settings.AtUtf8("DisableMusic").AsInt() != 0 ? 0 : m_Settings.AtUtf8("MusicVolumePercentage").AsInt();
+    if (m_Settings.AtUtf8("UsePlaylist").AsInt() == 0) {
+        // Without its track the pond runs silent.
+        Ogre::DataStreamPtr pStream;
+        try {
+            if (m_pSplashArchive)
+                pStream = m_pSplashArchive->open("music01.ogg", true);
+        } catch (const Ogre::Exception& e) {
+            ShellLog(FormatString("Music track cannot be read: %s", e.getDescription().c_str()));
+        }
+        if (!pStream)
+            return E_FAIL;
+        return m_pMusicPlayer->AddTrack(pStream, 1, 0, 100) ? 0 : E_FAIL;
+    }
+    WString text;
+    ReadRegistryString(HKEY_LOCAL_MACHINE, GetSettingsKey(), u"PlayList", text, true);
+    CMusicPlaylist playlist;
+    playlist.SetShuffle(m_Settings.AtUtf8("ShufflePlayList").AsInt() != 0);
+    playlist.Load(text, u"");
+    for (std::size_t i = 0; i < playlist.GetCount(); ++i) {
+        const WString path = playlist.GetItem(i);
+        m_pMusicPlayer->AddTrackFile(path, PlaylistBackend(path), 0, 100);
+    }
+    return 0;
+}
+
+void CMirelPondWallpaperApplication::ReadVolumes()
 {
     m_uSettingsChangedMessage = RegisterWindowMessageW(u"ChangeWallpaperSettingsMirel Pond - Vandolin");
     m_nMusicVolume =
         m_Settings.AtUtf8("DisableMusic").AsInt() != 0 ? 0 : m_Settings.AtUtf8("MusicVolumePercentage").AsInt();
+    m_nLastMusicVolume = m_Settings.AtUtf8("MusicVolumePercentage").AsInt();
     m_nSoundVolume =
         m_Settings.AtUtf8("DisableSound").AsInt() != 0 ? 0 : m_Settings.AtUtf8("SoundsVolumePercentage").AsInt();
     m_nMusicTargetVolume = m_nMusicVolume;
+}
+
+void CMirelPondWallpaperApplication::InitScene()
+{
+    ReadVolumes();
     // Loads the translation table on first use.
     Translate(u"");
 

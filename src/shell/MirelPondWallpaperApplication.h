@@ -31,6 +31,13 @@ public:
     void InitScene() override;
     void ReleaseScene() override;
     int UpdateFrame() override;
+    // The built-in track, or with "UsePlaylist" the user's playlist.
+    int InitMusic() override;
+    void ToggleSounds() override;
+    // A setting changed in the front end while we run: kind 1 music volume,
+    // 2 music on/off, 3 sound volume, 4 sounds on/off, 6 antialiasing. Only the
+    // tree in memory changes.
+    void OnChangeSettingsMessage(int kind, int value);
 
     void ShowSplashScreen();
     void FillSceneOptions(Ogre::NameValuePairList& options);
@@ -40,6 +47,9 @@ public:
 
     // The music's gain t seconds after the scene came up: 0 to 1 over 1.5 s.
     static float MusicFadeInGain(float t);
+    // The back end a playlist entry is added with: 1 for an "ogg" ending
+    // (case-sensitive), else 2.
+    static int PlaylistBackend(const WString& path);
 
     CMirelPond& GetPond() { return m_Pond; }
     bool IsSceneReady() const { return m_bSceneReady; }
@@ -48,6 +58,15 @@ public:
 
 protected:
     TextureText* GetMessageText() override { return m_pHelpText.get(); }
+    // The volumes from the settings, before the scene starts.
+    void ReadVolumes();
+
+    bool m_bSceneReady = false;
+    UINT m_uSettingsChangedMessage = 0;
+    int m_nMusicVolume = 0;
+    // The music volume last chosen, which music switched on again returns to.
+    int m_nLastMusicVolume = 0;
+    int m_nSoundVolume = 0;
 
 private:
     // Brings the scene up; throws what the archive or the engine throws.
@@ -64,9 +83,5 @@ private:
     std::mutex m_TextMutex;
     std::unique_ptr<RectFader> m_pFader;
 
-    bool m_bSceneReady = false;
     bool m_bSceneStarted = false;
-    UINT m_uSettingsChangedMessage = 0;
-    int m_nMusicVolume = 0;
-    int m_nSoundVolume = 0;
 };

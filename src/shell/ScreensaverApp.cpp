@@ -8,6 +8,8 @@
 #include "ShellLog.h"
 #include "SystemProbes.h"
 
+#include "audio/DirectSoundSetup.h"
+
 #include "Engine/FrameTimer.h"
 #include "Engine/util/StringUtils.h"
 #include "platform/crand.h"
@@ -218,7 +220,13 @@ int CScreensaverApp::InitDeviceObjects()
         InitMusic();
         ShellLog("Sound initialization completed");
     }
-    // The wallpaper's sound and music switches apply here once the tray exists.
+    // A wallpaper starts with what its tray switches say muted.
+    if (m_bWallpaper) {
+        if (!IsSoundsInWallpaperEnabled() || m_Settings.AtUtf8("DisableSound").AsInt() != 0)
+            ToggleSounds();
+        if (m_bDirectSoundReady && !IsMusicInWallpaperEnabled())
+            m_pMusicPlayer->ToggleMute();
+    }
     return m_bSceneFailed ? E_FAIL : 0;
 }
 
@@ -227,15 +235,23 @@ int CScreensaverApp::InitMusic()
     if (!m_bSoundSystemPending)
         return 0;
     m_bSoundSystemPending = false;
-    // The player holds no tracks yet; the sound device and the tracks come
-    // here once they exist.
     // Fades run on the frame clock, which may be gone at shutdown.
     m_pMusicPlayer = std::make_unique<CMusicPlayer>([]() -> std::optional<float> {
         if (!g_pFrameTimer)
             return std::nullopt;
         return g_pFrameTimer->GetTime();
     });
-    return 0;
+    const HRESULT result = InitDirectSound(m_hWnd, 1);
+    if (result >= 0) {
+        m_bDirectSoundReady = true;
+        return result;
+    }
+    // Without a device the renderer runs silent; the store keeps the user's choice.
+    if (m_Settings.AtUtf8("DisableMusic").AsInt() != 0)
+        return 0;
+    ShellLog("Warning: DirectSound init failed!");
+    m_Settings.AtUtf8("DisableMusic") = Node::Value(1);
+    return result;
 }
 
 int CScreensaverApp::CheckStopEvent()
@@ -259,7 +275,12 @@ int CScreensaverApp::Render()
 
 int CScreensaverApp::DeleteDeviceObjects()
 {
-    // The music stops here (without a fade) once the player exists.
+    // The player goes before the scene: the scene's sound manager frees the
+    // audio library that the player's streams live in.
+    if (m_pMusicPlayer) {
+        m_pMusicPlayer->Stop(false);
+        m_pMusicPlayer.reset();
+    }
     ShellLog("Deleting resources...");
     ReleaseScene();
     ShellLog("Deleting resources completed");

@@ -47,6 +47,8 @@ public:
     virtual int UpdateFrame() = 0;
     virtual WString GetLanguage();
     virtual int InitMusic();
+    bool IsSoundsInWallpaperEnabled() { return m_Settings.AtUtf8("SoundsInWallpaper").AsInt() > 0; }
+    bool IsMusicInWallpaperEnabled() { return m_Settings.AtUtf8("MusicInWallpaper").AsInt() > 0; }
     // Writes the start-with-the-session value (the wallpaper with "/w", or
     // nothing) when the autostart choice changed.
     void WriteAutostartValue();

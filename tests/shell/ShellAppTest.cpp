@@ -3,6 +3,7 @@
 #include "CrashReport.h"
 #include "D3DApplication.h"
 #include "GoogleAnalytics.h"
+#include "MirelPondWallpaperApplication.h"
 #include "OgreLogListener.h"
 #include "ScreensaverApp.h"
 #include "SystemProbes.h"
@@ -72,6 +73,7 @@ public:
         m_bSceneFailed = m_bFailScene;
     }
     void ReleaseScene() override { ++m_nReleaseScene; }
+    void ToggleSounds() override { ++m_nToggleSounds; }
     int UpdateFrame() override
     {
         ++m_nFrames;
@@ -93,6 +95,7 @@ public:
 
     using CScreensaverApp::m_bBlackScreens;
     using CScreensaverApp::m_bCompositionHosted;
+    using CScreensaverApp::m_bDirectSoundReady;
     using CScreensaverApp::m_bMonitorOn;
     using CScreensaverApp::m_bMultiMonitor;
     using CScreensaverApp::m_bUseDesktopResolution;
@@ -109,6 +112,7 @@ public:
     bool m_bFrameThrows = false;
     int m_nInitScene = 0;
     int m_nReleaseScene = 0;
+    int m_nToggleSounds = 0;
     int m_nFrames = 0;
     std::vector<WPARAM> m_PowerMessages;
     // Outlives the application, whose release sends the last hit.
@@ -327,6 +331,171 @@ TEST_F(ShellAppTest, EmptyStoreGivesEveryDefaultAndTheDesktopMode)
     EXPECT_EQ(app.GetDisplayModeHeight(), 0u);
     EXPECT_EQ(app.GetDisplayModeFormat(), 0u);
     EXPECT_TRUE(app.UsesDesktopResolution());
+}
+
+TEST_F(ShellAppTest, MusicPlayerComesWithTheDeviceAndGoesBeforeTheScene)
+{
+    CTestApp app("");
+    ASSERT_EQ(app.Create(nullptr), 0);
+    EXPECT_TRUE(app.m_bDirectSoundReady);
+    ASSERT_NE(app.GetMusicPlayer(), nullptr);
+    EXPECT_EQ(app.GetSettings().AtUtf8("DisableMusic").AsInt(), 0);
+    EXPECT_EQ(LogText().find("Warning: DirectSound init failed!"), std::string::npos);
+    app.DeleteDeviceObjects();
+    EXPECT_EQ(app.GetMusicPlayer(), nullptr);
+    app.DestroyMainWindow();
+}
+
+TEST_F(ShellAppTest, WallpaperStartsWithItsSoundsMutedUnlessItsSwitchSaysOn)
+{
+    const struct
+    {
+        const char* m_Name;
+        const char* m_Arguments;
+        int m_SoundsInWallpaper;
+        int m_DisableSound;
+        int m_Toggles;
+    } cases[] = {
+        {"wallpaper, switch unset", "/w", 0, 0, 1},
+        {"wallpaper, switch on", "/w", 1, 0, 0},
+        {"wallpaper, switch on, sounds off", "/w", 1, 1, 1},
+        {"screensaver", "", 0, 0, 0},
+    };
+    m_bComposition = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        Node settings;
+        settings.AtUtf8("SoundsInWallpaper") = Node::Value(c.m_SoundsInWallpaper);
+        settings.AtUtf8("DisableSound") = Node::Value(c.m_DisableSound);
+        StoreSettings(settings);
+        CTestApp app(c.m_Arguments);
+        ASSERT_EQ(app.Create(nullptr), 0);
+        EXPECT_EQ(app.m_nToggleSounds, c.m_Toggles);
+        app.DeleteDeviceObjects();
+        app.DestroyMainWindow();
+        DrainMessages();
+    }
+}
+
+TEST_F(ShellAppTest, NoSoundDeviceTurnsMusicOffForThisRunOnly)
+{
+    // Read when the process first opens the device.
+    setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
+    const WString key = u"Software\\Quillbrook\\Simple 3D Screensaver";
+    // Music off first: the test log gathers both starts.
+    for (const int stored : {1, 0}) {
+        SCOPED_TRACE(stored);
+        Node storedSettings;
+        storedSettings.AtUtf8("DisableMusic") = Node::Value(stored);
+        StoreSettings(storedSettings);
+        CTestApp app("");
+        ASSERT_EQ(app.Create(nullptr), 0);
+        EXPECT_FALSE(app.m_bDirectSoundReady);
+        EXPECT_EQ(app.GetSettings().AtUtf8("DisableMusic").AsInt(), 1);
+        // The warning only when music was meant to play.
+        const std::string log = LogText();
+        EXPECT_EQ(log.find("Warning: DirectSound init failed!") != std::string::npos, stored == 0);
+        EXPECT_NE(log.find("Sound initialization completed"), std::string::npos);
+        app.DeleteDeviceObjects();
+        app.DestroyMainWindow();
+        Node store;
+        ASSERT_TRUE(store.LoadFromRegistry(HKEY_LOCAL_MACHINE, key));
+        EXPECT_EQ(store.AtUtf8("DisableMusic").AsInt(), stored);
+    }
+    setenv("ALSOFT_DRIVERS", "null", 1);
+}
+
+namespace
+{
+// The pond application without its scene: the settings as start-up leaves
+// them, a player on the test device, the scene ready for messages.
+class CPondTestApp : public CMirelPondWallpaperApplication
+{
+public:
+    explicit CPondTestApp(const Node& settings) : CMirelPondWallpaperApplication("")
+    {
+        m_Settings = settings;
+        ReadVolumes();
+        CScreensaverApp::InitMusic();
+        m_bSceneReady = true;
+    }
+    using CMirelPondWallpaperApplication::m_bSceneReady;
+    using CMirelPondWallpaperApplication::m_nSoundVolume;
+    using CMirelPondWallpaperApplication::m_uSettingsChangedMessage;
+    using CScreensaverApp::m_nMusicTargetVolume;
+};
+} // namespace
+
+TEST_F(ShellAppTest, SettingsChangesAreClampedAndMusicReturnsToTheLastChosenVolume)
+{
+    const struct
+    {
+        const char* m_Name;
+        bool m_bMusicDisabled;
+        std::vector<std::pair<int, int>> m_Changes;
+        int m_MusicTarget;
+        int m_SoundVolume;
+    } cases[] = {
+        {"unknown kinds change nothing", false, {{0, 50}, {5, 50}, {7, 50}, {-1, 50}}, 40, 30},
+        {"volumes are clamped", false, {{1, 200}, {3, -5}}, 100, 0},
+        {"negative music volume", false, {{1, -20}}, 0, 30},
+        {"music off", false, {{2, 0}}, 0, 30},
+        {"music off then on", false, {{1, 60}, {2, 0}, {2, 1}}, 60, 30},
+        {"music on after starting with music off", true, {{2, 1}}, 40, 30},
+        {"sound volume", false, {{3, 70}}, 40, 70},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        Node settings;
+        settings.AtUtf8("MusicVolumePercentage") = Node::Value(40);
+        settings.AtUtf8("SoundsVolumePercentage") = Node::Value(30);
+        settings.AtUtf8("DisableMusic") = Node::Value(c.m_bMusicDisabled ? 1 : 0);
+        CPondTestApp app(settings);
+        for (const auto& [kind, value] : c.m_Changes)
+            app.OnChangeSettingsMessage(kind, value);
+        EXPECT_EQ(app.m_nMusicTargetVolume, c.m_MusicTarget);
+        EXPECT_EQ(app.GetSettings().AtUtf8("MusicVolumePercentage").AsInt(), c.m_MusicTarget);
+        EXPECT_EQ(app.m_nSoundVolume, c.m_SoundVolume);
+        EXPECT_EQ(app.GetSettings().AtUtf8("SoundsVolumePercentage").AsInt(), c.m_SoundVolume);
+    }
+}
+
+TEST_F(ShellAppTest, SoundsOnAtVolumeZeroTakeTheStoredVolume)
+{
+    for (const int stored : {25, 0}) {
+        SCOPED_TRACE(stored);
+        Node settings;
+        settings.AtUtf8("DisableSound") = Node::Value(1);
+        settings.AtUtf8("SoundsVolumePercentage") = Node::Value(stored);
+        CPondTestApp app(settings);
+        ASSERT_EQ(app.m_nSoundVolume, 0);
+        app.OnChangeSettingsMessage(4, 1);
+        EXPECT_EQ(app.m_nSoundVolume, stored);
+        EXPECT_EQ(app.GetSettings().AtUtf8("SoundsVolumePercentage").AsInt(), stored);
+        app.OnChangeSettingsMessage(4, 0);
+        EXPECT_EQ(app.GetSettings().AtUtf8("SoundsVolumePercentage").AsInt(), 0);
+    }
+}
+
+TEST_F(ShellAppTest, SettingsMessageAndEscapeOnlyOnceTheSceneIsReady)
+{
+    Node settings;
+    settings.AtUtf8("MusicVolumePercentage") = Node::Value(40);
+    CPondTestApp app(settings);
+    for (const bool bReady : {false, true}) {
+        SCOPED_TRACE(bReady);
+        app.m_bSceneReady = bReady;
+        app.MsgProc(nullptr, app.m_uSettingsChangedMessage, 1, 10);
+        EXPECT_EQ(app.m_nMusicTargetVolume, bReady ? 10 : 40);
+    }
+}
+
+TEST(PlaylistBackendTest, OnlyALowerCaseOggEndingTakesTheOggStream)
+{
+    const std::pair<const char16_t*, int> cases[] = {{u"a.ogg", 1}, {u"/music/x.ogg", 1}, {u"ogg", 1},
+        {u"A.OGG", 2}, {u"b.Ogg", 2}, {u"b.mp3", 2}, {u"gg", 2}, {u"", 2}};
+    for (const auto& [path, backend] : cases)
+        EXPECT_EQ(CMirelPondWallpaperApplication::PlaylistBackend(path), backend) << WideToUtf8(path);
 }
 
 TEST_F(ShellAppTest, PerMonitorModeWinsOverThePlainName)
