@@ -72,6 +72,7 @@ public:
     void QueueCommand(EMusicCommand command, int interrupt);
 
     EMusicCommand GetState() const { return m_State; }
+    unsigned GetVolume() const { return m_MaxVolume; }
     int GetCurrentTrack() const { return m_CurrentTrack; }
     int GetPlayingTrack() const { return m_PlayingTrack; }
     std::size_t GetTrackCount() const { return m_Tracks.size(); }

@@ -20,6 +20,7 @@
 #include "platform/ui.h"
 #include "shared/WinUtils.h"
 
+#include <algorithm>
 #include <ctime>
 #include <sstream>
 
@@ -212,8 +213,12 @@ int CScreensaverApp::OneTimeSceneInit()
 
 int CScreensaverApp::InitDeviceObjects()
 {
-    // The key commands (F1, M, S) and, for a live wallpaper, the tray icon are
-    // set up here once they exist.
+    const auto handler = [this](int key) { return OnKeyCommand(key); };
+    AddKeyCommand(VK_F1, WM_KEYDOWN, u"F1", Translate(u"- Help"), handler, VK_F1);
+    AddKeyCommand('M', WM_KEYDOWN, u"M", Translate(u"- Mute"), handler, 'M');
+    if (!m_bWallpaper)
+        AddKeyCommand('S', WM_KEYDOWN, u"S", Translate(u"- Open settings"), handler, 'S');
+    // The tray icon of a live wallpaper comes here.
     InitScene();
     if (m_bSoundSystemPending) {
         ShellLog("Sound initialization...");
@@ -355,9 +360,42 @@ LRESULT CScreensaverApp::MsgProc(HWND window, UINT message, WPARAM wParam, LPARA
     return CD3DApplication::MsgProc(window, message, wParam, lParam);
 }
 
-bool CScreensaverApp::OnKeyDown(HWND window, UINT /*message*/, WPARAM wParam, LPARAM /*lParam*/)
+void CScreensaverApp::AddKeyCommand(int key, int message, const WString& keyText, const WString& description,
+    std::function<bool(int)> handler, int parameter)
 {
-    // The key-command list (M, S) is walked here once it exists.
+    m_KeyCommands.push_back({key, message, std::move(handler), keyText, description, parameter});
+}
+
+bool CScreensaverApp::OnKeyCommand(int key)
+{
+    switch (key) {
+    case 'M':
+        ToggleSounds();
+        if (m_pMusicPlayer)
+            m_pMusicPlayer->ToggleMute();
+        return true;
+    case 'S':
+        m_bOpenSettingsAtExit = true;
+        return false;
+    case VK_F1:
+        ShowHelp();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CScreensaverApp::OnKeyDown(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/)
+{
+    // With Control held the commands give way: the key closes the screensaver.
+    const bool bControl = ((GetKeyState(VK_LCONTROL) | GetKeyState(VK_RCONTROL)) & 0xF000) != 0;
+    if (!bControl) {
+        for (const KeyCommand& command : m_KeyCommands) {
+            if (static_cast<WPARAM>(command.m_Key) == wParam && static_cast<UINT>(command.m_Message) == message &&
+                command.m_Handler(command.m_Parameter))
+                return true;
+        }
+    }
     if (wParam == static_cast<WPARAM>(VK_F1)) {
         ShowHelp();
         return true;
@@ -388,20 +426,74 @@ bool CScreensaverApp::OnMouseMove(HWND window, UINT /*message*/, WPARAM /*wParam
     return false;
 }
 
-bool CScreensaverApp::OnMonitorPowerMessage(HWND /*window*/, UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/)
+bool CScreensaverApp::OnMonitorPowerMessage(HWND /*window*/, UINT /*message*/, WPARAM wParam, LPARAM /*lParam*/)
 {
-    // The music follows the monitor power here once the player exists.
+    // Back on, the music returns to its target, which is 0 while music is off.
+    if (m_pMusicPlayer)
+        m_pMusicPlayer->SetVolume(wParam != 0 ? 0u : static_cast<unsigned>(std::max(m_nMusicTargetVolume, 0)));
     return false;
 }
 
 void CScreensaverApp::ToggleSounds()
 {
-    // The sound objects are muted and unmuted here once they exist.
+    // The base has no sound effects of its own; the pond application mutes its scene's.
 }
 
 void CScreensaverApp::ShowHelp()
 {
-    // The key help is shown on screen here once the on-screen messages exist.
+    // A help still on screen: a second F1 fades it out, unless it is already fading.
+    static CElapsedTimer stopwatch;
+    static bool bFirstCall = true;
+    static float lastDelay = 0.0f;
+    static float lastDuration = 7.0f;
+
+    COnScreenMessages& messages = COnScreenMessages::Instance();
+    if (!bFirstCall) {
+        stopwatch.Update();
+        const double elapsed = stopwatch.GetElapsed();
+        if (elapsed <= 7.0) {
+            if (elapsed <= messages.GetFadeInTime() + lastDelay)
+                return;
+            if (lastDuration + lastDelay - messages.GetFadeOutTime() <= elapsed)
+                return;
+            const double shift =
+                lastDuration - (elapsed - messages.GetFadeInTime() - lastDelay) - messages.GetFadeOutTime();
+            for (int i = 0; i < messages.GetCount(); ++i)
+                messages.SetStartTime(i, messages.GetStartTime(i) - shift);
+            stopwatch.SetElapsed(elapsed + shift);
+            return;
+        }
+    }
+    bFirstCall = false;
+
+    float width = 1024.0f;
+    float height = 768.0f;
+    if (m_nCurrentMonitor >= 0 && m_nCurrentMonitor < m_nMonitorCount) {
+        const MonitorInfo& current = m_Monitors[m_nCurrentMonitor];
+        width = static_cast<float>(current.m_Right - current.m_Left);
+        height = static_cast<float>(current.m_Bottom - current.m_Top);
+    }
+    const float size = height * m_fHelpTextScale / 1200.0f;
+    const float sx = width / 1024.0f;
+    const float sy = height / 768.0f;
+    float y = 100.0f * sy;
+    float delay = 0.0f;
+    float duration = 7.0f;
+    const float* colour = m_HelpTextColour;
+    for (const KeyCommand& command : m_KeyCommands) {
+        if (command.m_KeyText.empty() || command.m_Description.empty())
+            continue;
+        messages.Add(command.m_KeyText, 37.0f * sx, y, colour[0], colour[1], colour[2], colour[3], size, delay,
+            duration);
+        messages.Add(command.m_Description, 37.0f * sx + 50.0f * sx, y, colour[0], colour[1], colour[2], colour[3],
+            size, delay, duration);
+        y += 20.0f * sy + 2.0f;
+        delay += 0.05f;
+        duration -= 0.125f;
+    }
+    lastDelay = delay;
+    lastDuration = duration;
+    stopwatch.Restart();
 }
 
 std::string CScreensaverApp::FindResourcesPath()

@@ -10,10 +10,23 @@
 #include "audio/MusicPlayer.h"
 #include "shared/Node.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 
 class TextureText;
+
+// One key the screensaver answers itself, shown in the help.
+struct KeyCommand
+{
+    int m_Key = 0;
+    int m_Message = 0;
+    std::function<bool(int)> m_Handler;
+    WString m_KeyText;
+    WString m_Description;
+    int m_Parameter = 0;
+};
 
 class CScreensaverApp : public CD3DApplication
 {
@@ -35,6 +48,10 @@ public:
     std::string GetBuildHash() override;
 
     virtual void ToggleSounds();
+    virtual void AddKeyCommand(int key, int message, const WString& keyText, const WString& description,
+        std::function<bool(int)> handler, int parameter);
+    // F1 help, M mute, S settings after the close; false lets the key close.
+    virtual bool OnKeyCommand(int key);
     virtual void ShowHelp();
     virtual std::string FindResourcesPath();
     virtual bool OnKeyDown(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -108,6 +125,7 @@ protected:
     int m_nFirstMouseX = -1;
     int m_nFirstMouseY = -1;
     bool m_bOpenSettingsAtExit = false;
+    std::vector<KeyCommand> m_KeyCommands;
     bool m_bSoundSystemPending = true;
     // How long a new wallpaper waits for the running one to close.
     int m_nTakeOverLimitMs = 10000;

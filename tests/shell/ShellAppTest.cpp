@@ -13,6 +13,9 @@
 #include "TestEnvironment.h"
 
 #include "Engine/FrameTimer.h"
+#include "Engine/TextureText.h"
+#include "OnScreenMessages.h"
+#include "platform/WindowBackend.h"
 #include "platform/crash.h"
 #include "platform/paths.h"
 #include "platform/power.h"
@@ -74,6 +77,12 @@ public:
     }
     void ReleaseScene() override { ++m_nReleaseScene; }
     void ToggleSounds() override { ++m_nToggleSounds; }
+    void ShowHelp() override
+    {
+        ++m_nHelp;
+        if (m_bRealHelp)
+            CScreensaverApp::ShowHelp();
+    }
     int UpdateFrame() override
     {
         ++m_nFrames;
@@ -96,6 +105,8 @@ public:
     using CScreensaverApp::m_bBlackScreens;
     using CScreensaverApp::m_bCompositionHosted;
     using CScreensaverApp::m_bDirectSoundReady;
+    using CScreensaverApp::m_bOpenSettingsAtExit;
+    using CScreensaverApp::m_nMusicTargetVolume;
     using CScreensaverApp::m_bMonitorOn;
     using CScreensaverApp::m_bMultiMonitor;
     using CScreensaverApp::m_bUseDesktopResolution;
@@ -113,6 +124,8 @@ public:
     int m_nInitScene = 0;
     int m_nReleaseScene = 0;
     int m_nToggleSounds = 0;
+    int m_nHelp = 0;
+    bool m_bRealHelp = false;
     int m_nFrames = 0;
     std::vector<WPARAM> m_PowerMessages;
     // Outlives the application, whose release sends the last hit.
@@ -938,6 +951,115 @@ TEST_F(ShellAppTest, AnyStoredDisableAnalyticsKeepsStatisticsOff)
     app.DestroyMainWindow();
 }
 
+TEST_F(ShellAppTest, KeyCommandsGiveWayWhileControlIsHeld)
+{
+    const struct
+    {
+        const char* m_Name;
+        bool m_bControl;
+        WPARAM m_Key;
+        bool m_bCloses;
+        int m_Help;
+        int m_Toggles;
+        bool m_bSettings;
+    } cases[] = {
+        {"F1", false, VK_F1, false, 1, 0, false},
+        {"M mutes", false, 'M', false, 0, 1, false},
+        {"S closes and asks for the settings", false, 'S', true, 0, 0, true},
+        {"Control F1 still helps", true, VK_F1, false, 1, 0, false},
+        {"Control M closes", true, 'M', true, 0, 0, false},
+        {"Control S closes without the settings", true, 'S', true, 0, 0, false},
+        {"Print Screen", false, 0x2C, false, 0, 0, false},
+        {"F9", false, 0x78, true, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        CTestApp app("");
+        ASSERT_EQ(app.Create(nullptr), 0);
+        app.IdlePass();
+        CNativeWindowEvent control;
+        control.m_Window = GetNativeWindowId(app.GetMainWindow());
+        control.m_VirtualKey = VK_LCONTROL;
+        if (c.m_bControl) {
+            control.m_Kind = CNativeWindowEvent::KeyDown;
+            InjectHeadlessEvent(control);
+        }
+        DrainMessages();
+        Send(app, WM_KEYDOWN, c.m_Key);
+        EXPECT_EQ(HasMessage(DrainMessages(), WM_CLOSE), c.m_bCloses);
+        EXPECT_EQ(app.m_nHelp, c.m_Help);
+        EXPECT_EQ(app.m_nToggleSounds, c.m_Toggles);
+        EXPECT_EQ(app.m_bOpenSettingsAtExit, c.m_bSettings);
+        if (c.m_bControl) {
+            control.m_Kind = CNativeWindowEvent::KeyUp;
+            InjectHeadlessEvent(control);
+            DrainMessages();
+        }
+        app.DeleteDeviceObjects();
+        app.DestroyMainWindow();
+        DrainMessages();
+    }
+}
+
+TEST_F(ShellAppTest, HelpListsTheKeysAndASecondF1FadesItOutTogether)
+{
+    std::uint64_t now = 1000;
+    CFrameTimer clock{[&now] { return now; }};
+    g_pFrameTimer = &clock;
+    const auto advance = [&](std::uint64_t ms) {
+        now += ms;
+        clock.Step();
+    };
+    m_Monitors = {MakeMonitor(0, 0, 2048, 1536)};
+    CTestApp app("");
+    app.m_bRealHelp = true;
+    ASSERT_EQ(app.Create(nullptr), 0);
+    COnScreenMessages& messages = COnScreenMessages::Instance();
+    const int before = messages.GetCount();
+
+    Send(app, WM_KEYDOWN, VK_F1);
+    ASSERT_EQ(messages.GetCount(), before + 6);
+    const double start = messages.GetStartTime(before);
+    const double delays[] = {0, 0, 0.05, 0.05, 0.1, 0.1};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(messages.GetStartTime(before + i) - start, delays[i], 1e-5) << i;
+
+    std::vector<double> starts;
+    for (int i = 0; i < 6; ++i)
+        starts.push_back(messages.GetStartTime(before + i));
+    // Still fading in: F1 changes nothing.
+    advance(100);
+    Send(app, WM_KEYDOWN, VK_F1);
+    EXPECT_EQ(messages.GetCount(), before + 6);
+    EXPECT_EQ(messages.GetStartTime(before + 5), starts[5]);
+
+    // Drawn at the key and description columns, one line apart, twice the size on a monitor twice as big.
+    advance(300);
+    TextureText drawer;
+    messages.Update(drawer);
+    std::vector<std::pair<float, float>> positions;
+    for (const TextureText::CEntry& entry : drawer.GetEntries())
+        positions.emplace_back(entry.m_fX - entry.m_fOffsetX, entry.m_fY - entry.m_fOffsetY);
+    for (const auto& expected : std::vector<std::pair<float, float>>{{74, 200}, {174, 200}, {74, 242}, {174, 242}})
+        EXPECT_NE(std::find(positions.begin(), positions.end(), expected), positions.end())
+            << expected.first << "," << expected.second;
+
+    // Fully shown: all start their fade-out at once, by the same shift.
+    advance(600);
+    Send(app, WM_KEYDOWN, VK_F1);
+    const double shift = starts[0] - messages.GetStartTime(before);
+    EXPECT_GT(shift, 5.0);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(starts[i] - messages.GetStartTime(before + i), shift, 1e-5) << i;
+    // Fading out: F1 does nothing more.
+    Send(app, WM_KEYDOWN, VK_F1);
+    EXPECT_NEAR(starts[0] - messages.GetStartTime(before), shift, 1e-5);
+
+    app.DeleteDeviceObjects();
+    app.DestroyMainWindow();
+    g_pFrameTimer = nullptr;
+}
+
 TEST_F(ShellAppTest, MouseMotionClosesWhenAllowed)
 {
     Node stored;
@@ -955,6 +1077,28 @@ TEST_F(ShellAppTest, MouseMotionClosesWhenAllowed)
     EXPECT_TRUE(HasMessage(DrainMessages(), WM_CLOSE));
     app.DeleteDeviceObjects();
     app.DestroyMainWindow();
+}
+
+TEST_F(ShellAppTest, MonitorBackOnRestoresTheMusicTarget)
+{
+    Node settings;
+    settings.AtUtf8("MusicVolumePercentage") = Node::Value(40);
+    StoreSettings(settings);
+    for (const int target : {0, 25}) {
+        SCOPED_TRACE(target);
+        CTestApp app("");
+        ASSERT_EQ(app.Create(nullptr), 0);
+        ASSERT_NE(app.GetMusicPlayer(), nullptr);
+        app.m_nMusicTargetVolume = target;
+        Send(app, WM_USER, 1);
+        EXPECT_EQ(app.GetMusicPlayer()->GetVolume(), 0u);
+        Send(app, WM_USER, 0);
+        // Music turned off stays silent: no blip of the stored volume.
+        EXPECT_EQ(app.GetMusicPlayer()->GetVolume(), static_cast<unsigned>(target));
+        app.DeleteDeviceObjects();
+        app.DestroyMainWindow();
+        DrainMessages();
+    }
 }
 
 TEST_F(ShellAppTest, MonitorPowerNotificationsAndInput)
