@@ -144,6 +144,11 @@ std::string GetProgramFilesFolder()
     return EnvOr("MIREL_PROGRAM_FILES_DIR", WithSlash(MIREL_INSTALL_PREFIX));
 }
 
+std::string GetWindowsFolder()
+{
+    return EnvOr("MIREL_WINDOWS_DIR", WithSlash(MIREL_INSTALL_PREFIX) + "share/doc/mirel-pond/");
+}
+
 std::string GetConfigHome()
 {
     return EnvOr("XDG_CONFIG_HOME", Below(HomeFolder(), ".config/"));

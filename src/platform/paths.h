@@ -26,6 +26,9 @@ std::string GetProgramFolder();
 std::string GetProgramPath();
 // Where programs are installed: $MIREL_PROGRAM_FILES_DIR, else the install prefix.
 std::string GetProgramFilesFolder();
+// Where the help page is installed: $MIREL_WINDOWS_DIR, else the install
+// prefix's share/doc/mirel-pond/.
+std::string GetWindowsFolder();
 // $XDG_CONFIG_HOME, $XDG_STATE_HOME, $XDG_CACHE_HOME with their defaults below the
 // home folder ($HOME, else the password database's); empty without one.
 std::string GetConfigHome();

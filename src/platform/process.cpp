@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include "diag.h"
+#include "named_sync.h"
 #include "paths.h"
 
 #include <cerrno>
@@ -53,6 +54,8 @@ int SpawnProcess(const std::vector<std::string>& arguments)
     posix_spawnattr_destroy(&attributes);
     if (result != 0) {
         PlatformLog("posix_spawn of " + arguments[0] + " failed: " + std::strerror(result));
+        // Callers log the reason as a number.
+        SetLastError(static_cast<DWORD>(result));
         return -1;
     }
     return static_cast<int>(processId);

@@ -15,6 +15,7 @@
 #include "platform/crand.h"
 #include "platform/crash.h"
 #include "platform/diag.h"
+#include "platform/named_sync.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/ui.h"
@@ -307,9 +308,29 @@ int CScreensaverApp::DeleteDeviceObjects()
 int CScreensaverApp::Run()
 {
     const int result = CD3DApplication::Run();
-    // The wallpaper's clean-up and the settings program asked for with S run
-    // here once the tray and the key commands exist.
+    // The wallpaper's clean-up comes here with the tray.
+    if (m_bOpenSettingsAtExit)
+        OpenSettingsAtExit();
     return result;
+}
+
+void CScreensaverApp::OpenSettingsAtExit()
+{
+    // The front end lives beside the renderer.
+    const std::string frontEnd = GetProgramFolder() + "mirel-pond-scr";
+    ShellLog(FormatString("Opening settings window: %s ... ", frontEnd.c_str()));
+    const int process = SpawnProcess({frontEnd});
+    if (process >= 0) {
+        ShellLog("succeeded");
+        WaitForProcess(process, 60000);
+        return;
+    }
+    ShellLog(FormatString("failed (%u)", static_cast<unsigned>(GetLastError())));
+    const std::string page = m_strScreensaverCaption + ".html";
+    std::string path = GetProgramFolder() + page;
+    if (!FileExists(path))
+        path = GetWindowsFolder() + page;
+    OpenWithDesktop(path);
 }
 
 LRESULT CScreensaverApp::MsgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

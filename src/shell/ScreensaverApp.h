@@ -102,6 +102,9 @@ protected:
     // The "/SHOWEXCEPTION" start: the report of the crashed run's log file; E_FAIL
     // when that cannot be read, otherwise the process ends with code 1.
     HRESULT ShowCrashReport();
+    // After an S key: the front end, waited for up to a minute; the help page
+    // when it cannot start.
+    void OpenSettingsAtExit();
 
     // The arguments, without the program's path: a folder name is no switch.
     std::string m_strCommandLine;

@@ -413,3 +413,49 @@ TEST_F(RendererEndToEndTest, FolderNamedLikeASwitchIsNoSwitch)
         EXPECT_EQ(ReadText(TempPath("ui.txt")), "");
     }
 }
+
+TEST_F(RendererEndToEndTest, SKeyOpensTheFrontEndAfterClosingElseTheHelpPage)
+{
+    const std::string bin = TempPath("bin/");
+    std::filesystem::create_directories(bin);
+    // Keeps the page it is given.
+    std::ofstream(bin + "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << TempPath("opened.txt") << "'\n";
+    std::filesystem::permissions(bin + "xdg-open", std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    setenv("MIREL_WINDOWS_DIR", TempPath("doc/").c_str(), 1);
+
+    for (const bool bFrontEnd : {true, false}) {
+        SCOPED_TRACE(bFrontEnd ? "front end" : "no front end");
+        const std::filesystem::path folder = TempPath(bFrontEnd ? "with" : "without");
+        std::filesystem::create_directories(folder);
+        for (const char* file : {"mirel-pond", "Resources.dat", "StartupResources.dat"})
+            std::filesystem::copy_file(std::string(MIREL_TEST_BIN_DIR) + "/" + file, folder / file);
+        const std::string started = TempPath("front-end-arguments.txt");
+        const std::string finished = TempPath("front-end-done.txt");
+        if (bFrontEnd) {
+            // Takes a moment, so that the renderer is seen to wait for it.
+            const std::filesystem::path frontEnd = folder / "mirel-pond-scr";
+            std::ofstream(frontEnd) << "#!/bin/sh\necho $# > '" << started << "'\nsleep 2\ntouch '" << finished
+                                    << "'\n";
+            std::filesystem::permissions(frontEnd, std::filesystem::perms::owner_all);
+        }
+        ForgetOutput();
+        const int id = StartProgram((folder / "mirel-pond").string(), {});
+        ASSERT_GT(id, 0);
+        ASSERT_TRUE(WaitForRunning(2));
+        PressKey(XK_s);
+        EXPECT_EQ(WaitForExit(id, 70000), 0);
+        if (bFrontEnd) {
+            EXPECT_EQ(ReadText(started), "0\n");
+            EXPECT_TRUE(std::filesystem::exists(finished));
+            EXPECT_FALSE(std::filesystem::exists(TempPath("opened.txt")));
+        } else {
+            EXPECT_TRUE(WaitUntil(
+                [&] { return std::filesystem::exists(TempPath("opened.txt")); }, 10000));
+            EXPECT_EQ(ReadText(TempPath("opened.txt")), TempPath("doc/") + "Mirel Pond - Vandolin 3D Screensaver.html");
+        }
+    }
+    setenv("PATH", path.c_str(), 1);
+    unsetenv("MIREL_WINDOWS_DIR");
+}
