@@ -9,6 +9,7 @@
 #include "SystemProbes.h"
 
 #include "audio/DirectSoundSetup.h"
+#include "audio/SoundObject.h"
 
 #include "Engine/FrameTimer.h"
 #include "Engine/util/StringUtils.h"
@@ -457,7 +458,15 @@ bool CScreensaverApp::OnMonitorPowerMessage(HWND /*window*/, UINT /*message*/, W
 
 void CScreensaverApp::ToggleSounds()
 {
-    // The base has no sound effects of its own; the pond application mutes its scene's.
+    for (SoundObject* pSound : SoundObject::GetAll()) {
+        if (pSound->m_bMuted) {
+            pSound->m_bMuted = false;
+            pSound->SetVolume(pSound->GetVolume());
+        } else {
+            pSound->SetBufferVolume(-10000);
+            pSound->m_bMuted = true;
+        }
+    }
 }
 
 void CScreensaverApp::ShowHelp()

@@ -7,6 +7,7 @@
 #include "OgreLogListener.h"
 #include "ScreensaverApp.h"
 #include "SystemProbes.h"
+#include "audio/SoundObject.h"
 
 #include "RegistryDword.h"
 #include "StandInMailClient.h"
@@ -76,7 +77,12 @@ public:
         m_bSceneFailed = m_bFailScene;
     }
     void ReleaseScene() override { ++m_nReleaseScene; }
-    void ToggleSounds() override { ++m_nToggleSounds; }
+    void ToggleSounds() override
+    {
+        ++m_nToggleSounds;
+        if (m_bRealToggle)
+            CScreensaverApp::ToggleSounds();
+    }
     void ShowHelp() override
     {
         ++m_nHelp;
@@ -126,6 +132,7 @@ public:
     int m_nToggleSounds = 0;
     int m_nHelp = 0;
     bool m_bRealHelp = false;
+    bool m_bRealToggle = false;
     int m_nFrames = 0;
     std::vector<WPARAM> m_PowerMessages;
     // Outlives the application, whose release sends the last hit.
@@ -999,6 +1006,28 @@ TEST_F(ShellAppTest, KeyCommandsGiveWayWhileControlIsHeld)
         app.DestroyMainWindow();
         DrainMessages();
     }
+}
+
+TEST_F(ShellAppTest, MTwiceSilencesTheSoundObjectsAndBringsBackTheirVolumes)
+{
+    SoundObject quiet;
+    quiet.SetVolume(-2500);
+    SoundObject full;
+    CTestApp app("");
+    app.m_bRealToggle = true;
+    ASSERT_EQ(app.Create(nullptr), 0);
+    app.IdlePass();
+    Send(app, WM_KEYDOWN, 'M');
+    EXPECT_TRUE(quiet.m_bMuted);
+    EXPECT_EQ(quiet.GetBufferVolume(), -10000);
+    EXPECT_EQ(full.GetBufferVolume(), -10000);
+    Send(app, WM_KEYDOWN, 'M');
+    EXPECT_FALSE(quiet.m_bMuted);
+    EXPECT_EQ(quiet.GetBufferVolume(), -2500);
+    EXPECT_EQ(full.GetBufferVolume(), 0);
+    EXPECT_FALSE(HasMessage(DrainMessages(), WM_CLOSE));
+    app.DeleteDeviceObjects();
+    app.DestroyMainWindow();
 }
 
 TEST_F(ShellAppTest, HelpListsTheKeysAndASecondF1FadesItOutTogether)
