@@ -23,6 +23,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -458,4 +459,30 @@ TEST_F(RendererEndToEndTest, SKeyOpensTheFrontEndAfterClosingElseTheHelpPage)
     }
     setenv("PATH", path.c_str(), 1);
     unsetenv("MIREL_WINDOWS_DIR");
+}
+
+TEST_F(RendererEndToEndTest, MusicPlaysWithADeviceAndWithoutOneThePondRunsSilent)
+{
+    // The test default is OpenAL Soft's null output: music plays, unheard.
+    for (const char* drivers : {"null", "no-such-driver"}) {
+        SCOPED_TRACE(drivers);
+        setenv("ALSOFT_DRIVERS", drivers, 1);
+        const bool bDevice = std::string(drivers) == "null";
+        ForgetOutput();
+        const int id = Start({});
+        ASSERT_GT(id, 0);
+        ASSERT_TRUE(WaitForRunning(2));
+        // The music has started by now (the fade-in begins with the first frame).
+        const auto pressed = std::chrono::steady_clock::now();
+        PressKey(XK_Escape);
+        EXPECT_EQ(WaitForExit(id, 10000), 0);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+        std::printf("Key press to exit, %s: %.3f s\n", bDevice ? "music playing" : "no sound device", seconds);
+        const std::string log = ReadText(LogPath());
+        EXPECT_EQ(log.find("Warning: DirectSound init failed!") != std::string::npos, !bDevice);
+        EXPECT_EQ(log.find("Music track cannot be read"), std::string::npos);
+        EXPECT_NE(log.find("Deleting resources completed"), std::string::npos);
+        EXPECT_EQ(ReadText(ConsolePath()), "");
+    }
+    setenv("ALSOFT_DRIVERS", "null", 1);
 }
