@@ -10,6 +10,8 @@
 #include "shared/MusicPlaylist.h"
 #include "shared/WinUtils.h"
 
+#include <imgui.h>
+
 #include <OgreArchive.h>
 #include <OgreException.h>
 #include <OgreRenderWindow.h>
@@ -61,7 +63,8 @@ CMirelPondWallpaperApplication::~CMirelPondWallpaperApplication()
 
 LRESULT CMirelPondWallpaperApplication::MsgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // The tuning editor's input feed comes here once the editor has a context.
+    if (FeedTuningEditor(window, message, wParam, lParam))
+        return 1;
     if (m_bSceneReady) {
         if (message == m_uSettingsChangedMessage) {
             OnChangeSettingsMessage(static_cast<int>(wParam), static_cast<int>(lParam));
@@ -71,6 +74,79 @@ LRESULT CMirelPondWallpaperApplication::MsgProc(HWND window, UINT message, WPARA
             RequestClose(window);
     }
     return CScreensaverApp::MsgProc(window, message, wParam, lParam);
+}
+
+namespace
+{
+constexpr WPARAM kImGuiKeyCount = 512;
+
+// The editor's own handling of a message it takes: keys, characters, buttons, wheel.
+bool HandleImGuiMessage(UINT message, WPARAM wParam)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    switch (message) {
+    case WM_KEYDOWN:
+        if (wParam < kImGuiKeyCount)
+            io.KeysDown[wParam] = true;
+        return true;
+    case WM_CHAR:
+        if (wParam > 0 && wParam < 0x10000)
+            io.AddInputCharacter(static_cast<unsigned>(wParam));
+        return true;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+        io.MouseDown[0] = message == WM_LBUTTONDOWN;
+        return true;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+        io.MouseDown[1] = message == WM_RBUTTONDOWN;
+        return true;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+        io.MouseDown[2] = message == WM_MBUTTONDOWN;
+        return true;
+    case WM_MOUSEWHEEL:
+        io.MouseWheel += static_cast<float>(static_cast<short>((wParam >> 16) & 0xFFFF)) / 120.0f;
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+bool CMirelPondWallpaperApplication::FeedTuningEditor(HWND /*window*/, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // No editor has made a context yet: there is nothing to feed.
+    if (!ImGui::GetCurrentContext())
+        return false;
+    ImGuiIO& io = ImGui::GetIO();
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_CHAR:
+        return ImGui::IsAnyItemActive() && HandleImGuiMessage(message, wParam);
+    case WM_KEYUP: {
+        // Key codes come from any sender: only the editor's table range is a key.
+        if (wParam >= kImGuiKeyCount)
+            return false;
+        const bool bWasDown = io.KeysDown[wParam];
+        io.KeysDown[wParam] = false;
+        return wParam == static_cast<WPARAM>(VK_RETURN) && bWasDown;
+    }
+    case WM_MOUSEMOVE:
+        io.MousePos = ImVec2(static_cast<float>(GET_X_LPARAM(lParam)), static_cast<float>(GET_Y_LPARAM(lParam)));
+        return false;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MOUSEWHEEL:
+        return (ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow) || ImGui::IsMouseDragging(0)) &&
+            HandleImGuiMessage(message, wParam);
+    default:
+        return false;
+    }
 }
 
 void CMirelPondWallpaperApplication::OnChangeSettingsMessage(int kind, int value)

@@ -38,6 +38,9 @@ public:
     // 2 music on/off, 3 sound volume, 4 sounds on/off, 6 antialiasing. Only the
     // tree in memory changes.
     void OnChangeSettingsMessage(int kind, int value);
+    // Input for the tuning editor's Dear ImGui context, when one exists; true
+    // when the editor took the message.
+    bool FeedTuningEditor(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     void ShowSplashScreen();
     void FillSceneOptions(Ogre::NameValuePairList& options);

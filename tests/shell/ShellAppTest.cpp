@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
 #include <OgreException.h>
 
 #include <atomic>
@@ -440,6 +442,7 @@ public:
         m_bSceneReady = true;
     }
     using CMirelPondWallpaperApplication::m_bSceneReady;
+    using CScreensaverApp::m_bFirstFrame;
     using CMirelPondWallpaperApplication::m_nSoundVolume;
     using CMirelPondWallpaperApplication::m_uSettingsChangedMessage;
     using CScreensaverApp::m_nMusicTargetVolume;
@@ -507,6 +510,51 @@ TEST_F(ShellAppTest, SettingsMessageAndEscapeOnlyOnceTheSceneIsReady)
         app.m_bSceneReady = bReady;
         app.MsgProc(nullptr, app.m_uSettingsChangedMessage, 1, 10);
         EXPECT_EQ(app.m_nMusicTargetVolume, bReady ? 10 : 40);
+    }
+}
+
+TEST_F(ShellAppTest, EditorInputWithoutAContextAndKeyCodesOutsideItsTable)
+{
+    Node settings;
+    CPondTestApp app(settings);
+    // No editor has made a context: every input passes through untouched.
+    ASSERT_EQ(ImGui::GetCurrentContext(), nullptr);
+    for (const UINT message : {WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_MOUSEWHEEL})
+        EXPECT_FALSE(app.FeedTuningEditor(nullptr, message, 'A', 0)) << message;
+
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    // A key-up code past the key table would write into what follows it.
+    const std::size_t tableEnd = offsetof(ImGuiIO, KeysDown) + sizeof(io.KeysDown);
+    io.NavInputs[0] = 1.0f;
+    const std::size_t into = offsetof(ImGuiIO, NavInputs) + 3 - offsetof(ImGuiIO, KeysDown);
+    ASSERT_GE(offsetof(ImGuiIO, NavInputs), tableEnd);
+    EXPECT_FALSE(app.FeedTuningEditor(nullptr, WM_KEYUP, into, 0));
+    EXPECT_EQ(io.NavInputs[0], 1.0f);
+    // Return let go after being down ends there.
+    io.KeysDown[VK_RETURN] = true;
+    EXPECT_TRUE(app.FeedTuningEditor(nullptr, WM_KEYUP, VK_RETURN, 0));
+    EXPECT_FALSE(io.KeysDown[VK_RETURN]);
+    app.FeedTuningEditor(nullptr, WM_MOUSEMOVE, 0, MakeLParam(-3, 7));
+    EXPECT_EQ(io.MousePos.x, -3.0f);
+    EXPECT_EQ(io.MousePos.y, 7.0f);
+    ImGui::DestroyContext();
+}
+
+TEST_F(ShellAppTest, EscapeClosesEitherModeOnlyOnceTheSceneIsReady)
+{
+    for (const bool bReady : {false, true}) {
+        SCOPED_TRACE(bReady);
+        Node settings;
+        CPondTestApp app(settings);
+        app.m_bSceneReady = bReady;
+        app.m_bFirstFrame = false;
+        HWND window = CreateWindowExW(0, u"STATIC", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        DrainMessages();
+        app.MsgProc(window, WM_KEYDOWN, VK_ESCAPE, 0);
+        EXPECT_EQ(HasMessage(DrainMessages(), WM_CLOSE), bReady);
+        DestroyWindow(window);
+        DrainMessages();
     }
 }
 
