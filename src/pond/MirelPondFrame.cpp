@@ -1,0 +1,71 @@
+// One frame of the pond, as phases in a fixed order, and the fog.
+#include "pond/MirelPond.h"
+
+#include "audio/BASSSoundManager.h"
+
+#include <OgreSceneManager.h>
+
+bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
+{
+    // 1. Everything after this reads this frame's time and delta from the frame clock.
+    UpdateClock(evt);
+    // 2. The camera first: the water grid, the caustic camera, the dragonflies'
+    // area and the fish volumes all follow the scene camera of this frame.
+    UpdateCamera();
+    // 3. The further windows copy the main camera once it has moved.
+    SyncCameras();
+    // 4. Shadows, once: come with the shadows.
+    m_ShadowsCreated = true;
+    // 5. The water grid for this camera, 6. the underwater texture, once:
+    // come with the water.
+    // 7. Waterfall, once: comes with the waterfall.
+    m_WaterfallChecked = true;
+    // 8. Caustic camera: comes with the caustics.
+    // 9., 10. Dragonflies and their modifiers: come with the dragonflies.
+    // 11. Fish, 12. their waves: come with the fish; the waves disturb the
+    // water before it is simulated.
+    // 13. Level shadow, after the fish have moved: comes with the shadows.
+    // 14. Underwater texture render, once the fish are posed, 15. water
+    // simulation and upload: come with the water.
+    // 16. Particles: come with the waterfall.
+    // 17. Water lilies: come with the plants.
+    // 18.
+    UpdateNoiseRecords();
+    // 19. The listener follows this frame's camera.
+    UpdateSounds();
+    // 20. Animation states and frame handlers.
+    return UpdateFrame(evt);
+}
+
+bool CMirelPond::frameRenderingQueued(const Ogre::FrameEvent& evt)
+{
+    return BaseApplication::frameRenderingQueued(evt);
+}
+
+void CMirelPond::UpdateNoiseRecords()
+{
+    for (auto& [pNode, noise] : m_NoiseRecords) {
+        pNode->setOrientation(pNode->getInitialOrientation());
+        noise.Modify(pNode);
+    }
+}
+
+void CMirelPond::UpdateSounds()
+{
+    if (!m_pSoundManager)
+        return;
+    // The looping sounds and the 3D listener come with the pond's sounds.
+    m_StartLoopingSounds = false;
+}
+
+void CMirelPond::ApplyFog()
+{
+    const auto value = [this](const char* pPath) { return m_TuningControl.GetParameter(pPath).Get(); };
+    const float r = value("FogColorR") / 255;
+    const float g = value("FogColorG") / 255;
+    const float b = value("FogColorB") / 255;
+    const float start = value("FogStart");
+    const float end = value("FogEnd");
+    const bool bEnabled = value("FogEnable") != 0;
+    m_pSceneManager->setFog(bEnabled ? Ogre::FOG_LINEAR : Ogre::FOG_NONE, Ogre::ColourValue(r, g, b, 1), 0, start, end);
+}
