@@ -30,6 +30,21 @@ class Entity;
 class SceneNode;
 } // namespace Ogre
 
+// Told of each phase of the pond's frame update as it ends; the frame bench
+// times the phases with it.
+class IFramePhaseListener
+{
+public:
+    virtual void FrameBegins() = 0;
+    // Before a phase that draws into a render target (no simulation).
+    virtual void RenderTargetBegins() = 0;
+    // bRenderTarget: the phase that ends drew into a render target.
+    virtual void PhaseEnded(const char* pName, bool bRenderTarget) = 0;
+
+protected:
+    ~IFramePhaseListener() = default;
+};
+
 class CMirelPond : public BaseApplication
 {
 public:
@@ -49,6 +64,8 @@ public:
     // As FindEntities; the matches are shown only in the underwater view (flags
     // 0x100) and drawn in the given render queue group.
     void FindSceneEntities(const std::string& pattern, std::vector<Ogre::Entity*>& entities, Ogre::uint8 queueGroup);
+
+    void SetFramePhaseListener(IFramePhaseListener* pListener) { m_pPhaseListener = pListener; }
 
     // For tests and the frame bench.
     const std::vector<std::vector<std::string>>& GetSceneRows() const { return m_SceneRows; }
@@ -86,6 +103,13 @@ private:
     // Per-frame phases.
     void UpdateSounds();
     void UpdateNoiseRecords();
+    void PhaseEnded(const char* pName, bool bRenderTarget = false)
+    {
+        if (m_pPhaseListener)
+            m_pPhaseListener->PhaseEnded(pName, bRenderTarget);
+    }
+
+    IFramePhaseListener* m_pPhaseListener = nullptr;
 
     CNoiseTranslation m_DragonflyNoise;
     std::vector<Ogre::Entity*> m_Underwater01Entities;

@@ -7,13 +7,18 @@
 
 bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
 {
+    if (m_pPhaseListener)
+        m_pPhaseListener->FrameBegins();
     // 1. Everything after this reads this frame's time and delta from the frame clock.
     UpdateClock(evt);
+    PhaseEnded("clock");
     // 2. The camera first: the water grid, the caustic camera, the dragonflies'
     // area and the fish volumes all follow the scene camera of this frame.
     UpdateCamera();
+    PhaseEnded("camera");
     // 3. The further windows copy the main camera once it has moved.
     SyncCameras();
+    PhaseEnded("sync cameras");
     // 4. Shadows, once: come with the shadows.
     m_ShadowsCreated = true;
     // 5. The water grid for this camera, 6. the underwater texture, once:
@@ -31,10 +36,14 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     // 17. Water lilies: come with the plants.
     // 18.
     UpdateNoiseRecords();
+    PhaseEnded("swaying plants");
     // 19. The listener follows this frame's camera.
     UpdateSounds();
+    PhaseEnded("sounds");
     // 20. Animation states and frame handlers.
-    return UpdateFrame(evt);
+    const bool bGoOn = UpdateFrame(evt);
+    PhaseEnded("animations");
+    return bGoOn;
 }
 
 bool CMirelPond::frameRenderingQueued(const Ogre::FrameEvent& evt)
