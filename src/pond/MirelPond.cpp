@@ -38,10 +38,10 @@ void CMirelPond::ChooseSceneManager()
 
 void CMirelPond::CreateScene()
 {
-    // 1. Tuning values; a file with bad lines loads what it can.
+    // Tuning values; a file with bad lines loads what it can.
     m_TuningControl.LoadFromFile("values.txt", 2);
 
-    // 2. The shared units pack; an unreadable one fails the start like a broken archive.
+    // The shared units pack; an unreadable one fails the start like a broken archive.
     {
         CSceneLoader units;
         if (!units.Load("Mirel_units.SSS", m_pSceneManager))
@@ -49,22 +49,22 @@ void CMirelPond::CreateScene()
                 "CMirelPond::CreateScene");
     }
 
-    // 3. The main camera; the scene camera in use gives it its pose and lens.
+    // The main camera; the scene camera in use gives it its pose and lens.
     m_pCamera = m_pSceneManager->createCamera("Camera");
     m_pCamera->setNearClipDistance(10);
     m_pCamera->setFarClipDistance(1500);
 
-    // 4. Caustic: comes with the caustics.
+    // Caustic: comes with the caustics.
 
-    // 5. Every camera that exists now takes the main window's shape.
+    // Every camera that exists now takes the main window's shape.
     const CWindowEntry& main = m_Windows.front();
     SetAspectRatio(static_cast<float>(main.m_Width) / static_cast<float>(main.m_Height));
 
-    // 6., 7. The scene list and its row 6.
+    // The scene list; the pond shows its row 6.
     ReadSceneList();
     SelectScene(6);
 
-    // 8. The main camera moves only through "CameraNode" from now on.
+    // The main camera moves only through "CameraNode" from now on.
     Ogre::SceneNode* pCameraNode = m_pSceneManager->getRootSceneNode()->createChildSceneNode("CameraNode");
     pCameraNode->setPosition(m_pCamera->getDerivedPosition());
     pCameraNode->setOrientation(m_pCamera->getDerivedOrientation());
@@ -73,21 +73,20 @@ void CMirelPond::CreateScene()
         m_pCamera->detachFromParent();
     pCameraNode->attachObject(m_pCamera);
 
-    // 9. Dragonflies; 10. the fish in the caustic: come with them.
+    // Dragonflies and the fish in the caustic: come with them.
 
-    // 11., 12., 13.
     CreateCameraNoise();
     ApplyFog();
     m_pSceneManager->setAmbientLight(Ogre::ColourValue::White);
 
-    // 14. The pond swims eight fish: spare bodies go.
+    // The pond swims eight fish: spare bodies go.
     for (int i = 9; i <= 14; ++i) {
         const std::string name = FormatString("Fish%02i_body01", i);
         if (m_pSceneManager->hasEntity(name))
             m_pSceneManager->destroyEntity(name);
     }
 
-    // 15. Looking the option up adds it, empty, when the shell gave none.
+    // Looking the option up adds it, empty, when the shell gave none.
     if (m_SceneOptions["EnableSounds"] == "True")
         CreateSounds();
 }

@@ -68,8 +68,6 @@ public:
     void SetFramePhaseListener(IFramePhaseListener* pListener) { m_pPhaseListener = pListener; }
 
     // For tests and the frame bench.
-    const std::vector<std::vector<std::string>>& GetSceneRows() const { return m_SceneRows; }
-    int GetSelectedScene() const { return m_SelectedScene; }
     const std::vector<Ogre::Camera*>& GetSceneCameras() const { return m_Cameras; }
     int GetCurrentCameraIndex() const { return m_CurrentCameraIndex; }
     Ogre::Camera* GetCurrentCamera() const { return m_pCurrentCamera; }

@@ -9,38 +9,37 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
 {
     if (m_pPhaseListener)
         m_pPhaseListener->FrameBegins();
-    // 1. Everything after this reads this frame's time and delta from the frame clock.
+    // Everything after this reads this frame's time and delta from the frame clock.
     UpdateClock(evt);
     PhaseEnded("clock");
-    // 2. The camera first: the water grid, the caustic camera, the dragonflies'
+    // The camera first: the water grid, the caustic camera, the dragonflies'
     // area and the fish volumes all follow the scene camera of this frame.
     UpdateCamera();
     PhaseEnded("camera");
-    // 3. The further windows copy the main camera once it has moved.
+    // The further windows copy the main camera once it has moved.
     SyncCameras();
     PhaseEnded("sync cameras");
-    // 4. Shadows, once: come with the shadows.
+    // Shadows, once: come with the shadows.
     m_ShadowsCreated = true;
-    // 5. The water grid for this camera, 6. the underwater texture, once:
-    // come with the water.
-    // 7. Waterfall, once: comes with the waterfall.
+    // The water grid for this camera and the underwater texture, once: come
+    // with the water.
+    // Waterfall, once: comes with the waterfall.
     m_WaterfallChecked = true;
-    // 8. Caustic camera: comes with the caustics.
-    // 9., 10. Dragonflies and their modifiers: come with the dragonflies.
-    // 11. Fish, 12. their waves: come with the fish; the waves disturb the
-    // water before it is simulated.
-    // 13. Level shadow, after the fish have moved: comes with the shadows.
-    // 14. Underwater texture render, once the fish are posed, 15. water
+    // Caustic camera: comes with the caustics.
+    // Dragonflies and their modifiers: come with the dragonflies.
+    // Fish and their waves: come with the fish; the waves disturb the water
+    // before it is simulated.
+    // Level shadow, after the fish have moved: comes with the shadows.
+    // Underwater texture render, once the fish are posed, then the water
     // simulation and upload: come with the water.
-    // 16. Particles: come with the waterfall.
-    // 17. Water lilies: come with the plants.
-    // 18.
+    // Particles: come with the waterfall.
+    // Water lilies: come with the plants.
     UpdateNoiseRecords();
     PhaseEnded("swaying plants");
-    // 19. The listener follows this frame's camera.
+    // The listener follows this frame's camera.
     UpdateSounds();
     PhaseEnded("sounds");
-    // 20. Animation states and frame handlers.
+    // Animation states and frame handlers.
     const bool bGoOn = UpdateFrame(evt);
     PhaseEnded("animations");
     return bGoOn;

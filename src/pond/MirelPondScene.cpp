@@ -37,29 +37,27 @@ void CMirelPond::SelectScene(int index)
 
 void CMirelPond::LoadScene(const std::string& packName)
 {
-    // 1. Shadows from an earlier load: come with the shadows.
+    // Shadows from an earlier load: come with the shadows.
 
-    // 2. The pack; one that cannot be read fails the start like a broken archive.
+    // The pack; one that cannot be read fails the start like a broken archive.
     CSceneLoader loader;
     if (!loader.Load(packName.c_str(), m_pSceneManager))
         OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, "Scene pack " + packName + " cannot be built",
             "CMirelPond::LoadScene");
 
-    // 3. Every later step may follow the scene camera in use.
+    // Every later step may follow the scene camera in use.
     CreateCameraSwitcher();
-    // 4. to 7. Fish volumes, underwater entities, their caustic and the
+    // Fish volumes, underwater entities, their caustic and the
     // swaying plants: come with the fish, water, caustics and plants.
     FindFishVolumes();
-    // 8.
     SetupLight();
-    // 9. Water lilies: come with the plants.
-    // 10. The next frame copies the pose of the camera in use.
+    // Water lilies: come with the plants.
+    // The next frame copies the pose of the camera in use.
     m_LastAppliedCameraIndex = -1;
-    // 11. to 13. Fish school, water and its start state: come with them.
-    // 14.
+    // Fish school, water and its start state: come with them.
     InitMipMapBiases();
-    // 15. to 17. Waves and water plants: come with the water.
-    // 18. The loader goes; what it made stays in the engine.
+    // Waves and water plants: come with the water.
+    // The loader goes; what it made stays in the engine.
 }
 
 // Stand-in until the fish school finds its volumes: the volume solids only
