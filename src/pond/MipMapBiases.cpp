@@ -31,7 +31,11 @@ std::vector<CMipMapPattern> ParseMipMapList(const std::vector<std::string>& line
         if (current.empty())
             continue;
         try {
-            patterns.push_back({current, line, std::regex(line, std::regex::ECMAScript)});
+            // The library's extension flag matches in time polynomial in the
+            // name's length (no back-references): a pattern such as "(a*)*b"
+            // would otherwise take exponential time to reject a long name.
+            patterns.push_back(
+                {current, line, std::regex(line, std::regex::ECMAScript | std::regex_constants::__polynomial)});
         } catch (const std::regex_error& e) {
             OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS,
                 "mipmaps.txt: \"" + line + "\" is no regular expression (" + e.what() + ")", "ParseMipMapList");

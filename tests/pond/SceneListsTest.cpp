@@ -107,7 +107,7 @@ TEST(MipMapListTest, SectionsAndTheirPatterns)
 
 TEST_F(SceneListsTest, BadMipMapPatternNamesItsLine)
 {
-    for (const std::string bad : {"Stone(", "[Plants", "a{2,1}"}) {
+    for (const std::string bad : {"Stone(", "[Plants", "a{2,1}", "(Bank)\\1"}) {
         try {
             ParseMipMapList({"[Bottom]", bad});
             ADD_FAILURE() << bad << " raised nothing";
@@ -128,7 +128,7 @@ TEST_F(SceneListsTest, SectionKeysSetTheBiasOfTheMatchingMaterials)
     Ogre::MeshPtr pMesh = Ogre::MeshManager::getSingleton().createManual("Square", "General");
     pMesh->createSubMesh();
     pMesh->_setBounds(Ogre::AxisAlignedBox(-1, -1, -1, 1, 1, 1));
-    for (const char* pName : {"Underwater01_PondBed", "BankStone01", "Waterlily01"}) {
+    for (const char* pName : {"Underwater01_PondBed", "BankStone01", "Waterlily01", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}) {
         Ogre::MaterialPtr pMaterial = materials.create(std::string(pName) + "_material", "General");
         pMaterial->getTechnique(0)->getPass(0)->createTextureUnitState();
         pMaterial->getTechnique(0)->getPass(0)->createTextureUnitState();
@@ -137,7 +137,10 @@ TEST_F(SceneListsTest, SectionKeysSetTheBiasOfTheMatchingMaterials)
     TuningControl tuning;
     tuning.GetParameter("MipMapBiases.Bottom").Set(-0.5f);
     tuning.GetParameter("MipMapBiases.Stones").Set(-0.25f);
-    BindMipMapBiases(ParseMipMapList({"[Bottom]", "Underwater01.*", "[Stones]", "BankStone.*", "Bank"}), pScene, tuning);
+    // "(a*)*b" backtracks for ages over a long name of a's unless matched in
+    // polynomial time.
+    BindMipMapBiases(ParseMipMapList({"[Bottom]", "Underwater01.*", "[Stones]", "BankStone.*", "Bank", "(a*)*b"}),
+        pScene, tuning);
 
     const auto bias = [&](const char* pMaterial, int unit) {
         return materials.getByName(pMaterial)->getTechnique(0)->getPass(0)->getTextureUnitState(unit)->getTextureMipmapBias();
@@ -146,6 +149,7 @@ TEST_F(SceneListsTest, SectionKeysSetTheBiasOfTheMatchingMaterials)
     EXPECT_FLOAT_EQ(bias("Underwater01_PondBed_material", 1), -0.5f);
     EXPECT_FLOAT_EQ(bias("BankStone01_material", 1), -0.25f);
     EXPECT_FLOAT_EQ(bias("Waterlily01_material", 0), 0.0f);
+    EXPECT_FLOAT_EQ(bias("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa_material", 0), 0.0f);
 
     tuning.GetParameter("MipMapBiases.Bottom").Set(1.5f);
     tuning.NotifyChanged("MipMapBiases.Bottom");
