@@ -106,10 +106,16 @@ TEST_F(MirelPondTest, CreateSceneLeavesTheSceneManagerTheAppNodeAndTheCameraNode
     EXPECT_EQ(sounds->second, "");
     EXPECT_FALSE(m_pPond->HasSoundManager());
 
-    // The scene cameras in name order, the first cut to the one in use.
+    // The scene cameras in name order, each alone on a node of its own under
+    // the root (the anchor of its cuts); the first cut to the one in use.
     ASSERT_FALSE(m_pPond->GetSceneCameras().empty());
-    for (Ogre::Camera* pCamera : m_pPond->GetSceneCameras())
+    for (Ogre::Camera* pCamera : m_pPond->GetSceneCameras()) {
         EXPECT_EQ(pCamera->getName().substr(0, 6), "Camera");
+        Ogre::SceneNode* pNode = pCamera->getParentSceneNode();
+        ASSERT_NE(pNode, nullptr) << pCamera->getName();
+        EXPECT_EQ(pNode->getParent(), Scene()->getRootSceneNode()) << pCamera->getName();
+        EXPECT_EQ(pNode->numAttachedObjects(), 1u) << pCamera->getName();
+    }
     Update(16);
     Ogre::Camera* pCurrent = m_pPond->GetCurrentCamera();
     EXPECT_TRUE(pCameraNode->getOrientation().equals(pCurrent->getDerivedOrientation(), Ogre::Degree(0.01f)));
