@@ -80,14 +80,15 @@ public:
 
     void PhaseEnded(const char* pName, bool bRenderTarget) override
     {
+        // The recorder's own work is not counted.
+        if (m_bCallgrind && m_bRecording && !bRenderTarget)
+            CALLGRIND_STOP_INSTRUMENTATION;
         const std::size_t allocations = AllocationsOnThisThread() - m_AllocationsAtPhaseStart;
         const Clock::time_point now = Clock::now();
         const double ms = Milliseconds(now - m_PhaseStart);
         if (!bRenderTarget) {
             m_UpdateMs += ms;
             m_UpdateAllocations += allocations;
-        } else if (m_bCallgrind && m_bRecording) {
-            CALLGRIND_START_INSTRUMENTATION;
         }
         if (m_bRecording) {
             CPhaseTimes& times = m_Phases[pName];
@@ -99,10 +100,11 @@ public:
         }
         m_PhaseStart = Clock::now();
         m_AllocationsAtPhaseStart = AllocationsOnThisThread();
+        if (m_bCallgrind && m_bRecording)
+            CALLGRIND_START_INSTRUMENTATION;
     }
 
-    // The update is over when the frame is drawn.
-    void FrameDrawing()
+    void FrameUpdated() override
     {
         if (m_bCallgrind && m_bRecording)
             CALLGRIND_STOP_INSTRUMENTATION;
@@ -206,7 +208,6 @@ int main(int argc, char** argv)
             const Clock::time_point frameStart = Clock::now();
             pond.RenderFrame(true);
             frameMs.push_back(Milliseconds(Clock::now() - frameStart));
-            recorder.FrameDrawing();
             frameAllocations += AllocationsOnThisThread() - allocationsBefore;
             updateAllocations += recorder.GetUpdateAllocations();
             updateMs += recorder.GetUpdateMs();

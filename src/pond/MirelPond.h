@@ -40,6 +40,8 @@ public:
     virtual void RenderTargetBegins() = 0;
     // bRenderTarget: the phase that ends drew into a render target.
     virtual void PhaseEnded(const char* pName, bool bRenderTarget) = 0;
+    // After the last phase; the engine draws the frame next.
+    virtual void FrameUpdated() = 0;
 
 protected:
     ~IFramePhaseListener() = default;

@@ -42,6 +42,8 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     // Animation states and frame handlers.
     const bool bGoOn = UpdateFrame(evt);
     PhaseEnded("animations");
+    if (m_pPhaseListener)
+        m_pPhaseListener->FrameUpdated();
     return bGoOn;
 }
 
