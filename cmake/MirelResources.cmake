@@ -49,3 +49,47 @@ function(mirel_add_build_hash target)
   endif()
   mirel_add_resource(${target} BUILDHASH ${hash_file} DEPENDS mirel_build_hash)
 endfunction()
+
+#   mirel_add_content_resource(<target> <number-or-name> <generator> <file>)
+#
+# Compiles in a file that the content generator <generator> makes for the
+# program itself (COutput::Write(EArchive::Program, <file>, ...)). Recorded here
+# and set up by content/CMakeLists.txt, where the generators' runs are known;
+# call it before that directory is added.
+function(mirel_add_content_resource target key generator file)
+  set_property(GLOBAL APPEND PROPERTY MIREL_CONTENT_RESOURCES "${target}|${key}|${generator}|${file}")
+endfunction()
+
+# For content/CMakeLists.txt: the recorded requests, each regenerated when its
+# generator has run, gathered under the target mirel_program_resources.
+function(mirel_compile_content_resources content_folder)
+  set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/MirelResourceToSource.cmake)
+  get_property(requests GLOBAL PROPERTY MIREL_CONTENT_RESOURCES)
+  set(outputs)
+  set(targets)
+  foreach(request ${requests})
+    string(REPLACE "|" ";" parts "${request}")
+    list(GET parts 0 target)
+    list(GET parts 1 key)
+    list(GET parts 2 generator)
+    list(GET parts 3 file)
+    string(MAKE_C_IDENTIFIER "${target}_${key}" stem)
+    set(output ${CMAKE_CURRENT_BINARY_DIR}/resources/${stem}.cpp)
+    add_custom_command(
+      OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${content_folder}/${generator}/program/${file} -DOUTPUT=${output}
+              -DKEY=${key} -DSTEM=${stem} -P ${script}
+      DEPENDS ${content_folder}/${generator}.stamp ${script}
+      COMMENT "Compiling resource ${key} of ${target}"
+      VERBATIM)
+    list(APPEND outputs ${output})
+    list(APPEND targets ${target})
+    # The source is made in this directory; the program's build waits for it.
+    target_sources(${target} PRIVATE ${output})
+    target_link_libraries(${target} PRIVATE platform)
+  endforeach()
+  add_custom_target(mirel_program_resources ALL DEPENDS ${outputs})
+  foreach(target ${targets})
+    add_dependencies(${target} mirel_program_resources)
+  endforeach()
+endfunction()

@@ -334,6 +334,10 @@ void BaseApplication::ShowRenderWindows()
         ShowChildWindows(entry.m_hWnd);
     }
     m_bRenderWindowsHidden = false;
+    // The scene's time starts with its first picture, so the fade from black
+    // begins black however long the start behind the splash took.
+    if (g_pFrameTimer)
+        g_pFrameTimer->Resume();
 }
 
 void BaseApplication::ChooseSceneManager()

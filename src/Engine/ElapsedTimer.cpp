@@ -19,13 +19,13 @@ void CElapsedTimer::Update()
         m_LastReading = now;
         m_bStarted = true;
     }
-    m_fElapsed += static_cast<float>((now - m_LastReading) * m_fRate);
+    m_Elapsed += (now - m_LastReading) * m_fRate;
     m_LastReading = now;
 }
 
 void CElapsedTimer::Restart()
 {
-    m_fElapsed = 0.0f;
+    m_Elapsed = 0.0;
     if (!g_pFrameTimer) {
         // Starts from the first reading once the clock exists.
         m_bStarted = false;

@@ -15,17 +15,17 @@ public:
     // Elapsed 0 from the clock's current time.
     void Restart();
 
-    float GetElapsed() const { return m_fElapsed; }
-    void SetElapsed(float elapsed) { m_fElapsed = elapsed; }
+    double GetElapsed() const { return m_Elapsed; }
+    void SetElapsed(double elapsed) { m_Elapsed = elapsed; }
     float GetRate() const { return m_fRate; }
     void SetRate(float rate) { m_fRate = rate; }
     bool IsStarted() const { return m_bStarted; }
 
 private:
-    // The clock's running time at full precision, so that a timer started
-    // after days of running still sees 16 ms frames.
+    // Both in double, as the frame clock keeps them: a float sum of 16 ms frames
+    // slows down after days of running and stops after about six.
     double m_LastReading = 0.0;
-    float m_fElapsed = 0.0f;
+    double m_Elapsed = 0.0;
     float m_fRate = 1.0f;
     bool m_bStarted = false;
 };

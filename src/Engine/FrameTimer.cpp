@@ -23,3 +23,8 @@ void CFrameTimer::Step()
     m_Time += delta;
     m_Delta = static_cast<float>(delta);
 }
+
+void CFrameTimer::Resume()
+{
+    m_LastMs = m_Source();
+}

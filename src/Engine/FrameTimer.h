@@ -23,6 +23,9 @@ public:
     // that goes backwards (a timer reset) or is longer than a second (a pause,
     // the machine asleep) adds nothing and the next step measures from now.
     void Step();
+    // The next step measures from now: time spent meanwhile (loading the scene,
+    // compiling its shaders) is no time of the scene.
+    void Resume();
 
     float GetTime() const { return static_cast<float>(m_Time); }
     // The running time at full precision, for keepers of elapsed time that must

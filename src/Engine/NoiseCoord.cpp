@@ -23,7 +23,18 @@ void CNoiseCoord::SetAmplitude3(float x, float y, float z)
     }
 }
 
-const Ogre::Vector3& CNoiseCoord::Evaluate(float t)
+namespace
+{
+// origin + t x speed, brought into the noise's period of 256 lattice cells in
+// double before it becomes a float: the noise is the same there, and a float
+// time coordinate past a few days would move in steps or not at all.
+float NoiseTime(float origin, double t, float speed)
+{
+    return static_cast<float>(std::fmod(origin + t * speed, 256.0));
+}
+} // namespace
+
+const Ogre::Vector3& CNoiseCoord::Evaluate(double t)
 {
     static Ogre::Vector3 s_Result;
     if (m_TimeOrigin.x == kUnsetOrigin)
@@ -32,10 +43,10 @@ const Ogre::Vector3& CNoiseCoord::Evaluate(float t)
     const Ogre::Vector3 p = m_Position * m_PositionScale;
     s_Result = Ogre::Vector3::ZERO;
     if (m_bAxisEnabled[0])
-        s_Result.x = PerlinNoise(p.y, p.z, m_TimeOrigin.x + t * m_Speed.x) * m_Amplitude.x;
+        s_Result.x = PerlinNoise(p.y, p.z, NoiseTime(m_TimeOrigin.x, t, m_Speed.x)) * m_Amplitude.x;
     if (m_bAxisEnabled[1])
-        s_Result.y = PerlinNoise(p.x, p.z, m_TimeOrigin.y + t * m_Speed.y) * m_Amplitude.y;
+        s_Result.y = PerlinNoise(p.x, p.z, NoiseTime(m_TimeOrigin.y, t, m_Speed.y)) * m_Amplitude.y;
     if (m_bAxisEnabled[2])
-        s_Result.z = PerlinNoise(p.x, p.y, m_TimeOrigin.z + t * m_Speed.z) * m_Amplitude.z;
+        s_Result.z = PerlinNoise(p.x, p.y, NoiseTime(m_TimeOrigin.z, t, m_Speed.z)) * m_Amplitude.z;
     return s_Result;
 }

@@ -17,9 +17,10 @@ public:
     void SetPosition(const Ogre::Vector3& position) { m_Position = position; }
     void SetPositionScale(const Ogre::Vector3& scale) { m_PositionScale = scale; }
 
-    // The channels at time t. The result lives in a process-wide vector that the
+    // The channels at time t (seconds, in double so that weeks of running keep
+    // frame resolution). The result lives in a process-wide vector that the
     // next call overwrites.
-    const Ogre::Vector3& Evaluate(float t);
+    const Ogre::Vector3& Evaluate(double t);
 
 protected:
     // The smallest normal float: the time origin is taken at the first Evaluate.

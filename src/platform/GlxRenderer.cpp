@@ -6,6 +6,7 @@
 #include <GL/glxext.h>
 
 #include <cstring>
+#include <set>
 
 bool QueryGlxVideoMemoryBytes(std::uint64_t* pBytes)
 {
@@ -35,4 +36,28 @@ bool QueryGlxVideoMemoryBytes(std::uint64_t* pBytes)
     }
     XCloseDisplay(pDisplay);
     return answered;
+}
+
+bool QueryGlxSampleCounts(std::vector<int>* pCounts)
+{
+    CX11Connection::InitThreads();
+    Display* pDisplay = XOpenDisplay(nullptr);
+    if (!pDisplay)
+        return false;
+    int count = 0;
+    GLXFBConfig* pConfigs = glXGetFBConfigs(pDisplay, DefaultScreen(pDisplay), &count);
+    std::set<int> samples;
+    for (int i = 0; pConfigs && i < count; ++i) {
+        int buffers = 0;
+        int value = 0;
+        if (glXGetFBConfigAttrib(pDisplay, pConfigs[i], GLX_SAMPLE_BUFFERS, &buffers) == Success && buffers > 0
+            && glXGetFBConfigAttrib(pDisplay, pConfigs[i], GLX_SAMPLES, &value) == Success && value >= 2
+            && value <= 31)
+            samples.insert(value);
+    }
+    if (pConfigs)
+        XFree(pConfigs);
+    XCloseDisplay(pDisplay);
+    pCounts->assign(samples.begin(), samples.end());
+    return pConfigs != nullptr;
 }

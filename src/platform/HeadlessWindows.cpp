@@ -88,6 +88,12 @@ public:
         return found == m_Windows.end() ? std::string() : found->second.m_Title;
     }
 
+    std::string GetClass(unsigned long window) override
+    {
+        const auto found = m_Windows.find(window);
+        return found == m_Windows.end() ? std::string() : found->second.m_ClassName;
+    }
+
     unsigned long GetActiveWindow() override { return m_Windows.count(m_Focus) ? m_Focus : 0; }
 
     void Inject(const CNativeWindowEvent& event)

@@ -81,6 +81,8 @@ public:
     virtual std::vector<unsigned long> FindByClass(const std::string& className) = 0;
     // The window's title, empty when unknown.
     virtual std::string GetTitle(unsigned long window) = 0;
+    // The window's class (WM_CLASS), empty when unknown.
+    virtual std::string GetClass(unsigned long window) = 0;
     // The window the user works in (the active or focused one); 0 for none.
     virtual unsigned long GetActiveWindow() = 0;
 };

@@ -461,17 +461,25 @@ bool CX11Connection::SendClientMessage(unsigned long window, unsigned long atom,
 
 namespace
 {
-bool HasClass(Display* pDisplay, Window window, const std::string& className)
+// WM_CLASS's class; empty when unset.
+std::string ClassOf(Display* pDisplay, Window window)
 {
     XClassHint hint{};
+    std::string className;
     if (!XGetClassHint(pDisplay, window, &hint))
-        return false;
-    const bool match = hint.res_class && className == hint.res_class;
+        return className;
+    if (hint.res_class)
+        className = hint.res_class;
     if (hint.res_name)
         XFree(hint.res_name);
     if (hint.res_class)
         XFree(hint.res_class);
-    return match;
+    return className;
+}
+
+bool HasClass(Display* pDisplay, Window window, const std::string& className)
+{
+    return ClassOf(pDisplay, window) == className;
 }
 } // namespace
 
@@ -532,6 +540,11 @@ std::string CX11Connection::GetTitle(unsigned long window)
         }
     }
     return title;
+}
+
+std::string CX11Connection::GetClass(unsigned long window)
+{
+    return ClassOf(AsDisplay(m_pDisplay), window);
 }
 
 unsigned long CX11Connection::GetActiveWindow()

@@ -39,6 +39,7 @@ public:
     bool SendClientMessage(unsigned long window, unsigned long atom, long d0, long d1, long d2) override;
     std::vector<unsigned long> FindByClass(const std::string& className) override;
     std::string GetTitle(unsigned long window) override;
+    std::string GetClass(unsigned long window) override;
     unsigned long GetActiveWindow() override;
 
     // Display*, for the display module of this layer.

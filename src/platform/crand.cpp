@@ -1,6 +1,9 @@
 #include "crand.h"
 
+#include <cerrno>
 #include <cstdint>
+
+#include <sys/random.h>
 
 namespace
 {
@@ -16,4 +19,20 @@ int CRand()
 void CSRand(unsigned int seed)
 {
     t_State = seed;
+}
+
+bool GetRandomBytes(void* pBuffer, unsigned int size)
+{
+    unsigned char* pBytes = static_cast<unsigned char*>(pBuffer);
+    while (size > 0) {
+        const ssize_t got = getrandom(pBytes, size, 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        pBytes += got;
+        size -= static_cast<unsigned int>(got);
+    }
+    return true;
 }

@@ -7,3 +7,7 @@ constexpr int CRAND_MAX = 32767;
 // Next number in 0..CRAND_MAX. Each thread has its own state, seeded 1.
 int CRand();
 void CSRand(unsigned int seed);
+
+// Bytes from the kernel's random source (for identifiers, not for the scene);
+// false when it cannot give them.
+bool GetRandomBytes(void* pBuffer, unsigned int size);

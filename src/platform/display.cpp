@@ -2,6 +2,7 @@
 
 #include "X11Connection.h"
 #include "diag.h"
+#include "edid.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -63,6 +64,39 @@ unsigned RefreshOfOutput(Display* pDisplay, XRRScreenResources* pResources, RROu
     return hz;
 }
 
+// The output's name, the monitor's own name from its EDID and the sizes of its modes.
+void DescribeOutput(Display* pDisplay, XRRScreenResources* pResources, RROutput output, CMonitorInfo& monitor)
+{
+    XRROutputInfo* pOutput = XRRGetOutputInfo(pDisplay, pResources, output);
+    if (!pOutput)
+        return;
+    monitor.m_Connector.assign(pOutput->name, static_cast<size_t>(pOutput->nameLen));
+    std::vector<CMonitorSize> sizes;
+    for (int m = 0; m < pOutput->nmode; ++m) {
+        for (int i = 0; i < pResources->nmode; ++i) {
+            if (pResources->modes[i].id == pOutput->modes[m])
+                sizes.push_back({static_cast<int>(pResources->modes[i].width), static_cast<int>(pResources->modes[i].height)});
+        }
+    }
+    monitor.m_Modes = MergeModes(std::move(sizes));
+    XRRFreeOutputInfo(pOutput);
+
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* pData = nullptr;
+    // Only the base block holds the name: 128 bytes, asked for in 32-bit units.
+    if (XRRGetOutputProperty(pDisplay, output, XInternAtom(pDisplay, "EDID", False), 0, 32, False, False,
+            AnyPropertyType, &type, &format, &items, &after, &pData)
+            == Success
+        && pData) {
+        if (format == 8)
+            monitor.m_FriendlyName = ReadEdidMonitorName(pData, items);
+        XFree(pData);
+    }
+}
+
 // The height of _NET_WM_WORKAREA's first desktop; 0 without a window manager
 // that sets it.
 int GetWorkAreaHeight(Display* pDisplay)
@@ -109,8 +143,14 @@ std::vector<CMonitorInfo> ProbeMonitors(Display* pDisplay)
             monitor.m_Right = pInfo[i].x + pInfo[i].width;
             monitor.m_Bottom = pInfo[i].y + pInfo[i].height;
             monitor.m_bPrimary = pInfo[i].primary != 0;
-            if (pResources && pInfo[i].noutput > 0)
+            if (pResources && pInfo[i].noutput > 0) {
                 monitor.m_RefreshHz = RefreshOfOutput(pDisplay, pResources, pInfo[i].outputs[0]);
+                DescribeOutput(pDisplay, pResources, pInfo[i].outputs[0], monitor);
+            }
+            if (monitor.m_Connector.empty())
+                monitor.m_Connector = monitor.m_Name;
+            if (monitor.m_Modes.empty())
+                monitor.m_Modes = MergeModes({{pInfo[i].width, pInfo[i].height}});
             monitors.push_back(monitor);
         }
         if (pResources)
@@ -121,9 +161,11 @@ std::vector<CMonitorInfo> ProbeMonitors(Display* pDisplay)
     if (monitors.empty()) {
         CMonitorInfo whole;
         whole.m_Name = "screen";
+        whole.m_Connector = whole.m_Name;
         whole.m_Right = DisplayWidth(pDisplay, DefaultScreen(pDisplay));
         whole.m_Bottom = DisplayHeight(pDisplay, DefaultScreen(pDisplay));
         whole.m_bPrimary = true;
+        whole.m_Modes = MergeModes({{whole.m_Right, whole.m_Bottom}});
         monitors.push_back(whole);
     }
     // The primary first, the others in the server's order.
@@ -165,6 +207,8 @@ std::vector<CMonitorInfo> ParseMonitorList(const std::string& text)
             && height > 0 && entry.find('x') != std::string::npos) {
             CMonitorInfo monitor;
             monitor.m_Name = "FAKE-" + std::to_string(monitors.size());
+            monitor.m_Connector = monitor.m_Name;
+            monitor.m_Modes = MergeModes({{width, height}});
             monitor.m_Left = x;
             monitor.m_Top = y;
             monitor.m_Right = x + width;
@@ -178,6 +222,16 @@ std::vector<CMonitorInfo> ParseMonitorList(const std::string& text)
         start = end + 1;
     }
     return monitors;
+}
+
+std::vector<CMonitorSize> MergeModes(std::vector<CMonitorSize> modes)
+{
+    std::erase_if(modes, [](const CMonitorSize& mode) { return mode.m_Width < 640 || mode.m_Height < 480; });
+    std::sort(modes.begin(), modes.end(), [](const CMonitorSize& a, const CMonitorSize& b) {
+        return a.m_Width != b.m_Width ? a.m_Width < b.m_Width : a.m_Height < b.m_Height;
+    });
+    modes.erase(std::unique(modes.begin(), modes.end()), modes.end());
+    return modes;
 }
 
 std::vector<CMonitorInfo> GetMonitors()

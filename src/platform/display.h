@@ -5,9 +5,22 @@
 #include <string>
 #include <vector>
 
+struct CMonitorSize
+{
+    int m_Width = 0;
+    int m_Height = 0;
+    bool operator==(const CMonitorSize&) const = default;
+};
+
 struct CMonitorInfo
 {
     std::string m_Name;
+    // The output it is plugged into ("HDMI-1"), and the name the monitor gives
+    // itself in its EDID; "" when it gives none.
+    std::string m_Connector;
+    std::string m_FriendlyName;
+    // The output's modes of at least 640 x 480, each size once, by width then height.
+    std::vector<CMonitorSize> m_Modes;
     // Virtual-screen pixels; right and bottom are exclusive.
     int m_Left = 0;
     int m_Top = 0;
@@ -24,6 +37,8 @@ struct CMonitorInfo
 std::vector<CMonitorInfo> GetMonitors();
 // Parses the MIREL_FAKE_MONITORS form; entries that do not parse are left out.
 std::vector<CMonitorInfo> ParseMonitorList(const std::string& text);
+// Sizes of at least 640 x 480, each once, sorted by width then height.
+std::vector<CMonitorSize> MergeModes(std::vector<CMonitorSize> modes);
 
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;

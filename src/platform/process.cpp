@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include <signal.h>
 #include <time.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +80,95 @@ int WaitForProcess(int processId, int milliseconds)
         if (milliseconds >= 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+namespace
+{
+volatile sig_atomic_t g_SignalTarget = 0;
+
+void PassSignal(int signalNumber)
+{
+    if (g_SignalTarget > 0)
+        kill(g_SignalTarget, signalNumber);
+}
+
+constexpr int kPassedSignals[] = {SIGTERM, SIGINT, SIGHUP};
+} // namespace
+
+int SpawnProcessIn(const std::vector<std::string>& arguments, const std::string& folder, int parentDeathSignal)
+{
+    if (arguments.empty() || arguments[0].empty())
+        return -1;
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // The child reports a failed chdir or exec through this pipe; a successful
+    // exec closes it empty.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        PlatformLog(std::string("pipe2 failed: ") + std::strerror(errno));
+        return -1;
+    }
+    const pid_t parentId = getpid();
+    const pid_t processId = fork();
+    if (processId == 0) {
+        // Only async-signal-safe calls from here to exec.
+        close(report[0]);
+        if (parentDeathSignal > 0) {
+            prctl(PR_SET_PDEATHSIG, parentDeathSignal);
+            // The parent may have gone before the signal was asked for.
+            if (getppid() != parentId)
+                _exit(127);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        signal(SIGPIPE, SIG_DFL);
+        int error = 0;
+        if (!folder.empty() && chdir(folder.c_str()) != 0)
+            error = errno;
+        else {
+            execv(argv[0], argv.data());
+            error = errno;
+        }
+        [[maybe_unused]] const ssize_t written = write(report[1], &error, sizeof(error));
+        _exit(127);
+    }
+    close(report[1]);
+    if (processId < 0) {
+        PlatformLog(std::string("fork failed: ") + std::strerror(errno));
+        close(report[0]);
+        return -1;
+    }
+    int error = 0;
+    ssize_t got = 0;
+    do
+        got = read(report[0], &error, sizeof(error));
+    while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got > 0) {
+        PlatformLog("Starting " + arguments[0] + " in " + folder + " failed: " + std::strerror(error));
+        WaitForProcess(processId, -1);
+        return -1;
+    }
+    return static_cast<int>(processId);
+}
+
+int WaitForProcessPassingSignals(int processId)
+{
+    struct sigaction pass{};
+    pass.sa_handler = PassSignal;
+    sigemptyset(&pass.sa_mask);
+    struct sigaction previous[std::size(kPassedSignals)];
+    g_SignalTarget = processId;
+    for (size_t i = 0; i < std::size(kPassedSignals); ++i)
+        sigaction(kPassedSignals[i], &pass, &previous[i]);
+    const int code = WaitForProcess(processId, -1);
+    for (size_t i = 0; i < std::size(kPassedSignals); ++i)
+        sigaction(kPassedSignals[i], &previous[i], nullptr);
+    g_SignalTarget = 0;
+    return code;
 }
 
 bool TerminateProcess(int processId, bool force)

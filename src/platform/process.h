@@ -14,6 +14,17 @@ int SpawnProcess(const std::vector<std::string>& arguments);
 // when it is still running after the time (it is left running) or the id is
 // not a child of ours. A negative time waits as long as it takes.
 int WaitForProcess(int processId, int milliseconds);
+// Starts the program at that path (no PATH search) in the folder. With a
+// parent-death signal the program gets it when this thread ends, however it ends
+// (even by SIGKILL). -1 when the program cannot run there (missing, not
+// executable, the folder missing); the reason is logged.
+int SpawnProcessIn(const std::vector<std::string>& arguments, const std::string& folder, int parentDeathSignal);
+// Waits for a started process as long as it takes, passing SIGTERM, SIGINT and
+// SIGHUP that reach this process on to it (a session that ends us ends it too);
+// its exit code as WaitForProcess gives it.
+int WaitForProcessPassingSignals(int processId);
+constexpr int kSignalTerminate = 15;
+
 // Asks a started process to end (force: ends it at once); false when it is
 // no process of ours.
 bool TerminateProcess(int processId, bool force);

@@ -210,3 +210,13 @@ std::uint64_t GetVideoMemoryBytes()
     static const std::uint64_t s_Bytes = ProbeVideoMemoryBytes();
     return s_Bytes;
 }
+
+std::vector<int> GetMultisampleCounts()
+{
+    static const std::vector<int> s_Counts = [] {
+        std::vector<int> counts;
+        QueryGlxSampleCounts(&counts);
+        return counts;
+    }();
+    return s_Counts;
+}

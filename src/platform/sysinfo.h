@@ -59,3 +59,7 @@ std::string ParseOsReleaseName(const std::string& text);
 // else as the kernel driver reports it in sysfs (the largest card); 0 when
 // nothing says and for a software renderer. Probed once per process.
 std::uint64_t GetVideoMemoryBytes();
+
+// The multisample counts (2 to 31) the GL driver offers for windows, ascending;
+// empty without a display. Probed once per process.
+std::vector<int> GetMultisampleCounts();

@@ -114,15 +114,42 @@ std::mutex CGtkThread::s_InstanceMutex;
 CGtkThread* CGtkThread::s_pInstance = nullptr;
 bool CGtkThread::s_bShutDown = false;
 
-struct CBoxRequest
+// Something to show on the GTK thread, and its answer that the caller waits for.
+struct CUiRequest
 {
-    std::string m_Text;
-    std::string m_Caption;
-    UINT m_Type = 0;
     std::mutex m_Mutex;
     std::condition_variable m_Done;
     bool m_bDone = false;
     int m_Result = 0;
+
+    void Finish(int result)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Result = result;
+            m_bDone = true;
+        }
+        m_Done.notify_all();
+    }
+};
+
+// Runs show on the GTK thread and waits for its answer; fallback when there is no GTK.
+int ShowOnGtkThread(GSourceFunc show, CUiRequest& request, int fallback)
+{
+    CGtkThread* pThread = CGtkThread::Get(true);
+    if (!pThread || !pThread->IsReady())
+        return fallback;
+    RunOnGtkThread(show, &request);
+    std::unique_lock<std::mutex> lock(request.m_Mutex);
+    request.m_Done.wait(lock, [&request] { return request.m_bDone; });
+    return request.m_Result;
+}
+
+struct CBoxRequest : CUiRequest
+{
+    std::string m_Text;
+    std::string m_Caption;
+    UINT m_Type = 0;
 };
 
 gboolean ShowBox(gpointer pData)
@@ -140,12 +167,7 @@ gboolean ShowBox(gpointer pData)
     gtk_window_set_keep_above(GTK_WINDOW(pDialog), TRUE);
     gtk_dialog_run(GTK_DIALOG(pDialog));
     gtk_widget_destroy(pDialog);
-    {
-        std::lock_guard<std::mutex> lock(pRequest->m_Mutex);
-        pRequest->m_Result = IDOK;
-        pRequest->m_bDone = true;
-    }
-    pRequest->m_Done.notify_all();
+    pRequest->Finish(IDOK);
     return G_SOURCE_REMOVE;
 }
 
@@ -157,32 +179,102 @@ std::string OneLine(std::string text)
     }
     return text;
 }
+
+bool IsRecording()
+{
+    const char* pBackend = std::getenv("MIREL_UI_BACKEND");
+    return pBackend && std::string(pBackend) == "record";
+}
+
+// Appends one line to the record; false when it cannot be written.
+bool Record(const std::string& line)
+{
+    const char* pFile = std::getenv("MIREL_UI_RECORD");
+    const std::string path = pFile ? std::string(pFile) : GetLogFolder() + "ui-record.txt";
+    MakeFolders(GetLogFolder());
+    std::ofstream out(path, std::ios::app);
+    out << line << '\n';
+    return static_cast<bool>(out);
+}
+
+// The recording back end's scripted answer: the last line "kind<TAB>answer" of
+// the file MIREL_UI_CONTROL; empty without one.
+std::string ScriptedAnswer(const std::string& kind)
+{
+    const char* pFile = std::getenv("MIREL_UI_CONTROL");
+    if (!pFile)
+        return std::string();
+    std::ifstream in(pFile);
+    std::string answer;
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, kind.size() + 1, kind + "\t") == 0)
+            answer = line.substr(kind.size() + 1);
+    }
+    return answer;
+}
+
+struct CReportRequest : CUiRequest
+{
+    std::string m_Caption;
+    std::string m_Text;
+    std::string m_Detail;
+    std::string m_DontSend;
+    std::string m_Send;
+};
+
+gboolean ShowReport(gpointer pData)
+{
+    auto* pRequest = static_cast<CReportRequest*>(pData);
+    CallUiThreadHook(true);
+    GtkWidget* pDialog = gtk_dialog_new_with_buttons(pRequest->m_Caption.c_str(), nullptr, GTK_DIALOG_MODAL,
+        pRequest->m_DontSend.c_str(), IDC_DONT_SEND, pRequest->m_Send.c_str(), IDC_SEND_REPORT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(pDialog), IDC_SEND_REPORT);
+    GtkWidget* pArea = gtk_dialog_get_content_area(GTK_DIALOG(pDialog));
+    gtk_container_set_border_width(GTK_CONTAINER(pArea), 12);
+    gtk_box_set_spacing(GTK_BOX(pArea), 8);
+    for (const std::string* pText : {&pRequest->m_Text, &pRequest->m_Detail}) {
+        GtkWidget* pLabel = gtk_label_new(pText->c_str());
+        gtk_label_set_xalign(GTK_LABEL(pLabel), 0.0f);
+        gtk_box_pack_start(GTK_BOX(pArea), pLabel, FALSE, FALSE, 0);
+    }
+    gtk_window_set_resizable(GTK_WINDOW(pDialog), FALSE);
+    gtk_window_set_keep_above(GTK_WINDOW(pDialog), TRUE);
+    gtk_widget_show_all(pDialog);
+    // Centred on the primary monitor, whichever monitor the pointer is on.
+    GdkDisplay* pDisplay = gdk_display_get_default();
+    GdkMonitor* pMonitor = gdk_display_get_primary_monitor(pDisplay);
+    if (!pMonitor)
+        pMonitor = gdk_display_get_monitor(pDisplay, 0);
+    if (pMonitor) {
+        GdkRectangle area;
+        gdk_monitor_get_geometry(pMonitor, &area);
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(GTK_WINDOW(pDialog), &width, &height);
+        gtk_window_move(GTK_WINDOW(pDialog), area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+    }
+    const int response = gtk_dialog_run(GTK_DIALOG(pDialog));
+    gtk_widget_destroy(pDialog);
+    // The close box, Escape and anything else count as "don't send".
+    pRequest->Finish(response == IDC_SEND_REPORT ? IDC_SEND_REPORT : IDC_DONT_SEND);
+    return G_SOURCE_REMOVE;
+}
 } // namespace
 
 int MessageBoxW(HWND /*owner*/, LPCWSTR text, LPCWSTR caption, UINT type)
 {
     const std::string textUtf8 = text ? Utf16ToUtf8(text) : std::string();
     const std::string captionUtf8 = caption ? Utf16ToUtf8(caption) : std::string("Error");
-    const char* pBackend = std::getenv("MIREL_UI_BACKEND");
-    if (pBackend && std::string(pBackend) == "record") {
-        const char* pFile = std::getenv("MIREL_UI_RECORD");
-        const std::string path = pFile ? std::string(pFile) : GetLogFolder() + "ui-record.txt";
-        MakeFolders(GetLogFolder());
-        std::ofstream out(path, std::ios::app);
-        out << "MessageBox\t" << OneLine(captionUtf8) << '\t' << OneLine(textUtf8) << '\t' << type << '\n';
-        return out ? IDOK : 0;
+    if (IsRecording()) {
+        return Record("MessageBox\t" + OneLine(captionUtf8) + '\t' + OneLine(textUtf8) + '\t' + std::to_string(type))
+                   ? IDOK
+                   : 0;
     }
-    CGtkThread* pThread = CGtkThread::Get(true);
-    if (!pThread || !pThread->IsReady())
-        return 0;
     CBoxRequest request;
     request.m_Text = textUtf8;
     request.m_Caption = captionUtf8;
     request.m_Type = type;
-    RunOnGtkThread(ShowBox, &request);
-    std::unique_lock<std::mutex> lock(request.m_Mutex);
-    request.m_Done.wait(lock, [&request] { return request.m_bDone; });
-    return request.m_Result;
+    return ShowOnGtkThread(ShowBox, request, 0);
 }
 
 void ShutdownUi()
@@ -193,4 +285,21 @@ void ShutdownUi()
 void SetUiThreadHook(void (*pHook)(bool showingBox))
 {
     g_pUiThreadHook = pHook;
+}
+
+int ShowErrorReportBox(const std::string& caption, const std::string& text, const std::string& detail,
+    const std::string& dontSend, const std::string& send)
+{
+    if (IsRecording()) {
+        Record("ErrorReport\t" + OneLine(caption) + '\t' + OneLine(text) + '\t' + OneLine(detail) + '\t' +
+            OneLine(dontSend) + '\t' + OneLine(send));
+        return ScriptedAnswer("ErrorReport") == "202" ? IDC_SEND_REPORT : IDC_DONT_SEND;
+    }
+    CReportRequest request;
+    request.m_Caption = caption;
+    request.m_Text = text;
+    request.m_Detail = detail;
+    request.m_DontSend = dontSend;
+    request.m_Send = send;
+    return ShowOnGtkThread(ShowReport, request, IDC_DONT_SEND);
 }

@@ -389,7 +389,12 @@ HWND GetForegroundWindow()
     return HandleOfForeignWindow(nativeId);
 }
 
-int GetWindowTextW(HWND window, LPWSTR buffer, int capacity)
+namespace
+{
+// A window's text from the back end into the caller's buffer (cut to fit,
+// always terminated); its length.
+int CopyWindowText(HWND window, LPWSTR buffer, int capacity,
+    std::string (IWindowBackend::*pGetText)(unsigned long window))
 {
     if (!buffer || capacity <= 0)
         return 0;
@@ -398,11 +403,22 @@ int GetWindowTextW(HWND window, LPWSTR buffer, int capacity)
     IWindowBackend* pBackend = pRecord ? OpenBackend() : nullptr;
     if (!pBackend)
         return 0;
-    const std::u16string title = Utf8ToUtf16(pBackend->GetTitle(pRecord->m_NativeId));
-    const int length = static_cast<int>(std::min<size_t>(title.size(), static_cast<size_t>(capacity - 1)));
-    title.copy(buffer, static_cast<size_t>(length));
+    const std::u16string text = Utf8ToUtf16((pBackend->*pGetText)(pRecord->m_NativeId));
+    const int length = static_cast<int>(std::min<size_t>(text.size(), static_cast<size_t>(capacity - 1)));
+    text.copy(buffer, static_cast<size_t>(length));
     buffer[length] = 0;
     return length;
+}
+} // namespace
+
+int GetWindowTextW(HWND window, LPWSTR buffer, int capacity)
+{
+    return CopyWindowText(window, buffer, capacity, &IWindowBackend::GetTitle);
+}
+
+int GetClassNameW(HWND window, LPWSTR buffer, int capacity)
+{
+    return CopyWindowText(window, buffer, capacity, &IWindowBackend::GetClass);
 }
 
 unsigned long GetNativeWindowId(HWND window)

@@ -237,6 +237,8 @@ BOOL SetForegroundWindow(HWND window);
 HWND GetForegroundWindow();
 // The title into the buffer (cut to fit, always terminated); its length.
 int GetWindowTextW(HWND window, LPWSTR buffer, int capacity);
+// The window's class name into the buffer (cut to fit, always terminated); its length.
+int GetClassNameW(HWND window, LPWSTR buffer, int capacity);
 // A window of the class (and the title, when given) on the display, of this
 // process or another; null when there is none.
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);

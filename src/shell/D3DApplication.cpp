@@ -293,12 +293,6 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
     return 0;
 }
 
-void CD3DApplication::StartUsageStatistics()
-{
-    m_bUsageStatisticsStarted = true;
-    // The statistics client starts here once it exists.
-}
-
 void CD3DApplication::SetUpSuspendCountdown(double idleSeconds)
 {
     CSystemProbes& probes = SystemProbes();

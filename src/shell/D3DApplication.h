@@ -16,6 +16,7 @@
 #include <string>
 
 class GoogleAnalytics;
+class HttpHitSender;
 
 // One monitor the renderer may use.
 struct MonitorInfo
@@ -115,9 +116,14 @@ public:
     DWORD GetSuspendIdleTimeout() const { return m_dwIdleTimeout; }
     float GetSuspendCountdown() const { return m_fSuspendCountdown; }
     bool HasStartedUsageStatistics() const { return m_bUsageStatisticsStarted; }
+    bool HasUsageStatisticsClient() const { return m_pAnalytics != nullptr; }
 
 protected:
     void StartUsageStatistics();
+    // The sender of the statistics' hits; tests record the hits instead.
+    virtual std::unique_ptr<HttpHitSender> MakeHitSender(const std::string& baseUrl);
+    // "supportSession" each time 300 s of rendering have added up.
+    void UpdateUsageStatistics();
     // The power plan and the suspend countdown of Create.
     void SetUpSuspendCountdown(double idleSeconds);
     void OnInputActivity(HWND window);
@@ -206,6 +212,8 @@ protected:
     // Start of the last rendered frame, for the minimum frame interval.
     DWORD m_dwLastRenderTick = 0;
     bool m_bRenderedOnce = false;
+    // The test crash (MIREL_TEST_CRASH) comes after the first frame.
+    bool m_bTestCrashDone = false;
     // Whether another screensaver runs, asked at most once a second.
     bool m_bScreensaverSeen = false;
     bool m_bScreensaverPolled = false;

@@ -3,10 +3,12 @@
 // and count the power plan's idle time down to a suspend in screensaver mode.
 #include "D3DApplication.h"
 
+#include "CrashReport.h"
 #include "ShellLog.h"
 #include "SystemProbes.h"
 
 #include "Engine/util/StringUtils.h"
+#include "platform/crash.h"
 #include "platform/display.h"
 #include "platform/power.h"
 
@@ -89,18 +91,24 @@ void CD3DApplication::IdlePass()
             }
             m_dwLastRenderTick = now;
             m_bRenderedOnce = true;
-            // The statistics client's "supportSession" event every 300 s goes
-            // here once the client exists.
+            UpdateUsageStatistics();
             // The frame boundary: an engine failure anywhere in the frame ends
-            // the run through the normal close, with a code that says so.
+            // like a crash (its record, the offer of a report); without the crash
+            // handler, through the normal close with a code that says so.
             int result = -1;
             try {
                 result = Render();
+                if (!m_bTestCrashDone) {
+                    m_bTestCrashDone = true;
+                    CrashAfterFirstFrameForTest();
+                }
             } catch (const std::exception& e) {
                 ShellLog(std::string("Frame failed: ") + e.what());
-                // The crash report is offered here once it exists.
+                if (IsCrashHandlerInstalled())
+                    CrashWithReport();
                 m_nExitCode = kExitFrameFailed;
             }
+            RefreshCrashReportToday();
             if (result < 0)
                 RequestClose(m_hWnd);
         } else {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 namespace
 {
@@ -119,4 +120,17 @@ std::string OgreLogListener::GetText() const
         text += "[" + std::to_string(m_nDroppedLines) + " log lines left out]\n";
     text.append(m_Tail, m_nTailStart, std::string::npos);
     return text;
+}
+
+void OgreLogListener::HoldLockForTest()
+{
+    std::thread([this] {
+        m_Mutex.lock();
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+    }).detach();
+    while (m_Mutex.try_lock()) {
+        m_Mutex.unlock();
+        std::this_thread::yield();
+    }
 }

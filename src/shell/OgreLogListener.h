@@ -40,6 +40,10 @@ public:
     // and the latest ones were dropped, a line says how many.
     std::string GetText() const;
 
+    // For the crash test: another thread takes the copy's lock and never lets
+    // go, so any logging from here on would hang.
+    void HoldLockForTest();
+
 private:
     explicit OgreLogListener(const std::string& logFilePath);
 

@@ -10,7 +10,7 @@ COnScreenMessages& COnScreenMessages::Instance()
 
 COnScreenMessages::COnScreenMessages() = default;
 
-float COnScreenMessages::Now()
+double COnScreenMessages::Now()
 {
     m_Clock.Update();
     return m_Clock.GetElapsed();
@@ -21,7 +21,7 @@ void COnScreenMessages::Add(const WString& text, float x, float y, float red, fl
 {
     CMessage message;
     message.m_Text = text;
-    message.m_fStartTime = Now() + delay;
+    message.m_StartTime = Now() + delay;
     message.m_fDuration = duration;
     message.m_fX = x;
     message.m_fY = y;
@@ -49,12 +49,12 @@ float COnScreenMessages::Opacity(float elapsed, float duration, float alpha) con
 void COnScreenMessages::Update(TextureText& drawer)
 {
     // One time for the whole frame: every message fades by the same clock.
-    const float now = Now();
+    const double now = Now();
     std::erase_if(m_Messages, [now](const CMessage& message) {
-        return now - message.m_fStartTime > message.m_fDuration;
+        return now - message.m_StartTime > message.m_fDuration;
     });
     for (const CMessage& message : m_Messages) {
-        const float elapsed = now - message.m_fStartTime;
+        const float elapsed = static_cast<float>(now - message.m_StartTime);
         // Not yet started (a delay) or just run out: nothing to draw.
         if (!(elapsed > 0.0f && elapsed < message.m_fDuration))
             continue;
@@ -67,16 +67,16 @@ void COnScreenMessages::Update(TextureText& drawer)
     }
 }
 
-float COnScreenMessages::GetStartTime(int index) const
+double COnScreenMessages::GetStartTime(int index) const
 {
     if (index < 0 || index >= GetCount())
-        return 0.0f;
-    return m_Messages[static_cast<size_t>(index)].m_fStartTime;
+        return 0.0;
+    return m_Messages[static_cast<size_t>(index)].m_StartTime;
 }
 
-void COnScreenMessages::SetStartTime(int index, float time)
+void COnScreenMessages::SetStartTime(int index, double time)
 {
     if (index < 0 || index >= GetCount())
         return;
-    m_Messages[static_cast<size_t>(index)].m_fStartTime = time;
+    m_Messages[static_cast<size_t>(index)].m_StartTime = time;
 }

@@ -25,10 +25,10 @@ public:
     void Update(TextureText& drawer);
 
     int GetCount() const { return static_cast<int>(m_Messages.size()); }
-    // 0 for an index outside the list.
-    float GetStartTime(int index) const;
+    // Seconds on the list's clock; 0 for an index outside the list.
+    double GetStartTime(int index) const;
     // An index outside the list is ignored.
-    void SetStartTime(int index, float time);
+    void SetStartTime(int index, double time);
     float GetFadeInTime() const { return m_fFadeInTime; }
     float GetFadeOutTime() const { return m_fFadeOutTime; }
 
@@ -41,7 +41,7 @@ private:
     struct CMessage
     {
         WString m_Text;
-        float m_fStartTime = 0.0f;
+        double m_StartTime = 0.0;
         float m_fDuration = 0.0f;
         float m_fX = 0.0f;
         float m_fY = 0.0f;
@@ -49,7 +49,9 @@ private:
         float m_fScale = 1.0f;
     };
 
-    float Now();
+    // The clock runs as long as the process: double, so that a wallpaper up
+    // for weeks still shows and expires its messages.
+    double Now();
 
     float m_fFadeInTime = 0.25f;
     float m_fFadeOutTime = 0.25f;

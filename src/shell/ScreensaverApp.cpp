@@ -2,6 +2,7 @@
 // rules that close a screensaver, the render step and the release.
 #include "ScreensaverApp.h"
 
+#include "CrashReport.h"
 #include "OgreLogListener.h"
 #include "OnScreenMessages.h"
 #include "ShellLog.h"
@@ -9,6 +10,7 @@
 
 #include "Engine/util/StringUtils.h"
 #include "platform/crand.h"
+#include "platform/crash.h"
 #include "platform/diag.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -94,6 +96,11 @@ WString CScreensaverApp::GetInstanceEventName() const
     return m_bWallpaper ? WString(kWallpaperEventName) : Utf8ToWide(m_strScreensaverCaption + " event");
 }
 
+WString CScreensaverApp::GetSettingsKey() const
+{
+    return u"Software\\Quillbrook\\" + Utf8ToWide(m_strScreensaverCaption);
+}
+
 bool CScreensaverApp::TakeSingleInstance()
 {
     m_hInstanceMutex = CreateMutexW(nullptr, TRUE, GetInstanceMutexName().c_str());
@@ -128,17 +135,14 @@ bool CScreensaverApp::TakeSingleInstance()
 
 HRESULT CScreensaverApp::Create(HINSTANCE instance)
 {
-    // The crash report's sent callback is installed here once the report exists.
-
     if (HasArgument(m_strCommandLine, "/SHOWNORES")) {
         MessageBoxW(nullptr, Translate(u"Can't find the resource file! Please reinstall screensaver.").c_str(),
             Translate(u"Error!").c_str(), MB_ICONERROR);
         Exit(0);
     }
-    if (HasArgument(m_strCommandLine, "/SHOWEXCEPTION")) {
-        // The error report shows the log file's text here once the report exists.
-        return E_FAIL;
-    }
+    // Before anything below makes a new log in place of the crashed run's.
+    if (HasArgument(m_strCommandLine, "/SHOWEXCEPTION"))
+        return ShowCrashReport();
 
     if (!TakeSingleInstance())
         return E_FAIL;
@@ -154,7 +158,7 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
     if (!buildHash.empty())
         ShellLog(FormatString("Build Hash: %s", buildHash.c_str()));
 
-    // The crash handler is installed here once the crash report exists.
+    InstallCrashReport();
 
     ReadSettings();
     m_nCurrentMonitor = m_Settings.AtUtf8("CurMonitor").AsInt();
@@ -173,6 +177,25 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
 
     const HRESULT result = CD3DApplication::Create(instance);
     return result < 0 ? result : 0;
+}
+
+void CScreensaverApp::InstallCrashReport()
+{
+    SetLastErrorReportDate(ReadLastErrorReportDate(GetSettingsKey()));
+    if (!InstallCrashHandler(m_ProductInfo.GetLogFilePath(), GetProgramPath()))
+        ShellLog("The crash handler cannot write to the log file");
+}
+
+HRESULT CScreensaverApp::ShowCrashReport()
+{
+    CErrorReport report;
+    if (!ReadLogFile(m_ProductInfo.GetLogFilePath(), report.m_LogText))
+        return E_FAIL;
+    report.m_SettingsKey = GetSettingsKey();
+    report.m_ReportPath = GetLogFolder() + m_strProductName + " error report.txt";
+    report.m_Address = MIREL_SUPPORT_ADDRESS;
+    report.m_Translate = [this](const WString& text) { return Translate(text); };
+    Exit(ShowErrorReportDialog(report));
 }
 
 int CScreensaverApp::OneTimeSceneInit()
@@ -271,10 +294,12 @@ LRESULT CScreensaverApp::MsgProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_ACTIVATEAPP:
         // Another program came to the front: a screensaver gives way.
         if (wParam == 0 && !m_bWallpaperLive) {
+            // The class says which program it was; a title may say what the user
+            // works on, which has no place in a report that goes to the maker.
             if (HWND foreground = GetForegroundWindow()) {
-                WCHAR title[256];
-                if (GetWindowTextW(foreground, title, 256) > 0)
-                    ShellLog("WM_ACTIVATE received. New foreground window: " + WideToUtf8(title));
+                WCHAR className[256];
+                if (GetClassNameW(foreground, className, 256) > 0)
+                    ShellLog("WM_ACTIVATE received. New foreground window: " + WideToUtf8(className));
             }
             RequestClose(window);
         }

@@ -67,6 +67,8 @@ public:
     // The name of the single-instance mutex and event of the mode.
     WString GetInstanceMutexName() const;
     WString GetInstanceEventName() const;
+    // The settings key below HKEY_LOCAL_MACHINE, named after the screensaver caption.
+    WString GetSettingsKey() const;
 
 protected:
     // The text drawer that the on-screen messages go to; none before the scene.
@@ -75,6 +77,12 @@ protected:
     // Step 4 of Create: one screensaver at a time; a new wallpaper replaces the
     // running one. False (with E_FAIL to return) for a second screensaver.
     bool TakeSingleInstance();
+    // Step 10 of Create: the crash handler, with the date gate and the restart
+    // prepared. Tests that run in-process leave it out.
+    virtual void InstallCrashReport();
+    // The "/SHOWEXCEPTION" start: the report of the crashed run's log file; E_FAIL
+    // when that cannot be read, otherwise the process ends with code 1.
+    HRESULT ShowCrashReport();
 
     // The arguments, without the program's path: a folder name is no switch.
     std::string m_strCommandLine;

@@ -14,7 +14,7 @@ int CScreensaverApp::ReadSettings()
     SetDefaultSettings();
     if (m_Settings.Exists(u"GraphicsQuality", Node::TypeInt))
         ShellLog(FormatString("Autodetected graphics quality: %i", m_Settings.AtUtf8("GraphicsQuality").AsInt()));
-    const WString key = u"Software\\Quillbrook\\" + Utf8ToWide(m_strScreensaverCaption);
+    const WString key = GetSettingsKey();
     if (!m_Settings.LoadFromRegistry(HKEY_LOCAL_MACHINE, key))
         ShellLog("Warning: Can't load m_Settings!");
     return 0;

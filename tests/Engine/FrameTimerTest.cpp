@@ -50,6 +50,17 @@ TEST_F(FrameTimerTest, StepsAddTheirDeltaAndLongOrBackwardStepsAddNothing)
     }
 }
 
+TEST_F(FrameTimerTest, ResumeLeavesTheTimeSinceTheLastStepOut)
+{
+    StepAfter(16);
+    // A start that took most of a second behind the splash.
+    m_Now += 700;
+    m_Timer.Resume();
+    StepAfter(16);
+    EXPECT_FLOAT_EQ(m_Timer.GetDelta(), 0.016f);
+    EXPECT_DOUBLE_EQ(m_Timer.GetPreciseTime(), 0.032);
+}
+
 TEST_F(FrameTimerTest, SpeedScalesEveryStepAndTheLimitAppliesToTheScaledStep)
 {
     m_Timer.SetSpeed(2.0f);

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -183,6 +184,40 @@ TEST_F(NoiseModifierTest, StillOrDisabledModifiersLeaveTheNodeAndTheirClock)
     EXPECT_NEAR(t, 0.75f, 1e-5f);
     const Ogre::Vector3 expected(PerlinNoise(0, 0, 0.5f + t), PerlinNoise(0, 0, 0.5f + t), PerlinNoise(0, 0, 0.5f + t));
     EXPECT_TRUE(m_pNode->getPosition().positionEquals(Ogre::Vector3(3, 4, 5) + expected, 1e-5f));
+}
+
+TEST_F(NoiseModifierTest, DriftAfterThirtyDaysMovesAsOnTheFirstDay)
+{
+    CScriptedClock clock;
+    CNoiseTranslation drift;
+    drift.SetAmplitude3(1.0f, 1.0f, 1.0f);
+    drift.SetStart3(0.5f, 10.25f, 100.75f);
+    drift.SetSpeed(1.0f);
+
+    // One second of 60 Hz frames: where the drift puts the node, frame by frame.
+    auto second = [&] {
+        std::vector<Ogre::Vector3> path;
+        for (int frame = 0; frame < 60; ++frame) {
+            clock.Advance(16);
+            m_pNode->setPosition(Ogre::Vector3::ZERO);
+            drift.Modify(m_pNode);
+            path.push_back(m_pNode->getPosition());
+        }
+        return path;
+    };
+    const std::vector<Ogre::Vector3> firstDay = second();
+    // On to thirty days after the start, in steps the clock accepts. The noise
+    // repeats every 256 s at speed 1 and thirty days are a whole number of
+    // those: the drift must retrace the same path, not freeze or step.
+    clock.Advance(40);
+    for (int s = 1; s < 30 * 24 * 3600; ++s)
+        clock.Advance(1000);
+    const std::vector<Ogre::Vector3> later = second();
+    EXPECT_NEAR(drift.GetTimer().GetElapsed(), 30.0 * 24 * 3600 + 0.96, 1e-6);
+    for (size_t frame = 0; frame < firstDay.size(); ++frame)
+        ASSERT_TRUE(later[frame].positionEquals(firstDay[frame], 1e-4f))
+            << "frame " << frame << ": " << later[frame] << " on the first day " << firstDay[frame];
+    EXPECT_FALSE(later.front().positionEquals(later.back(), 1e-3f));
 }
 
 TEST_F(NoiseModifierTest, ModifiersWaitForTheFrameClock)

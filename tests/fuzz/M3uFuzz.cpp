@@ -1,5 +1,6 @@
 // ".m3u" files come from anywhere: decoding must take any bytes, and only lines
 // that name existing files may reach the list.
+#include "FuzzTempFolder.h"
 #include "shared/MusicPlaylist.h"
 #include "shared/WinUtils.h"
 
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -19,10 +19,7 @@ WString s_BaseFolder;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // A folder with a few files for the lines to find.
-    std::string folder = std::filesystem::temp_directory_path().string() + "/mirel-m3u-fuzz-XXXXXX";
-    if (!::mkdtemp(folder.data()))
-        std::abort();
-    folder += "/";
+    const std::string folder = MakeFuzzTempFolder("m3u-fuzz");
     for (const char* name : {"a.mp3", "b c.ogg", "M\xC3\xBCsik.flac", "caf\xC3\xA9.wav"})
         std::ofstream(folder + name) << "x";
     std::filesystem::create_directories(folder + "sub");

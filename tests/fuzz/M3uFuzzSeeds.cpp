@@ -2,25 +2,20 @@
 // the reader knows (UTF-8 with and without a byte-order mark, Latin-1, UTF-16 in
 // both byte orders) naming the files the fuzzer puts beside its input, and a long
 // list with lines at the path length limit.
-#include <cstdio>
-#include <fstream>
+#include "SeedFolder.h"
+
 #include <string>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    const CSeedFolder seeds(argc, argv);
+    if (!seeds.IsOpen())
         return 2;
-    }
-    const std::string folder = std::string(argv[1]) + "/";
-    const auto save = [&](const std::string& name, const std::string& bytes) {
-        std::ofstream(folder + name, std::ios::binary) << bytes;
-    };
 
     const std::u16string list = u"#EXTM3U\r\n#EXTINF:123,Artist - Title\r\na.mp3\r\nb c.ogg\r\nM\u00fcsik.flac\r\n"
                                 u"sub/d.mp3\r\n/no/such/file.mp3\r\n";
-    save("utf8.m3u", "\xEF\xBB\xBF#EXTM3U\na.mp3\r\nb c.ogg\r\r\nM\xC3\xBCsik.flac\nsub/d.mp3\n");
-    save("latin1.m3u", "caf\xE9.wav\nM\xFCsik.flac\n");
+    seeds.Save("utf8.m3u", "\xEF\xBB\xBF#EXTM3U\na.mp3\r\nb c.ogg\r\r\nM\xC3\xBCsik.flac\nsub/d.mp3\n");
+    seeds.Save("latin1.m3u", "caf\xE9.wav\nM\xFCsik.flac\n");
     for (const bool bigEndian : {false, true}) {
         std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
         for (const char16_t c : list) {
@@ -28,7 +23,7 @@ int main(int argc, char** argv)
             const char low = static_cast<char>(c & 0xFF);
             bytes += bigEndian ? std::string{high, low} : std::string{low, high};
         }
-        save(bigEndian ? "utf16be.m3u" : "utf16le.m3u", bytes);
+        seeds.Save(bigEndian ? "utf16be.m3u" : "utf16le.m3u", bytes);
     }
 
     // "./" steps name the same file at any length: lines just under, at and over
@@ -43,6 +38,6 @@ int main(int argc, char** argv)
         line += std::string(length - 5 - line.size(), '/') + "a.mp3\n";
         longList += line;
     }
-    save("long.m3u", longList);
+    seeds.Save("long.m3u", longList);
     return 0;
 }

@@ -1,9 +1,9 @@
 // Writes the mip-trimming fuzzer's starting corpus into the folder given: a
 // 256-pixel DXT5 DDS file and a 256-pixel PVRTC PVR3 file, each with all its
 // levels, behind the fuzzer's two leading bytes (levels to drop, file type).
+#include "SeedFolder.h"
+
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace
@@ -57,12 +57,10 @@ std::string Pvr3(std::uint32_t side)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    const CSeedFolder seeds(argc, argv);
+    if (!seeds.IsOpen())
         return 2;
-    }
-    const std::string folder = std::string(argv[1]) + "/";
-    std::ofstream(folder + "dxt5.bin", std::ios::binary) << std::string("\x01\x00", 2) + Dds(256);
-    std::ofstream(folder + "pvrtc.bin", std::ios::binary) << std::string("\x02\x01", 2) + Pvr3(256);
+    seeds.Save("dxt5.bin", std::string("\x01\x00", 2) + Dds(256));
+    seeds.Save("pvrtc.bin", std::string("\x02\x01", 2) + Pvr3(256));
     return 0;
 }

@@ -4,9 +4,9 @@
 // the biases bound against a scene of a dozen named entities in a root without
 // a render system. Every outcome is rows of at least four fields, bound keys
 // that can change, or an engine exception; never a crash or a hang.
-// Seed: content/Resources/pond_scenes.txt, a NUL, content/Resources/mipmaps.txt.
 #include "Engine/TuningControl/TuningControl.h"
 #include "Engine/util/ResourceText.h"
+#include "FuzzTempFolder.h"
 #include "HeadlessEngine.h"
 #include "pond/MipMapBiases.h"
 #include "pond/SceneList.h"
@@ -16,7 +16,6 @@
 #include <cstring>
 #include <fstream>
 #include <set>
-#include <unistd.h>
 
 namespace
 {
@@ -25,10 +24,9 @@ struct CEngine
     CEngine()
     {
         m_Engine.StandInForRenderSystem();
-        char folder[] = "/tmp/mirel-pond-lists-fuzz-XXXXXX";
-        m_Folder = mkdtemp(folder);
-        std::ofstream(m_Folder + "/pond_scenes.txt");
-        std::ofstream(m_Folder + "/mipmaps.txt");
+        m_Folder = MakeFuzzTempFolder("pond-lists-fuzz");
+        std::ofstream(m_Folder + "pond_scenes.txt");
+        std::ofstream(m_Folder + "mipmaps.txt");
         Ogre::ResourceGroupManager::getSingleton().addResourceLocation(m_Folder, "FileSystem", Ogre::RGN_DEFAULT);
 
         m_pScene = m_Engine.GetRoot().createSceneManager();
@@ -50,7 +48,7 @@ struct CEngine
 
     void Write(const char* pName, const char* pData, size_t size)
     {
-        std::ofstream file(m_Folder + "/" + pName, std::ios::binary | std::ios::trunc);
+        std::ofstream file(m_Folder + pName, std::ios::binary | std::ios::trunc);
         file.write(pData, static_cast<std::streamsize>(size));
     }
 

@@ -1,10 +1,9 @@
 // Writes the hive reader fuzzer's starting corpus into the folder given: hives as
 // large as real use never makes them, so the fuzzer starts near the limits (a key
 // path at the depth limit, thousands of keys) instead of growing there by chance.
+#include "SeedFolder.h"
 #include "platform/RegistryHive.h"
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace
@@ -23,14 +22,9 @@ std::vector<BYTE> Utf16Bytes(std::u16string_view text)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    const CSeedFolder seeds(argc, argv);
+    if (!seeds.IsOpen())
         return 2;
-    }
-    const std::string folder = std::string(argv[1]) + "/";
-    const auto save = [&](const std::string& name, const std::string& bytes) {
-        std::ofstream(folder + name, std::ios::binary) << bytes;
-    };
 
     // One key path at the depth limit, with names the form must escape on the way.
     CRegKeyData deep;
@@ -40,7 +34,7 @@ int main(int argc, char** argv)
         if (level % 64 == 63)
             deep.AddPath(path).SetValue(u"Level", 4, {static_cast<BYTE>(level), 0, 0, 0});
     }
-    save("deep.reg", WriteHiveText(deep, "deep"));
+    seeds.Save("deep.reg", WriteHiveText(deep, "deep"));
 
     // Thousands of keys with values of every kind (about 1 MB).
     CRegKeyData wide;
@@ -54,7 +48,7 @@ int main(int argc, char** argv)
             key.SetValue(u"Multi", 7, Utf16Bytes(std::u16string_view(u"a\0b", 3)));
         }
     }
-    save("wide.reg", WriteHiveText(wide, "wide"));
+    seeds.Save("wide.reg", WriteHiveText(wide, "wide"));
 
     // A small hive as another system's editor leaves it.
     std::string crlf;
@@ -63,6 +57,6 @@ int main(int argc, char** argv)
             crlf += '\r';
         crlf += c;
     }
-    save("crlf.reg", crlf.substr(0, crlf.rfind('\n') + 1));
+    seeds.Save("crlf.reg", crlf.substr(0, crlf.rfind('\n') + 1));
     return 0;
 }

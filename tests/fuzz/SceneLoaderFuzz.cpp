@@ -7,6 +7,7 @@
 #include "Engine/Scene/ParseScene.h"
 #include "Engine/SceneLoader/SceneLoader.h"
 #include "Engine/SceneLoader/Skeleton.h"
+#include "FuzzTempFolder.h"
 #include "HeadlessEngine.h"
 
 #include <google/protobuf/stubs/logging.h>
@@ -18,7 +19,6 @@
 #include <limits>
 #include <random>
 #include <set>
-#include <unistd.h>
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* pData, size_t size, size_t maxSize);
 
@@ -31,9 +31,8 @@ struct CEngine
         m_Engine.StandInForRenderSystem();
         m_pSkeletons = new CSkeletonRegistry();
 
-        char folder[] = "/tmp/mirel-loader-fuzz-XXXXXX";
-        m_Folder = mkdtemp(folder);
-        std::ofstream(m_Folder + "/pack.SSS");
+        m_Folder = MakeFuzzTempFolder("loader-fuzz");
+        std::ofstream(m_Folder + "pack.SSS");
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         groups.createResourceGroup("Templates");
         groups.addResourceLocation(m_Folder, "FileSystem", Ogre::RGN_DEFAULT);
@@ -189,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size)
 {
     CEngine& engine = Engine();
     {
-        std::ofstream file(engine.m_Folder + "/pack.SSS", std::ios::binary | std::ios::trunc);
+        std::ofstream file(engine.m_Folder + "pack.SSS", std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(pData), static_cast<std::streamsize>(size));
     }
     Ogre::SceneManager* pSceneManager = engine.m_Engine.GetRoot().createSceneManager();

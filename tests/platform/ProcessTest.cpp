@@ -54,6 +54,24 @@ TEST_F(ProcessTest, WaitTimesOutOnARunningProgramAndAMissingProgramFailsToStart)
     EXPECT_EQ(SpawnProcess({}), -1);
 }
 
+TEST_F(ProcessTest, StartInAFolderRunsThereAndFailsForWhatCannotRun)
+{
+    const std::string out = TempPath("out.txt");
+    const int id = SpawnProcessIn({"/bin/sh", "-c", "pwd > \"$0\"", out}, TempPath(""), 0);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(WaitForProcess(id, 10000), 0);
+    std::ifstream in(out);
+    std::string folder;
+    std::getline(in, folder);
+    EXPECT_EQ(folder + "/", TempPath(""));
+
+    std::ofstream(TempPath("plain")) << "#!/bin/sh\n";
+    EXPECT_EQ(SpawnProcessIn({TempPath("plain")}, TempPath(""), kSignalTerminate), -1);
+    EXPECT_EQ(SpawnProcessIn({"/bin/sh", "-c", "exit 0"}, TempPath("missing"), 0), -1);
+    // No search through PATH.
+    EXPECT_EQ(SpawnProcessIn({"sh", "-c", "exit 0"}, "", 0), -1);
+}
+
 TEST(ProcessExitTest, ExitGoesThroughTheHandler)
 {
     struct CExited

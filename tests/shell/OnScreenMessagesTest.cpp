@@ -66,6 +66,25 @@ TEST_F(OnScreenMessagesTest, MessageFadesInStaysFadesOutAndGoes)
     EXPECT_EQ(messages.GetCount(), 0);
 }
 
+TEST_F(OnScreenMessagesTest, MessageShowsAndGoesAfterThirtyDaysOfRunning)
+{
+    // The list lives as long as the renderer: a wallpaper up for a month.
+    COnScreenMessages messages;
+    Advance(30ull * 24 * 3600 * 1000);
+    messages.Add(u"Help", 10, 20, 1, 1, 1, 1, 1, 0, 2);
+    // Frame by frame at 60 Hz, as the renderer reads it.
+    float highest = -1.0f;
+    int frames = 0;
+    for (; frames < 1000 && messages.GetCount() > 0; ++frames) {
+        Advance(16);
+        highest = std::max(highest, DrawnAlpha(messages));
+    }
+    EXPECT_EQ(highest, 1.0f);
+    EXPECT_EQ(messages.GetCount(), 0);
+    // Gone once its two seconds are over.
+    EXPECT_NEAR(frames, 2.0 / 0.016, 1.5);
+}
+
 TEST_F(OnScreenMessagesTest, OpacityTable)
 {
     COnScreenMessages messages;
@@ -123,8 +142,8 @@ TEST_F(OnScreenMessagesTest, StartTimesOutsideTheListAreZeroAndIgnored)
     COnScreenMessages messages;
     Advance(100);
     messages.Add(u"A", 0, 0, 1, 1, 1, 1, 1, 1, 5);
-    const float start = messages.GetStartTime(0);
-    EXPECT_GT(start, 0.0f);
+    const double start = messages.GetStartTime(0);
+    EXPECT_GT(start, 0.0);
     EXPECT_EQ(messages.GetStartTime(1), 0.0f);
     EXPECT_EQ(messages.GetStartTime(-1), 0.0f);
     messages.SetStartTime(1, 42.0f);

@@ -5,6 +5,8 @@
 #include "shared/Node.h"
 
 #include "ImageFiles.h"
+#include "ProgramRun.h"
+#include "RendererRunTest.h"
 #include "ZipArchive.h"
 #include "TestEnvironment.h"
 #include "XProbe.h"
@@ -29,210 +31,16 @@
 #include <string>
 #include <thread>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 
-extern char** environ;
+using namespace RendererRun;
+
+class RendererEndToEndTest : public CRendererRunTest
+{
+};
 
 namespace
 {
-const std::string kRenderer = std::string(MIREL_TEST_BIN_DIR) + "/mirel-pond";
-const WString kSettingsKey = u"Software\\Quillbrook\\Mirel Pond - Vandolin 3D Screensaver";
-// Generous: software rendering starts slowly on a busy machine.
-constexpr int kStartLimitMs = 60000;
-
-bool WaitUntil(const std::function<bool()>& condition, int limitMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
-
-// The last name of a folder path ending in "/": unique while the folder exists.
-std::string FolderName(const std::string& folder)
-{
-    const size_t end = folder.find_last_not_of('/');
-    const size_t start = folder.rfind('/', end);
-    return folder.substr(start + 1, end - start);
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The renderer's windows (and the engine's short-lived ones) come and go while
-// the probe walks the window tree: a window gone between the listing and the
-// look at it is no failure of the test.
-int IgnoreGoneWindows(Display*, XErrorEvent* pEvent)
-{
-    if (pEvent->error_code != BadWindow)
-        ADD_FAILURE() << "X error " << static_cast<int>(pEvent->error_code) << " of request "
-                      << static_cast<int>(pEvent->request_code);
-    return 0;
-}
-
-double MeanBrightness(const std::vector<unsigned char>& rgb)
-{
-    double sum = 0;
-    for (const unsigned char value : rgb)
-        sum += value;
-    return rgb.empty() ? 0.0 : sum / static_cast<double>(rgb.size());
-}
-
-class RendererEndToEndTest : public CTempDirTest
-{
-protected:
-    void SetUp() override
-    {
-        CTempDirTest::SetUp();
-        XSetErrorHandler(IgnoreGoneWindows);
-        ASSERT_TRUE(m_Probe.IsOpen());
-        m_pDisplay = XOpenDisplay(nullptr);
-        ASSERT_NE(m_pDisplay, nullptr);
-        // The renderer's instance names, its power plan and its message boxes
-        // stay inside this test.
-        setenv("MIREL_SYNC_SCOPE", ("e2e-" + FolderName(m_TempDir)).c_str(), 1);
-        setenv("MIREL_FAKE_POWER", "ac=1;idle_action=ignore;idle_timeout=0", 1);
-        setenv("MIREL_UI_BACKEND", "record", 1);
-        setenv("MIREL_UI_RECORD", TempPath("ui.txt").c_str(), 1);
-        setenv("MIREL_FAKE_MONITORS", "640x480+0+0,640x480+640+0", 1);
-        // The pointer starts away from where the tests move it.
-        XWarpPointer(m_pDisplay, None, DefaultRootWindow(m_pDisplay), 0, 0, 0, 0, 10, 10);
-        XSync(m_pDisplay, False);
-    }
-
-    void TearDown() override
-    {
-        for (const int id : m_Started) {
-            if (WaitForProcess(id, 0) == -1) {
-                TerminateProcess(id, true);
-                WaitForProcess(id, 5000);
-            }
-        }
-        if (m_pDisplay)
-            XCloseDisplay(m_pDisplay);
-        for (const char* name :
-            {"MIREL_SYNC_SCOPE", "MIREL_FAKE_POWER", "MIREL_UI_BACKEND", "MIREL_UI_RECORD", "MIREL_FAKE_MONITORS"})
-            unsetenv(name);
-        CTempDirTest::TearDown();
-    }
-
-    int Start(const std::vector<std::string>& arguments) { return StartProgram(kRenderer, arguments); }
-
-    // What the programs write to the terminal is kept in ConsolePath(), which
-    // a normal run leaves empty.
-    int StartProgram(const std::string& program, const std::vector<std::string>& arguments)
-    {
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string console = ConsolePath();
-        for (const int fd : {1, 2})
-            posix_spawn_file_actions_addopen(&actions, fd, console.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        pid_t id = -1;
-        if (posix_spawn(&id, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            id = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (id > 0)
-            m_Started.push_back(id);
-        return id;
-    }
-
-    std::string ConsolePath() const { return TempPath("console.txt"); }
-
-    std::string LogPath() const { return std::string(std::getenv("MIREL_LOG_DIR")) + "/Mirel Pond - Vandolin.log"; }
-
-    // A fresh start's log and terminal output only.
-    void ForgetOutput()
-    {
-        std::filesystem::remove(LogPath());
-        std::filesystem::remove(ConsolePath());
-    }
-
-    // The windows are up and the loop has been drawing for a moment, so input counts.
-    bool WaitForRunning(size_t windows)
-    {
-        if (!WaitUntil([&] { return ReadText(LogPath()).find("Sound initialization completed") != std::string::npos; },
-                kStartLimitMs))
-            return false;
-        if (!WaitUntil([&] { return m_Probe.FindTopLevel("Direct3D Window").size() == windows; }, kStartLimitMs))
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        return true;
-    }
-
-    // The exit code, or -1 when it is still running after the time.
-    int WaitForExit(int id, int limitMs) { return WaitForProcess(id, limitMs); }
-
-    void PressKey(KeySym key)
-    {
-        const KeyCode code = XKeysymToKeycode(m_pDisplay, key);
-        XTestFakeKeyEvent(m_pDisplay, code, True, CurrentTime);
-        XTestFakeKeyEvent(m_pDisplay, code, False, CurrentTime);
-        XFlush(m_pDisplay);
-    }
-
-    void MovePointer(int x, int y)
-    {
-        XTestFakeMotionEvent(m_pDisplay, -1, x, y, CurrentTime);
-        XFlush(m_pDisplay);
-    }
-
-    // The screen's pixels in the rectangle as R, G, B bytes.
-    std::vector<unsigned char> Grab(int x, int y, int width, int height)
-    {
-        std::vector<unsigned char> rgb;
-        XImage* pImage = XGetImage(m_pDisplay, DefaultRootWindow(m_pDisplay), x, y, static_cast<unsigned>(width),
-            static_cast<unsigned>(height), AllPlanes, ZPixmap);
-        if (!pImage)
-            return rgb;
-        rgb.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-        for (int j = 0; j < height; ++j)
-            for (int i = 0; i < width; ++i) {
-                const unsigned long pixel = XGetPixel(pImage, i, j);
-                rgb.push_back(static_cast<unsigned char>((pixel >> 16) & 0xFF));
-                rgb.push_back(static_cast<unsigned char>((pixel >> 8) & 0xFF));
-                rgb.push_back(static_cast<unsigned char>(pixel & 0xFF));
-            }
-        XDestroyImage(pImage);
-        return rgb;
-    }
-
-    // The picture once the fade is over. The renderer's clock moves at most a
-    // second per frame, so a picture unchanged for longer than that has settled;
-    // a slow frame seen twice has not.
-    std::vector<unsigned char> GrabSettled(int width, int height)
-    {
-        std::vector<unsigned char> shot = Grab(0, 0, width, height);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        double last = MeanBrightness(shot);
-        for (int steady = 0; steady < 3 && std::chrono::steady_clock::now() < deadline;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            shot = Grab(0, 0, width, height);
-            const double brightness = MeanBrightness(shot);
-            steady = std::abs(brightness - last) < 0.05 ? steady + 1 : 0;
-            last = brightness;
-        }
-        return shot;
-    }
-
-    CXProbe m_Probe;
-    Display* m_pDisplay = nullptr;
-    std::vector<int> m_Started;
-};
-
 // Screenshots of the main window (640 x 480 at the origin) kept for people to look at.
 constexpr int kShotWidth = 640;
 constexpr int kShotHeight = 480;

@@ -1,15 +1,22 @@
 // The renderer's start-up rules, window procedure and power handling on the
 // in-memory window system, with a scripted clock, monitors and power plan.
+#include "CrashReport.h"
 #include "D3DApplication.h"
+#include "GoogleAnalytics.h"
 #include "OgreLogListener.h"
 #include "ScreensaverApp.h"
 #include "SystemProbes.h"
 
+#include "RegistryDword.h"
+#include "StandInMailClient.h"
 #include "TestEnvironment.h"
 
+#include "Engine/FrameTimer.h"
+#include "platform/crash.h"
 #include "platform/paths.h"
 #include "platform/power.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "shared/Node.h"
 #include "shared/WinUtils.h"
 
@@ -21,7 +28,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +43,21 @@ DWORD g_Tick = 1000;
 struct CExited
 {
     int m_Code;
+};
+
+// Keeps the statistics' hits instead of sending them.
+class CRecordingSender : public HttpHitSender
+{
+public:
+    explicit CRecordingSender(std::shared_ptr<std::vector<std::string>> pHits) : m_pHits(std::move(pHits)) {}
+    bool Post(const std::string& objectName, const std::string& body) override
+    {
+        m_pHits->push_back(objectName + "?" + body);
+        return true;
+    }
+
+private:
+    std::shared_ptr<std::vector<std::string>> m_pHits;
 };
 
 class CTestApp : public CScreensaverApp
@@ -54,6 +79,12 @@ public:
             OGRE_EXCEPT(Ogre::Exception::ERR_RENDERINGAPI_ERROR, "context lost", "CTestApp::UpdateFrame");
         return 0;
     }
+    // The test process keeps its own crash handling.
+    void InstallCrashReport() override {}
+    std::unique_ptr<HttpHitSender> MakeHitSender(const std::string&) override
+    {
+        return std::make_unique<CRecordingSender>(m_pHits);
+    }
     bool OnMonitorPowerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
     {
         m_PowerMessages.push_back(wParam);
@@ -72,6 +103,7 @@ public:
     using CScreensaverApp::OnInputActivity;
     using CScreensaverApp::SetUpSuspendCountdown;
     using CScreensaverApp::TakeSingleInstance;
+    using CScreensaverApp::UpdateUsageStatistics;
 
     bool m_bFailScene = false;
     bool m_bFrameThrows = false;
@@ -79,6 +111,8 @@ public:
     int m_nReleaseScene = 0;
     int m_nFrames = 0;
     std::vector<WPARAM> m_PowerMessages;
+    // Outlives the application, whose release sends the last hit.
+    std::shared_ptr<std::vector<std::string>> m_pHits = std::make_shared<std::vector<std::string>>();
 };
 
 class ShellAppTest : public CTempDirTest
@@ -710,7 +744,9 @@ TEST_F(ShellAppTest, LosingTheFrontLogsTheNewForegroundWindow)
     SetForegroundWindow(editor);
     Send(app, WM_ACTIVATEAPP, 0);
     EXPECT_TRUE(HasMessage(DrainMessages(), WM_CLOSE));
-    EXPECT_NE(LogText().find("WM_ACTIVATE received. New foreground window: Notes - Editor"), std::string::npos);
+    // Its class, not its title (the log goes out with crash reports).
+    EXPECT_NE(LogText().find("WM_ACTIVATE received. New foreground window: Editor\n"), std::string::npos) << LogText();
+    EXPECT_EQ(LogText().find("Notes"), std::string::npos);
     DestroyWindow(editor);
     app.DeleteDeviceObjects();
     app.DestroyMainWindow();
@@ -912,4 +948,259 @@ TEST_F(ShellAppTest, OnlyAWallpaperStartedAtLogOnWaits)
         app.DestroyMainWindow();
         OgreLogListener::Install(TempPath("test.log"));
     }
+}
+
+namespace
+{
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool HasClientGuid()
+{
+    WString id;
+    return ReadRegistryString(HKEY_LOCAL_MACHINE, u"Software\\Quillbrook", u"ClientGuid", id, true) >= 0;
+}
+
+// A statistics address for the start-up; the hits go to the recorder.
+class CStatisticsAddress
+{
+public:
+    explicit CStatisticsAddress(const char* pUrl) { setenv("MIREL_STATS_URL", pUrl, 1); }
+    ~CStatisticsAddress() { unsetenv("MIREL_STATS_URL"); }
+};
+} // namespace
+
+TEST_F(ShellAppTest, StatisticsStartWithTheMachineNumbersAndEndOnRelease)
+{
+    const CStatisticsAddress address("http://127.0.0.1:9");
+    m_bComposition = true;
+    m_Monitors = {MakeMonitor(0, 0, 1920, 1080), MakeMonitor(1920, 0, 1280, 1024)};
+    const struct
+    {
+        const char* m_CommandLine;
+        const char* m_Screen;
+        const char* m_Metrics;
+    } cases[] = {{"/w", "Wallpaper", "&cm1=0&cm3=1&cm4=2&sc=start"}, {"", "Screensaver", "&cm1=0&cm3=0&cm4=2&sc=start"}};
+    for (const auto& c : cases) {
+        std::shared_ptr<std::vector<std::string>> pHits;
+        {
+            CTestApp app(c.m_CommandLine);
+            pHits = app.m_pHits;
+            ASSERT_EQ(app.Create(nullptr), 0);
+            ASSERT_TRUE(app.HasUsageStatisticsClient());
+            ASSERT_EQ(pHits->size(), 1u);
+            const std::string& start = pHits->front();
+            EXPECT_NE(start.find(std::string("&t=screenview&cd=Simple%2F") + c.m_Screen + "&sr="), std::string::npos)
+                << start;
+            EXPECT_TRUE(EndsWith(start, c.m_Metrics)) << start;
+            EXPECT_NE(start.find("&ul=en&"), std::string::npos);
+            app.DeleteDeviceObjects();
+            app.DestroyMainWindow();
+        }
+        ASSERT_EQ(pHits->size(), 2u);
+        EXPECT_TRUE(EndsWith(pHits->back(), "&sc=end")) << pHits->back();
+        EXPECT_NE(pHits->back().find("&t=event&ec=general&ea=end&"), std::string::npos);
+        OgreLogListener::Install(TempPath("test.log"));
+    }
+}
+
+TEST_F(ShellAppTest, StatisticsOffWithoutAddressOrWithAStringOptOut)
+{
+    const struct
+    {
+        const char* m_Url;
+        bool m_bStringOptOut;
+        bool m_bDwordOptOut;
+        bool m_bClient;
+    } cases[] = {
+        {nullptr, false, false, false},
+        {"http://stats.example.org", false, false, false},
+        {"http://127.0.0.1:9", true, false, false},
+        {"http://127.0.0.1:9", false, true, true},
+    };
+    for (const auto& c : cases) {
+        RemoveTree(m_TempDir + "registry");
+        if (c.m_Url)
+            setenv("MIREL_STATS_URL", c.m_Url, 1);
+        if (c.m_bStringOptOut) {
+            ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, u"Software\\Quillbrook", u"DisableAnalytics", u"", true), 0);
+        }
+        if (c.m_bDwordOptOut) {
+            StoreDword(u"Software\\Quillbrook", u"DisableAnalytics", 1);
+        }
+        {
+            CTestApp app("");
+            ASSERT_EQ(app.Create(nullptr), 0);
+            EXPECT_EQ(app.HasUsageStatisticsClient(), c.m_bClient) << (c.m_Url ? c.m_Url : "no address");
+            app.DeleteDeviceObjects();
+            app.DestroyMainWindow();
+        }
+        EXPECT_EQ(HasClientGuid(), c.m_bClient) << (c.m_Url ? c.m_Url : "no address");
+        unsetenv("MIREL_STATS_URL");
+        OgreLogListener::Install(TempPath("test.log"));
+    }
+}
+
+TEST_F(ShellAppTest, ReadOnlyStoreGivesNoStatisticsClient)
+{
+    const CStatisticsAddress address("http://127.0.0.1:9");
+    setenv("MIREL_REGISTRY_READONLY", "HKLM", 1);
+    CTestApp app("");
+    ASSERT_EQ(app.Create(nullptr), 0);
+    unsetenv("MIREL_REGISTRY_READONLY");
+    EXPECT_TRUE(app.HasStartedUsageStatistics());
+    EXPECT_FALSE(app.HasUsageStatisticsClient());
+    app.DeleteDeviceObjects();
+    app.DestroyMainWindow();
+}
+
+TEST_F(ShellAppTest, SupportSessionEveryFiveMinutesOfRendering)
+{
+    const CStatisticsAddress address("http://127.0.0.1:9");
+    std::uint64_t clockMs = 0;
+    CFrameTimer timer([&clockMs] { return clockMs; });
+    g_pFrameTimer = &timer;
+    {
+        CTestApp app("");
+        ASSERT_EQ(app.Create(nullptr), 0);
+        ASSERT_EQ(app.m_pHits->size(), 1u);
+        // 299.5 s of 0.5 s frames: nothing yet; the next frame makes 300 s.
+        for (int frame = 0; frame < 599; ++frame) {
+            clockMs += 500;
+            timer.Step();
+            app.UpdateUsageStatistics();
+        }
+        EXPECT_EQ(app.m_pHits->size(), 1u);
+        clockMs += 500;
+        timer.Step();
+        app.UpdateUsageStatistics();
+        ASSERT_EQ(app.m_pHits->size(), 2u);
+        EXPECT_NE(app.m_pHits->back().find("&t=event&ec=general&ea=supportSession&"), std::string::npos)
+            << app.m_pHits->back();
+        EXPECT_EQ(app.m_pHits->back().find("&cm"), std::string::npos);
+        app.DeleteDeviceObjects();
+        app.DestroyMainWindow();
+    }
+    g_pFrameTimer = nullptr;
+}
+
+namespace
+{
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string StoredReportDate()
+{
+    WString date;
+    if (ReadRegistryString(HKEY_LOCAL_MACHINE, u"Software\\Quillbrook\\Simple 3D Screensaver", u"LastErrorReportTime",
+            date, true) < 0)
+        return std::string();
+    return WideToUtf8(date);
+}
+} // namespace
+
+TEST_F(ShellAppTest, ReportStartWithoutALogEndsWithoutABox)
+{
+    setenv("MIREL_UI_BACKEND", "record", 1);
+    setenv("MIREL_UI_RECORD", TempPath("ui.txt").c_str(), 1);
+    {
+        CTestApp app("/SHOWEXCEPTION");
+        EXPECT_EQ(app.Create(nullptr), E_FAIL);
+    }
+    // A folder where the log should be cannot be read either.
+    ASSERT_TRUE(MakeFolders(GetLogFolder() + "Mirel Pond - Vandolin.log/"));
+    CTestApp app("/SHOWEXCEPTION");
+    EXPECT_EQ(app.Create(nullptr), E_FAIL);
+    EXPECT_FALSE(FileExists(TempPath("ui.txt")));
+    unsetenv("MIREL_UI_BACKEND");
+    unsetenv("MIREL_UI_RECORD");
+}
+
+TEST_F(ShellAppTest, ReportIsMailedOnlyOnSendAndTheDateKeptOnlyWhenTheMailClientTookIt)
+{
+    // A stand-in mail client that keeps what it was given; the real one is out of reach.
+    const std::string bin = InstallStandInMailClient(m_TempDir);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("MIREL_UI_BACKEND", "record", 1);
+    setenv("MIREL_UI_RECORD", TempPath("ui.txt").c_str(), 1);
+    setenv("MIREL_UI_CONTROL", TempPath("ui-control.txt").c_str(), 1);
+    const std::string log = GetLogFolder() + "Mirel Pond - Vandolin.log";
+    const std::string crashedLog = "10:00:00: frame 1\nException Address: <0x4011>\nRegisters: \nRAX: 0x1\n";
+
+    const struct
+    {
+        const char* m_Answer;
+        const char* m_MailStatus;
+        bool m_bMailClient;
+        bool m_bMailed;
+        bool m_bDateKept;
+    } cases[] = {
+        {"ErrorReport\t200\n", "0", true, false, false},
+        {"ErrorReport\tclose\n", "0", true, false, false},
+        {"", "0", true, false, false},
+        {"ErrorReport\t202\n", "1", true, true, false},
+        {"ErrorReport\t202\n", "0", false, false, false},
+        {"ErrorReport\t200\nErrorReport\t202\n", "0", true, true, true},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.m_Answer) + " mail " + c.m_MailStatus + (c.m_bMailClient ? "" : " none");
+        RemoveTree(m_TempDir + "registry");
+        for (const char* pFile : {"ui.txt", "mail-arguments", "mail-attachment"})
+            std::remove(TempPath(pFile).c_str());
+        std::ofstream(TempPath("ui-control.txt")) << c.m_Answer;
+        std::ofstream(TempPath("mail-status")) << c.m_MailStatus;
+        ASSERT_TRUE(MakeFolders(GetLogFolder()));
+        std::ofstream(log) << crashedLog;
+        setenv("PATH", c.m_bMailClient ? bin.c_str() : TempPath("nowhere").c_str(), 1);
+        int code = -1;
+        try {
+            CTestApp app("/SHOWEXCEPTION");
+            app.Create(nullptr);
+        } catch (const CExited& exited) {
+            code = exited.m_Code;
+        }
+        setenv("PATH", path.c_str(), 1);
+        EXPECT_EQ(code, 1) << name;
+        EXPECT_EQ(ReadFile(TempPath("ui.txt")),
+            "ErrorReport\tError\tThis 3D screensaver has encountered a problem and needs to close. We are sorry for "
+            "the inconvenience.\tWe have created an error report that you can send to us. We will treat this report "
+            "as confidential and anonymous. Please tell Quillbrook about this problem.\tDon't send\tSend Error Report\n")
+            << name;
+        EXPECT_EQ(FileExists(TempPath("mail-arguments")), c.m_bMailed) << name;
+        if (c.m_bMailed) {
+            const std::string report = GetLogFolder() + "Simple error report.txt";
+            EXPECT_EQ(ReadFile(TempPath("mail-arguments")),
+                "--subject\nError report\n--attach\n" + report + "\nsupport@quillbrook.example\n");
+            EXPECT_EQ(ReadFile(TempPath("mail-attachment")), crashedLog);
+        }
+        EXPECT_EQ(StoredReportDate(), c.m_bDateKept ? FormatReportDate(std::time(nullptr)) : "") << name;
+        // The crashed run's log is left as it was.
+        EXPECT_EQ(ReadFile(log), crashedLog);
+    }
+    unsetenv("MIREL_UI_BACKEND");
+    unsetenv("MIREL_UI_RECORD");
+    unsetenv("MIREL_UI_CONTROL");
+}
+
+TEST_F(ShellAppTest, StoredReportDateCountsOnlyInItsForm)
+{
+    const WString key = u"Software\\Quillbrook\\Simple 3D Screensaver";
+    const struct
+    {
+        const char16_t* m_Stored;
+        const char* m_Read;
+    } cases[] = {{u"141226", "141226"}, {u"14122", ""}, {u"1412266", ""}, {u"14-226", ""}, {u"", ""}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, key, u"LastErrorReportTime", c.m_Stored, true), 0);
+        EXPECT_EQ(ReadLastErrorReportDate(key), c.m_Read);
+    }
+    StoreDword(key, u"LastErrorReportTime", 141226);
+    EXPECT_EQ(ReadLastErrorReportDate(key), "");
 }

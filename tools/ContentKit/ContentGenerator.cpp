@@ -17,7 +17,15 @@ std::unique_ptr<IContentGenerator> (*s_pFactory)() = nullptr;
 
 const char* FolderOf(EArchive archive)
 {
-    return archive == EArchive::Main ? "main" : "startup";
+    switch (archive) {
+    case EArchive::Main:
+        return "main";
+    case EArchive::Startup:
+        return "startup";
+    case EArchive::Program:
+        break;
+    }
+    return "program";
 }
 
 // Make-style dependency paths: blanks escaped.
@@ -53,6 +61,7 @@ COutput::COutput(std::string folder) : m_Folder(std::move(folder))
 {
     fs::create_directories(fs::path(m_Folder) / FolderOf(EArchive::Main));
     fs::create_directories(fs::path(m_Folder) / FolderOf(EArchive::Startup));
+    fs::create_directories(fs::path(m_Folder) / FolderOf(EArchive::Program));
 }
 
 std::string COutput::SourceFolder()
@@ -84,7 +93,7 @@ std::string COutput::ReadInput(const std::string& path)
 
 void COutput::Finish()
 {
-    for (EArchive archive : {EArchive::Main, EArchive::Startup}) {
+    for (EArchive archive : {EArchive::Main, EArchive::Startup, EArchive::Program}) {
         for (const auto& entry : fs::directory_iterator(fs::path(m_Folder) / FolderOf(archive))) {
             if (!m_Written.count(entry.path().string()))
                 fs::remove(entry.path());

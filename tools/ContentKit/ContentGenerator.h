@@ -24,10 +24,13 @@ enum class EArchive
 {
     Main,    // Resources.dat
     Startup, // StartupResources.dat (the splash)
+    // Not an archive: compiled into a program as a resource
+    // (mirel_add_content_resource in cmake/MirelResources.cmake).
+    Program,
 };
 
 // Where a generator's files go: <folder>/main/ and <folder>/startup/, one folder
-// per archive. Files whose bytes did not change keep their time stamps; files
+// per archive, and <folder>/program/ for the programs' own resources. Files whose bytes did not change keep their time stamps; files
 // the generator no longer writes are removed by Finish.
 class COutput
 {

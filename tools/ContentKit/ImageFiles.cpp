@@ -2,7 +2,12 @@
 
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+
 #include <stdexcept>
+#include <vector>
 
 namespace Content
 {
@@ -79,6 +84,41 @@ std::string EncodePng(const CImage& image, bool bOpaque)
     PutChunk(out, "IDAT", packed);
     PutChunk(out, "IEND", std::string());
     return out;
+}
+
+std::string EncodeJpeg(const CImage& image, int quality)
+{
+    jpeg_compress_struct compressor{};
+    jpeg_error_mgr errors{};
+    compressor.err = jpeg_std_error(&errors);
+    // libjpeg's default error handler ends the process: fine for a build tool.
+    jpeg_create_compress(&compressor);
+    unsigned char* pBuffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&compressor, &pBuffer, &size);
+    compressor.image_width = static_cast<JDIMENSION>(image.Width());
+    compressor.image_height = static_cast<JDIMENSION>(image.Height());
+    compressor.input_components = 3;
+    compressor.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&compressor);
+    jpeg_set_quality(&compressor, quality, TRUE);
+    jpeg_start_compress(&compressor, TRUE);
+    std::vector<JSAMPLE> row(static_cast<size_t>(image.Width()) * 3);
+    const std::vector<std::uint8_t>& bytes = image.Bytes();
+    for (int y = 0; y < image.Height(); ++y) {
+        for (int x = 0; x < image.Width(); ++x) {
+            const size_t from = (static_cast<size_t>(y) * static_cast<size_t>(image.Width()) + static_cast<size_t>(x)) * 4;
+            for (size_t c = 0; c < 3; ++c)
+                row[static_cast<size_t>(x) * 3 + c] = bytes[from + c];
+        }
+        JSAMPROW pRow = row.data();
+        jpeg_write_scanlines(&compressor, &pRow, 1);
+    }
+    jpeg_finish_compress(&compressor);
+    jpeg_destroy_compress(&compressor);
+    std::string result(reinterpret_cast<const char*>(pBuffer), size);
+    std::free(pBuffer);
+    return result;
 }
 
 std::string EncodeTga(const CImage& image)

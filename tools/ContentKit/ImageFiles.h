@@ -1,4 +1,4 @@
-// Image files the engine reads: PNG (zlib at a fixed level, so the bytes only
+// Image files the engine and the programs read: PNG (zlib at a fixed level, so the bytes only
 // depend on the pixels) and uncompressed TGA (the font format embeds one).
 #pragma once
 
@@ -13,6 +13,9 @@ namespace Content
 std::string EncodePng(const CImage& image, bool bOpaque = false);
 // 32-bit BGRA TGA, rows stored top to bottom.
 std::string EncodeTga(const CImage& image);
+// Baseline JPEG (no progressive scans), alpha dropped; the bytes only depend on
+// the pixels and the quality (1 to 100).
+std::string EncodeJpeg(const CImage& image, int quality);
 // Uncompressed 32-bit DDS cube map (faces +X, -X, +Y, -Y, +Z, -Z, one level).
 std::string EncodeDdsCube(const CImage* const faces[6]);
 

@@ -1,0 +1,7 @@
+// The settings dialog, shown for "/c" and with no switch.
+#pragma once
+
+#include <cstdint>
+
+// Shows the dialog modally over the owner window (0: none); returns when it is closed.
+int ShowSettingsDialog(std::uint32_t owner);

@@ -1,0 +1,48 @@
+#include "ProgramRun.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+
+extern char** environ;
+
+bool WaitUntil(const std::function<bool()>& condition, int limitMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int StartProgramWithConsole(const std::string& program, const std::vector<std::string>& arguments,
+    const std::string& consolePath)
+{
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const int fd : {1, 2})
+        posix_spawn_file_actions_addopen(&actions, fd, consolePath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    pid_t id = -1;
+    if (posix_spawn(&id, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        id = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return id;
+}

@@ -1,0 +1,15 @@
+// Programs of ours started as a user starts them, for end-to-end tests.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// True as soon as the condition holds, false when it still does not after the time.
+bool WaitUntil(const std::function<bool()>& condition, int limitMs);
+// The whole file; empty when it cannot be read.
+std::string ReadText(const std::string& path);
+// Starts the program with the arguments, its terminal output appended to the
+// console file; the process id, or -1.
+int StartProgramWithConsole(const std::string& program, const std::vector<std::string>& arguments,
+    const std::string& consolePath);
