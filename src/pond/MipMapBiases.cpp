@@ -30,6 +30,13 @@ std::vector<CMipMapPattern> ParseMipMapList(const std::vector<std::string>& line
         }
         if (current.empty())
             continue;
+        // The library reads a repeat count or back-reference number into a
+        // long without checking for overflow; no name pattern needs a number
+        // of ten digits.
+        static const std::regex longNumber("[0-9]{10}", std::regex::ECMAScript);
+        if (std::regex_search(line, longNumber))
+            OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS,
+                "mipmaps.txt: \"" + line + "\" holds a number of ten digits or more", "ParseMipMapList");
         try {
             // The library's extension flag matches in time polynomial in the
             // name's length (no back-references): a pattern such as "(a*)*b"

@@ -107,7 +107,7 @@ TEST(MipMapListTest, SectionsAndTheirPatterns)
 
 TEST_F(SceneListsTest, BadMipMapPatternNamesItsLine)
 {
-    for (const std::string bad : {"Stone(", "[Plants", "a{2,1}", "(Bank)\\1"}) {
+    for (const std::string bad : {"Stone(", "[Plants", "a{2,1}", "(Bank)\\1", "a{99999999999999999999}"}) {
         try {
             ParseMipMapList({"[Bottom]", bad});
             ADD_FAILURE() << bad << " raised nothing";
