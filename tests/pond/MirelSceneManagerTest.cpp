@@ -3,6 +3,7 @@
 #include "pond/MirelSceneManager.h"
 
 #include "Engine/BaseApplication.h"
+#include "RectFader.h"
 #include "platform/winmsg.h"
 
 #include "XProbe.h"
@@ -237,4 +238,17 @@ TEST_F(MirelSceneManagerTest, OverlaysAreDrawnOnce)
 
     overlays.destroy(pOverlay);
     overlays.destroyOverlayElement(pPanel);
+}
+
+TEST_F(MirelSceneManagerTest, ShellFaderIsDrawnOverTheScene)
+{
+    // The shell's black fader is drawn by whichever scene manager the pond uses.
+    AddSquare(-50, 1);
+    RectFader fader(Scene(), 0.0f, 0.0f, 0.0f, 1.0f, 2.0f);
+    fader.Create();
+    RenderFrames(2);
+    EXPECT_TRUE(SameColour(CentrePixel(), 0x000000)) << std::hex << CentrePixel();
+    fader.GetNode()->setVisible(false, true);
+    RenderFrames(2);
+    EXPECT_TRUE(SameColour(CentrePixel(), kWhite));
 }
