@@ -32,7 +32,6 @@
 #include <vector>
 
 class CBASSSoundManager;
-class CustomSceneManagerFactory;
 namespace Ogre
 {
 class Camera;
@@ -42,6 +41,7 @@ class RenderTarget;
 class RenderWindow;
 class Root;
 class SceneManager;
+class SceneManagerFactory;
 class Timer;
 class Viewport;
 } // namespace Ogre
@@ -176,7 +176,9 @@ protected:
     std::string m_ResourcePath;
     // Plug-ins the root loaded by name; the root unloads them.
     std::vector<std::string> m_Plugins;
-    std::shared_ptr<CustomSceneManagerFactory> m_pSceneManagerFactory;
+    // The factory of m_pSceneManager's type; the root destroys the instance
+    // through it, so it lives as long as the root.
+    std::shared_ptr<Ogre::SceneManagerFactory> m_pSceneManagerFactory;
     Ogre::NameValuePairList m_SceneOptions;
     Ogre::Camera* m_pCamera = nullptr;
     Ogre::SceneManager* m_pSceneManager = nullptr;

@@ -344,7 +344,8 @@ ETestCrash GetTestCrash()
     return s_Crash;
 }
 
-void CrashForTest(ETestCrash crash)
+// The sanitizers would stop at the deliberate null store before it faults.
+__attribute__((no_sanitize("undefined", "address"))) void CrashForTest(ETestCrash crash)
 {
     switch (crash) {
     case ETestCrash::None:

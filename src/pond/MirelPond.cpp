@@ -1,100 +1,106 @@
-#include "MirelPond.h"
+#include "pond/MirelPond.h"
 
 #include "Engine/SceneLoader/SceneLoader.h"
-#include "Engine/util/ResourceText.h"
+#include "Engine/util/StringUtils.h"
 #include "audio/BASSSoundManager.h"
+#include "pond/MirelSceneManager.h"
 
 #include <OgreCamera.h>
-#include <OgreEntity.h>
-#include <OgreLight.h>
-#include <OgreResourceGroupManager.h>
+#include <OgreRenderWindow.h>
+#include <OgreRoot.h>
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
 #include <OgreStringConverter.h>
 
-#include <algorithm>
-#include <sstream>
-#include <vector>
-
-namespace
+CMirelPond::CMirelPond()
+    : m_ReloadPatterns{"Water\\.Waves\\..+", "Caustic\\..+", "Shadow\\.Color\\..+", "Bump\\.Fish\\..+",
+          "Bump\\.Dragonfly.+", "Ambient\\..+", "Fog.+", "Waterlily.+"}
 {
-// The scene list names one scene per row: pack, its values file, its sky.
-std::vector<std::string> FirstSceneRow()
-{
-    std::vector<std::string> fields;
-    for (const std::string& line : LoadStringsFromFile("pond_scenes.txt")) {
-        std::istringstream row(line);
-        for (std::string field; row >> field;)
-            fields.push_back(field);
-        if (!fields.empty())
-            break;
-    }
-    return fields;
 }
-} // namespace
 
 CMirelPond::~CMirelPond() = default;
 
-bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
+void CMirelPond::ChooseSceneManager()
 {
-    // The clock first: everything after it reads this frame's time.
-    UpdateClock(evt);
-    // The further windows copy the main camera once it has moved for this frame.
-    SyncCameras();
-    return UpdateFrame(evt);
+    m_pSceneManagerFactory = std::make_shared<MirelSceneManagerFactory>();
+    m_pRoot->addSceneManagerFactory(m_pSceneManagerFactory.get());
+    auto* pManager = static_cast<MirelSceneManager*>(m_pRoot->createSceneManager(g_MirelSceneManagerTypeName));
+    // A smaller display mode makes the main picture in a texture; its render
+    // steps the animations as the primary window's would.
+    if (!m_Windows.empty())
+        pManager->SetMainTarget(m_Windows.front().m_pSceneTarget);
+    m_pSceneManager = pManager;
+    // Off the scene graph; the scene loader copies its value onto every node
+    // it makes, so any loaded node leads back to the pond.
+    Ogre::SceneNode* pAppNode = m_pSceneManager->createSceneNode("App");
+    pAppNode->getUserObjectBindings().setUserAny(Ogre::Any(this));
 }
 
 void CMirelPond::CreateScene()
 {
-    const std::vector<std::string> row = FirstSceneRow();
-    if (row.empty())
-        OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, "pond_scenes.txt names no scene", "CMirelPond::CreateScene");
-    // A pack that cannot be built at all would leave an empty pond: the start
-    // fails as for a broken archive.
-    CSceneLoader loader;
-    if (!loader.Load(row[0].c_str(), m_pSceneManager))
-        OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, "Scene pack " + row[0] + " cannot be built", "CMirelPond::CreateScene");
+    // Tuning values; a file with bad lines loads what it can.
+    m_TuningControl.LoadFromFile("values.txt", 2);
 
-    // The pack's first camera frames the pond; "Camera" rides on its node.
-    Ogre::Camera* pPackCamera = nullptr;
-    for (const auto& [name, pCamera] : m_pSceneManager->getCameras()) {
-        if (!pPackCamera || name < pPackCamera->getName())
-            pPackCamera = pCamera;
+    // The shared units pack; an unreadable one fails the start like a broken archive.
+    {
+        CSceneLoader units;
+        if (!units.Load("Mirel_units.SSS", m_pSceneManager))
+            OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, "Scene pack Mirel_units.SSS cannot be built",
+                "CMirelPond::CreateScene");
     }
+
+    // The main camera; the scene camera in use gives it its pose and lens.
     m_pCamera = m_pSceneManager->createCamera("Camera");
-    if (pPackCamera && pPackCamera->getParentSceneNode()) {
-        m_pCamera->setFOVy(pPackCamera->getFOVy());
-        m_pCamera->setNearClipDistance(pPackCamera->getNearClipDistance());
-        m_pCamera->setFarClipDistance(pPackCamera->getFarClipDistance());
-        pPackCamera->getParentSceneNode()->attachObject(m_pCamera);
-    } else {
-        m_pSceneManager->getRootSceneNode()->createChildSceneNode("Camera")->attachObject(m_pCamera);
-    }
+    m_pCamera->setNearClipDistance(10);
+    m_pCamera->setFarClipDistance(1500);
 
-    auto value = [this](const char* path) { return m_TuningControl.GetParameter(path).Get(); };
-    // Started without options (tests of the engine base), the defaults stand.
-    const auto values = m_SceneOptions.find("values.txt");
-    if (values != m_SceneOptions.end() && !values->second.empty())
-        m_TuningControl.LoadFromFile(values->second, 2);
+    // Caustic: comes with the caustics.
+
+    // Every camera that exists now takes the main window's shape.
+    const CWindowEntry& main = m_Windows.front();
+    SetAspectRatio(static_cast<float>(main.m_Width) / static_cast<float>(main.m_Height));
+
+    // The scene list; the pond shows its row 6.
+    ReadSceneList();
+    SelectScene(6);
+
+    // The main camera moves only through "CameraNode" from now on.
+    Ogre::SceneNode* pCameraNode = m_pSceneManager->getRootSceneNode()->createChildSceneNode("CameraNode");
+    pCameraNode->setPosition(m_pCamera->getDerivedPosition());
+    pCameraNode->setOrientation(m_pCamera->getDerivedOrientation());
+    pCameraNode->setInitialState();
+    if (m_pCamera->isAttached())
+        m_pCamera->detachFromParent();
+    pCameraNode->attachObject(m_pCamera);
+
+    // Dragonflies and the fish in the caustic: come with them.
+
+    CreateCameraNoise();
+    ApplyFog();
     m_pSceneManager->setAmbientLight(Ogre::ColourValue::White);
-    m_pSceneManager->setFog(value("FogEnable") != 0 ? Ogre::FOG_LINEAR : Ogre::FOG_NONE,
-        Ogre::ColourValue(value("FogColorR") / 255, value("FogColorG") / 255, value("FogColorB") / 255), 0,
-        value("FogStart"), value("FogEnd"));
-    if (m_pSceneManager->hasLight("Omni01")) {
-        // Dots in the pack's name would split the key: they become "_".
-        std::string pack = row[0];
-        std::replace(pack.begin(), pack.end(), '.', '_');
-        const std::string key = "Scene." + pack + ".Omni01.";
-        m_pSceneManager->getLight("Omni01")->setAttenuation(value((key + "Range").c_str()),
-            value((key + "AttenuationConst").c_str()), value((key + "AttenuationLinear").c_str()),
-            value((key + "AttenuationQuadratic").c_str()));
-    }
-    // The volume solids only shape where the fish may swim.
-    for (const auto& [name, pObject] : m_pSceneManager->getMovableObjects("Entity")) {
-        if (name.rfind("Bbox", 0) == 0)
-            pObject->setVisible(false);
+
+    // The pond swims eight fish: spare bodies go.
+    for (int i = 9; i <= 14; ++i) {
+        const std::string name = FormatString("Fish%02i_body01", i);
+        if (m_pSceneManager->hasEntity(name))
+            m_pSceneManager->destroyEntity(name);
     }
 
+    // Looking the option up adds it, empty, when the shell gave none.
+    if (m_SceneOptions["EnableSounds"] == "True")
+        CreateSounds();
+}
+
+void CMirelPond::DestroyScene()
+{
+    // The fish school, the water, the caustic and the level shadow go here
+    // when they exist; each owner is cleared before what it held goes.
+    m_UnderwaterTexture.reset();
+}
+
+// Stand-in until the pond's own sounds exist: the manager alone.
+void CMirelPond::CreateSounds()
+{
     CreateSoundManager();
     const auto volume = m_SceneOptions.find("SoundsVolume");
     if (volume != m_SceneOptions.end())
@@ -103,7 +109,7 @@ void CMirelPond::CreateScene()
 
 void CMirelPond::EnableMusic(bool bEnable)
 {
-    m_bMusicEnabled = bEnable;
+    m_MusicEnabled = bEnable;
     if (!m_pSoundManager)
         return;
     const auto found = m_pSoundManager->m_Sounds.find("Music");

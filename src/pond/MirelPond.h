@@ -1,25 +1,157 @@
-// The pond scene on the engine application base. For now it shows the still
-// pond: the first scene of "pond_scenes.txt" seen from its first camera, lit
-// and fogged from "values.txt"; the living pond grows here.
+// The pond scene on the engine application base: loads the tuning values and
+// one scene of "pond_scenes.txt", shows it through the scene's cameras with cuts
+// between them and a gentle sway, and updates it once per frame in a fixed
+// order. The living pond (fish, water, caustics, shadows, dragonflies, plants,
+// waterfall, sounds) fills the steps marked for it. Main thread only.
+//
+// The members are spread over files by concern: MirelPond.cpp (construction,
+// start-up, shut-down), MirelPondScene.cpp (scene list and loading, light,
+// environment maps, finding objects), MirelPondFrame.cpp (the frame),
+// MirelPondCameras.cpp (cameras), MipMapBiases.cpp (mip-map biases).
 #pragma once
 
 #include "Engine/BaseApplication.h"
+#include "Engine/NoiseRotation.h"
+#include "Engine/NoiseTranslation.h"
+#include "pond/CameraSwitcher.h"
+#include "pond/RandomPicker.h"
+
+#include <OgreTexture.h>
+#include <OgreVector.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Ogre
+{
+class Entity;
+class SceneNode;
+} // namespace Ogre
+
+// Told of each phase of the pond's frame update as it ends; the frame bench
+// times the phases with it.
+class IFramePhaseListener
+{
+public:
+    virtual void FrameBegins() = 0;
+    // Before a phase that draws into a render target (no simulation).
+    virtual void RenderTargetBegins() = 0;
+    // bRenderTarget: the phase that ends drew into a render target.
+    virtual void PhaseEnded(const char* pName, bool bRenderTarget) = 0;
+    // After the last phase; the engine draws the frame next.
+    virtual void FrameUpdated() = 0;
+
+protected:
+    ~IFramePhaseListener() = default;
+};
 
 class CMirelPond : public BaseApplication
 {
 public:
-    CMirelPond() = default;
+    CMirelPond();
     ~CMirelPond() override;
 
     bool frameStarted(const Ogre::FrameEvent& evt) override;
+    bool frameRenderingQueued(const Ogre::FrameEvent& evt) override;
 
     // Plays or pauses the scene's own "Music" sound when it has one.
     void EnableMusic(bool bEnable);
-    bool IsMusicEnabled() const { return m_bMusicEnabled; }
+    bool IsMusicEnabled() const { return m_MusicEnabled; }
+
+    // Appends every entity whose whole name matches the pattern (ECMAScript), in
+    // name order.
+    void FindEntities(const std::string& pattern, std::vector<Ogre::Entity*>& entities);
+    // As FindEntities; the matches are shown only in the underwater view (flags
+    // 0x100) and drawn in the given render queue group.
+    void FindSceneEntities(const std::string& pattern, std::vector<Ogre::Entity*>& entities, Ogre::uint8 queueGroup);
+
+    void SetFramePhaseListener(IFramePhaseListener* pListener) { m_pPhaseListener = pListener; }
+
+    // For tests and the frame bench.
+    const std::vector<Ogre::Camera*>& GetSceneCameras() const { return m_Cameras; }
+    int GetCurrentCameraIndex() const { return m_CurrentCameraIndex; }
+    Ogre::Camera* GetCurrentCamera() const { return m_pCurrentCamera; }
+    // A scene camera's node position as the pack put it.
+    Ogre::Vector3 GetAuthoredPosition(int cameraIndex) const;
 
 protected:
+    void ChooseSceneManager() override;
     void CreateScene() override;
+    void DestroyScene() override;
+
+    // Scene list and loading.
+    void ReadSceneList();
+    void SelectScene(int index);
+    void LoadScene(const std::string& packName);
+    void SetupLight();
+    void SetupEnvironmentMaps();
+    void InitMipMapBiases();
+    // Cameras.
+    void CreateCameraSwitcher();
+    void UpdateCamera();
+    void CreateCameraNoise();
+    // The fog from the tuning tree.
+    void ApplyFog();
 
 private:
-    bool m_bMusicEnabled = false;
+    // Stand-ins of the later parts of the pond; each marks its place.
+    void FindFishVolumes();
+    void CreateSounds();
+
+    // Per-frame phases.
+    void UpdateSounds();
+    void UpdateNoiseRecords();
+    void PhaseEnded(const char* pName, bool bRenderTarget = false)
+    {
+        if (m_pPhaseListener)
+            m_pPhaseListener->PhaseEnded(pName, bRenderTarget);
+    }
+
+    IFramePhaseListener* m_pPhaseListener = nullptr;
+
+    CNoiseTranslation m_DragonflyNoise;
+    std::vector<Ogre::Entity*> m_Underwater01Entities;
+    std::vector<Ogre::Entity*> m_Underwater02Entities;
+    Ogre::TexturePtr m_UnderwaterTexture;
+    // The scene cameras in name order.
+    std::vector<Ogre::Camera*> m_Cameras;
+    // Their nodes' positions as loaded: the anchor of every cut, so the noise
+    // never adds up over a long run.
+    std::vector<Ogre::Vector3> m_AuthoredCameraPositions;
+    int m_SoundsBaseVolume = 80;
+    int m_SoundsVolume = 100;
+    bool m_MusicEnabled = true;
+    bool m_AmbientEnabled = true;
+    bool m_WaterDropSoundsEnabled = true;
+    bool m_SplashSoundsEnabled = true;
+    bool m_DragonflySoundsEnabled = true;
+    bool m_StartLoopingSounds = true;
+    CRandomPicker m_WingSoundPicker;
+    CRandomPicker m_SplashSoundPicker;
+    int m_CurrentCameraIndex = 0;
+    int m_LastAppliedCameraIndex = -1;
+    std::unique_ptr<CCameraSwitcher> m_pCameraSwitcher;
+    Ogre::Camera* m_pCurrentCamera = nullptr;
+    bool m_ShadowsCreated = false;
+    CNoiseTranslation m_CameraNoise;
+    std::vector<std::pair<Ogre::SceneNode*, CNoiseRotation>> m_NoiseRecords;
+    std::vector<std::vector<std::string>> m_SceneRows;
+    int m_SelectedScene = 0;
+    // The tuning keys a scene's own values file may change.
+    std::vector<std::string> m_ReloadPatterns;
+    bool m_WaterfallChecked = false;
+    std::string m_WaterfallMaterialName;
+
+    // Kept by UpdateCamera for the whole run, from its first call.
+    bool m_CameraTimingRead = false;
+    float m_CameraPeriod = 0.0f;
+    bool m_CameraAutoChange = false;
+    Ogre::Vector3 m_CameraAnchor = Ogre::Vector3::ZERO;
 };
+
+// Every entity attached to the node and its descendants, in the nodes' own order.
+void CollectEntities(Ogre::SceneNode* pNode, std::vector<Ogre::Entity*>& entities);
+// The node and all its descendants.
+void CollectNodes(Ogre::SceneNode* pNode, std::vector<Ogre::SceneNode*>& nodes);

@@ -4,13 +4,14 @@
 #include "Engine/util/StringUtils.h"
 
 #include <OgreMaterialManager.h>
-#include <OgreRectangle2D.h>
+#include <OgreManualObject.h>
 #include <OgreRenderQueue.h>
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
 #include <OgreTechnique.h>
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -25,11 +26,8 @@ RectFader::RectFader(Ogre::SceneManager* pSceneManager, float red, float green, 
 
 RectFader::~RectFader()
 {
-    if (m_pRectangle) {
-        if (m_pRectangle->getParentSceneNode())
-            m_pRectangle->detachFromParent();
-        delete m_pRectangle;
-    }
+    if (m_pRectangle)
+        m_pSceneManager->destroyManualObject(m_pRectangle);
     m_pMaterial.reset();
 }
 
@@ -42,13 +40,10 @@ float RectFader::FadeAlpha(float elapsed, float fadeTime)
 
 void RectFader::Create()
 {
-    m_pRectangle = new Ogre::Rectangle2D(true, Ogre::HardwareBuffer::HBU_DYNAMIC_WRITE_ONLY);
-
     const std::string materialName = MakeUniqueName("RectFaderMaterial");
     CloneMaterial("SimpleColored", materialName);
     m_pMaterial = Ogre::MaterialManager::getSingleton().getByName(
         materialName, Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME);
-    m_pRectangle->setMaterial(m_pMaterial);
     if (m_pMaterial) {
         m_pMaterial->load();
         if (Ogre::Technique* pTechnique = m_pMaterial->getTechnique(0)) {
@@ -60,14 +55,22 @@ void RectFader::Create()
         }
     }
 
+    // Made by the scene manager, which queues only the objects it made; the
+    // corners are given on the screen, whatever the camera.
+    m_pRectangle = m_pSceneManager->createManualObject();
+    m_pRectangle->setUseIdentityProjection(true);
+    m_pRectangle->setUseIdentityView(true);
+    m_pRectangle->begin(materialName, Ogre::RenderOperation::OT_TRIANGLE_LIST, Ogre::RGN_DEFAULT);
+    for (const auto& [x, y] : {std::pair{-1.0f, 1.0f}, {-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}})
+        m_pRectangle->position(x, y, 0.0f);
+    m_pRectangle->quad(0, 1, 2, 3);
+    m_pRectangle->end();
+    m_pRectangle->setBoundingBox(Ogre::AxisAlignedBox::BOX_INFINITE);
+    m_pRectangle->setRenderQueueGroup(kRenderQueue);
+
     m_pNode = m_pSceneManager->createSceneNode(MakeUniqueName("RectFaderSceneNode"));
     m_pNode->attachObject(m_pRectangle);
     m_pSceneManager->getRootSceneNode()->addChild(m_pNode);
-
-    m_pRectangle->setCorners(-1.0f, 1.0f, 1.0f, -1.0f, true);
-    // Always in view, whatever the camera.
-    m_pRectangle->setBoundingBox(Ogre::AxisAlignedBox(-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f));
-    m_pRectangle->setRenderQueueGroup(kRenderQueue);
     SetColour(m_Colour[3]);
 }
 

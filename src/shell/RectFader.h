@@ -8,7 +8,7 @@
 
 namespace Ogre
 {
-class Rectangle2D;
+class ManualObject;
 class SceneManager;
 class SceneNode;
 } // namespace Ogre
@@ -41,7 +41,7 @@ private:
     Ogre::SceneManager* m_pSceneManager = nullptr;
     Ogre::SceneNode* m_pNode = nullptr;
     Ogre::MaterialPtr m_pMaterial;
-    Ogre::Rectangle2D* m_pRectangle = nullptr;
+    Ogre::ManualObject* m_pRectangle = nullptr;
     float m_Colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     CElapsedTimer m_Timer;
 };

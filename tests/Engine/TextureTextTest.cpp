@@ -9,6 +9,7 @@
 #include "Engine/TuningControl/TuningControl.h"
 #include "platform/wstr.h"
 
+#include "AllocationCounter.h"
 #include "FontFileMaker.h"
 #include "HeadlessEngine.h"
 #include "TestEnvironment.h"
@@ -23,10 +24,6 @@
 #include <memory>
 #include <span>
 #include <sys/stat.h>
-
-// Allocations through operator new on the calling thread so far
-// (TextureTextTestAllocations.cpp).
-std::size_t AllocationsOnThisThread();
 
 namespace
 {

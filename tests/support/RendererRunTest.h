@@ -5,6 +5,7 @@
 
 #include "platform/process.h"
 #include "platform/winmsg.h"
+#include "platform/wstr.h"
 
 #include "ProgramRun.h"
 #include "TestEnvironment.h"

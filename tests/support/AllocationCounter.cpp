@@ -1,7 +1,7 @@
-// Every allocation through operator new, counted per thread, so that a test can
-// see what one frame of its own thread allocates. A file of its own: inlined
-// into the test's code, the replacements would pair malloc with delete in the
-// compiler's eyes.
+// A file of its own: inlined into the caller's code, the replacements would
+// pair malloc with delete in the compiler's eyes.
+#include "AllocationCounter.h"
+
 #include <cstdlib>
 #include <new>
 

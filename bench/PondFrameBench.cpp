@@ -1,0 +1,240 @@
+// Renders the pond into one 1280x720 window for a fixed number of frames on a
+// frame clock that advances 1/60 s per frame, with the random numbers seeded 1,
+// so two runs show the same frames. Prints, per phase of the pond's frame
+// update, the mean and 99th percentile time; the render-target updates started
+// from the update apart from the simulation; the whole frame's time and the
+// frames per second; the allocations per steady frame inside the update and in
+// the whole frame (main thread). The last line is always
+//   frames_per_second=X frame_ms=Y update_ms=Z update_allocs=N
+// (update: the frame update without its render-target phases).
+//
+//   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -s "-screen 0 1280x720x24" build/bench/PondFrameBench [--frames N]
+//
+// With --callgrind only the simulation phases are instrumented, so two runs
+// count the same instructions:
+//   xvfb-run -s "-screen 0 1280x720x24" valgrind --tool=callgrind --instr-atstart=no build/bench/PondFrameBench --callgrind --frames 20
+//
+// Mesa counts per frame what the software rasteriser did: with
+//   GALLIUM_HUD=ps-invocations,ia-primitives GALLIUM_HUD_VISIBLE=false GALLIUM_HUD_DUMP_DIR=<folder>
+// it writes one line per frame into <folder>/ps_invocations (16 for every 4x4
+// block of pixels handed to a fragment shader, counted before the depth test)
+// and <folder>/ia_primitives. LP_PERF=no_shade gives the cost without shading.
+#include "Engine/FrameTimer.h"
+#include "platform/crand.h"
+#include "platform/paths.h"
+#include "platform/winmsg.h"
+#include "pond/MirelPond.h"
+
+#include "AllocationCounter.h"
+
+#include <valgrind/callgrind.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+struct CPhaseTimes
+{
+    bool m_bRenderTarget = false;
+    std::vector<double> m_Ms;
+    std::size_t m_Allocations = 0;
+};
+
+class CPhaseRecorder : public IFramePhaseListener
+{
+public:
+    explicit CPhaseRecorder(bool bCallgrind) : m_bCallgrind(bCallgrind) {}
+
+    void FrameBegins() override
+    {
+        m_PhaseStart = Clock::now();
+        m_UpdateMs = 0.0;
+        m_AllocationsAtPhaseStart = AllocationsOnThisThread();
+        m_UpdateAllocations = 0;
+        if (m_bCallgrind && m_bRecording)
+            CALLGRIND_START_INSTRUMENTATION;
+    }
+
+    void RenderTargetBegins() override
+    {
+        if (m_bCallgrind && m_bRecording)
+            CALLGRIND_STOP_INSTRUMENTATION;
+    }
+
+    void PhaseEnded(const char* pName, bool bRenderTarget) override
+    {
+        // The recorder's own work is not counted.
+        if (m_bCallgrind && m_bRecording && !bRenderTarget)
+            CALLGRIND_STOP_INSTRUMENTATION;
+        const std::size_t allocations = AllocationsOnThisThread() - m_AllocationsAtPhaseStart;
+        const Clock::time_point now = Clock::now();
+        const double ms = Milliseconds(now - m_PhaseStart);
+        if (!bRenderTarget) {
+            m_UpdateMs += ms;
+            m_UpdateAllocations += allocations;
+        }
+        if (m_bRecording) {
+            CPhaseTimes& times = m_Phases[pName];
+            if (times.m_Ms.empty())
+                m_Order.push_back(pName);
+            times.m_bRenderTarget = bRenderTarget;
+            times.m_Ms.push_back(ms);
+            times.m_Allocations += allocations;
+        }
+        m_PhaseStart = Clock::now();
+        m_AllocationsAtPhaseStart = AllocationsOnThisThread();
+        if (m_bCallgrind && m_bRecording)
+            CALLGRIND_START_INSTRUMENTATION;
+    }
+
+    void FrameUpdated() override
+    {
+        if (m_bCallgrind && m_bRecording)
+            CALLGRIND_STOP_INSTRUMENTATION;
+    }
+
+    void SetRecording(bool bRecording) { m_bRecording = bRecording; }
+    double GetUpdateMs() const { return m_UpdateMs; }
+    std::size_t GetUpdateAllocations() const { return m_UpdateAllocations; }
+    const std::vector<std::string>& GetOrder() const { return m_Order; }
+    const CPhaseTimes& GetPhase(const std::string& name) const { return m_Phases.at(name); }
+
+private:
+    bool m_bCallgrind;
+    bool m_bRecording = false;
+    Clock::time_point m_PhaseStart;
+    double m_UpdateMs = 0.0;
+    std::size_t m_AllocationsAtPhaseStart = 0;
+    std::size_t m_UpdateAllocations = 0;
+    std::map<std::string, CPhaseTimes> m_Phases;
+    std::vector<std::string> m_Order;
+};
+
+double Mean(const std::vector<double>& values)
+{
+    double sum = 0.0;
+    for (const double value : values)
+        sum += value;
+    return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
+}
+
+double Percentile99(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * 99 / 100)];
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    constexpr int kWidth = 1280;
+    constexpr int kHeight = 720;
+    constexpr int kWarmUpFrames = 10;
+    int frames = 600;
+    bool bCallgrind = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--callgrind") == 0)
+            bCallgrind = true;
+        else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
+            frames = std::max(1, std::atoi(argv[++i]));
+    }
+
+    HWND window = CreateWindowExW(0, u"Direct3D Window", u"Mirel Pond", WS_POPUP, 0, 0, kWidth, kHeight, nullptr,
+        nullptr, nullptr, nullptr);
+    if (!window) {
+        std::fprintf(stderr, "No X display: run under xvfb-run (see the top of this file)\n");
+        return 1;
+    }
+
+    // 1/60 s per frame, whatever the frame really took.
+    std::uint64_t frameNumber = 0;
+    CPhaseRecorder recorder(bCallgrind);
+    std::vector<double> frameMs;
+    std::uint64_t updateAllocations = 0;
+    std::uint64_t frameAllocations = 0;
+    double updateMs = 0.0;
+    double wallSeconds = 0.0;
+    double cpuSeconds = 0.0;
+    {
+        CMirelPond pond;
+        // The base keeps the clock it finds and deletes it at the end.
+        g_pFrameTimer = new CFrameTimer([&frameNumber] { return frameNumber * 1000 / 60; });
+        CSRand(1);
+        // Resources.dat sits beside the programs in build/bin/.
+        pond.SetResourcePath(GetProgramFolder() + "../bin");
+        pond.AddWindow(window, kWidth, kHeight, false);
+        try {
+            if (!pond.Start()) {
+                std::fprintf(stderr, "The engine did not start\n");
+                return 1;
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "The engine did not start: %s\n", e.what());
+            return 1;
+        }
+        pond.SetFramePhaseListener(&recorder);
+        ShowWindow(window, SW_SHOW);
+        // Shader compilation and the first swaps before measuring.
+        for (int i = 0; i < kWarmUpFrames; ++i) {
+            ++frameNumber;
+            pond.RenderFrame(true);
+        }
+
+        recorder.SetRecording(true);
+        const Clock::time_point wallStart = Clock::now();
+        const std::clock_t cpuStart = std::clock();
+        for (int i = 0; i < frames; ++i) {
+            ++frameNumber;
+            const std::size_t allocationsBefore = AllocationsOnThisThread();
+            const Clock::time_point frameStart = Clock::now();
+            pond.RenderFrame(true);
+            frameMs.push_back(Milliseconds(Clock::now() - frameStart));
+            frameAllocations += AllocationsOnThisThread() - allocationsBefore;
+            updateAllocations += recorder.GetUpdateAllocations();
+            updateMs += recorder.GetUpdateMs();
+        }
+        cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart).count();
+        pond.SetFramePhaseListener(nullptr);
+        pond.Shutdown();
+        DestroyWindow(window);
+    }
+
+    std::printf("Pond, %dx%d, %d frames in %.1f s\n", kWidth, kHeight, frames, wallSeconds);
+    std::printf("  frame update phases (mean ms, 99th percentile ms, allocations per frame):\n");
+    for (const std::string& name : recorder.GetOrder()) {
+        const CPhaseTimes& times = recorder.GetPhase(name);
+        std::printf("    %-16s %8.4f %8.4f %6.2f%s\n", name.c_str(), Mean(times.m_Ms), Percentile99(times.m_Ms),
+            static_cast<double>(times.m_Allocations) / static_cast<double>(times.m_Ms.size()),
+            times.m_bRenderTarget ? "  (render target)" : "");
+    }
+    const double framesPerSecond = frames / wallSeconds;
+    std::printf("  frame update without render targets: %.4f ms mean\n", updateMs / frames);
+    std::printf("  whole frame: %.3f ms mean, %.3f ms 99th percentile\n", Mean(frameMs), Percentile99(frameMs));
+    std::printf("  %.3f ms processor time per frame (all threads of the process)\n", 1000.0 * cpuSeconds / frames);
+    std::printf("  %.1f frames per second\n", framesPerSecond);
+    std::printf("  allocations per frame (main thread): %.2f in the update, %.1f in the whole frame\n",
+        static_cast<double>(updateAllocations) / frames, static_cast<double>(frameAllocations) / frames);
+    std::printf("frames_per_second=%.2f frame_ms=%.3f update_ms=%.4f update_allocs=%llu\n", framesPerSecond,
+        Mean(frameMs), updateMs / frames, static_cast<unsigned long long>(updateAllocations / frames));
+    return 0;
+}

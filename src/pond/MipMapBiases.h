@@ -1,0 +1,40 @@
+// The mip-map bias list "mipmaps.txt": section lines "[name]" open a group,
+// every other line is a pattern (ECMAScript, whole entity name) of that group.
+// Each group's key "MipMapBiases.<name>" sets the bias of every texture of the
+// matching entities' materials, at once and on every change.
+#pragma once
+
+#include <regex>
+#include <string>
+#include <vector>
+
+class TuningControl;
+namespace Ogre
+{
+class Material;
+class SceneManager;
+} // namespace Ogre
+
+struct CMipMapPattern
+{
+    std::string m_Section;
+    std::string m_Text;
+    std::regex m_Pattern;
+};
+
+// Lines longer than this are refused: the regular expression library
+// recurses per character and would run out of stack.
+constexpr std::size_t kMaxMipMapLine = 1000;
+
+// The patterns with their sections; patterns before the first named section, or
+// after an empty one, belong to none and are left out. A pattern that does not
+// compile (back-references among them) or holds a number of ten digits raises
+// an engine error naming its line; a line over kMaxMipMapLine is logged and
+// left out.
+std::vector<CMipMapPattern> ParseMipMapList(const std::vector<std::string>& lines);
+// Binds each pattern's key to the materials of every sub-entity of every
+// matching entity, walking the entities in name order.
+void BindMipMapBiases(const std::vector<CMipMapPattern>& patterns, Ogre::SceneManager* pSceneManager,
+    TuningControl& tuning);
+// The bias on every texture unit of every pass of every technique.
+void SetMaterialMipMapBias(Ogre::Material* pMaterial, float bias);

@@ -1,0 +1,81 @@
+// One frame of the pond, as phases in a fixed order, and the fog.
+#include "pond/MirelPond.h"
+
+#include "audio/BASSSoundManager.h"
+
+#include <OgreSceneManager.h>
+
+bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
+{
+    if (m_pPhaseListener)
+        m_pPhaseListener->FrameBegins();
+    // Everything after this reads this frame's time and delta from the frame clock.
+    UpdateClock(evt);
+    PhaseEnded("clock");
+    // The camera first: the water grid, the caustic camera, the dragonflies'
+    // area and the fish volumes all follow the scene camera of this frame.
+    UpdateCamera();
+    PhaseEnded("camera");
+    // The further windows copy the main camera once it has moved.
+    SyncCameras();
+    PhaseEnded("sync cameras");
+    // Shadows, once: come with the shadows.
+    m_ShadowsCreated = true;
+    // The water grid for this camera and the underwater texture, once: come
+    // with the water.
+    // Waterfall, once: comes with the waterfall.
+    m_WaterfallChecked = true;
+    // Caustic camera: comes with the caustics.
+    // Dragonflies and their modifiers: come with the dragonflies.
+    // Fish and their waves: come with the fish; the waves disturb the water
+    // before it is simulated.
+    // Level shadow, after the fish have moved: comes with the shadows.
+    // Underwater texture render, once the fish are posed, then the water
+    // simulation and upload: come with the water.
+    // Particles: come with the waterfall.
+    // Water lilies: come with the plants.
+    UpdateNoiseRecords();
+    PhaseEnded("swaying plants");
+    // The listener follows this frame's camera.
+    UpdateSounds();
+    PhaseEnded("sounds");
+    // Animation states and frame handlers.
+    const bool bGoOn = UpdateFrame(evt);
+    PhaseEnded("animations");
+    if (m_pPhaseListener)
+        m_pPhaseListener->FrameUpdated();
+    return bGoOn;
+}
+
+bool CMirelPond::frameRenderingQueued(const Ogre::FrameEvent& evt)
+{
+    return BaseApplication::frameRenderingQueued(evt);
+}
+
+void CMirelPond::UpdateNoiseRecords()
+{
+    for (auto& [pNode, noise] : m_NoiseRecords) {
+        pNode->setOrientation(pNode->getInitialOrientation());
+        noise.Modify(pNode);
+    }
+}
+
+void CMirelPond::UpdateSounds()
+{
+    if (!m_pSoundManager)
+        return;
+    // The looping sounds and the 3D listener come with the pond's sounds.
+    m_StartLoopingSounds = false;
+}
+
+void CMirelPond::ApplyFog()
+{
+    const auto value = [this](const char* pPath) { return m_TuningControl.GetParameter(pPath).Get(); };
+    const float r = value("FogColorR") / 255;
+    const float g = value("FogColorG") / 255;
+    const float b = value("FogColorB") / 255;
+    const float start = value("FogStart");
+    const float end = value("FogEnd");
+    const bool bEnabled = value("FogEnable") != 0;
+    m_pSceneManager->setFog(bEnabled ? Ogre::FOG_LINEAR : Ogre::FOG_NONE, Ogre::ColourValue(r, g, b, 1), 0, start, end);
+}

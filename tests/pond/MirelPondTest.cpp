@@ -1,0 +1,239 @@
+// The pond scene on the built content, on a small window and a scripted frame
+// clock: what CreateScene leaves, the scene's own values, the bound keys and a
+// long run of camera cuts. One engine per test process: each case starts the
+// pond from a copy of the content with its own extra values.
+#include "pond/MirelPond.h"
+
+#include "Engine/FrameTimer.h"
+#include "pond/MirelSceneManager.h"
+#include "platform/crand.h"
+#include "platform/winmsg.h"
+
+#include "RendererCopy.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <Ogre.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+// What the tests look at inside the pond.
+class CTestPond : public CMirelPond
+{
+public:
+    const Ogre::NameValuePairList& GetOptions() const { return m_SceneOptions; }
+    bool HasSoundManager() const { return m_pSoundManager != nullptr; }
+    void DestroySceneAgain() { DestroyScene(); }
+};
+
+class MirelPondTest : public CTempDirTest
+{
+protected:
+    void TearDown() override
+    {
+        if (m_pPond)
+            m_pPond->Shutdown();
+        delete m_pPond;
+        m_pPond = nullptr;
+        if (m_hWindow)
+            DestroyWindow(m_hWindow);
+        CTempDirTest::TearDown();
+    }
+
+    // The pond on content whose entries get the extra lines, its clock ours.
+    void StartPond(const std::map<std::string, std::string>& appendedLines = {})
+    {
+        ASSERT_NO_THROW(StartPondOrThrow(appendedLines));
+    }
+
+    void StartPondOrThrow(const std::map<std::string, std::string>& appendedLines)
+    {
+        const std::string folder = TempPath("bin/");
+        CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", folder, appendedLines);
+        m_hWindow = CreateWindowExW(
+            0, u"Direct3D Window", u"Mirel Pond", WS_POPUP, 0, 0, 160, 90, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(m_hWindow, nullptr);
+        m_pPond = new CTestPond();
+        // The base keeps a clock it finds and deletes it at the end.
+        g_pFrameTimer = new CFrameTimer([this] { return m_Now; });
+        CSRand(1);
+        m_pPond->SetResourcePath(folder);
+        m_pPond->AddWindow(m_hWindow, 160, 90, false);
+        m_pPond->SetLanguage("en");
+        ASSERT_TRUE(m_pPond->Start());
+    }
+
+    // One frame update without drawing, the clock moved on by ms first.
+    void Update(std::uint64_t ms)
+    {
+        m_Now += ms;
+        Ogre::FrameEvent event;
+        event.timeSinceLastEvent = event.timeSinceLastFrame = static_cast<float>(ms) / 1000.0f;
+        m_pPond->frameStarted(event);
+    }
+
+    Ogre::SceneManager* Scene() const { return m_pPond->GetSceneManager(); }
+    float Value(const std::string& key) const { return m_pPond->GetTuningControl().GetParameter(key).Get(); }
+
+    HWND m_hWindow = nullptr;
+    CTestPond* m_pPond = nullptr;
+    std::uint64_t m_Now = 1000;
+};
+} // namespace
+
+TEST_F(MirelPondTest, CreateSceneLeavesTheSceneManagerTheAppNodeAndTheCameraNode)
+{
+    StartPond();
+    EXPECT_EQ(Scene()->getTypeName(), "MirelSceneManager");
+    Ogre::SceneNode* pApp = Scene()->getSceneNode("App");
+    EXPECT_EQ(pApp->getParent(), nullptr);
+    EXPECT_EQ(Ogre::any_cast<CMirelPond*>(pApp->getUserObjectBindings().getUserAny()), m_pPond);
+
+    Ogre::SceneNode* pCameraNode = Scene()->getSceneNode("CameraNode");
+    EXPECT_EQ(pCameraNode->getParent(), Scene()->getRootSceneNode());
+    ASSERT_EQ(pCameraNode->numAttachedObjects(), 1u);
+    EXPECT_EQ(pCameraNode->getAttachedObject(0), m_pPond->GetMainCamera());
+    EXPECT_FLOAT_EQ(m_pPond->GetMainCamera()->getAspectRatio(), 160.0f / 90.0f);
+
+    // Started without options: the sound option is asked for and no manager made.
+    const auto sounds = m_pPond->GetOptions().find("EnableSounds");
+    ASSERT_NE(sounds, m_pPond->GetOptions().end());
+    EXPECT_EQ(sounds->second, "");
+    EXPECT_FALSE(m_pPond->HasSoundManager());
+
+    // The scene cameras in name order, each alone on a node of its own under
+    // the root (the anchor of its cuts); the first cut to the one in use.
+    ASSERT_FALSE(m_pPond->GetSceneCameras().empty());
+    for (Ogre::Camera* pCamera : m_pPond->GetSceneCameras()) {
+        EXPECT_EQ(pCamera->getName().substr(0, 6), "Camera");
+        Ogre::SceneNode* pNode = pCamera->getParentSceneNode();
+        ASSERT_NE(pNode, nullptr) << pCamera->getName();
+        EXPECT_EQ(pNode->getParent(), Scene()->getRootSceneNode()) << pCamera->getName();
+        EXPECT_EQ(pNode->numAttachedObjects(), 1u) << pCamera->getName();
+    }
+    Update(16);
+    Ogre::Camera* pCurrent = m_pPond->GetCurrentCamera();
+    EXPECT_TRUE(pCameraNode->getOrientation().equals(pCurrent->getDerivedOrientation(), Ogre::Degree(0.01f)));
+    EXPECT_FLOAT_EQ(m_pPond->GetMainCamera()->getFOVy().valueRadians(), pCurrent->getFOVy().valueRadians());
+
+    m_pPond->DestroySceneAgain();
+    m_pPond->DestroySceneAgain();
+    ASSERT_TRUE(m_pPond->RenderFrame(true));
+}
+
+TEST_F(MirelPondTest, SceneValuesFileSetsOnlyTheKeysOfItsPatterns)
+{
+    StartPond({{"Mirelfish.txt", "FogStart 1234 10 <0, 10000>\nCameraPeriod 77 1 <5, 600>\n"}});
+    EXPECT_FLOAT_EQ(Scene()->getFogStart(), 1234.0f);
+    EXPECT_FLOAT_EQ(Value("FogStart"), 1234.0f);
+    EXPECT_EQ(Scene()->getFogMode(), Ogre::FOG_LINEAR);
+    EXPECT_FLOAT_EQ(Value("CameraPeriod"), 40.0f);
+}
+
+TEST_F(MirelPondTest, BoundKeysChangeTheLightAndTheMipMapBias)
+{
+    StartPond();
+    TuningControl& tuning = m_pPond->GetTuningControl();
+    Ogre::Light* pLight = Scene()->getLight("Omni01");
+    EXPECT_FLOAT_EQ(pLight->getAttenuationRange(), 5000.0f);
+    tuning.GetParameter("Scene.Mirelfish_SSS.Omni01.Range").Set(1234);
+    tuning.NotifyChanged("Scene.Mirelfish_SSS.Omni01.Range");
+    EXPECT_FLOAT_EQ(pLight->getAttenuationRange(), 1234.0f);
+
+    Ogre::TextureUnitState* pBedUnit =
+        Scene()->getEntity("Underwater01_PondBed")->getSubEntity(0)->getMaterial()->getTechnique(0)->getPass(0)->getTextureUnitState(0);
+    EXPECT_FLOAT_EQ(pBedUnit->getTextureMipmapBias(), Value("MipMapBiases.Bottom"));
+    tuning.GetParameter("MipMapBiases.Bottom").Set(1.5f);
+    tuning.NotifyChanged("MipMapBiases.Bottom");
+    EXPECT_FLOAT_EQ(pBedUnit->getTextureMipmapBias(), 1.5f);
+}
+
+TEST_F(MirelPondTest, LongRunCutsFairlyAndTheViewStaysNearItsCamera)
+{
+    StartPond({{"values.txt", "CameraPeriod 30 1 <5, 600>\n"}});
+    const int cameras = static_cast<int>(m_pPond->GetSceneCameras().size());
+    ASSERT_GE(cameras, 2);
+    std::vector<int> uses(static_cast<size_t>(cameras), 0);
+    Update(16);
+    int shown = m_pPond->GetCurrentCameraIndex();
+    ++uses[static_cast<size_t>(shown)];
+    const Ogre::Vector3 strength(Value("Camera.Noise.Strength.x"), Value("Camera.Noise.Strength.y"),
+        Value("Camera.Noise.Strength.z"));
+    ASSERT_GT(strength.length(), 0.0f);
+
+    // The first frame's cut counts; half-second frames sum exactly, so a cut
+    // comes every 30.5 s: ten minutes, then on to a thousand cuts.
+    int cuts = 1;
+    float farthest = 0.0f;
+    for (int frame = 1; cuts < 1000; ++frame) {
+        Update(500);
+        const int current = m_pPond->GetCurrentCameraIndex();
+        if (current != shown) {
+            ASSERT_NE(current, shown);
+            ++cuts;
+            ++uses[static_cast<size_t>(current)];
+            shown = current;
+        }
+        if (frame == 2 * 600) {
+            EXPECT_EQ(cuts, 20);
+            const auto [least, most] = std::minmax_element(uses.begin(), uses.end());
+            EXPECT_LE(*most - *least, 1);
+        }
+        const Ogre::Vector3 offset =
+            m_pPond->GetMainCamera()->getDerivedPosition() - m_pPond->GetAuthoredPosition(current);
+        for (int axis = 0; axis < 3; ++axis)
+            farthest = std::max(farthest, std::fabs(offset[axis]) / strength[axis]);
+    }
+    // The noise swings within about its strength on each axis.
+    EXPECT_LE(farthest, 1.1f);
+    EXPECT_GT(farthest, 0.2f);
+}
+
+TEST_F(MirelPondTest, SceneWithoutCamerasIsAnEngineErrorNamingItsPack)
+{
+    // Four rows: row 6 is the third, a pack without cameras.
+    try {
+        StartPondOrThrow({{"pond_scenes.txt", "Mirel_units.SSS\nMirel_units.SSS\nMirel_units.SSS\n"}});
+        ADD_FAILURE() << "the pond started without a camera to show";
+    } catch (const Ogre::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Mirel_units.SSS has no camera"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(MirelPondTest, EntitiesAreFoundByWholeNameAndCollectedByNode)
+{
+    StartPond();
+    const Ogre::MeshPtr& pMesh = Scene()->getEntity("PondBank")->getMesh();
+    Ogre::SceneNode* pParent = Scene()->getRootSceneNode()->createChildSceneNode("FindParent");
+    Ogre::SceneNode* pChild = pParent->createChildSceneNode("FindChild");
+    for (const char* pName : {"Fish01_body01", "Fish08_eye01", "Fish09_body01", "Fish01_body01a"}) {
+        Ogre::Entity* pEntity = Scene()->createEntity(pName, pMesh);
+        (pEntity->getName() == "Fish08_eye01" ? pParent : pChild)->attachObject(pEntity);
+    }
+
+    std::vector<Ogre::Entity*> found;
+    m_pPond->FindEntities("Fish0[1-8]_(body|eye)01", found);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0]->getName(), "Fish01_body01");
+    EXPECT_EQ(found[1]->getName(), "Fish08_eye01");
+
+    // Appended, shown only in the underwater view, in the given queue.
+    m_pPond->FindSceneEntities("Fish01_body01a", found, 20);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[2]->getVisibilityFlags(), 0x100u);
+    EXPECT_EQ(found[2]->getRenderQueueGroup(), 20);
+    EXPECT_EQ(found[0]->getVisibilityFlags(), 1u);
+
+    std::vector<Ogre::Entity*> collected;
+    CollectEntities(pParent, collected);
+    ASSERT_EQ(collected.size(), 4u);
+    EXPECT_EQ(collected[0]->getName(), "Fish08_eye01");
+    std::vector<Ogre::SceneNode*> nodes;
+    CollectNodes(pParent, nodes);
+    EXPECT_EQ(nodes, (std::vector<Ogre::SceneNode*>{pParent, pChild}));
+}

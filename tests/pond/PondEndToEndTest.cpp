@@ -1,0 +1,69 @@
+// The pond cutting between its cameras, seen as a user sees it: a copy of the
+// renderer whose values make a cut every two seconds and hold the camera
+// still between cuts, started on the test display.
+#include "platform/wstr.h"
+
+#include "ProgramRun.h"
+#include "RendererCopy.h"
+#include "RendererRunTest.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+using PondEndToEndTest = CRendererRunTest;
+
+// The share of pixels whose colour differs by more than a little.
+double ChangedShare(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    size_t changed = 0;
+    for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3) {
+        const int difference = std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]);
+        if (difference > 24)
+            ++changed;
+    }
+    return a.empty() ? 0.0 : static_cast<double>(changed) / static_cast<double>(a.size() / 3);
+}
+} // namespace
+
+TEST_F(PondEndToEndTest, CutsShowAnotherViewAndAKeyStillEndsIt)
+{
+    const std::string program = CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", TempPath("bin/"),
+        {{"values.txt", "CameraPeriod 2 1 <1, 600>\n"
+                        "Camera.Noise.Strength.x 0 1 <0, 200>\n"
+                        "Camera.Noise.Strength.y 0 1 <0, 200>\n"
+                        "Camera.Noise.Strength.z 0 1 <0, 200>\n"}});
+    const int id = StartProgram(program, {});
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForRunning(2));
+    // Past the fade from black.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+
+    // Shots 3 s apart straddle at least one cut; without noise the view holds
+    // still between cuts, so a cut changes most of the picture. The renderer's
+    // clock skips stalls, so a busy machine may need a few tries.
+    constexpr int kWidth = 640;
+    constexpr int kHeight = 480;
+    std::vector<unsigned char> before = Grab(0, 0, kWidth, kHeight);
+    double changed = 0.0;
+    for (int attempt = 0; attempt < 5 && changed < 0.5; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        const std::vector<unsigned char> after = Grab(0, 0, kWidth, kHeight);
+        changed = ChangedShare(before, after);
+        before = after;
+    }
+    EXPECT_GT(changed, 0.5);
+
+    PressKey(XK_space);
+    EXPECT_EQ(WaitForExit(id, 10000), 0);
+    const std::string log = ReadText(LogPath());
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("EXCEPTION"), std::string::npos);
+    EXPECT_EQ(ReadText(ConsolePath()), "");
+}
