@@ -1,9 +1,10 @@
 // Which camera the pond shows, on a scripted frame clock.
 #include "pond/CameraSwitcher.h"
 
-#include "Engine/FrameTimer.h"
 #include "Engine/TuningControl/TuningControl.h"
 #include "platform/crand.h"
+
+#include "ScriptedFrameClock.h"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +17,9 @@ namespace
 class CameraSwitcherTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { g_pFrameTimer = &m_Clock; }
-    void TearDown() override { g_pFrameTimer = nullptr; }
+    void Advance(std::uint64_t ms) { m_Clock.Advance(ms); }
 
-    // Moves the clock on in steps short enough for it to count them.
-    void Advance(std::uint64_t ms)
-    {
-        while (ms > 0) {
-            const std::uint64_t step = std::min<std::uint64_t>(ms, 500);
-            m_Now += step;
-            m_Clock.Step();
-            ms -= step;
-        }
-    }
-
-    std::uint64_t m_Now = 0;
-    CFrameTimer m_Clock{[this] { return m_Now; }};
+    CScriptedFrameClock m_Clock;
 };
 
 // The switcher never looks at the cameras themselves.

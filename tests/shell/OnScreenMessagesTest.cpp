@@ -2,8 +2,9 @@
 // in and out, the shadow under the coloured text, and the start-time access.
 #include "OnScreenMessages.h"
 
-#include "Engine/FrameTimer.h"
 #include "Engine/TextureText.h"
+
+#include "ScriptedFrameClock.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +16,7 @@ namespace
 class OnScreenMessagesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { g_pFrameTimer = &m_Clock; }
-    void TearDown() override { g_pFrameTimer = nullptr; }
-
-    // Moves the frame clock on by whole milliseconds, in frames short enough
-    // for the clock to count them.
-    void Advance(std::uint64_t ms)
-    {
-        while (ms > 0) {
-            const std::uint64_t step = std::min<std::uint64_t>(ms, 500);
-            m_Now += step;
-            m_Clock.Step();
-            ms -= step;
-        }
-    }
+    void Advance(std::uint64_t ms) { m_Clock.Advance(ms); }
 
     // Alpha of the coloured text drawn now, or -1 when nothing is drawn.
     float DrawnAlpha(COnScreenMessages& messages)
@@ -40,8 +28,7 @@ protected:
         return drawer.GetEntries().back().m_Colour.a;
     }
 
-    std::uint64_t m_Now = 1000;
-    CFrameTimer m_Clock{[this] { return m_Now; }};
+    CScriptedFrameClock m_Clock{1000};
 };
 } // namespace
 
@@ -58,7 +45,7 @@ TEST_F(OnScreenMessagesTest, MessageFadesInStaysFadesOutAndGoes)
     } const steps[] = {{125, 0.5f}, {125, 1.0f}, {500, 1.0f}, {6000, 1.0f}, {125, 0.5f}, {100, 0.1f}};
     for (const auto& step : steps) {
         Advance(step.m_StepMs);
-        EXPECT_NEAR(DrawnAlpha(messages), step.m_Alpha, 1e-3) << "at " << m_Clock.GetTime();
+        EXPECT_NEAR(DrawnAlpha(messages), step.m_Alpha, 1e-3) << "at " << m_Clock.Get().GetTime();
     }
     EXPECT_EQ(messages.GetCount(), 1);
     Advance(50);
