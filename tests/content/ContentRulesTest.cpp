@@ -174,6 +174,16 @@ bool FloorSolidBounds(const ScenePack::Scene& scene, CVec& lo, CVec& hi)
     return floorArea > 0;
 }
 
+// The scene's views, Camera01 and on (not the shadow projector).
+std::vector<const ScenePack::Camera*> SceneCameras(const ScenePack::Scene& scene)
+{
+    std::vector<const ScenePack::Camera*> cameras;
+    for (const ScenePack::Camera& camera : scene.cameras())
+        if (std::regex_match(camera.properties().name(), std::regex("Camera..")))
+            cameras.push_back(&camera);
+    return cameras;
+}
+
 bool IsPowerOfTwo(std::uint32_t n)
 {
     return n && !(n & (n - 1));
@@ -519,12 +529,11 @@ TEST(ContentRulesTest, FloorSolidLiesUnderTheWholePondAndEachSolidHasItsOwnNode)
 TEST(ContentRulesTest, CamerasHangOverTheMiddleLookingDownAtTheWater)
 {
     const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
-    int cameras = 0;
-    for (const ScenePack::Camera& camera : scene.cameras()) {
+    const std::vector<const ScenePack::Camera*> cameras = SceneCameras(scene);
+    EXPECT_GE(cameras.size(), 2u);
+    for (const ScenePack::Camera* pCamera : cameras) {
+        const ScenePack::Camera& camera = *pCamera;
         const std::string& name = camera.properties().name();
-        if (!std::regex_match(name, std::regex("Camera..")))
-            continue;
-        ++cameras;
         const ScenePack::Matrix& m = camera.properties().transforms(0).matrix();
         const CVec eye = Apply(m, {0, 0, 0});
         // Cameras look down their local -Z.
@@ -541,7 +550,6 @@ TEST(ContentRulesTest, CamerasHangOverTheMiddleLookingDownAtTheWater)
         const double farClip = m14 / (1.0 - m10);
         EXPECT_GT(farClip, eye.z + 420.0) << name;
     }
-    EXPECT_GE(cameras, 2);
 }
 
 // The fish swim in a volume round each camera (region x aspect by region, from
@@ -559,12 +567,11 @@ TEST(ContentRulesTest, EveryCameraLooksAtTheFishRectangleInsideItsVolumeOverTheF
     CVec floorLo, floorHi;
     ASSERT_TRUE(FloorSolidBounds(scene, floorLo, floorHi));
     EXPECT_LE(floorHi.z, -380.0);
-    int cameras = 0;
-    for (const ScenePack::Camera& camera : scene.cameras()) {
+    const std::vector<const ScenePack::Camera*> cameras = SceneCameras(scene);
+    EXPECT_GE(cameras.size(), 2u);
+    for (const ScenePack::Camera* pCamera : cameras) {
+        const ScenePack::Camera& camera = *pCamera;
         const std::string& name = camera.properties().name();
-        if (!std::regex_match(name, std::regex("Camera..")))
-            continue;
-        ++cameras;
         const ScenePack::Matrix& m = camera.properties().transforms(0).matrix();
         const CVec eye = Apply(m, {0, 0, 0});
         const CVec forward = Apply(m, {0, 0, -1}, 0.0);
@@ -605,7 +612,6 @@ TEST(ContentRulesTest, EveryCameraLooksAtTheFishRectangleInsideItsVolumeOverTheF
             EXPECT_GE(seen, points * 85 / 100);
         }
     }
-    EXPECT_GE(cameras, 2);
 }
 
 // Research goals lie at fixed spots of each camera's volume and count as
@@ -642,12 +648,11 @@ TEST(ContentRulesTest, TheSolidsLeaveTheFishRoomAtEveryGoalOfEveryCamera)
                 }
         return total ? static_cast<double>(free) / total : 0.0;
     };
-    int cameras = 0;
-    for (const ScenePack::Camera& camera : scene.cameras()) {
+    const std::vector<const ScenePack::Camera*> cameras = SceneCameras(scene);
+    EXPECT_GE(cameras.size(), 2u);
+    for (const ScenePack::Camera* pCamera : cameras) {
+        const ScenePack::Camera& camera = *pCamera;
         const std::string& name = camera.properties().name();
-        if (!std::regex_match(name, std::regex("Camera..")))
-            continue;
-        ++cameras;
         const CVec eye = Apply(camera.properties().transforms(0).matrix(), {0, 0, 0});
         for (const float aspect : {4.0f / 3.0f, 16.0f / 9.0f}) {
             SCOPED_TRACE(testing::Message() << name << " at aspect " << aspect);
@@ -668,7 +673,6 @@ TEST(ContentRulesTest, TheSolidsLeaveTheFishRoomAtEveryGoalOfEveryCamera)
                           Ogre::Vector3(centre.x + half.x, centre.y + half.y, -253), Ogre::Vector3(20, 20, 20)), 0.02);
         }
     }
-    EXPECT_GE(cameras, 2);
 }
 
 TEST(ContentRulesTest, ValuesFilesAndListsReadAsThePondReadsThem)
