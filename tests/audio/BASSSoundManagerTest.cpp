@@ -1,6 +1,7 @@
 // The sound-effect manager on the real audio library, heard through the
 // loopback device, with its sounds in a resource folder of a headless engine.
 #include "audio/BASSSoundManager.h"
+#include "audio/MusicPlayer.h"
 
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioLibrary.h"
@@ -367,6 +368,29 @@ TEST_F(BASSSoundManagerTest, A3DSoundPansSmoothlyRoundTheListener)
     EXPECT_LT(largestJump, 0.5 * 2.0 * M_PI * kTone / 44100.0 * 1.2);
     std::printf("pan round the listener: largest step %.3f per 10 ms, largest sample jump %.4f\n", largestPanStep,
                 largestJump);
+}
+
+TEST_F(BASSSoundManagerTest, TheMusicPlayerSharesTheLibraryTheManagerStarted)
+{
+    CBASSSoundManager& manager = Start();
+    ASSERT_TRUE(manager.LoadSound("Ambient", "ambient01.ogg", true));
+    const std::string track = MakeOggSine(660.0, 2.0);
+    auto pTrack = std::make_shared<Ogre::MemoryDataStream>(const_cast<char*>(track.data()), track.size());
+    {
+        // Its own start finds the library up (error 14) and goes on.
+        CMusicPlayer player;
+        EXPECT_TRUE(player.IsBassUsable());
+        EXPECT_FALSE(m_Log.Contains("Bass init FAILED"));
+        ASSERT_TRUE(player.AddTrack(pTrack, 1, 0, 100));
+        player.SetVolume(100);
+        player.Play(false, false);
+        EXPECT_GT(LevelAfter(10), 0.1);
+    }
+    // The player leaves the library to the manager: the effects play on.
+    EXPECT_EQ(BASS_GetDevice(), 1u);
+    ASSERT_TRUE(manager.SetAllVolumes(100));
+    ASSERT_TRUE(manager.GetSound("Ambient")->Play(true));
+    EXPECT_GT(LevelAfter(10), 0.1);
 }
 
 TEST(BASSErrorStringTest, NamesEveryCodeAndNumbersTheRest)

@@ -105,7 +105,7 @@ using PFN_BASS_ChannelGetPosition = decltype(&BASS_ChannelGetPosition);
 using PFN_BASS_ChannelGetLength = decltype(&BASS_ChannelGetLength);
 using PFN_BASS_ChannelBytes2Seconds = decltype(&BASS_ChannelBytes2Seconds);
 
-// Samples and 3D sound: Samples.cpp and Listener.cpp.
+// Samples, their channels, the 3D listener and the device list.
 constexpr DWORD BASS_DEVICE_3D = 4;
 constexpr DWORD BASS_SAMPLE_3D = 8;
 constexpr DWORD BASS_ATTRIB_VOL = 2;

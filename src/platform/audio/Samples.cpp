@@ -128,33 +128,29 @@ void Push3D(const Channel& channel, float rolloff)
         alSource3f(channel.source, AL_POSITION, channel.position.x, channel.position.y, channel.position.z);
 }
 
-// Null with the error set: the library is down or the handle names no channel.
-Channel* FindChannel(DWORD handle)
+// Null with the error set: the library is down or the handle is unknown.
+template <typename T> T* Find(std::map<DWORD, T>& items, DWORD handle)
 {
     if (!IsAudioLibraryInitialisedLocked()) {
         AudioFail(BASS_ERROR_INIT);
         return nullptr;
     }
-    const auto found = Samples().channels.find(handle);
-    if (found == Samples().channels.end()) {
+    const auto found = items.find(handle);
+    if (found == items.end()) {
         AudioFail(BASS_ERROR_HANDLE);
         return nullptr;
     }
     return &found->second;
 }
 
+Channel* FindChannel(DWORD handle)
+{
+    return Find(Samples().channels, handle);
+}
+
 Sample* FindSample(DWORD handle)
 {
-    if (!IsAudioLibraryInitialisedLocked()) {
-        AudioFail(BASS_ERROR_INIT);
-        return nullptr;
-    }
-    const auto found = Samples().samples.find(handle);
-    if (found == Samples().samples.end()) {
-        AudioFail(BASS_ERROR_HANDLE);
-        return nullptr;
-    }
-    return &found->second;
+    return Find(Samples().samples, handle);
 }
 
 ALint SourceState(ALuint source)
@@ -242,7 +238,7 @@ HCHANNEL BASS_SampleGetChannel(HSAMPLE handle, BOOL onlynew)
     std::lock_guard<std::mutex> lock(AudioLibraryMutex());
     Sample* pSample = FindSample(handle);
     if (!pSample)
-        return FALSE;
+        return 0;
     if (pSample->channel) {
         if (onlynew)
             return AudioFail(BASS_ERROR_NOCHAN);
