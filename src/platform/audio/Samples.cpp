@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace
@@ -39,7 +40,6 @@ struct Sample
 
 struct Channel
 {
-    HSAMPLE sample = 0;
     ALuint source = 0;
     bool b3D = false;
     Attributes3D attributes;
@@ -246,7 +246,6 @@ HCHANNEL BASS_SampleGetChannel(HSAMPLE handle, BOOL onlynew)
         return pSample->channel;
     }
     Channel channel;
-    channel.sample = handle;
     channel.b3D = pSample->b3D;
     channel.attributes = pSample->attributes;
     alGetError();
