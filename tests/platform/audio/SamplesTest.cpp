@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -243,4 +244,20 @@ TEST_F(SamplesTest, BadDataAndStaleHandlesAreRefused)
     EXPECT_EQ(BASS_ChannelIsActive(other), BASS_ACTIVE_STOPPED);
     EXPECT_FALSE(BASS_SampleFree(sample));
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
+TEST_F(SamplesTest, ALoopedSampleJoinsWithoutAGapOrAClick)
+{
+    // One second of whole periods: the joint continues the sine exactly.
+    const HCHANNEL channel = Load(MakeWavSine(441.0, 1.0, 1), BASS_SAMPLE_LOOP);
+    ASSERT_TRUE(BASS_ChannelPlay(channel, TRUE));
+    const std::vector<float> out = RenderLoopback(2 * 44100 + 4410);
+    const std::size_t frames = kBlock;
+    double largestJump = 0.0;
+    for (std::size_t i = 2 * frames; i < out.size(); ++i)
+        largestJump = std::max(largestJump, static_cast<double>(std::fabs(out[i] - out[i - 2])));
+    // The tone itself moves at most 0.5 x 2 pi x 441 / 44100 between frames.
+    EXPECT_LT(largestJump, 0.5 * 2.0 * M_PI * 441.0 / 44100.0 * 1.01);
+    for (std::size_t block = 1; block < out.size() / 2 / frames; ++block)
+        ASSERT_GT(ChannelRms(out, block * frames, (block + 1) * frames, 0), 0.2) << "quiet at block " << block;
 }
