@@ -11,6 +11,10 @@
 class CBASSSound
 {
 public:
+    // Without a channel nothing sounds.
+    bool IsPlaying() const { return false; }
+    bool Play(bool /*restart*/) { return false; }
+
     bool m_bPlaying = false;
     HCHANNEL m_hChannel = 0;
     float m_fVolume = 1.0f;
