@@ -12,6 +12,7 @@
 #include "Engine/Scene/ScenePack.pb.h"
 #include "Engine/TuningControl/StructLoader.h"
 #include "Engine/TuningControl/TuningControl.h"
+#include "Engine/util/StringUtils.h"
 #include "pond/AquaVolume.h"
 #include "pond/FishGoals.h"
 #include "pond/WaterStateFile.h"
@@ -733,12 +734,11 @@ Ogre::Vector3 ToOgre(const CVec& v)
 TEST(ContentRulesTest, WaterGridsCoverEveryCameraViewAndRunAlongTheY)
 {
     const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
-    int cameras = 0;
-    for (const ScenePack::Camera& camera : scene.cameras()) {
+    const std::vector<const ScenePack::Camera*> cameras = SceneCameras(scene);
+    EXPECT_GE(cameras.size(), 2u);
+    for (const ScenePack::Camera* pCamera : cameras) {
+        const ScenePack::Camera& camera = *pCamera;
         const std::string& name = camera.properties().name();
-        if (!std::regex_match(name, std::regex("Camera..")))
-            continue;
-        ++cameras;
         const CWaterView view = ViewOf(camera);
         EXPECT_GE(std::fabs(view.m_Up.y), std::fabs(view.m_Up.x)) << name << ": the picture's vertical runs along x";
         for (const double aspect : {16.0 / 9.0, 4.0 / 3.0}) {
@@ -769,7 +769,6 @@ TEST(ContentRulesTest, WaterGridsCoverEveryCameraViewAndRunAlongTheY)
                 }
         }
     }
-    EXPECT_GE(cameras, 2);
 }
 
 // The state files fit the configured grid: each loads into the grid of each
@@ -782,9 +781,8 @@ TEST(ContentRulesTest, WaterStateFilesFitTheConfiguredGrid)
         ASSERT_TRUE(MainArchive().count(name)) << name;
         const std::string& bytes = MainArchive().at(name);
         EXPECT_EQ(bytes.size(), 132u + 32u * 184 * 106) << name;
-        for (const ScenePack::Camera& camera : scene.cameras()) {
-            if (!std::regex_match(camera.properties().name(), std::regex("Camera..")))
-                continue;
+        for (const ScenePack::Camera* pCamera : SceneCameras(scene)) {
+            const ScenePack::Camera& camera = *pCamera;
             const CWaterView view = ViewOf(camera);
             auto water = ConfiguredWater();
             const auto planes =
@@ -831,8 +829,19 @@ TEST(ContentRulesTest, ValuesFilesAndListsReadAsThePondReadsThem)
              "Fish.Speed.Max", "Fish.Speed.Min", "Fish.Speed.Unvisible", "Fish.Speed.Acts.Air.PreFactor",
              "Fish.Speed.Acts.Air.MinFactor", "Fish.Speed.Acts.Air.AcelFactor", "Fish.Speed.Acts.Research.NoiseScale",
              "Fish.Speed.Acts.Research.NoiseFactor", "Fish.Speed.Acts.Bottom.MinFactor",
-             "Fish.Speed.Lifting.FactorDown", "Fish.Speed.Lifting.FactorUp"})
+             "Fish.Speed.Lifting.FactorDown", "Fish.Speed.Lifting.FactorUp", "Water.Height", "Water.Extents.Left",
+             "Water.Extents.Top", "Water.Extents.Right", "Water.Extents.Bottom", "Water.Viscosity", "Water.NormalScale",
+             "Water.UpdatesPerSecond", "Water.FilesCount", "Water.Waves.Number"})
         EXPECT_TRUE(declared.count(key)) << key;
+    // Every wave the count names has its four values, in values.txt itself:
+    // the scene's own file is read after the emitters are made.
+    const int waves = static_cast<int>(DeclaredValues("values.txt").at("Water.Waves.Number"));
+    EXPECT_GE(waves, 1);
+    for (int wave = 1; wave <= waves; ++wave)
+        for (const char* value : {"MinSize", "MaxSize", "MinTime", "MaxTime"}) {
+            const std::string key = FormatString("Water.Waves.Wave%02d.%s", wave, value);
+            EXPECT_TRUE(declared.count(key)) << key;
+        }
     // Each group of the mip-map list has its bias.
     for (const std::string& line : Lines(MainArchive().at("mipmaps.txt"))) {
         std::smatch section;

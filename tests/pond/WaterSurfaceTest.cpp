@@ -34,6 +34,20 @@ protected:
     void PlayDrop(CBASSSound* pSound) override { m_Played.push_back(pSound); }
 };
 
+// A grid of rows x (rows x factor) cells plus the extensions, made current,
+// under a camera looking down from eye (by default straight down from 100
+// above the middle, picture top at +y).
+bool MakeGrid(CWaterSurfaceCore& water, std::uint16_t rows, float factor, std::array<std::uint16_t, 4> extents = {0, 0, 0, 0},
+    const Ogre::Vector3& eye = {0, 0, 100}, const Ogre::Vector3& forward = {0, 0, -1}, const Ogre::Vector3& up = {0, 1, 0},
+    float aspect = 1.0f)
+{
+    water.SetResolution(rows, factor);
+    water.SetExtents(extents[0], extents[1], extents[2], extents[3]);
+    water.SetPlane(kWater);
+    const auto planes = WaterViewPlanes(eye, forward, up, kFovY, aspect);
+    return water.AddGrid(&water, planes.data()) && water.SelectGrid(&water);
+}
+
 class WaterSurfaceTest : public ::testing::Test
 {
 protected:
@@ -43,18 +57,9 @@ protected:
         CSRand(7);
     }
 
-    // A grid of rows x columns (base rows x factor plus extensions) under a
-    // camera 100 above the water looking straight down, picture top at +y.
-    bool Build(std::uint16_t rows, float factor, std::array<std::uint16_t, 4> extents = {0, 0, 0, 0},
-        const Ogre::Vector3& eye = {0, 0, 100}, const Ogre::Vector3& forward = {0, 0, -1}, const Ogre::Vector3& up = {0, 1, 0})
+    bool Build(std::uint16_t rows, float factor, std::array<std::uint16_t, 4> extents = {0, 0, 0, 0})
     {
-        m_Water.SetResolution(rows, factor);
-        m_Water.SetExtents(extents[0], extents[1], extents[2], extents[3]);
-        m_Water.SetPlane(kWater);
-        const auto planes = WaterViewPlanes(eye, forward, up, kFovY, 16.0f / 9.0f);
-        if (!m_Water.AddGrid(this, planes.data()))
-            return false;
-        return m_Water.SelectGrid(this);
+        return MakeGrid(m_Water, rows, factor, extents);
     }
 
     std::vector<float>& First() { return m_Water.GetCurrentGrid()->m_FirstHeights; }
@@ -100,11 +105,7 @@ TEST_F(WaterSurfaceTest, StepsRunAtTheirRateAtMostFourACallAndDropTheBacklog)
     for (const TCase& c : cases) {
         CScriptedFrameClock clock(5000);
         CTestWater water;
-        water.SetResolution(8, 1.0f);
-        water.SetPlane(kWater);
-        const auto planes = WaterViewPlanes({0, 0, 100}, {0, 0, -1}, {0, 1, 0}, kFovY, 1.0f);
-        ASSERT_TRUE(water.AddGrid(&water, planes.data()));
-        water.SelectGrid(&water);
+        ASSERT_TRUE(MakeGrid(water, 8, 1.0f));
         clock.Advance(c.m_FirstMs);
         EXPECT_EQ(water.Simulate(), c.m_FirstSteps) << c.m_FirstMs;
         clock.Advance(c.m_SecondMs);
@@ -204,11 +205,7 @@ TEST_F(WaterSurfaceTest, DropsLandInsideTheGridAndTheirArea)
     };
     for (const TCase& c : cases) {
         CTestWater water;
-        water.SetResolution(c.m_Rows, c.m_Factor);
-        water.SetPlane(kWater);
-        const auto planes = WaterViewPlanes({0, 0, 100}, {0, 0, -1}, {0, 1, 0}, kFovY, 1.0f);
-        ASSERT_TRUE(water.AddGrid(&water, planes.data()));
-        water.SelectGrid(&water);
+        ASSERT_TRUE(MakeGrid(water, c.m_Rows, c.m_Factor));
         water.AddWaterfallWaves(1.0f, 1.0f, 0.0f, 0.0f, c.m_Area[0], c.m_Area[1], c.m_Area[2], c.m_Area[3], {});
         const int C = water.GetColumns();
         std::set<std::pair<int, int>> centres;
@@ -393,11 +390,7 @@ TEST_F(WaterSurfaceTest, ADropSoundStillPlayingIsPickedAgainAtMostTenTimes)
     };
     for (const TCase& c : cases) {
         CTestWater water;
-        water.SetResolution(10, 1.0f);
-        water.SetPlane(kWater);
-        const auto planes = WaterViewPlanes({0, 0, 100}, {0, 0, -1}, {0, 1, 0}, kFovY, 1.0f);
-        ASSERT_TRUE(water.AddGrid(&water, planes.data()));
-        water.SelectGrid(&water);
+        ASSERT_TRUE(MakeGrid(water, 10, 1.0f));
         water.AddWave(1.0f, 1.0f, 0.0f, 0.0f, all);
         water.m_Playing = c.m_Playing;
         water.SetSoundsEnabled(c.m_bEnabled);
@@ -428,13 +421,8 @@ TEST_F(WaterSurfaceTest, ADropSoundStillPlayingIsPickedAgainAtMostTenTimes)
 // The default grid under a pond camera, with these waves.
 void MakePondWater(CWaterSurfaceCore& water, float viscosity)
 {
-    water.SetResolution(96, 4.0f / 3.0f);
-    water.SetExtents(28, 8, 28, 2);
-    water.SetPlane(kWater);
     water.SetViscosity(viscosity);
-    const auto planes = WaterViewPlanes({0, 0, 800}, {0, 0.6f, -1}, {0, 0, 1}, kFovY, 16.0f / 9.0f);
-    ASSERT_TRUE(water.AddGrid(&water, planes.data()));
-    water.SelectGrid(&water);
+    ASSERT_TRUE(MakeGrid(water, 96, 4.0f / 3.0f, {28, 8, 28, 2}, {0, 0, 800}, {0, 0.6f, -1}, {0, 0, 1}, 16.0f / 9.0f));
 }
 
 double SumOfSquares(const std::vector<float>& heights)
