@@ -157,7 +157,7 @@ TEST_F(RendererEndToEndTest, NewWallpaperMakesTheRunningOneClose)
     ASSERT_GT(second, 0);
     EXPECT_EQ(WaitForExit(first, 30000), 0);
     EXPECT_EQ(WaitForExit(second, 0), -1);
-    EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindTopLevel("Direct3D Window").size() == 1; }, kStartLimitMs));
+    EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindAll("Direct3D Window").size() == 1; }, kStartLimitMs));
     TerminateProcess(second, false);
     WaitForExit(second, 10000);
     XDestroyWindow(m_pDisplay, manager);
