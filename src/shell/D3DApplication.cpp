@@ -8,8 +8,8 @@
 #include "Engine/util/StringUtils.h"
 #include "platform/desktop_host.h"
 #include "platform/display.h"
-#include "platform/power.h"
 #include "platform/paths.h"
+#include "platform/power.h"
 #include "platform/process.h"
 #include "platform/sysinfo.h"
 #include "platform/ui.h"
@@ -249,7 +249,7 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
                 instance, nullptr);
             m_hWnd = entry.m_hWindow;
             if (m_hWnd && m_bCompositionHosted) {
-                WatchCompositionChanges(m_hWnd);
+                probes.m_WatchCompositionChanges(m_hWnd);
                 StartWallpaperHelper();
             }
         }
@@ -463,7 +463,7 @@ void CD3DApplication::LogSystemInfo()
 void CD3DApplication::DestroyMainWindow()
 {
     if (m_bWallpaper)
-        WatchCompositionChanges(nullptr);
+        SystemProbes().m_WatchCompositionChanges(nullptr);
     if (!m_hWnd)
         return;
     ShowWindow(m_hWnd, SW_HIDE);

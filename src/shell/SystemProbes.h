@@ -28,6 +28,8 @@ struct CSystemProbes
     std::function<DWORD()> m_GetTickCount;
     std::function<void(DWORD)> m_Sleep;
     std::function<bool()> m_IsCompositionEnabled;
+    // WM_DWMCOMPOSITIONCHANGED to the window from now on; null ends it.
+    std::function<bool(HWND)> m_WatchCompositionChanges;
     std::function<bool(bool)> m_SetScreensaverRunning;
     std::function<bool(bool*)> m_IsScreensaverRunning;
     std::function<bool()> m_IsStartedBySessionManager;

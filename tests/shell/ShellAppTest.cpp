@@ -197,6 +197,7 @@ protected:
         probes.m_GetTickCount = [] { return g_Tick; };
         probes.m_Sleep = [](DWORD ms) { g_Tick += ms; };
         probes.m_IsCompositionEnabled = [this] { return m_bComposition; };
+        probes.m_WatchCompositionChanges = [](HWND) { return true; };
         probes.m_SetScreensaverRunning = [](bool) { return true; };
         probes.m_IsScreensaverRunning = [this](bool* pRunning) {
             *pRunning = m_bScreensaverRunning;
