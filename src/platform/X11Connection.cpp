@@ -83,6 +83,36 @@ struct CMotifHints
 };
 } // namespace
 
+namespace
+{
+// A window of ours inside the parent, with the events we follow, its class and
+// title; 0 on failure.
+Window MakeWindow(Display* pDisplay, Window parent, const std::string& className, const std::string& title, int x,
+    int y, int width, int height)
+{
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = BlackPixel(pDisplay, DefaultScreen(pDisplay));
+    attributes.event_mask = StructureNotifyMask | ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
+        | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
+    const Window window = XCreateWindow(pDisplay, parent, x, y, static_cast<unsigned>(width > 0 ? width : 1),
+        static_cast<unsigned>(height > 0 ? height : 1), 0, CopyFromParent, InputOutput, CopyFromParent,
+        CWBackPixel | CWEventMask, &attributes);
+    if (!window)
+        return 0;
+    // The class is what other programs find us by, child windows included.
+    XClassHint classHint;
+    std::string name = className;
+    classHint.res_name = name.data();
+    classHint.res_class = name.data();
+    XSetClassHint(pDisplay, window, &classHint);
+    XStoreName(pDisplay, window, title.c_str());
+    XChangeProperty(pDisplay, window, XInternAtom(pDisplay, "_NET_WM_NAME", False),
+        XInternAtom(pDisplay, "UTF8_STRING", False), 8, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    return window;
+}
+} // namespace
+
 CX11Connection* CX11Connection::Get()
 {
     if (g_pConnection)
@@ -168,28 +198,9 @@ unsigned long CX11Connection::CreateTopLevel(const std::string& className, const
     int x, int y, int width, int height)
 {
     Display* pDisplay = AsDisplay(m_pDisplay);
-    const int screen = DefaultScreen(pDisplay);
-    XSetWindowAttributes attributes{};
-    attributes.background_pixel = BlackPixel(pDisplay, screen);
-    attributes.event_mask = StructureNotifyMask | ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
-        | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
-    const Window window = XCreateWindow(pDisplay, RootWindow(pDisplay, screen), x, y,
-        static_cast<unsigned>(width > 0 ? width : 1), static_cast<unsigned>(height > 0 ? height : 1), 0,
-        CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    const Window window = MakeWindow(pDisplay, DefaultRootWindow(pDisplay), className, title, x, y, width, height);
     if (!window)
         return 0;
-
-    // The class is what other programs find us by.
-    XClassHint classHint;
-    std::string name = className;
-    classHint.res_name = name.data();
-    classHint.res_class = name.data();
-    XSetClassHint(pDisplay, window, &classHint);
-
-    XStoreName(pDisplay, window, title.c_str());
-    XChangeProperty(pDisplay, window, XInternAtom(pDisplay, "_NET_WM_NAME", False),
-        XInternAtom(pDisplay, "UTF8_STRING", False), 8, PropModeReplace,
-        reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
 
     // The rectangle is the program's choice (a monitor), not the window manager's.
     XSizeHints* pSizeHints = XAllocSizeHints();
@@ -219,24 +230,8 @@ unsigned long CX11Connection::CreateTopLevel(const std::string& className, const
 unsigned long CX11Connection::CreateChild(unsigned long parent, const std::string& className, const std::string& title,
     int x, int y, int width, int height)
 {
-    Display* pDisplay = AsDisplay(m_pDisplay);
-    XSetWindowAttributes attributes{};
-    attributes.background_pixel = BlackPixel(pDisplay, DefaultScreen(pDisplay));
-    attributes.event_mask = StructureNotifyMask | ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
-        | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
-    const Window window = XCreateWindow(pDisplay, parent, x, y, static_cast<unsigned>(width > 0 ? width : 1),
-        static_cast<unsigned>(height > 0 ? height : 1), 0, CopyFromParent, InputOutput, CopyFromParent,
-        CWBackPixel | CWEventMask, &attributes);
-    if (!window)
-        return 0;
-    // Other programs find child windows by class too (a desktop's icon view).
-    XClassHint classHint;
-    std::string name = className;
-    classHint.res_name = name.data();
-    classHint.res_class = name.data();
-    XSetClassHint(pDisplay, window, &classHint);
-    XStoreName(pDisplay, window, title.c_str());
-    XFlush(pDisplay);
+    const Window window = MakeWindow(AsDisplay(m_pDisplay), parent, className, title, x, y, width, height);
+    XFlush(AsDisplay(m_pDisplay));
     return window;
 }
 

@@ -263,3 +263,24 @@ TEST_F(WallpaperHostTest, RealHelperHidesAndShowsOurHostAndEndsOnExit)
     EXPECT_FALSE(IsWindow(app.m_hHelperWindow));
     app.DestroyMainWindow();
 }
+
+TEST_F(WallpaperHostTest, HelperWithoutItsRendererAsParentEndsAtOnceWithoutAWindow)
+{
+    const struct
+    {
+        std::vector<std::string> m_Arguments;
+        int m_Code;
+    } cases[] = {
+        {{}, 2},
+        // Its parent is this test, not that process: the renderer it names is gone.
+        {{std::to_string(GetCurrentProcessId() + 100000)}, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {MIREL_TEST_HELPER};
+        arguments.insert(arguments.end(), c.m_Arguments.begin(), c.m_Arguments.end());
+        const int id = SpawnProcess(arguments);
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(WaitForProcess(id, 10000), c.m_Code) << c.m_Arguments.size();
+        EXPECT_TRUE(m_Probe.FindTopLevel("LvCopyClass").empty());
+    }
+}
