@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/sysinfo.h"
 #include "platform/ui.h"
+#include "platform/wstr.h"
 #include "shared/WinUtils.h"
 
 #include <algorithm>
@@ -306,17 +307,21 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
 void CD3DApplication::StartWallpaperHelper()
 {
     CSystemProbes& probes = SystemProbes();
-    // It learns whom to serve (and to end with) from its argument.
-    const int process =
-        probes.m_SpawnProcess({GetProgramFolder() + "mirel-pond-helper", std::to_string(GetCurrentProcessId())});
+    // It learns whom to serve (and to end with) from its argument, and names
+    // its window after it.
+    const std::string processId = std::to_string(GetCurrentProcessId());
+    const int process = probes.m_SpawnProcess({GetProgramFolder() + "mirel-pond-helper", processId});
     if (process < 0) {
         ShellLog("FAILED to start layered wallpaper!");
         m_bCompositionHosted = false;
         return;
     }
     // Every program may post to our windows: no message filter to open.
+    // A renderer that just handed over to us may still have its helper: only
+    // ours will do.
+    const WString title = Utf8ToUtf16(processId);
     const DWORD started = probes.m_GetTickCount();
-    while (!(m_hHelperWindow = FindWindowW(u"LvCopyClass", nullptr))) {
+    while (!(m_hHelperWindow = FindWindowW(u"LvCopyClass", title.c_str()))) {
         // A helper that crashed or never shows its window must not hold the
         // wallpaper up for ever.
         if (probes.m_GetTickCount() - started >= kHelperWindowLimitMs) {

@@ -212,7 +212,7 @@ protected:
             if (m_Helper == EHelper::CannotStart)
                 return -1;
             if (m_Helper == EHelper::ShowsWindow)
-                m_HelperWindowId = GetHeadlessBackend()->CreateTopLevel("LvCopyClass", "", true, 0, 0, 1, 1);
+                m_HelperWindowId = GetHeadlessBackend()->CreateTopLevel("LvCopyClass", arguments[1], true, 0, 0, 1, 1);
             return 4242;
         };
 

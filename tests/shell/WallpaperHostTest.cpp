@@ -201,12 +201,29 @@ TEST_F(WallpaperHostTest, StopStartAndExitReachTheHelperInOrderAndItsOwnMessages
     app.DestroyMainWindow();
 }
 
+TEST_F(WallpaperHostTest, HelperOfTheRendererThatHandedOverIsNotTakenForOurs)
+{
+    // The helper of a renderer that has just ended is still there.
+    m_OtherId = SpawnProcess({MIREL_TEST_FAKE_HELPER, TempPath("other.txt"), "1"});
+    ASSERT_GT(m_OtherId, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !m_Probe.FindTopLevel("LvCopyClass").empty(); }, 10000));
+    UseFakeHelper();
+    CWallpaperApp app;
+    ASSERT_EQ(app.Create(nullptr), 0);
+    ASSERT_TRUE(app.m_bCompositionHosted);
+    PostMessageW(app.m_hHelperWindow, app.m_uStopWallpaperMessage, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return HelperRecord() == "started\nQuillbrookStopWallpaper\n"; }, 10000))
+        << HelperRecord();
+    EXPECT_EQ(ReadText(TempPath("other.txt")), "started\n");
+    app.DestroyMainWindow();
+}
+
 TEST_F(WallpaperHostTest, WithoutTheHelperProgramItIsLoggedAndNoHelperIsUsed)
 {
     // Another program's helper window is on the display, but ours is not
     // beside the program.
     SystemProbes().m_SpawnProcess = [](const std::vector<std::string>& arguments) { return SpawnProcess(arguments); };
-    m_OtherId = SpawnProcess({MIREL_TEST_FAKE_HELPER, TempPath("other.txt"), "1"});
+    m_OtherId = SpawnProcess({MIREL_TEST_FAKE_HELPER, TempPath("other.txt"), std::to_string(GetCurrentProcessId())});
     ASSERT_GT(m_OtherId, 0);
     ASSERT_TRUE(WaitUntil([&] { return !m_Probe.FindTopLevel("LvCopyClass").empty(); }, 10000));
     CWallpaperApp app;

@@ -1,5 +1,6 @@
 // Plays the wallpaper's helper for tests. "FakeHelper RECORD [--no-window]
-// [--send] RENDERER-ID": a never-mapped window of class "LvCopyClass" whose
+// [--send] RENDERER-ID": a never-mapped window of class "LvCopyClass", titled
+// with the renderer's id, whose
 // client messages are written to RECORD, one atom name a line; ends with 0 on
 // "QuillbrookExitWallpaper". --no-window makes no window at all (a helper that
 // hangs). --send sends "QuillbrookSetZOrder" and "QuillbrookBeginLabelEdit" to
@@ -83,6 +84,10 @@ int main(int argc, char** argv)
     hint.res_name = name;
     hint.res_class = name;
     XSetClassHint(pDisplay, window, &hint);
+    const std::string title = argv[argc - 1];
+    XChangeProperty(pDisplay, window, XInternAtom(pDisplay, "_NET_WM_NAME", False),
+        XInternAtom(pDisplay, "UTF8_STRING", False), 8, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
     XSync(pDisplay, False);
     if (bSend) {
         std::vector<Window> renderers;

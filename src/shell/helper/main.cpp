@@ -1,5 +1,6 @@
 // The wallpaper's helper program. The renderer starts it with its process id
-// and finds it by its window's class, which is never shown. Stop hides the
+// and finds it by its window's class and title (that id); the window is never
+// shown. Stop hides the
 // desktop host that the renderer made, so the desktop shows again; Start
 // brings it back; Exit ends the helper. Hosts the renderer did not make, and
 // desktops of other programs, are never touched. The helper ends with the
@@ -7,6 +8,7 @@
 #include "platform/desktop_host.h"
 #include "platform/process.h"
 #include "platform/winmsg.h"
+#include "platform/wstr.h"
 
 #include <cstdlib>
 #include <string>
@@ -50,8 +52,9 @@ int main(int argc, char** argv)
     windowClass.lpfnWndProc = HelperProc;
     windowClass.lpszClassName = u"LvCopyClass";
     RegisterClassExW(&windowClass);
+    const WString title = Utf8ToUtf16(argv[1]);
     HWND window =
-        CreateWindowExW(0, u"LvCopyClass", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        CreateWindowExW(0, u"LvCopyClass", title.c_str(), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     if (!window)
         return 1;
     MSG msg{};
