@@ -177,12 +177,27 @@ void ShapeToMonitor(Display* pDisplay, Window host, const RECT& monitor)
     XShapeCombineRectangles(pDisplay, host, ShapeBounding, 0, 0, &rectangle, 1, ShapeSet, Unsorted);
 }
 
+// The desktop stays while the wallpaper lives: a window manager's close
+// request would take the wallpaper's window down with it.
+LRESULT HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SYSCOMMAND || message == WM_CLOSE)
+        return 0;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 HWND MakeOwnHost(const RECT& monitor)
 {
     IWindowBackend* pBackend = ActiveBackend();
-    Display* pDisplay = DisplayOf(pBackend);
     if (!pBackend)
         return nullptr;
+    Display* pDisplay = DisplayOf(pBackend);
+    // A second registration is refused; the first one stands.
+    WNDCLASSEXW hostClass{};
+    hostClass.cbSize = sizeof(hostClass);
+    hostClass.lpfnWndProc = HostProc;
+    hostClass.lpszClassName = kHostClass;
+    RegisterClassExW(&hostClass);
     int width = monitor.right;
     int height = monitor.bottom;
     if (pDisplay) {

@@ -174,6 +174,24 @@ TEST_F(DesktopHostTest, OwnHostIsAMarkedScreenSizedDesktopShapedToTheMonitor)
     EXPECT_EQ(pChildren[0], hostId);
     XFree(pChildren);
 
+    // A window manager's close request leaves it in place.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = hostId;
+    close.xclient.message_type = AtomOf("WM_PROTOCOLS");
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(AtomOf("WM_DELETE_WINDOW"));
+    XSendEvent(m_pOther, hostId, False, NoEventMask, &close);
+    XSync(m_pOther, False);
+    for (int i = 0; i < 20; ++i) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(IsWindow(host));
+    EXPECT_TRUE(m_Probe.IsOnScreen(hostId));
+
     // The other desktop is named once.
     EXPECT_EQ(GetDesktopHost(RECT{640, 0, 1280, 480}), host);
     const std::string named = "Another desktop window (class \"Other Desktop\")";
