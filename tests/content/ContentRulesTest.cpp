@@ -126,16 +126,21 @@ struct CMeshView
 };
 
 // Position and normal of every vertex (the formats the content uses: position,
-// normal, then colour and texture coordinates).
+// skinned or not, normal, then colour and texture coordinates).
 CMeshView View(const ScenePack::Mesh& mesh)
 {
     CMeshView view;
     const auto count = static_cast<size_t>(mesh.vertex_count());
     const size_t stride = count ? mesh.vertex_data().size() / count : 0;
     const bool bNormal = (mesh.vertex_format() & 0x10) != 0;
+    // A skinned position carries 3 bone weights and 4 bone bytes.
+    const size_t normalAt = (mesh.vertex_format() & 0x04) ? 28 : 12;
     for (size_t i = 0; i < count; ++i) {
         float values[6] = {};
-        std::memcpy(values, mesh.vertex_data().data() + i * stride, bNormal ? 24 : 12);
+        const char* pVertex = mesh.vertex_data().data() + i * stride;
+        std::memcpy(values, pVertex, 12);
+        if (bNormal)
+            std::memcpy(values + 3, pVertex + normalAt, 12);
         view.m_Positions.push_back({values[0], values[1], values[2]});
         view.m_Normals.push_back({values[3], values[4], values[5]});
     }

@@ -1,6 +1,6 @@
 // The still pond: the scene pack "Mirelfish.SSS" that the first row of the scene
-// list names, with its light map, and the shared pack "Mirel_units.SSS" (empty
-// until the fish come). Everything is made from fixed seeds.
+// list names, with its light map (the shared pack "Mirel_units.SSS" comes from
+// Fish.cpp). Everything is made from fixed seeds.
 //
 // The pond is Z-up with the water surface at z = 0 and its centre at x = y = 0.
 // A height field gives the bed (deepest near -420), the planting shelf and the
@@ -483,8 +483,6 @@ public:
         const CPond pond = PlaceStones();
         output.Write(Content::EArchive::Main, "Mirelfish.SSS", StillPondPack(pond).Serialize());
         output.Write(Content::EArchive::Main, kLightMap, Content::EncodePng(LightMap(pond), true));
-        // The fish, their eyes and the other shared units come with the fish.
-        output.Write(Content::EArchive::Main, "Mirel_units.SSS", CSceneBuilder().Serialize());
     }
 };
 } // namespace
