@@ -208,4 +208,11 @@ TEST_F(FishPicturesTest, BonesBendTheBodyAndItsTail)
     Shoot("OneFromTheSide");
     Look({-60, 40, 25}, {0, -5, 0}, {0, 0, 1});
     Shoot("OneHeadOn");
+    // A goldfish rig, with its double tail.
+    Place(m_pScene, 1, Ogre::Vector3(1000, 0, 0), Ogre::Degree(0));
+    Place(m_pScene, 5, Ogre::Vector3(0, 0, 0), Ogre::Degree(0));
+    Look({-60, 40, 25}, {0, -5, 0}, {0, 0, 1});
+    Shoot("GoldfishHeadOn");
+    Look({-30, -100, 60}, {0, -20, 0}, {0, 0, 1});
+    Shoot("GoldfishFromBehind");
 }

@@ -132,7 +132,7 @@ CRgba PatternColour(const CLook& look, float s, float up, float side)
     switch (look.m_Pattern) {
     case EPattern::Kohaku:
     case EPattern::Sanke: {
-        const float red = Smoothstep(0.0f, 0.12f, blobs(9.0f, 1) + 0.75f * up - 0.15f);
+        const float red = Smoothstep(0.0f, 0.1f, blobs(7.0f, 1) + 0.1f * up - 0.2f);
         colour = Content::Mix(colour, look.m_Patch, red);
         if (look.m_Pattern == EPattern::Sanke) {
             const float black = Smoothstep(0.55f, 0.62f, blobs(3.5f, 2) + 0.25f * up) * Smoothstep(-8.0f, 0.0f, s);
@@ -189,7 +189,7 @@ float ScaleShade(float s, float angle)
     const float fa = a - row;
     const float fb = b - std::floor(b) - 0.5f;
     const float d = std::hypot(fa, fb * 1.3f);
-    return 1.0f + 0.06f * (1.0f - d) - 0.16f * std::exp(-std::pow((d - 0.85f) / 0.09f, 2.0f));
+    return 1.0f + 0.05f * (1.0f - d) - 0.11f * std::exp(-std::pow((d - 0.85f) / 0.09f, 2.0f));
 }
 
 CRgba EyeColour(float dx, float dy)
@@ -245,7 +245,7 @@ CImage FinTexture(const CLook& look)
             const float v = (static_cast<float>(py) + 0.5f) / kFinTextureSize;
             const float ray = std::pow(std::fabs(std::cos(u * 14.0f * kPi + v * 0.6f)), 8.0f);
             const float edge = 0.9f + 0.05f * Content::Fbm2(u * 24.0f, 0.0f, 2, look.m_Seed + 7);
-            float alpha = (0.82f - 0.35f * v + 0.15f * ray) * Smoothstep(edge + 0.08f, edge - 0.04f, v);
+            float alpha = (0.9f - 0.3f * v + 0.1f * ray) * Smoothstep(edge + 0.08f, edge - 0.04f, v);
             CRgba colour = Content::Mix(look.m_Fin, {look.m_Fin.r * 0.7f, look.m_Fin.g * 0.65f, look.m_Fin.b * 0.62f}, ray * 0.6f);
             if (look.m_Pattern == EPattern::Showa)
                 colour = Content::Mix({0.05f, 0.05f, 0.06f}, colour, Smoothstep(0.15f, 0.45f, v));
@@ -271,10 +271,11 @@ struct CShape
     float m_fDorsal;      // height of the dorsal fin
     float m_fTailSpread;  // half height of the tail at its tips
     float m_fFins;        // size of the paired fins
+    float m_fTailSplay;   // radians: a double tail whose halves lean apart, 0 for one
 };
 
-const CShape kKoi{38.5f, 5.4f, 7.2f, 6.0f, 12.0f, 1.0f};
-const CShape kGoldfish{35.0f, 6.4f, 9.2f, 8.0f, 15.0f, 1.15f};
+const CShape kKoi{38.5f, 5.9f, 7.6f, 6.0f, 12.0f, 1.0f, 0.0f};
+const CShape kGoldfish{35.0f, 6.6f, 9.4f, 8.0f, 15.0f, 1.1f, 0.55f};
 
 // Local frame of Bone01 and every bone that keeps its orientation: x to the
 // tail (-y), y up (+z), z = x cross y (-x).
@@ -507,13 +508,16 @@ void CFishRig::Build()
     // Fins, sub-mesh 0.
     for (int side = -1; side <= 1; side += 2) {
         const int index = side < 0 ? 1 : 2;
-        const float length = 7.5f * fins;
-        AddFin([&, side](float a) { return CVec3{side * pectoralX, -(pectoral - 1.2f + 3.0f * a), pectoralZ + 0.3f * a}; },
+        // Broad and nearly level: from above they are what shows a fish's fins.
+        const float length = 9.0f * fins;
+        AddFin([&, side](float a) { return CVec3{side * pectoralX, -(pectoral - 1.5f + 4.5f * a), pectoralZ + 0.3f * a}; },
             [&, side, length](float a) {
-                const float reach = length * (1.0f - 0.45f * a);
-                return CVec3{side * (pectoralX + 0.55f * reach), -(pectoral + 0.7f * reach + 2.2f * a), pectoralZ - 0.35f * reach};
+                // A rounded paddle, widest beyond its root.
+                const float reach = length * (0.8f + 0.25f * std::sin(kPi * a)) * (1.0f - 0.35f * a);
+                const float out = std::min(0.72f * reach, 10.0f - pectoralX);
+                return CVec3{side * (pectoralX + out), -(pectoral - 1.5f + 0.5f * reach + 6.5f * a), pectoralZ - 0.15f * reach};
             },
-            [&, index](float, float) { return m_FinBones[static_cast<size_t>(index)]; }, 5, 6);
+            [&, index](float, float) { return m_FinBones[static_cast<size_t>(index)]; }, 6, 6);
         const int pelvicIndex = side < 0 ? 3 : 4;
         const float pelvicLength = 5.5f * fins;
         AddFin([&, side](float a) { return CVec3{side * 1.4f, -(pelvic - 1.0f + 2.5f * a), pelvicZ + 0.2f * a}; },
@@ -545,15 +549,21 @@ void CFishRig::Build()
         },
         [&](float, float) { return m_FinBones[8]; }, 4, 4);
     // The forked tail: rows from the lower tip (a = 0) to the upper (a = 1),
-    // longest at the tips.
+    // longest at the tips. A double tail is two of them leaning apart about
+    // the body's axis, so it spreads like a fan seen from above.
     const float spread = m_Shape.m_fTailSpread;
-    AddFin([&](float a) { return CVec3{0.0f, -tailRoot, tailCentre + (2.0f * a - 1.0f) * tailHalf}; },
-        [&](float a) {
-            const float fork = std::pow(std::fabs(2.0f * a - 1.0f), 1.3f);
-            const float reach = (kTailTip - 0.2f - tailRoot) * (0.55f + 0.45f * fork);
-            return CVec3{0.0f, -(tailRoot + reach), tailCentre + (2.0f * a - 1.0f) * spread};
-        },
-        [&](float a, float) { return m_FinBones[static_cast<size_t>(a > 0.75f ? 9 : a > 0.5f ? 10 : a > 0.25f ? 11 : 12)]; }, 12, 6);
+    const float splay = m_Shape.m_fTailSplay;
+    for (int half = splay > 0.0f ? -1 : 0; half <= (splay > 0.0f ? 1 : 0); half += 2) {
+        const float lean = splay * static_cast<float>(half);
+        auto leaning = [&, lean](float y, float dz) { return CVec3{dz * std::sin(lean), y, tailCentre + dz * std::cos(lean)}; };
+        AddFin([&, leaning](float a) { return leaning(-tailRoot, (2.0f * a - 1.0f) * tailHalf); },
+            [&, leaning](float a) {
+                const float fork = std::pow(std::fabs(2.0f * a - 1.0f), 1.3f);
+                const float reach = (kTailTip - 0.2f - tailRoot) * (0.55f + 0.45f * fork);
+                return leaning(-(tailRoot + reach), (2.0f * a - 1.0f) * spread);
+            },
+            [&](float a, float) { return m_FinBones[static_cast<size_t>(a > 0.75f ? 9 : a > 0.5f ? 10 : a > 0.25f ? 11 : 12)]; }, 12, 6);
+    }
 
     AddEyes();
 
@@ -586,7 +596,7 @@ void CFishRig::Build()
         Animate(BoneName(m_n, "plav_Bone", 5 + i), {0, 1, 0}, 1200, wave(5.0f * degree, 0.15f * static_cast<float>(i)));
     Animate(BoneName(m_n, "plav_Bone", 8), {0, 1, 0}, 1200, wave(7.0f * degree, 0.45f));
     for (int i = 0; i < 4; ++i)
-        Animate(BoneName(m_n, "plav_Bone", 9 + i), {0, 0, 1}, 900, wave(9.0f * degree, i == 0 || i == 3 ? 0.12f : 0.0f));
+        Animate(BoneName(m_n, "plav_Bone", 9 + i), {0, 0, 1}, 900, wave(14.0f * degree, i == 0 || i == 3 ? 0.12f : 0.0f));
 }
 
 void CFishRig::BodyInfluences(float s, float up, float side, CVertex& vertex)
