@@ -84,6 +84,23 @@ void Bend(Ogre::SceneManager* pScene, int n, float anglePerBone, float wave)
     }
 }
 
+// Poses the keyframed bones as their players would at time t: each bone
+// takes its node's transform from "<bone>_anim".
+void PoseKeyframedBones(Ogre::SceneManager* pScene, int n, float t)
+{
+    for (Ogre::Bone* pBone : pScene->getEntity(Name(n, "body01"))->getSkeleton()->getBones()) {
+        const std::string animation = pBone->getName() + "_anim";
+        if (!pScene->hasAnimation(animation))
+            continue;
+        Ogre::Animation* pAnimation = pScene->getAnimation(animation);
+        Ogre::SceneNode* pNode = pScene->getSceneNode(pBone->getName());
+        pNode->resetToInitialState();
+        pAnimation->apply(std::fmod(t, pAnimation->getLength()));
+        pBone->setPosition(pNode->getPosition());
+        pBone->setOrientation(pNode->getOrientation());
+    }
+}
+
 double Difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
 {
     double sum = 0;
@@ -208,6 +225,14 @@ TEST_F(FishPicturesTest, BonesBendTheBodyAndItsTail)
     Shoot("OneFromTheSide");
     Look({-60, 40, 25}, {0, -5, 0}, {0, 0, 1});
     Shoot("OneHeadOn");
+    // Fins and mouth a third into their loops.
+    PoseKeyframedBones(m_pScene, 1, 0.35f);
+    const std::vector<unsigned char> keyed = Shoot("OneFinsMoving");
+    Look({0, 0, 120}, {0, 0, 0}, {0, 1, 0});
+    Shoot("OneFinsMovingFromAbove");
+    PoseKeyframedBones(m_pScene, 1, 0.0f);
+    Look({-60, 40, 25}, {0, -5, 0}, {0, 0, 1});
+    EXPECT_GT(Difference(keyed, Shoot("OneHeadOn")), 50.0) << "the keys move nothing";
     // A goldfish rig, with its double tail.
     Place(m_pScene, 1, Ogre::Vector3(1000, 0, 0), Ogre::Degree(0));
     Place(m_pScene, 5, Ogre::Vector3(0, 0, 0), Ogre::Degree(0));

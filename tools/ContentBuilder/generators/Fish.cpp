@@ -337,8 +337,6 @@ private:
     CVec3 m_At;
     CMeshBuilder m_Fins;
     CMeshBuilder m_Body;
-    // Model position of every bone, for its children's offsets and the keys.
-    std::vector<std::pair<std::string, CVec3>> m_BonePlaces;
     std::vector<int> m_FinBones; // fin bone mesh index, by fin number 1..12 at [number]
     int m_BodyBones[11] = {};    // mesh index of Bone01..Bone10 at [1..10]
     int m_JawBones[5] = {};
@@ -395,7 +393,6 @@ void CFishRig::AddBone(const std::string& name, const std::string& parent, float
     const CVec3 parentAt{0.0f, -parentPivot, 0.0f};
     CVec3 offset = ToBone(at - parentAt);
     m_Pack.AddGeomObject(name, CMatrix4::Translation(offset), parent);
-    m_BonePlaces.push_back({name, at});
 }
 
 void CFishRig::Animate(const std::string& bone, const CVec3& axis, int periodMs, const std::function<float(float)>& angle,
@@ -427,7 +424,6 @@ void CFishRig::AddNodes()
 
     // The bones, parents first.
     m_Pack.AddGeomObject(BoneName(m_n, "Bone", 1), CMatrix4::Transform({0, 0, 0}, BoneAxes()), anchor);
-    m_BonePlaces.push_back({BoneName(m_n, "Bone", 1), {0, 0, 0}});
     for (int k = 2; k <= 10; ++k)
         AddBone(BoneName(m_n, "Bone", k), BoneName(m_n, "Bone", k - 1), kPivots[k - 2], {0.0f, -kPivots[k - 1], 0.0f});
     const std::string head = BoneName(m_n, "Bone", 1);
@@ -800,10 +796,21 @@ void AddFishMaterials(CSceneBuilder& pack)
     // The rigs' own materials, whose colours the fish's clones take over...
     for (int n = 1; n <= kFishCount; ++n)
         add(n, kLooks[n - 1]);
-    // ...and the skins, one colouring each; numbers both lists share are one material.
-    for (int i = 0; i < kFishCount; ++i)
-        if (kSkinMaterials[i] > kFishCount)
-            add(kSkinMaterials[i], kLooks[i]);
+    // ...and the skins, one colouring each: numbers both lists share are one
+    // material, the others take the colourings those leave.
+    bool bWorn[kFishCount] = {};
+    for (int number : kSkinMaterials)
+        if (number <= kFishCount)
+            bWorn[number - 1] = true;
+    int next = 0;
+    for (int number : kSkinMaterials) {
+        if (number <= kFishCount)
+            continue;
+        while (bWorn[next])
+            ++next;
+        bWorn[next] = true;
+        add(number, kLooks[next]);
+    }
 }
 
 void AddFish(CSceneBuilder& pack)
@@ -822,6 +829,7 @@ class CFishGenerator : public Content::IContentGenerator
 public:
     void Run(Content::COutput& output) override
     {
+        // The shared units of every scene; more of them join the same pack here.
         CSceneBuilder pack;
         AddFish(pack);
         output.Write(Content::EArchive::Main, "Mirel_units.SSS", pack.Serialize());
