@@ -817,10 +817,11 @@ void AddFish(CSceneBuilder& pack)
 {
     AddFishMaterials(pack);
     for (int n = 1; n <= kFishCount; ++n) {
-        // Stored in a row deep under the bed; the fish code takes them from there.
+        // Stored in a row far below the pond, beyond every camera's far clip,
+        // where nothing draws or skins them; the fish code takes them from there.
         const CShape& shape = kLooks[n - 1].m_Pattern == EPattern::Goldfish || kLooks[n - 1].m_Pattern == EPattern::Shubunkin
             ? kGoldfish : kKoi;
-        CFishRig(pack, n, shape, {-350.0f + 100.0f * static_cast<float>(n - 1), 0.0f, -900.0f}).Build();
+        CFishRig(pack, n, shape, {-350.0f + 100.0f * static_cast<float>(n - 1), 0.0f, -5000.0f}).Build();
     }
 }
 
