@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/ui.h"
+#include "shared/Autostart.h"
 #include "shared/WinUtils.h"
 
 #include <algorithm>
@@ -35,9 +36,6 @@ constexpr WPARAM VK_SNAPSHOT = 0x2C;
 
 const WCHAR kWallpaperMutexName[] = u"Quillbrook Animated Wallpaper mutex";
 const WCHAR kWallpaperEventName[] = u"Quillbrook Animated Wallpaper event";
-// The session starts what this value names at log-on.
-const WCHAR kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-const WCHAR kRunValueName[] = u"QuillbrookAnimatedWallpaper";
 // Follows the caption in every window title.
 const WCHAR kTitleNotice[] = u" \u00A9 Quillbrook";
 
@@ -76,8 +74,16 @@ void CScreensaverApp::WriteAutostartValue()
 {
     if (!m_bAutostartChanged)
         return;
-    const WString command = m_bAutostartWanted ? u"\"" + Utf8ToWide(GetProgramPath()) + u"\" /w" : WString();
-    WriteRegistryString(HKEY_CURRENT_USER, kRunKey, kRunValueName, command, true);
+    const WString command = m_bAutostartWanted ? AutostartCommand() : WString();
+    WriteRegistryString(HKEY_CURRENT_USER, kAutostartRunKey, kAutostartValueName, command, true);
+}
+
+void CScreensaverApp::ReadAutostartState()
+{
+    WString value;
+    if (ReadRegistryString(HKEY_CURRENT_USER, kAutostartRunKey, kAutostartValueName, value, true) == S_OK &&
+        IsAutostartCommand(value))
+        m_bAutostartWanted = true;
 }
 
 CScreensaverApp::~CScreensaverApp()
@@ -220,7 +226,8 @@ int CScreensaverApp::InitDeviceObjects()
     AddKeyCommand('M', WM_KEYDOWN, u"M", Translate(u"- Mute"), handler, 'M');
     if (!m_bWallpaper)
         AddKeyCommand('S', WM_KEYDOWN, u"S", Translate(u"- Open settings"), handler, 'S');
-    // The tray icon of a live wallpaper comes here.
+    if (m_bWallpaper && m_bWallpaperLive)
+        AddTrayIcon();
     InitScene();
     if (m_bSoundSystemPending) {
         ShellLog("Sound initialization...");
@@ -309,7 +316,13 @@ int CScreensaverApp::DeleteDeviceObjects()
 int CScreensaverApp::Run()
 {
     const int result = CD3DApplication::Run();
-    // The wallpaper's clean-up comes here with the tray.
+    if (m_bWallpaper && m_bWallpaperLive) {
+        // Still here as well as at the toggle: the value is the user's last word.
+        WriteAutostartValue();
+        Shell_NotifyIconW(NIM_DELETE, &m_TrayIcon);
+        if (m_bCompositionHosted && m_hHelperWindow)
+            PostMessageW(m_hHelperWindow, m_uExitWallpaperMessage, 0, 0);
+    }
     if (m_bOpenSettingsAtExit)
         OpenSettingsAtExit();
     return result;
@@ -336,6 +349,9 @@ void CScreensaverApp::OpenSettingsAtExit()
 
 LRESULT CScreensaverApp::MsgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    LRESULT answer = 0;
+    if (m_bWallpaper && m_bWallpaperLive && WallpaperMsgProc(window, message, wParam, lParam, &answer))
+        return answer;
     if (m_bCompositionHosted) {
         if (message == WM_DESTROY)
             RequestClose(window);

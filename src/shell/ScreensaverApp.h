@@ -8,6 +8,7 @@
 
 #include "Engine/ElapsedTimer.h"
 #include "audio/MusicPlayer.h"
+#include "platform/tray.h"
 #include "shared/Node.h"
 
 #include <functional>
@@ -69,6 +70,20 @@ public:
     // Writes the start-with-the-session value (the wallpaper with "/w", or
     // nothing) when the autostart choice changed.
     void WriteAutostartValue();
+    // Sets the wanted flag when the stored value starts this wallpaper; never clears it.
+    void ReadAutostartState();
+    bool IsAutostartWanted() const { return m_bAutostartWanted; }
+
+    // The wallpaper's tray menu as the flags say now, translated; taken on the
+    // main thread, so the menu never reads flags that change under it.
+    std::vector<STrayMenuItem> BuildTrayMenu();
+    void ShowTrayBalloon(const std::string& text, float seconds);
+    void StartWallpaper();
+    void StopWallpaper();
+    void RestartWallpaper();
+    void ToggleSoundsInWallpaper();
+    void ToggleMusicInWallpaper();
+    void OpenSettingsWindow();
 
     // Through the translation table, in the user's language.
     WString Translate(const WString& text);
@@ -105,6 +120,16 @@ protected:
     // After an S key: the front end, waited for up to a minute; the help page
     // when it cannot start.
     void OpenSettingsAtExit();
+    // Starts another program (no waiting): its process id, -1 with the last
+    // error set when it cannot start. Tests record the starts instead.
+    virtual int LaunchProgram(const std::vector<std::string>& arguments);
+    // The wallpaper's icon, with the state of the menu that hosts show on their own.
+    void AddTrayIcon();
+    void RefreshTrayMenu();
+    // The wallpaper's own messages (tray, menu commands, composition); true
+    // when answered, with the answer.
+    bool WallpaperMsgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    void OnTrayCommand(WORD id);
 
     // The arguments, without the program's path: a folder name is no switch.
     std::string m_strCommandLine;
@@ -137,6 +162,14 @@ protected:
 
     bool m_bAutostartWanted = false;
     bool m_bAutostartChanged = false;
+    // The tray icon of a live wallpaper, filled once.
+    NOTIFYICONDATAW m_TrayIcon;
+    UINT m_uTaskbarCreatedMessage = 0;
+    // The window of the last right click on the icon; the menu's command goes there.
+    HWND m_hTrayMenuWindow = nullptr;
+    // Set when Stop muted them, so that Start unmutes just those.
+    bool m_bSoundsPending = false;
+    bool m_bMusicPending = false;
     // Measured at the first settings read, -1 before: timing the processor
     // busy-waits, and the settings are read twice at start-up.
     int m_nCpuClockMHz = -1;
