@@ -2,6 +2,11 @@
 
 #include "platform/resources.h"
 
+#include "X11Connection.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
@@ -96,4 +101,29 @@ bool LoadIconPixels(unsigned int id, int size, SIconPixels* pPixels)
     }
     g_object_unref(pLoader);
     return ok;
+}
+
+bool SetWindowIcon(HWND window, unsigned int id)
+{
+    const unsigned long nativeId = GetNativeWindowId(window);
+    CX11Connection* pConnection = nativeId ? CX11Connection::Get() : nullptr;
+    if (!pConnection)
+        return false;
+    // Width, height, then the pixels, for each size: CARDINALs, which Xlib keeps in longs.
+    std::vector<long> data;
+    for (const int size : GetIconSizes(id)) {
+        SIconPixels pixels;
+        if (!LoadIconPixels(id, size, &pixels))
+            continue;
+        data.push_back(pixels.m_Width);
+        data.push_back(pixels.m_Height);
+        data.insert(data.end(), pixels.m_Argb.begin(), pixels.m_Argb.end());
+    }
+    if (data.empty())
+        return false;
+    auto* pDisplay = static_cast<Display*>(pConnection->GetDisplay());
+    XChangeProperty(pDisplay, nativeId, pConnection->InternAtom("_NET_WM_ICON"), XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+    XFlush(pDisplay);
+    return true;
 }

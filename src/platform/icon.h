@@ -2,6 +2,8 @@
 // one PNG picture per size, as the content generator makes it.
 #pragma once
 
+#include "platform/winmsg.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -18,3 +20,7 @@ struct SIconPixels
 bool LoadIconPixels(unsigned int id, int size, SIconPixels* pPixels);
 // Every size the icon holds, smallest first; empty without it.
 std::vector<int> GetIconSizes(unsigned int id);
+
+// Gives one of our windows the icon in every size (_NET_WM_ICON), as a window
+// class's icon would. False without the icon or an X window behind the handle.
+bool SetWindowIcon(HWND window, unsigned int id);

@@ -16,6 +16,7 @@
 #include "platform/crand.h"
 #include "platform/crash.h"
 #include "platform/diag.h"
+#include "platform/icon.h"
 #include "platform/named_sync.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -188,6 +189,11 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
     }
 
     const HRESULT result = CD3DApplication::Create(instance);
+    // The windows carry the program's icon, as their class would.
+    for (int i = 0; i < m_nMonitorCount; ++i) {
+        if (m_Monitors[i].m_hWindow)
+            SetWindowIcon(m_Monitors[i].m_hWindow, kIconResource);
+    }
     return result < 0 ? result : 0;
 }
 

@@ -32,6 +32,9 @@ struct KeyCommand
 class CScreensaverApp : public CD3DApplication
 {
 public:
+    // The program's icon: the windows', the tray's.
+    static constexpr unsigned int kIconResource = 100;
+
     // The arguments as one narrow text, without the program's path.
     explicit CScreensaverApp(const std::string& commandLine);
     ~CScreensaverApp() override;

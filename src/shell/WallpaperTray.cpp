@@ -18,7 +18,6 @@ constexpr UINT WM_DWMCOMPOSITIONCHANGED = 0x031E;
 
 constexpr UINT kTrayIconId = 15;
 constexpr UINT kTrayCallbackMessage = WM_USER + 1000;
-constexpr UINT kTrayIconResource = 100;
 constexpr WORD kCommandExit = 1001;
 constexpr WORD kCommandStart = 1002;
 constexpr WORD kCommandStop = 1003;
@@ -52,7 +51,7 @@ void CScreensaverApp::AddTrayIcon()
     m_TrayIcon.uID = kTrayIconId;
     m_TrayIcon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     m_TrayIcon.uCallbackMessage = kTrayCallbackMessage;
-    m_TrayIcon.uIconResource = kTrayIconResource;
+    m_TrayIcon.uIconResource = kIconResource;
     m_TrayIcon.szTip = Cut(Utf8ToWide(m_strWallpaperCaption), kTipCapacity);
     Shell_NotifyIconW(NIM_ADD, &m_TrayIcon);
     m_uTaskbarCreatedMessage = RegisterWindowMessageW(u"TaskbarCreated");

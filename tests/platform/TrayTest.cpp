@@ -3,6 +3,8 @@
 // popped by GTK on the test display, the host's own menu over dbusmenu.
 #include "platform/tray.h"
 
+#include "platform/diag.h"
+#include "platform/icon.h"
 #include "platform/ui.h"
 
 #include "ProgramRun.h"
@@ -12,12 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -327,4 +332,66 @@ TEST_F(TrayTest, SystemTrayEmbedsTheIconAndItsRightClickAsksForTheMenu)
     EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &icon));
     kill(trayPid, SIGTERM);
     waitpid(trayPid, nullptr, 0);
+}
+
+TEST_F(TrayTest, WindowCarriesTheIconInEverySize)
+{
+    ASSERT_TRUE(SetWindowIcon(m_Window, 100));
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* pData = nullptr;
+    ASSERT_EQ(XGetWindowProperty(m_pDisplay, GetNativeWindowId(m_Window), XInternAtom(m_pDisplay, "_NET_WM_ICON", False),
+                  0, 1 << 20, False, XA_CARDINAL, &type, &format, &count, &after, &pData),
+        Success);
+    ASSERT_NE(pData, nullptr);
+    const auto* pValues = reinterpret_cast<const long*>(pData);
+    std::string sizes;
+    for (unsigned long i = 0; i + 1 < count; i += 2 + pValues[i] * pValues[i + 1]) {
+        sizes += std::to_string(pValues[i]) + "x" + std::to_string(pValues[i + 1]) + " ";
+        // The middle of the pond is opaque water, its corner transparent.
+        const long size = pValues[i];
+        EXPECT_EQ((static_cast<unsigned long>(pValues[i + 2 + size / 2 * size + size / 2]) >> 24) & 0xFF, 0xFFu);
+        EXPECT_EQ((static_cast<unsigned long>(pValues[i + 2]) >> 24) & 0xFF, 0u);
+    }
+    XFree(pData);
+    EXPECT_EQ(sizes, "16x16 22x22 24x24 32x32 48x48 ");
+    EXPECT_FALSE(SetWindowIcon(m_Window, 4711));
+}
+
+TEST_F(TrayTest, NoTrayHostAndNoNoticesAreLoggedOnce)
+{
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    SetPlatformLogSink([&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(line);
+    });
+    const auto count = [&](const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::count_if(
+            lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    NOTIFYICONDATAW icon;
+    icon.hWnd = m_Window;
+    icon.uCallbackMessage = kCallback;
+    icon.uIconResource = 100;
+    icon.szTip = u"Pond Wallpaper";
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &icon));
+    NOTIFYICONDATAW balloon = icon;
+    balloon.uFlags = NIF_INFO;
+    balloon.szInfo = u"Wallpaper has been stopped.";
+    balloon.uTimeout = 3000;
+    EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &balloon));
+    EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &balloon));
+    EXPECT_TRUE(WaitUntil([&] { return count("there is no tray host") > 0; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return count("no desktop notifications") > 0; }, 10000));
+    // The icon stays, waiting for a host; the next balloon says nothing more.
+    EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &balloon));
+    EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &icon));
+    ShutdownUi();
+    EXPECT_EQ(count("there is no tray host"), 1);
+    EXPECT_EQ(count("no desktop notifications"), 1);
+    SetPlatformLogSink(nullptr);
 }
