@@ -48,7 +48,10 @@ struct NOTIFYICONDATAW
     // There are no icon handles here: the number of an icon compiled into the
     // program (platform/icon.h).
     UINT uIconResource = 0;
+    // Cut as Win32's fixed buffers cut them: the tip to 127 characters, the
+    // balloon's text to 255 and its title to 63.
     WString szTip;
+    // Milliseconds.
     UINT uTimeout = 0;
     WString szInfo;
     WString szInfoTitle;

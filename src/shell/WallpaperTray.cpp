@@ -26,16 +26,6 @@ constexpr WORD kCommandAutostart = 1006;
 constexpr WORD kCommandRestart = 1007;
 constexpr WORD kCommandSounds = 1008;
 constexpr WORD kCommandMusic = 1009;
-// Win32 keeps this many characters of the tip, the balloon's title and its
-// text, the terminator included.
-constexpr size_t kTipCapacity = 128;
-constexpr size_t kBalloonTitleCapacity = 64;
-constexpr size_t kBalloonTextCapacity = 256;
-
-WString Cut(const WString& text, size_t capacity)
-{
-    return text.substr(0, std::min(text.size(), capacity - 1));
-}
 } // namespace
 
 int CScreensaverApp::LaunchProgram(const std::vector<std::string>& arguments)
@@ -52,7 +42,7 @@ void CScreensaverApp::AddTrayIcon()
     m_TrayIcon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     m_TrayIcon.uCallbackMessage = kTrayCallbackMessage;
     m_TrayIcon.uIconResource = kIconResource;
-    m_TrayIcon.szTip = Cut(Utf8ToWide(m_strWallpaperCaption), kTipCapacity);
+    m_TrayIcon.szTip = Utf8ToWide(m_strWallpaperCaption);
     Shell_NotifyIconW(NIM_ADD, &m_TrayIcon);
     m_uTaskbarCreatedMessage = RegisterWindowMessageW(u"TaskbarCreated");
     RefreshTrayMenu();
@@ -103,8 +93,8 @@ void CScreensaverApp::ShowTrayBalloon(const std::string& text, float seconds)
     balloon.uFlags = NIF_INFO;
     balloon.dwInfoFlags = NIIF_INFO;
     balloon.uTimeout = static_cast<UINT>(seconds * 1000.0f);
-    balloon.szInfoTitle = Cut(Utf8ToWide(m_strWallpaperCaption), kBalloonTitleCapacity);
-    balloon.szInfo = Cut(Translate(Utf8ToWide(text)), kBalloonTextCapacity);
+    balloon.szInfoTitle = Utf8ToWide(m_strWallpaperCaption);
+    balloon.szInfo = Translate(Utf8ToWide(text));
     Shell_NotifyIconW(NIM_MODIFY, &balloon);
 }
 

@@ -3,6 +3,8 @@
 #include "ProgramRun.h"
 #include "RendererRunTest.h"
 
+#include "shared/WinUtils.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -192,4 +194,116 @@ TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPress
     EXPECT_LT(mutedPeak, kAudible / 10);
     // And back after the second.
     EXPECT_GT(Level(capture, unmuted + 0.5, unmuted + 2.5), 10 * kAudible);
+}
+
+// The wallpaper's tray menu used as a user uses it, through the recording tray's
+// control file: right-clicks and choices.
+TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
+{
+    // This test plays the compositing manager the wallpaper needs.
+    const Window manager = XCreateSimpleWindow(m_pDisplay, DefaultRootWindow(m_pDisplay), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(m_pDisplay, XInternAtom(m_pDisplay, "_NET_WM_CM_S0", False), manager, CurrentTime);
+    XSync(m_pDisplay, False);
+    ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"SoundsInWallpaper", u"2: 1", true), S_OK);
+    ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"MusicInWallpaper", u"2: 1", true), S_OK);
+    const std::string control = TempPath("control.txt");
+    const std::string record = TempPath("ui.txt");
+    setenv("MIREL_UI_CONTROL", control.c_str(), 1);
+    const auto count = [&](const std::string& kind) {
+        const std::string text = ReadText(record);
+        size_t found = 0;
+        for (size_t at = text.find(kind); at != std::string::npos; at = text.find(kind, at + 1))
+            found += at == 0 || text[at - 1] == '\n';
+        return found;
+    };
+    const auto lastMenu = [&] {
+        const std::string text = ReadText(record);
+        const size_t at = text.rfind("TrayMenu\t");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    // A right click, and the choice in the menu it opens ("" dismisses it).
+    const auto choose = [&](const std::string& id) {
+        const size_t menus = count("TrayMenu\t");
+        std::ofstream(control, std::ios::app) << (id.empty() ? "" : "TrayMenu\t" + id + "\n") << "TrayRightClick\n";
+        return WaitUntil([&] { return count("TrayMenu\t") > menus; }, 10000);
+    };
+    const auto onScreen = [&] {
+        const std::vector<unsigned long> windows = m_Probe.FindTopLevel("Direct3D Window");
+        return windows.size() == 1 && m_Probe.IsOnScreen(windows[0]);
+    };
+
+    const int id = Start({"/w"});
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForRunning(1));
+    ASSERT_TRUE(WaitUntil([&] { return count("TrayAdd\t") == 1; }, 10000)) << ReadText(record);
+    CCapture format;
+    ASSERT_TRUE(ReadCapture(CapturePath(), format)) << "no wave capture at " << CapturePath();
+
+    ASSERT_TRUE(choose(""));
+    EXPECT_EQ(lastMenu(), "TrayMenu\t1002 Start [grey]\t1003 Stop\t-\t1007 Restart\t-\t1008 Enable sounds [checked]\t"
+                          "1009 Enable music [checked]\t-\t1004 Settings...\t-\t1006 Start with my session\t-\t1001 Exit");
+
+    // Past the fade-in, Stop hides the wallpaper and silences it; Start brings both back.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double stopped = CapturedSeconds(format);
+    ASSERT_TRUE(choose("1003"));
+    EXPECT_TRUE(WaitUntil([&] { return !onScreen(); }, 10000));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double started = CapturedSeconds(format);
+    const auto startAsked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(choose("1002"));
+    EXPECT_TRUE(WaitUntil([&] { return onScreen() && MeanBrightness(Grab(0, 0, 64, 64)) > 1.0; }, 10000));
+    std::printf("[ figure ] Stop -> Start to the next frame on screen: %.0f ms\n",
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - startAsked).count());
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_NE(lastMenu().find("1002 Start\t1003 Stop [grey]"), std::string::npos) << lastMenu();
+
+    // "Enable music" turns it off in the store on disk.
+    ASSERT_TRUE(choose("1009"));
+    WString music;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ReadRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"MusicInWallpaper", music, true) == S_OK &&
+                   music == u"2: 0";
+        },
+        10000))
+        << WideToUtf8(music);
+
+    // "Start with my session": the autostart entry at once, gone after a second toggle.
+    const std::string entry = std::string(std::getenv("XDG_CONFIG_HOME")) + "/autostart/QuillbrookAnimatedWallpaper.desktop";
+    ASSERT_TRUE(choose("1006"));
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(entry); }, 10000));
+    EXPECT_NE(ReadText(entry).find("Exec=\"" + std::filesystem::canonical(kRenderer).string() + "\" /w\n"),
+        std::string::npos)
+        << ReadText(entry);
+    ASSERT_TRUE(choose("1006"));
+    EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(entry); }, 10000));
+
+    // Exit: code 0 and the icon taken away.
+    ASSERT_TRUE(choose("1001"));
+    EXPECT_EQ(WaitForExit(id, 30000), 0);
+    EXPECT_EQ(count("TrayDelete"), 1u);
+
+    CCapture capture;
+    ASSERT_TRUE(ReadCapture(CapturePath(), capture));
+    const double stoppedPeak = Peak(capture, stopped + 0.5, started);
+    const double restarted = Level(capture, started + 0.5, started + 2.5);
+    std::printf("Loudest 0.1 s while stopped: %.6f; level after Start: %.4f\n", stoppedPeak, restarted);
+    EXPECT_LT(stoppedPeak, kAudible / 10);
+    EXPECT_GT(restarted, 10 * kAudible);
+
+    // Restart: a new wallpaper takes over and this one ends with 0.
+    const int again = Start({"/w"});
+    ASSERT_GT(again, 0);
+    ASSERT_TRUE(WaitUntil([&] { return count("TrayAdd\t") == 2; }, kStartLimitMs));
+    ASSERT_TRUE(choose("1007"));
+    EXPECT_EQ(WaitForExit(again, 30000), 0);
+    EXPECT_TRUE(WaitUntil([&] { return count("TrayAdd\t") == 3; }, kStartLimitMs)) << ReadText(record);
+    EXPECT_TRUE(WaitUntil(onScreen, kStartLimitMs));
+    // The new one is no child of ours: the menu ends it.
+    ASSERT_TRUE(choose("1001"));
+    EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindTopLevel("Direct3D Window").empty(); }, 30000));
+    EXPECT_EQ(count("TrayDelete"), 3u);
+    unsetenv("MIREL_UI_CONTROL");
+    XDestroyWindow(m_pDisplay, manager);
 }
