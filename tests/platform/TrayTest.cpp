@@ -180,6 +180,18 @@ protected:
     {
         return WaitUntil([&] { return ReadText(m_HostConsole).find(text) != std::string::npos; }, limitMs);
     }
+    // The wallpaper's icon as the window asks for it.
+    NOTIFYICONDATAW Icon() const
+    {
+        NOTIFYICONDATAW icon;
+        icon.hWnd = m_Window;
+        icon.uID = 15;
+        icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+        icon.uCallbackMessage = kCallback;
+        icon.uIconResource = 100;
+        icon.szTip = u"Pond Wallpaper";
+        return icon;
+    }
     void TellHost(const std::string& command) { std::ofstream(m_HostCommands, std::ios::app) << command << '\n'; }
 
     int m_BusPid = -1;
@@ -195,13 +207,7 @@ protected:
 TEST_F(TrayTest, NotifierItemRegistersItsMenuAnswersAndABalloonIsANotice)
 {
     StartHost();
-    NOTIFYICONDATAW icon;
-    icon.hWnd = m_Window;
-    icon.uID = 15;
-    icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    icon.uCallbackMessage = kCallback;
-    icon.uIconResource = 100;
-    icon.szTip = u"Pond Wallpaper";
+    const NOTIFYICONDATAW icon = Icon();
     ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &icon));
     EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &icon));
     SetTrayMenu(Menu());
@@ -286,13 +292,7 @@ TEST_F(TrayTest, SystemTrayEmbedsTheIconAndItsRightClickAsksForTheMenu)
     };
     const std::string console = TempPath("tray.txt");
     int trayPid = startTray(console);
-    NOTIFYICONDATAW icon;
-    icon.hWnd = m_Window;
-    icon.uID = 15;
-    icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    icon.uCallbackMessage = kCallback;
-    icon.uIconResource = 100;
-    icon.szTip = u"Pond Wallpaper";
+    const NOTIFYICONDATAW icon = Icon();
     ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &icon));
     ASSERT_TRUE(WaitUntil([&] { return ReadText(console).find("docked") != std::string::npos; }, 10000))
         << ReadText(console);
@@ -373,11 +373,7 @@ TEST_F(TrayTest, NoTrayHostAndNoNoticesAreLoggedOnce)
         return std::count_if(
             lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
     };
-    NOTIFYICONDATAW icon;
-    icon.hWnd = m_Window;
-    icon.uCallbackMessage = kCallback;
-    icon.uIconResource = 100;
-    icon.szTip = u"Pond Wallpaper";
+    const NOTIFYICONDATAW icon = Icon();
     ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &icon));
     NOTIFYICONDATAW balloon = icon;
     balloon.uFlags = NIF_INFO;
