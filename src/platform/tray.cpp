@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -804,7 +805,12 @@ void TrackTrayMenu(HWND window, const std::vector<STrayMenuItem>& items)
         for (const STrayMenuItem& item : items)
             line += '\t' + MenuItemText(item);
         Record(line);
-        const UINT chosen = g_pControlWatch ? g_pControlWatch->TakeMenuAnswer() : 0;
+        UINT chosen = g_pControlWatch ? g_pControlWatch->TakeMenuAnswer() : 0;
+        // As with the real menu, a grey item (or one not there) cannot be chosen.
+        const bool available = std::any_of(items.begin(), items.end(),
+            [chosen](const STrayMenuItem& item) { return item.m_Id != 0 && item.m_Id == chosen && !item.m_bGrey; });
+        if (!available)
+            chosen = 0;
         PostMessageW(window, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
         return;
     }

@@ -18,7 +18,8 @@
 // each once, from the icon's add on (the file is looked at every 50 ms):
 //   TrayRightClick          a right click on the icon
 //   TrayHostRestarted       the tray host came back ("TaskbarCreated")
-//   TrayMenu<TAB>id         the choice in the next menu (none there: dismissed)
+//   TrayMenu<TAB>id         the choice in the next menu (none there, or the
+//                           item grey or missing: dismissed)
 #pragma once
 
 #include "platform/winmsg.h"

@@ -123,9 +123,6 @@ protected:
     // After an S key: the front end, waited for up to a minute; the help page
     // when it cannot start.
     void OpenSettingsAtExit();
-    // Starts another program (no waiting): its process id, -1 with the last
-    // error set when it cannot start. Tests record the starts instead.
-    virtual int LaunchProgram(const std::vector<std::string>& arguments);
     // The wallpaper's icon, with the state of the menu that hosts show on their own.
     void AddTrayIcon();
     void RefreshTrayMenu();

@@ -31,6 +31,7 @@ CSystemProbes MakeRealProbes()
     probes.m_IsStartedBySessionManager = [] { return IsStartedBySessionManager(); };
     probes.m_SetScreensaverRunning = [](bool running) { return SetScreensaverRunning(running); };
     probes.m_IsScreensaverRunning = [](bool* pRunning) { return IsScreensaverRunning(pRunning); };
+    probes.m_SpawnProcess = [](const std::vector<std::string>& arguments) { return SpawnProcess(arguments); };
     return probes;
 }
 

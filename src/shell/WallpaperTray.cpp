@@ -7,14 +7,12 @@
 
 #include "Engine/util/StringUtils.h"
 #include "platform/paths.h"
-#include "platform/process.h"
 #include "shared/WinUtils.h"
 
 namespace
 {
 constexpr UINT WM_WININICHANGE = 0x001A;
 constexpr WPARAM SPI_SETDESKWALLPAPER = 20;
-constexpr UINT WM_DWMCOMPOSITIONCHANGED = 0x031E;
 
 constexpr UINT kTrayIconId = 15;
 constexpr UINT kTrayCallbackMessage = WM_USER + 1000;
@@ -27,11 +25,6 @@ constexpr WORD kCommandRestart = 1007;
 constexpr WORD kCommandSounds = 1008;
 constexpr WORD kCommandMusic = 1009;
 } // namespace
-
-int CScreensaverApp::LaunchProgram(const std::vector<std::string>& arguments)
-{
-    return SpawnProcess(arguments);
-}
 
 void CScreensaverApp::AddTrayIcon()
 {
@@ -240,12 +233,12 @@ void CScreensaverApp::RestartWallpaper()
 {
     const std::string renderer = GetProgramPath();
     ShellLog(FormatString("Restarting \"%s\" /w ... ", renderer.c_str()));
-    if (LaunchProgram({renderer, "/w"}) >= 0) {
+    if (SystemProbes().m_SpawnProcess({renderer, "/w"}) >= 0) {
         ShellLog("succeeded");
     } else {
         ShellLog(FormatString("failed (%u)", static_cast<unsigned>(GetLastError())));
         // As the shell would find it: by name.
-        LaunchProgram({"mirel-pond", "/w"});
+        SystemProbes().m_SpawnProcess({"mirel-pond", "/w"});
     }
     // The new one takes over through the single instance.
     RequestClose(m_hWnd);
@@ -255,7 +248,7 @@ void CScreensaverApp::OpenSettingsWindow()
 {
     const std::string frontEnd = GetProgramFolder() + "mirel-pond-scr";
     ShellLog(FormatString("\"%s\" /c", frontEnd.c_str()));
-    if (LaunchProgram({frontEnd, "/c"}) >= 0)
+    if (SystemProbes().m_SpawnProcess({frontEnd, "/c"}) >= 0)
         ShellLog("succeeded");
     else
         ShellLog(FormatString("failed (%u)", static_cast<unsigned>(GetLastError())));

@@ -200,10 +200,16 @@ TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPress
 // control file: right-clicks and choices.
 TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
 {
-    // This test plays the compositing manager the wallpaper needs.
-    const Window manager = XCreateSimpleWindow(m_pDisplay, DefaultRootWindow(m_pDisplay), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(m_pDisplay, XInternAtom(m_pDisplay, "_NET_WM_CM_S0", False), manager, CurrentTime);
-    XSync(m_pDisplay, False);
+    // A compositing manager the wallpaper needs, which drops out on request.
+    const std::string compositorConsole = TempPath("compositor.txt");
+    const auto startCompositor = [&] {
+        std::filesystem::remove(compositorConsole);
+        const int compositor = StartProgramWithConsole(MIREL_TEST_FAKE_COMPOSITOR, {}, compositorConsole);
+        m_Started.push_back(compositor);
+        EXPECT_TRUE(WaitUntil([&] { return ReadText(compositorConsole).find("ready\n") != std::string::npos; }, 10000));
+        return compositor;
+    };
+    const int compositor = startCompositor();
     ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"SoundsInWallpaper", u"2: 1", true), S_OK);
     ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"MusicInWallpaper", u"2: 1", true), S_OK);
     const std::string control = TempPath("control.txt");
@@ -228,7 +234,7 @@ TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
         return WaitUntil([&] { return count("TrayMenu\t") > menus; }, 10000);
     };
     const auto onScreen = [&] {
-        const std::vector<unsigned long> windows = m_Probe.FindTopLevel("Direct3D Window");
+        const std::vector<unsigned long> windows = m_Probe.FindAll("Direct3D Window");
         return windows.size() == 1 && m_Probe.IsOnScreen(windows[0]);
     };
 
@@ -236,6 +242,8 @@ TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
     ASSERT_GT(id, 0);
     ASSERT_TRUE(WaitForRunning(1));
     ASSERT_TRUE(WaitUntil([&] { return count("TrayAdd\t") == 1; }, 10000)) << ReadText(record);
+    const int helper = FindChildRunning(std::string(MIREL_TEST_BIN_DIR) + "/mirel-pond-helper", id);
+    EXPECT_GT(helper, 0);
     CCapture format;
     ASSERT_TRUE(ReadCapture(CapturePath(), format)) << "no wave capture at " << CapturePath();
 
@@ -279,10 +287,19 @@ TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
     ASSERT_TRUE(choose("1006"));
     EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(entry); }, 10000));
 
-    // Exit: code 0 and the icon taken away.
+    // The compositing manager goes: a balloon says the wallpaper stopped, the icon stays.
+    EXPECT_TRUE(onScreen());
+    kill(compositor, SIGUSR1);
+    EXPECT_TRUE(WaitUntil([&] { return count("TrayBalloon\t") == 1; }, 10000));
+    EXPECT_NE(ReadText(record).find("\tWallpaper has been stopped.\t3000\n"), std::string::npos) << ReadText(record);
+    EXPECT_TRUE(WaitUntil([&] { return !onScreen(); }, 10000));
+    EXPECT_EQ(count("TrayDelete"), 0u);
+
+    // Exit: code 0, the icon taken away and the helper gone.
     ASSERT_TRUE(choose("1001"));
     EXPECT_EQ(WaitForExit(id, 30000), 0);
     EXPECT_EQ(count("TrayDelete"), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return helper > 0 && IsGone(helper); }, 10000));
 
     CCapture capture;
     ASSERT_TRUE(ReadCapture(CapturePath(), capture));
@@ -293,6 +310,7 @@ TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
     EXPECT_GT(restarted, 10 * kAudible);
 
     // Restart: a new wallpaper takes over and this one ends with 0.
+    startCompositor();
     const int again = Start({"/w"});
     ASSERT_GT(again, 0);
     ASSERT_TRUE(WaitUntil([&] { return count("TrayAdd\t") == 2; }, kStartLimitMs));
@@ -302,8 +320,7 @@ TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
     EXPECT_TRUE(WaitUntil(onScreen, kStartLimitMs));
     // The new one is no child of ours: the menu ends it.
     ASSERT_TRUE(choose("1001"));
-    EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindTopLevel("Direct3D Window").empty(); }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindAll("Direct3D Window").empty(); }, 30000));
     EXPECT_EQ(count("TrayDelete"), 3u);
     unsetenv("MIREL_UI_CONTROL");
-    XDestroyWindow(m_pDisplay, manager);
 }

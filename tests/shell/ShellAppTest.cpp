@@ -112,26 +112,16 @@ public:
         m_PowerMessages.push_back(wParam);
         return CScreensaverApp::OnMonitorPowerMessage(window, message, wParam, lParam);
     }
-    // Programs are recorded, not started; the first m_nFailingLaunches fail.
-    int LaunchProgram(const std::vector<std::string>& arguments) override
-    {
-        m_Launches.push_back(arguments);
-        if (static_cast<int>(m_Launches.size()) <= m_nFailingLaunches) {
-            SetLastError(2);
-            return -1;
-        }
-        return 4242;
-    }
 
     using CScreensaverApp::m_bActive;
     using CScreensaverApp::m_bAutostartChanged;
-    using CScreensaverApp::m_hHelperWindow;
     using CScreensaverApp::m_uStartWallpaperMessage;
     using CScreensaverApp::m_uStopWallpaperMessage;
     using CScreensaverApp::m_uExitWallpaperMessage;
     using CScreensaverApp::m_bBlackScreens;
     using CScreensaverApp::m_bCompositionHosted;
     using CScreensaverApp::m_bDirectSoundReady;
+    using CScreensaverApp::m_hHelperWindow;
     using CScreensaverApp::m_bOpenSettingsAtExit;
     using CScreensaverApp::m_nMusicTargetVolume;
     using CScreensaverApp::m_bMonitorOn;
@@ -156,8 +146,7 @@ public:
     bool m_bRealToggle = false;
     int m_nFrames = 0;
     std::vector<WPARAM> m_PowerMessages;
-    std::vector<std::vector<std::string>> m_Launches;
-    int m_nFailingLaunches = 0;
+
     // Outlives the application, whose release sends the last hit.
     std::shared_ptr<std::vector<std::string>> m_pHits = std::make_shared<std::vector<std::string>>();
 };
@@ -223,6 +212,17 @@ protected:
             return true;
         };
         probes.m_IsStartedBySessionManager = [this] { return m_bSessionStart; };
+        // The wallpaper helper starts and shows its window at once unless a test says otherwise.
+        m_Helper = EHelper::ShowsWindow;
+        m_Started.clear();
+        probes.m_SpawnProcess = [this](const std::vector<std::string>& arguments) {
+            m_Started.push_back(arguments);
+            if (m_Helper == EHelper::CannotStart)
+                return -1;
+            if (m_Helper == EHelper::ShowsWindow)
+                m_HelperWindowId = GetHeadlessBackend()->CreateTopLevel("LvCopyClass", "", true, 0, 0, 1, 1);
+            return 4242;
+        };
 
         OgreLogListener::Install(TempPath("test.log"));
         SetExitHandler([](int code) { throw CExited{code}; });
@@ -300,6 +300,16 @@ protected:
     bool m_bComposition = false;
     bool m_bSessionStart = false;
     bool m_bScreensaverRunning = false;
+    enum class EHelper
+    {
+        ShowsWindow,
+        NeverShowsWindow,
+        CannotStart,
+    };
+    EHelper m_Helper = EHelper::ShowsWindow;
+    // The argument vectors of the programs started.
+    std::vector<std::vector<std::string>> m_Started;
+    unsigned long m_HelperWindowId = 0;
     unsigned m_VideoMemoryMB = 0;
     int m_CpuMHz = 1000;
     int m_UsableHeight = 1080;
@@ -1339,6 +1349,65 @@ TEST_F(ShellAppTest, NewWallpaperAsksTheRunningOneToClose)
     app.DestroyMainWindow();
 }
 
+TEST_F(ShellAppTest, WallpaperLivesInTheDesktopViewAndWaitsForItsHelperAtMostTenSeconds)
+{
+    m_bComposition = true;
+    const struct
+    {
+        const char* m_pName;
+        EHelper m_Helper;
+        bool m_bHosted;
+        const char* m_pLogged;
+        DWORD m_MinWaitMs;
+        DWORD m_MaxWaitMs;
+    } cases[] = {
+        {"helper shows its window", EHelper::ShowsWindow, true, nullptr, 0, 0},
+        {"helper cannot start", EHelper::CannotStart, false, "FAILED to start layered wallpaper!", 0, 0},
+        {"helper never shows its window", EHelper::NeverShowsWindow, false,
+            "The wallpaper helper showed no window within 10000 ms; going on without it", 10000, 10010},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        m_Helper = c.m_Helper;
+        m_Started.clear();
+        // The last case's helper has gone.
+        GetHeadlessBackend()->Destroy(m_HelperWindowId);
+        // An unbounded wait would run on for ever; a minute of it is enough to tell.
+        SystemProbes().m_Sleep = [](DWORD ms) {
+            g_Tick += ms;
+            if (g_Tick > 120000)
+                throw CExited{-1};
+        };
+        g_Tick = 1000;
+        OgreLogListener::Install(TempPath("test.log"));
+        CTestApp app("/w");
+        DWORD waited = 0;
+        ASSERT_NO_THROW({
+            ASSERT_EQ(app.Create(nullptr), 0);
+            waited = g_Tick - 1000;
+        });
+        EXPECT_GE(waited, c.m_MinWaitMs);
+        EXPECT_LE(waited, c.m_MaxWaitMs);
+        ASSERT_EQ(m_Started.size(), 1u);
+        EXPECT_EQ(m_Started[0],
+            (std::vector<std::string>{GetProgramFolder() + "mirel-pond-helper", std::to_string(GetCurrentProcessId())}));
+        EXPECT_EQ(app.m_bCompositionHosted, c.m_bHosted);
+        EXPECT_EQ(app.m_bWallpaperLive, c.m_bHosted);
+        EXPECT_EQ(app.m_hHelperWindow != nullptr, c.m_bHosted);
+        if (c.m_pLogged)
+            EXPECT_NE(LogText().find(c.m_pLogged), std::string::npos);
+        // The wallpaper runs either way, inside the desktop's view container.
+        EXPECT_TRUE(app.IsActive());
+        HWND view = GetParent(app.GetMainWindow());
+        WCHAR className[64] = {};
+        GetClassNameW(view, className, 64);
+        EXPECT_EQ(WString(className), u"SHELLDLL_DefView");
+        EXPECT_EQ(GetWindowLongW(app.GetMainWindow(), GWL_STYLE), static_cast<LONG>(WS_CHILD | WS_VISIBLE));
+        app.DeleteDeviceObjects();
+        app.DestroyMainWindow();
+    }
+}
+
 TEST_F(ShellAppTest, OnlyAWallpaperStartedAtLogOnWaits)
 {
     m_bComposition = true;
@@ -1665,8 +1734,8 @@ std::vector<std::string> ReadLines(const std::string& path)
 
 constexpr UINT kTrayCallback = WM_USER + 1000;
 
-// A live wallpaper (in-memory windows) with the recording tray, a stand-in
-// helper window and a music player whose mutes are counted.
+// A live wallpaper (in-memory windows) with the recording tray, the stand-in
+// helper and a music player whose mutes are counted.
 class WallpaperTrayTest : public ShellAppTest
 {
 protected:
@@ -1699,8 +1768,12 @@ protected:
         CTestApp& app = *m_pApp;
         EXPECT_EQ(app.Create(nullptr), 0);
         EXPECT_TRUE(app.m_bWallpaperLive);
-        m_Helper = CreateWindowExW(0, u"LvCopyClass", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-        app.m_hHelperWindow = m_Helper;
+        EXPECT_NE(app.m_hHelperWindow, nullptr);
+        // The stand-in helper is another program's window, whose messages leave
+        // this process: one of ours stands in for it, so they can be read here.
+        m_hHelper = CreateWindowExW(0, u"LvCopyClass", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        app.m_hHelperWindow = m_hHelper;
+        m_Started.clear();
         if (app.GetMusicPlayer())
             app.GetMusicPlayer()->AddTrack(std::make_unique<CMuteCounter>(m_pMutes), 0, 100);
         app.m_nToggleSounds = 0;
@@ -1719,9 +1792,11 @@ protected:
         }
         const NOTIFYICONDATAW icon;
         Shell_NotifyIconW(NIM_DELETE, &icon);
-        if (m_Helper)
-            DestroyWindow(m_Helper);
-        m_Helper = nullptr;
+        GetHeadlessBackend()->Destroy(m_HelperWindowId);
+        if (m_hHelper)
+            DestroyWindow(m_hHelper);
+        m_hHelper = nullptr;
+        m_Helper = EHelper::ShowsWindow;
         DrainMessages();
     }
 
@@ -1730,7 +1805,7 @@ protected:
     {
         std::string received;
         for (const MSG& msg : messages) {
-            if (msg.hwnd != m_Helper)
+            if (msg.hwnd != m_hHelper)
                 continue;
             received += received.empty() ? "" : " ";
             received += msg.message == m_pApp->m_uStartWallpaperMessage  ? "start"
@@ -1777,7 +1852,7 @@ protected:
     std::string m_Record;
     std::string m_Control;
     std::unique_ptr<CTestApp> m_pApp;
-    HWND m_Helper = nullptr;
+    HWND m_hHelper = nullptr;
     std::shared_ptr<int> m_pMutes = std::make_shared<int>(0);
 };
 } // namespace
@@ -1896,25 +1971,27 @@ TEST_F(WallpaperTrayTest, ExitRestartAndSettingsStartTheirPrograms)
     {
         const char* m_Name;
         WORD m_Command;
-        int m_FailingLaunches;
+        bool m_bStartFails;
         std::vector<std::vector<std::string>> m_Launches;
         bool m_bCloses;
     } cases[] = {
-        {"exit", 1001, 0, {}, true},
-        {"restart", 1007, 0, {{GetProgramPath(), "/w"}}, true},
-        {"restart by name", 1007, 1, {{GetProgramPath(), "/w"}, {"mirel-pond", "/w"}}, true},
-        {"settings", 1004, 0, {{GetProgramFolder() + "mirel-pond-scr", "/c"}}, false},
-        {"settings that cannot start", 1004, 1, {{GetProgramFolder() + "mirel-pond-scr", "/c"}}, false},
+        {"exit", 1001, false, {}, true},
+        {"restart", 1007, false, {{GetProgramPath(), "/w"}}, true},
+        {"restart by name", 1007, true, {{GetProgramPath(), "/w"}, {"mirel-pond", "/w"}}, true},
+        {"settings", 1004, false, {{GetProgramFolder() + "mirel-pond-scr", "/c"}}, false},
+        {"settings that cannot start", 1004, true, {{GetProgramFolder() + "mirel-pond-scr", "/c"}}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_Name);
-        CTestApp& app = Start(1, 1);
-        app.m_nFailingLaunches = c.m_FailingLaunches;
+        Start(1, 1);
+        CTestApp& app = *m_pApp;
+        if (c.m_bStartFails)
+            m_Helper = EHelper::CannotStart;
         EXPECT_EQ(Send(app, WM_COMMAND, MAKEWPARAM(c.m_Command, 0)), 0);
-        EXPECT_EQ(app.m_Launches, c.m_Launches);
+        EXPECT_EQ(m_Started, c.m_Launches);
         EXPECT_EQ(HasMessage(DrainMessages(), WM_CLOSE), c.m_bCloses);
-        if (c.m_FailingLaunches) {
-            EXPECT_NE(LogText().find("failed (2)"), std::string::npos);
+        if (c.m_bStartFails) {
+            EXPECT_NE(LogText().find("failed ("), std::string::npos);
         }
         Finish();
     }
@@ -1968,13 +2045,19 @@ TEST_F(WallpaperTrayTest, RightClickShowsTheMenuAndItsChoiceComesBackAsACommand)
     DispatchMessageW(&messages[0]);
     EXPECT_FALSE(app.IsActive());
 
-    // No choice waiting: the menu is dismissed, which changes nothing.
-    Send(app, kTrayCallback, 15, WM_RBUTTONUP);
-    messages = Commands();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].wParam, 0u);
-    ASSERT_EQ(RecordLines("TrayMenu").size(), 2u);
-    EXPECT_NE(RecordLines("TrayMenu")[1].find("1002 Start\t1003 Stop [grey]"), std::string::npos);
+    // Stop is grey now and cannot be chosen; with no choice waiting either,
+    // the menu is dismissed, which changes nothing.
+    Control("TrayMenu\t1003\n");
+    for (int menu = 2; menu <= 3; ++menu) {
+        Send(app, kTrayCallback, 15, WM_RBUTTONUP);
+        messages = Commands();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].wParam, 0u);
+        DispatchMessageW(&messages[0]);
+        ASSERT_EQ(RecordLines("TrayMenu").size(), static_cast<size_t>(menu));
+        EXPECT_NE(RecordLines("TrayMenu").back().find("1002 Start\t1003 Stop [grey]"), std::string::npos);
+    }
+    EXPECT_FALSE(app.IsActive());
 }
 
 TEST_F(WallpaperTrayTest, CompositionLostStopsWithABalloonAndTheIconStays)
