@@ -287,6 +287,8 @@ int CScreensaverApp::CheckStopEvent()
 int CScreensaverApp::Render()
 {
     m_bFirstFrame = true;
+    if (m_bWallpaper && m_bWallpaperLive)
+        RefreshTrayMenu();
     if (TextureText* pText = GetMessageText())
         COnScreenMessages::Instance().Update(*pText);
     UpdateFrame();

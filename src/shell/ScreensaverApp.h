@@ -125,6 +125,7 @@ protected:
     void OpenSettingsAtExit();
     // The wallpaper's icon, with the state of the menu that hosts show on their own.
     void AddTrayIcon();
+    // Hands the menu to the tray when the flags it shows changed.
     void RefreshTrayMenu();
     // The wallpaper's own messages (tray, menu commands, composition); true
     // when answered, with the answer.
@@ -165,6 +166,8 @@ protected:
     // The tray icon of a live wallpaper, filled once.
     NOTIFYICONDATAW m_TrayIcon;
     UINT m_uTaskbarCreatedMessage = 0;
+    // The flags the tray menu showed last (bits), -1 before the first.
+    int m_nTrayMenuState = -1;
     // The window of the last right click on the icon; the menu's command goes there.
     HWND m_hTrayMenuWindow = nullptr;
     // Set when Stop muted them, so that Start unmutes just those.

@@ -77,6 +77,13 @@ std::vector<STrayMenuItem> CScreensaverApp::BuildTrayMenu()
 
 void CScreensaverApp::RefreshTrayMenu()
 {
+    // Hosts that show the menu themselves read the last snapshot: it follows
+    // every change of the flags it shows.
+    const int state = (m_bActive ? 1 : 0) | (IsSoundsInWallpaperEnabled() ? 2 : 0) |
+                      (IsMusicInWallpaperEnabled() ? 4 : 0) | (m_bAutostartWanted ? 8 : 0);
+    if (state == m_nTrayMenuState)
+        return;
+    m_nTrayMenuState = state;
     SetTrayMenu(BuildTrayMenu());
 }
 
@@ -120,8 +127,10 @@ bool CScreensaverApp::WallpaperMsgProc(HWND window, UINT message, WPARAM wParam,
     }
     if (message != 0 && message == m_uTaskbarCreatedMessage) {
         // The tray host restarted: the icon goes back in.
-        if (!Shell_NotifyIconW(NIM_MODIFY, &m_TrayIcon))
-            Shell_NotifyIconW(NIM_ADD, &m_TrayIcon);
+        if (!Shell_NotifyIconW(NIM_MODIFY, &m_TrayIcon) && Shell_NotifyIconW(NIM_ADD, &m_TrayIcon)) {
+            m_nTrayMenuState = -1;
+            RefreshTrayMenu();
+        }
         return false;
     }
     return false;

@@ -9,6 +9,7 @@
 
 #include "ProgramRun.h"
 #include "TestEnvironment.h"
+#include "XProbe.h"
 
 #include "ImageFiles.h"
 
@@ -67,31 +68,13 @@ bool WaitForWindowMessage(HWND window, UINT message, MSG* pMsg, int limitMs)
     return false;
 }
 
-// The biggest mapped override-redirect window: the GTK menu.
-Window FindMenuWindow(Display* pDisplay, int* pX, int* pY, int* pWidth, int* pHeight)
+// The GTK menu, with its place and size; 0 while there is none.
+Window FindMenuWindow(const CXProbe& probe, int* pX, int* pY, int* pWidth, int* pHeight)
 {
-    Window root = 0;
-    Window parent = 0;
-    Window* pChildren = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    int bestArea = 0;
-    XQueryTree(pDisplay, DefaultRootWindow(pDisplay), &root, &parent, &pChildren, &count);
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(pDisplay, pChildren[i], &attributes) || attributes.map_state != IsViewable ||
-            !attributes.override_redirect || attributes.width * attributes.height <= bestArea || attributes.width < 40)
-            continue;
-        bestArea = attributes.width * attributes.height;
-        found = pChildren[i];
-        *pX = attributes.x;
-        *pY = attributes.y;
-        *pWidth = attributes.width;
-        *pHeight = attributes.height;
-    }
-    if (pChildren)
-        XFree(pChildren);
-    return found;
+    const std::vector<unsigned long> popups = probe.FindPopups();
+    if (popups.empty() || !probe.GetGeometry(popups[0], *pX, *pY, *pWidth, *pHeight))
+        return 0;
+    return popups[0];
 }
 
 void SaveShot(Display* pDisplay, const std::string& name, int x, int y, int width, int height)
@@ -128,16 +111,8 @@ protected:
     {
         CTempDirTest::SetUp();
         InitWindowSystem();
-        FILE* pBus = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-        ASSERT_NE(pBus, nullptr);
-        char address[512] = {};
-        char pid[64] = {};
-        const bool read = std::fgets(address, sizeof(address), pBus) && std::fgets(pid, sizeof(pid), pBus);
-        pclose(pBus);
-        ASSERT_TRUE(read) << "dbus-daemon did not start";
-        address[std::strcspn(address, "\n")] = 0;
-        m_BusPid = std::atoi(pid);
-        setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+        m_BusPid = StartSessionBus();
+        ASSERT_GT(m_BusPid, 0) << "dbus-daemon did not start";
         m_pDisplay = XOpenDisplay(nullptr);
         ASSERT_NE(m_pDisplay, nullptr);
         m_Window = CreateWindowExW(0, u"TrayTestWindow", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
@@ -151,9 +126,7 @@ protected:
             DestroyWindow(m_Window);
         if (m_pDisplay)
             XCloseDisplay(m_pDisplay);
-        if (m_BusPid > 0)
-            kill(m_BusPid, SIGTERM);
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        StopSessionBus(m_BusPid);
         CTempDirTest::TearDown();
     }
 
@@ -200,6 +173,7 @@ protected:
     std::string m_HostConsole;
     std::string m_HostCommands;
     Display* m_pDisplay = nullptr;
+    CXProbe m_Probe;
     HWND m_Window = nullptr;
 };
 } // namespace
@@ -239,7 +213,7 @@ TEST_F(TrayTest, NotifierItemRegistersItsMenuAnswersAndABalloonIsANotice)
     EXPECT_EQ(msg.lParam, WM_RBUTTONUP);
     TrackTrayMenu(m_Window, Menu());
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(WaitUntil([&] { return FindMenuWindow(m_pDisplay, &x, &y, &width, &height) != 0; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return FindMenuWindow(m_Probe, &x, &y, &width, &height) != 0; }, 10000));
     const double menuMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clicked).count();
     std::printf("[ figure ] right click to menu on screen: %.0f ms\n", menuMs);
@@ -255,7 +229,7 @@ TEST_F(TrayTest, NotifierItemRegistersItsMenuAnswersAndABalloonIsANotice)
     EXPECT_EQ(msg.wParam, 1003u);
     // Dismissed: command 0.
     TrackTrayMenu(m_Window, Menu());
-    ASSERT_TRUE(WaitUntil([&] { return FindMenuWindow(m_pDisplay, &x, &y, &width, &height) != 0; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return FindMenuWindow(m_Probe, &x, &y, &width, &height) != 0; }, 10000));
     PressKey(m_pDisplay, XK_Escape);
     ASSERT_TRUE(WaitForWindowMessage(m_Window, WM_COMMAND, &msg, 10000));
     EXPECT_EQ(msg.wParam, 0u);
@@ -311,7 +285,7 @@ TEST_F(TrayTest, SystemTrayEmbedsTheIconAndItsRightClickAsksForTheMenu)
     EXPECT_EQ(msg.lParam, WM_RBUTTONUP);
     TrackTrayMenu(m_Window, Menu());
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(WaitUntil([&] { return FindMenuWindow(m_pDisplay, &x, &y, &width, &height) != 0; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return FindMenuWindow(m_Probe, &x, &y, &width, &height) != 0; }, 10000));
     std::printf("[ figure ] right click on the system tray icon to menu on screen: %.0f ms\n",
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clicked).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
