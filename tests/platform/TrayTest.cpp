@@ -290,8 +290,13 @@ TEST_F(TrayTest, SystemTrayEmbedsTheIconAndItsRightClickAsksForTheMenu)
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clicked).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     SaveShot(m_pDisplay, "SystemTrayMenu", x, y, width, height);
-    PressKey(m_pDisplay, XK_Down);
-    PressKey(m_pDisplay, XK_Return);
+    // A click on Stop, the second item (Adwaita's items are about 25 pixels high).
+    XTestFakeMotionEvent(m_pDisplay, -1, x + width / 3, y + 41, CurrentTime);
+    XFlush(m_pDisplay);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XTestFakeButtonEvent(m_pDisplay, 1, True, CurrentTime);
+    XTestFakeButtonEvent(m_pDisplay, 1, False, CurrentTime);
+    XFlush(m_pDisplay);
     ASSERT_TRUE(WaitForWindowMessage(m_Window, WM_COMMAND, &msg, 10000));
     EXPECT_EQ(msg.wParam, 1003u);
 
