@@ -223,9 +223,11 @@ public:
             if (m_MenuObject)
                 g_dbus_connection_unregister_object(m_pBus, m_MenuObject);
             if (!m_BusName.empty()) {
-                g_dbus_connection_call_sync(m_pBus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                    "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", m_BusName.c_str()), nullptr,
-                    G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+                GVariant* pReply = g_dbus_connection_call_sync(m_pBus, "org.freedesktop.DBus",
+                    "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+                    g_variant_new("(s)", m_BusName.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+                if (pReply)
+                    g_variant_unref(pReply);
             }
             g_dbus_connection_flush_sync(m_pBus, nullptr, nullptr);
             g_object_unref(m_pBus);
