@@ -545,10 +545,7 @@ TEST_F(RendererEndToEndTest, WallpaperIconOnANotifierHostAnswersItsMenuAndTellsO
     };
     ASSERT_TRUE(said(hostConsole, "ready\n"));
     ASSERT_TRUE(said(compositorConsole, "ready\n"));
-    const auto onScreen = [&] {
-        const std::vector<unsigned long> windows = m_Probe.FindAll("Direct3D Window");
-        return windows.size() == 1 && m_Probe.IsOnScreen(windows[0]);
-    };
+    const auto onScreen = [this] { return IsWallpaperShown(); };
 
     const int id = Start({"/w"});
     ASSERT_GT(id, 0);

@@ -233,10 +233,7 @@ TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
         std::ofstream(control, std::ios::app) << (id.empty() ? "" : "TrayMenu\t" + id + "\n") << "TrayRightClick\n";
         return WaitUntil([&] { return count("TrayMenu\t") > menus; }, 10000);
     };
-    const auto onScreen = [&] {
-        const std::vector<unsigned long> windows = m_Probe.FindAll("Direct3D Window");
-        return windows.size() == 1 && m_Probe.IsOnScreen(windows[0]);
-    };
+    const auto onScreen = [this] { return IsWallpaperShown(); };
 
     const int id = Start({"/w"});
     ASSERT_GT(id, 0);
