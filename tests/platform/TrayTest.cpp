@@ -370,3 +370,25 @@ TEST_F(TrayTest, NoTrayHostAndNoNoticesAreLoggedOnce)
     EXPECT_EQ(count("no desktop notifications"), 1);
     SetPlatformLogSink(nullptr);
 }
+
+TEST_F(TrayTest, WindowSystemErrorsAreStillOursWhileTheTrayRuns)
+{
+    // GTK puts its own error handler in place for the whole process once the icon is there.
+    const NOTIFYICONDATAW icon = Icon();
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &icon));
+    // Another program's window, gone by the time a message is posted to it.
+    const Window other = XCreateSimpleWindow(m_pDisplay, DefaultRootWindow(m_pDisplay), 0, 0, 1, 1, 0, 0, 0);
+    XClassHint hint{const_cast<char*>("other"), const_cast<char*>("TrayTestOther")};
+    XSetClassHint(m_pDisplay, other, &hint);
+    XSync(m_pDisplay, False);
+    const HWND found = FindWindowW(u"TrayTestOther", nullptr);
+    ASSERT_NE(found, nullptr);
+    XDestroyWindow(m_pDisplay, other);
+    XSync(m_pDisplay, False);
+    const unsigned before = GetWindowSystemErrorCount();
+    PostMessageW(found, RegisterWindowMessageW(u"TrayTestMessage"), 0, 0);
+    EXPECT_TRUE(WaitUntil([&] {
+        PumpWindowEvents();
+        return GetWindowSystemErrorCount() > before;
+    }, 5000));
+}
