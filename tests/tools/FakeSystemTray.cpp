@@ -1,6 +1,7 @@
 // A stand-in XEmbed system tray for the tray tests: owns _NET_SYSTEM_TRAY_S0,
 // docks each icon that asks into its own window at the top right of the screen
-// and prints "ready" and "docked <window> at <x>,<y>" (line-buffered).
+// and prints "ready", "docked <window> at <x>,<y>" and what happens to the
+// docked windows ("mapped", "unmapped", "configured"), line-buffered.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
