@@ -317,9 +317,13 @@ TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
 
     // Restart: a new wallpaper takes over and this one ends with 0.
     startCompositor();
+    ForgetOutput();
     const int again = Start({"/w"});
     ASSERT_GT(again, 0);
     ASSERT_TRUE(WaitUntil([&] { return count("TrayAdd\t") == 2; }, kStartLimitMs));
+    // Restarted once it runs: one still loading its scene ends with its start-up code.
+    ASSERT_TRUE(WaitUntil([&] { return ReadText(LogPath()).find("Sound initialization completed") != std::string::npos; },
+        kStartLimitMs));
     ASSERT_TRUE(choose("1007"));
     EXPECT_EQ(WaitForExit(again, 30000), 0);
     EXPECT_TRUE(WaitUntil([&] { return count("TrayAdd\t") == 3; }, kStartLimitMs)) << ReadText(record);

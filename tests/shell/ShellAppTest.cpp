@@ -1395,8 +1395,9 @@ TEST_F(ShellAppTest, WallpaperLivesInTheDesktopViewAndWaitsForItsHelperAtMostTen
         EXPECT_EQ(app.m_bCompositionHosted, c.m_bHosted);
         EXPECT_EQ(app.m_bWallpaperLive, c.m_bHosted);
         EXPECT_EQ(app.m_hHelperWindow != nullptr, c.m_bHosted);
-        if (c.m_pLogged)
+        if (c.m_pLogged) {
             EXPECT_NE(LogText().find(c.m_pLogged), std::string::npos);
+        }
         // The wallpaper runs either way, inside the desktop's view container.
         EXPECT_TRUE(app.IsActive());
         HWND view = GetParent(app.GetMainWindow());
