@@ -48,8 +48,8 @@ CFishScene MakeSyntheticPond(float aspect)
     scene.m_Cameras.push_back(
         std::make_unique<CFrustumFishCamera>(overCentre, Ogre::Math::DegreesToRadians(45.0f), aspect, 10.0f, 1500.0f));
     scene.m_Solids.push_back({Ogre::Vector3(-1400, -1400, -520), Ogre::Vector3(1400, 1400, -385)});
-    for (const Ogre::Vector2 stone : {Ogre::Vector2(200, 120), Ogre::Vector2(-260, -60), Ogre::Vector2(40, -230),
-             Ogre::Vector2(-120, 220)})
+    for (const Ogre::Vector2 stone : {Ogre::Vector2(600, 300), Ogre::Vector2(-620, -260), Ogre::Vector2(560, -330),
+             Ogre::Vector2(-580, 340)})
         scene.m_Solids.push_back({Ogre::Vector3(stone.x - 40, stone.y - 40, -520), Ogre::Vector3(stone.x + 40, stone.y + 40, -150)});
     return scene;
 }

@@ -44,7 +44,7 @@ struct CFishScene
 };
 
 // One camera 800 over the centre looking straight down, a floor from z -520
-// to -385 and four stones reaching into the water.
+// to -385 and four stones near the volume's sides reaching into the water.
 CFishScene MakeSyntheticPond(float aspect);
 // The scene cameras ("CameraNN", by name) and the volume solids ("Bbox...")
 // of the scene the pond shows, from the archive at archivePath; the cameras
