@@ -536,3 +536,40 @@ TEST_F(FishSchoolTest, CameraWithoutAVolumeSkipsTheStepAndIsLoggedOnce)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(FishSchoolTest, RefusedSettingsAreLoggedAndTheSchoolStillSwims)
+{
+    struct TCase
+    {
+        const char* m_pKey;
+        float m_Value;
+        const char* m_pLogged;
+    };
+    const TCase cases[] = {
+        {"Fish.AquaSystem.STATIC.RegionSizeY", 0.0f, "Fish.AquaSystem.STATIC.RegionSizeY 0.000000 is no size"},
+        {"Fish.AquaSystem.STATIC.CageSize", -5.0f, "is no size"},
+        {"Fish.Speed.Acts.Research.NoiseScale", 0.0f, "NoiseScale 0.000000 is no scale"},
+        {"Fish.Trajectory.VisibleRect.left", 1e30f, "Fish.Trajectory.VisibleRect.left gives a margin"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.m_pKey);
+        TuningControl tuning;
+        SetDefaultFishValues(tuning);
+        SetTuningValue(tuning, c.m_pKey, c.m_Value);
+        m_Log.Clear();
+        CSRand(17);
+        auto pSchool = MakeFishSchool(m_Scene, tuning, kAspect);
+        EXPECT_TRUE(m_Log.Contains(c.m_pLogged));
+        int swimming = 0;
+        for (int frame = 0; frame < 600; ++frame) {
+            m_Clock.Advance(16);
+            pSchool->Update(0);
+        }
+        for (const auto& pFish : pSchool->GetGroup().GetFish())
+            swimming += static_cast<const CStandInFishBody&>(pFish->GetBody()).IsVisible();
+        EXPECT_GT(swimming, 0);
+    }
+}
+} // namespace
