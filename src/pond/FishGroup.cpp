@@ -33,9 +33,12 @@ void CFishGroup::Update()
             m_Heights.emplace_back(height, i);
     }
     // Highest first; of equal heights the first fish in the list ranks and
-    // the others keep the bias they had.
-    std::stable_sort(m_Heights.begin(), m_Heights.end(),
-        [](const std::pair<float, size_t>& a, const std::pair<float, size_t>& b) { return a.first > b.first; });
+    // the others keep the bias they had. (A plain sort with the list order as
+    // tie-break: a stable sort would allocate every frame.)
+    std::sort(m_Heights.begin(), m_Heights.end(),
+        [](const std::pair<float, size_t>& a, const std::pair<float, size_t>& b) {
+            return a.first > b.first || (a.first == b.first && a.second < b.second);
+        });
     int layer = 0;
     for (size_t i = 0; i < m_Heights.size(); ++i) {
         if (i > 0 && m_Heights[i].first == m_Heights[i - 1].first)

@@ -150,7 +150,8 @@ bool CFishTrajectory::Validate()
     float inView = 0.0f;
     float outOfView = 0.0f;
     float previous = 0.0f;
-    for (const float t : m_Path.GetSampleDistances(0.0f)) {
+    m_Path.GetSampleDistances(0.0f, m_SampleDistances);
+    for (const float t : m_SampleDistances) {
         const TFishPose pose = m_Path.GetPose(t);
         if (m_pVolume->TestBox(MakeBox(pose), false, true)) {
             Reset();
@@ -173,7 +174,8 @@ bool CFishTrajectory::Validate()
 
 void CFishTrajectory::MarkCells(bool bMark)
 {
-    for (const float t : m_Path.GetSampleDistances(0.0f))
+    m_Path.GetSampleDistances(0.0f, m_SampleDistances);
+    for (const float t : m_SampleDistances)
         m_pVolume->MarkBox(MakeBox(GetPose(t, false)), bMark, false, m_OwnerId);
 }
 

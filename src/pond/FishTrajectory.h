@@ -101,4 +101,6 @@ private:
     int m_OwnerId;
     int m_SavedGoalKind = -1;
     Ogre::Vector3 m_SavedGoalPoint = Ogre::Vector3::ZERO;
+    // The path's sample distances, kept so that checks allocate nothing.
+    std::vector<float> m_SampleDistances;
 };

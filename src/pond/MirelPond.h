@@ -7,7 +7,8 @@
 // The members are spread over files by concern: MirelPond.cpp (construction,
 // start-up, shut-down), MirelPondScene.cpp (scene list and loading, light,
 // environment maps, finding objects), MirelPondFrame.cpp (the frame),
-// MirelPondCameras.cpp (cameras), MirelPondFish.cpp (the fish school), MipMapBiases.cpp (mip-map biases).
+// MirelPondCameras.cpp (cameras), MirelPondFish.cpp (the fish school),
+// MipMapBiases.cpp (mip-map biases).
 #pragma once
 
 #include "Engine/BaseApplication.h"
@@ -101,14 +102,15 @@ protected:
     void ApplyFog();
     // The fish goals' parameters from the tuning tree.
     TFishGoalParameters ReadFishGoals();
-    // The fish school (MirelPondFish.cpp).
+    // The fish school (MirelPondFish.cpp); FindFishVolumes hides the volume
+    // solids of a loaded scene (MirelPondScene.cpp).
+    void FindFishVolumes();
     void CreateAquaSystem();
     void ApplyFishSettings();
     void UpdateFish();
 
 private:
     // Stand-ins of the later parts of the pond; each marks its place.
-    void FindFishVolumes();
     void CreateSounds();
 
     // Per-frame phases.

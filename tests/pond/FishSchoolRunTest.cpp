@@ -1,11 +1,12 @@
 // The fish school on the volume solids and cameras of the shipped pond, read
 // from the built archive with its tuning values: ten simulated minutes at 60
 // frames a second, watched frame by frame, and the same seed giving the same
-// school.
+// school; a swimming school allocates nothing.
 #include "pond/AquaSystem.h"
 #include "pond/StandInFishBody.h"
 #include "platform/crand.h"
 
+#include "AllocationCounter.h"
 #include "Engine/FrameTimer.h"
 #include "Engine/TuningControl/TuningControl.h"
 #include "FishLogLines.h"
@@ -105,6 +106,7 @@ void RunTenMinutes(bool bShipped)
     int badGoalPoints = 0, overlaps = 0, ownedAfterRestart = 0, outgrown = 0, notNumbers = 0;
     int shownInSolidCells = 0, shownFrames = 0;
     float beyondVolume = 0.0f, intoSolid = 0.0f;
+    std::vector<float> distances;
     constexpr int kFrames = 36000;
     for (int frame = 0; frame < kFrames; ++frame) {
         run.Frame();
@@ -131,7 +133,8 @@ void RunTenMinutes(bool bShipped)
                 if ((kind == FISH_GOAL_AIR && (z < 0.9f || z > 1.0f)) ||
                     (kind == FISH_GOAL_BOTTOM && (z < 0.0f || z > 0.06f)))
                     ++badGoalPoints;
-                for (const float t : trajectory.GetPath().GetSampleDistances(0.0f))
+                trajectory.GetPath().GetSampleDistances(0.0f, distances);
+                for (const float t : distances)
                     ForEachCell(volume, trajectory.MakeBox(trajectory.GetPath().GetPose(t)),
                         [&](const CAquaVolume::TCageInfo& cell) {
                             overlaps += cell.m_Count > 0 && cell.m_Owner != 0 && cell.m_Owner != owner;
@@ -179,7 +182,8 @@ void RunTenMinutes(bool bShipped)
                 CFishTrajectory& trajectory = pFish->GetTrajectory();
                 if (!trajectory.IsComplete())
                     continue;
-                for (const float t : trajectory.GetPath().GetSampleDistances(0.0f))
+                trajectory.GetPath().GetSampleDistances(0.0f, distances);
+                for (const float t : distances)
                     ForEachCell(volume, trajectory.MakeBox(trajectory.GetPose(t, false)),
                         [&](const CAquaVolume::TCageInfo&) { ++planned; });
             }
@@ -235,6 +239,18 @@ TEST(FishSchoolRunTest, TenMinutesInASyntheticPond)
 TEST(FishSchoolRunTest, DISABLED_TenMinutesInTheShippedPond)
 {
     RunTenMinutes(true);
+}
+
+TEST(FishSchoolRunTest, SwimmingSchoolAllocatesNothing)
+{
+    CShippedSchool run(3);
+    for (int frame = 0; frame < 3600; ++frame)
+        run.Frame();
+    const std::size_t before = AllocationsOnThisThread();
+    for (int frame = 0; frame < 3600; ++frame)
+        run.Frame();
+    // A plan longer than any before may still grow a list once.
+    EXPECT_LE(AllocationsOnThisThread() - before, 8u);
 }
 
 TEST(FishSchoolRunTest, SameSeedSameSchool)

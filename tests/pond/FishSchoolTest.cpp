@@ -246,7 +246,8 @@ TEST_F(FishSchoolTest, PathPosesLookTheirTenthAheadAcrossSegmentEndsAndStartOver
         for (int i = 1; i <= 4; ++i)
             path.AddPoint(c.m_Start + c.m_Heading * 60.0f * static_cast<float>(i) +
                 side * (i % 2 ? 25.0f : -25.0f) + Ogre::Vector3(0.0f, 0.0f, 10.0f * static_cast<float>(i)));
-        std::vector<float> distances = path.GetSampleDistances(0.0f);
+        std::vector<float> distances;
+        path.GetSampleDistances(0.0f, distances);
         // Just short of every segment's end, where the tenth ahead lies in the next one.
         const size_t starts = distances.size() - 1;
         for (size_t i = 1; i < starts; ++i)
