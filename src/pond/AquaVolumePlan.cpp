@@ -14,8 +14,6 @@ namespace
 constexpr float kPi = 3.14159265f;
 constexpr float kDegrees = 180.0f / kPi;
 constexpr float kRadians = kPi / 180.0f;
-// The float just below 0.9998: the draw never reaches log(0).
-constexpr float kBelowOne = 0.99979997f;
 
 // v clamped into [lo, hi]; hi wins when the window is empty.
 float Clamp(float v, float lo, float hi)
@@ -30,13 +28,6 @@ float WrapDegrees(float angle)
     return wrapped == -180.0f ? 180.0f : wrapped;
 }
 } // namespace
-
-float RandomGauss()
-{
-    const float u1 = RandomFraction();
-    const float u2 = RandomFraction();
-    return std::sqrt(-2.0f * std::log(0.0001f + kBelowOne * u1)) * std::cos(2.0f * kPi * u2);
-}
 
 Ogre::Vector3 CAquaVolume::FindOpenDirection(const TFishPose& start, const Ogre::Vector2& angles,
     const Ogre::Vector3& bodySize, float step, float segmentLength, float anchor) const

@@ -1,9 +1,9 @@
 // The rules the pond relies on, checked on the built archives: entries at the
 // root in exact case, the scene list and what it names, faces clockwise from
 // their visible side, node names unique across the packs loaded together, the
-// floor solid under the whole pond, cameras over the middle looking down,
-// textures with power-of-two sides, and the same bytes from every run of the
-// generators.
+// floor solid under the whole pond, cameras over the middle looking down at
+// the fish's rectangle, room for the fish at their goals, textures with
+// power-of-two sides, and the same bytes from every run of the generators.
 #include "TestEnvironment.h"
 #include "FileBytes.h"
 #include "ZipArchive.h"
