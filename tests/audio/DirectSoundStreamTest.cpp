@@ -54,17 +54,13 @@ TEST(WorkerThreadTest, AWakeBeforeTheParkIsKeptAndQuitEndsAParkOrASleep)
     std::atomic<bool> bSleepEnded{false};
     std::unique_ptr<CWorkerThread> pThread;
     pThread = std::make_unique<CWorkerThread>([&] {
-        for (;;) {
-            ++passes;
-            // The owner's wake comes while the thread is busy, before it parks.
-            std::this_thread::sleep_for(std::chrono::milliseconds(passes == 1 ? 100 : 0));
-            if (!pThread->Park())
-                break;
-            if (passes == 2 && !pThread->Sleep(60000)) {
-                bSleepEnded = true;
-                break;
-            }
-        }
+        ++passes;
+        // The owner's wake comes while the thread is busy, before it parks.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!pThread->Park())
+            return;
+        ++passes;
+        bSleepEnded = !pThread->Sleep(60000);
     });
     EXPECT_EQ(passes, 0) << "made parked";
     pThread->Wake();

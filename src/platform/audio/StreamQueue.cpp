@@ -97,7 +97,9 @@ public:
     bool Stop() override
     {
         alGetError();
-        alSourceStop(m_Source);
+        // Rewound, not only stopped: buffers queued on a stopped source count
+        // as played at once, so the next start's data would be taken back.
+        alSourceRewind(m_Source);
         alSourcei(m_Source, AL_BUFFER, 0);
         m_Free.assign(m_Buffers.begin(), m_Buffers.end());
         m_Queued.clear();
