@@ -1,11 +1,16 @@
-// The Ogg stream's sound on the loopback device, which renders only when the
-// test asks: a loop's joint and a restart after Stop, sample by sample.
+// The fallback back ends' sound on the loopback device, which renders only when
+// the test asks: the Ogg stream's loop joint and restart, sample by sample, and
+// the file player's level.
+#include "audio/DirectShowObject.h"
 #include "audio/DirectSoundSetup.h"
 #include "audio/OggStream.h"
+
+#include "platform/audio/AudioLibraryStats.h"
 
 #include "platform/audio/AudioDevice.h"
 
 #include "HeadlessEngine.h"
+#include "TestEnvironment.h"
 #include "TestSounds.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -26,11 +32,12 @@ Ogre::DataStreamPtr StreamOf(const std::string& bytes)
     return pStream;
 }
 
-class OggStreamLoopbackTest : public ::testing::Test
+class MusicFallbackLoopbackTest : public CTempDirTest
 {
 protected:
     void SetUp() override
     {
+        CTempDirTest::SetUp();
         UseAudioLoopbackForTests(true);
         ASSERT_EQ(InitDirectSound(nullptr, 1), S_OK);
     }
@@ -43,6 +50,8 @@ protected:
         std::vector<float> stereo(1024 * 2);
         std::vector<float> left;
         for (int b = 0; b < blocks; ++b) {
+            // The library's streams are refilled by hand on this device.
+            ServiceAudioStreams();
             RenderAudioLoopback(stereo.data(), 1024);
             for (int i = 0; i < 1024; ++i)
                 left.push_back(stereo[static_cast<std::size_t>(i) * 2]);
@@ -60,11 +69,11 @@ protected:
     }
 
     CLogLines m_Log;
-    CHeadlessEngine m_Engine{"OggStreamLoopbackTest.log", &m_Log};
+    CHeadlessEngine m_Engine{"MusicFallbackLoopbackTest.log", &m_Log};
 };
 } // namespace
 
-TEST_F(OggStreamLoopbackTest, ALoopedTrackHasNoGapOrClickAtItsJoint)
+TEST_F(MusicFallbackLoopbackTest, ALoopedTrackHasNoGapOrClickAtItsJoint)
 {
     // 100 whole periods in 0.25 s.
     COggStream stream;
@@ -90,7 +99,7 @@ TEST_F(OggStreamLoopbackTest, ALoopedTrackHasNoGapOrClickAtItsJoint)
     EXPECT_TRUE(stream.IsPlaying());
 }
 
-TEST_F(OggStreamLoopbackTest, StopThenPlayStartsFromTheFirstSample)
+TEST_F(MusicFallbackLoopbackTest, StopThenPlayStartsFromTheFirstSample)
 {
     COggStream stream;
     ASSERT_TRUE(stream.Init());
@@ -106,4 +115,23 @@ TEST_F(OggStreamLoopbackTest, StopThenPlayStartsFromTheFirstSample)
         largest = std::max(largest, std::fabs(again[i] - first[i]));
     EXPECT_LT(largest, 1e-4f) << "the restart is not the track's beginning";
     EXPECT_GT(*std::max_element(again.begin(), again.end()), 0.3f);
+}
+
+TEST_F(MusicFallbackLoopbackTest, TheFilePlayerAtVolume50PlaysAtTheAttenuationsGain)
+{
+    std::ofstream(TempPath("tone.wav"), std::ios::binary) << MakeWavSine(440.0, 2.0);
+    DirectShowObject file;
+    ASSERT_TRUE(file.Init());
+    ASSERT_TRUE(file.Open(Utf8ToUtf16(TempPath("tone.wav"))));
+    ASSERT_TRUE(file.SetVolume(50));
+    EXPECT_EQ(file.GetVolume(), -1505);
+    ASSERT_TRUE(file.Play(false));
+    const std::vector<float> out = Render(0.5f);
+    double sum = 0.0;
+    for (std::size_t i = 4410; i < out.size(); ++i)
+        sum += static_cast<double>(out[i]) * out[i];
+    // A 0.5 sine has an RMS of 0.3536.
+    const double gain = std::sqrt(sum / static_cast<double>(out.size() - 4410)) / 0.35355;
+    std::printf("The file player at volume 50 (-1505) plays at gain %.4f\n", gain);
+    EXPECT_NEAR(gain, 0.177, 0.003);
 }
