@@ -308,6 +308,17 @@ TEST_F(OggStreamTest, DamagedPagesInTheMiddleNeitherStallNorLoop)
     }
 }
 
+// Before the null device opens: the set-up is made once per process.
+TEST_F(OggStreamTest, WithoutADeviceTheStreamCannotOpen)
+{
+    COggStream stream;
+    ASSERT_TRUE(stream.Init());
+    EXPECT_FALSE(stream.Open(StreamOf(MakeOggSine(440.0, 0.5)))) << "no DirectSound set-up was made";
+    EXPECT_FALSE(stream.Open(StreamOf("not ogg at all")));
+    EXPECT_TRUE(m_Log.Contains("m_pOggStream->Open FAILED: 80004005"));
+    EXPECT_FALSE(stream.Play(false));
+}
+
 TEST_F(OggStreamTest, OnTheNullDeviceATrackPlayedOnceStopsAfterItsEnd)
 {
     ASSERT_EQ(InitDirectSound(nullptr, 1), S_OK);
@@ -330,14 +341,4 @@ TEST_F(OggStreamTest, OnTheNullDeviceATrackPlayedOnceStopsAfterItsEnd)
     EXPECT_TRUE(stream.IsPlaying());
     EXPECT_TRUE(stream.Stop());
     EXPECT_FALSE(stream.IsPlaying());
-}
-
-TEST_F(OggStreamTest, WithoutADeviceTheStreamCannotOpen)
-{
-    COggStream stream;
-    ASSERT_TRUE(stream.Init());
-    EXPECT_FALSE(stream.Open(StreamOf(MakeOggSine(440.0, 0.5)))) << "no DirectSound set-up was made";
-    EXPECT_FALSE(stream.Open(StreamOf("not ogg at all")));
-    EXPECT_TRUE(m_Log.Contains("m_pOggStream->Open FAILED: 80004005"));
-    EXPECT_FALSE(stream.Play(false));
 }
