@@ -6,15 +6,13 @@
 // less than 0.5 s of sound, and the feeder's and watcher's CPU time per minute.
 //
 //   nice build/bench/RingSoakBench [seconds, default 600]
-#include "FileBytes.h"
-#include "ZipArchive.h"
+#include "SoakLoad.h"
 
 #include "audio/DirectSoundSetup.h"
 #include "audio/DirectSoundStream.h"
 #include "audio/OggSoundRead.h"
 #include "audio/OggStream.h"
 
-#include "platform/paths.h"
 
 #include <atomic>
 #include <chrono>
@@ -28,10 +26,8 @@ int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 600.0;
     ::setenv("ALSOFT_DRIVERS", "null", 0);
-    const Content::CZipEntries archive =
-        Content::ReadZip(Content::ReadFileBytes(GetProgramFolder() + "../bin/StartupResources.dat"));
-    const auto found = archive.find("music01.ogg");
-    if (found == archive.end()) {
+    const std::string music = ReadBuiltInTrack();
+    if (music.empty()) {
         std::fprintf(stderr, "music01.ogg is not in build/bin/StartupResources.dat\n");
         return 1;
     }
@@ -39,7 +35,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no sound device\n");
         return 1;
     }
-    const std::string& music = found->second;
     auto pData = std::make_shared<Ogre::MemoryDataStream>(music.size());
     std::memcpy(pData->getPtr(), music.data(), music.size());
     auto pReader = std::make_unique<COggSoundRead>();
@@ -53,15 +48,7 @@ int main(int argc, char** argv)
     }
     const unsigned halfSecond = pWatched->GetBufferSize() / 6;
 
-    // A busy load on every core.
-    std::atomic<bool> bStop{false};
-    std::vector<std::thread> load;
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-        load.emplace_back([&bStop] {
-            volatile double x = 1.0;
-            while (!bStop.load(std::memory_order_relaxed))
-                x = x * 1.0000001 + 1e-9;
-        });
+    CBusyLoad load;
 
     // The main thread: a frame every 16 ms looking at the ring, and every 5 s a
     // frame that stalls for 200 ms.
@@ -93,13 +80,11 @@ int main(int argc, char** argv)
     const bool bPlaying = stream.IsPlaying() && pWatched->IsPlaying();
     const double feeder = stream.GetFeederCpuSeconds();
     const double watcher = pWatched->GetWatcherCpuSeconds();
-    bStop = true;
-    for (std::thread& thread : load)
-        thread.join();
+    load.Stop();
 
     std::printf("ring soak of %.0f s on %zu busy cores: underruns %llu, longest time under 0.5 s queued %.3f s, "
                 "feeder CPU %.3f s and watcher CPU %.4f s per minute, still playing: %s\n",
-        seconds, load.size(), static_cast<unsigned long long>(underruns), longestLow, feeder * 60.0 / seconds,
+        seconds, load.GetCores(), static_cast<unsigned long long>(underruns), longestLow, feeder * 60.0 / seconds,
         watcher * 60.0 / seconds, bPlaying ? "yes" : "no");
     return underruns == 0 && bPlaying ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 
 #include "FakeStreamQueue.h"
 #include "HeadlessEngine.h"
+#include "OggPages.h"
 #include "TestSounds.h"
 
 #include <ogg/ogg.h>
@@ -127,28 +128,6 @@ protected:
     std::shared_ptr<CReaderProbe> m_pProbe = std::make_shared<CReaderProbe>();
     std::atomic<std::uint64_t> m_Now{1000};
 };
-// Offsets and sizes of the Ogg pages in a file.
-struct Page
-{
-    std::size_t offset;
-    std::size_t headerSize;
-    std::size_t size;
-};
-
-std::vector<Page> Pages(const std::string& bytes)
-{
-    std::vector<Page> pages;
-    for (std::size_t at = 0; at + 27 <= bytes.size();) {
-        const std::size_t segments = static_cast<unsigned char>(bytes[at + 26]);
-        std::size_t body = 0;
-        for (std::size_t i = 0; i < segments; ++i)
-            body += static_cast<unsigned char>(bytes[at + 27 + i]);
-        pages.push_back({at, 27 + segments, 27 + segments + body});
-        at += 27 + segments + body;
-    }
-    return pages;
-}
-
 // Damages one page's content and gives it a valid checksum again, so the
 // decoder, not the page layer, meets the damage.
 void Damage(std::string& ogg, const Page& page, int variant)
