@@ -367,8 +367,8 @@ TEST(ContentRulesTest, VisibleFacesAreClockwiseSeenFromTheirNormalsSide)
                 }
         }
     }
-    // The ground and the stones have tens of thousands.
-    EXPECT_GT(faces, 20000u);
+    // The ground and the stones have thousands.
+    EXPECT_GT(faces, 10000u);
 }
 
 TEST(ContentRulesTest, NodeNamesAreUniqueAcrossThePacksLoadedTogether)

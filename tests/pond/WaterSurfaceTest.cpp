@@ -373,7 +373,7 @@ TEST_F(WaterSurfaceTest, GridSizesTheSurfaceCannotRunAreRefusedWithALogLine)
 
 TEST_F(WaterSurfaceTest, ADropSoundStillPlayingIsPickedAgainAtMostTenTimes)
 {
-    CBASSSound sounds[3];
+    CBASSSound sounds[3] = {CBASSSound(false), CBASSSound(false), CBASSSound(false)};
     const std::vector<CBASSSound*> all = {&sounds[0], &sounds[1], &sounds[2]};
     struct TCase
     {
