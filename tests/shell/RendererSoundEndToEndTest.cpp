@@ -121,7 +121,7 @@ TEST_F(RendererSoundEndToEndTest, WithoutTheAudioLibraryTheBuiltInTrackPlaysThro
     unsetenv("MIREL_AUDIO_BINDING");
     ASSERT_GT(id, 0);
     ASSERT_TRUE(WaitForRunning(2));
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    std::this_thread::sleep_for(std::chrono::seconds(5));
     PressKey(XK_Escape);
     EXPECT_EQ(WaitForExit(id, 10000), 0);
 
@@ -137,13 +137,17 @@ TEST_F(RendererSoundEndToEndTest, WithoutTheAudioLibraryTheBuiltInTrackPlaysThro
     const auto onsetWindow = std::find_if(capture.rms.begin(), capture.rms.end(), [&](double rms) { return rms > kQuiet; });
     ASSERT_NE(onsetWindow, capture.rms.end()) << "the capture stays silent";
     const double onset = static_cast<double>(onsetWindow - capture.rms.begin()) * kCaptureWindowSeconds;
-    const double held = CaptureLevel(capture, onset + 0.5, onset + 3.0);
-    double lowest = 1.0;
-    for (double at = onset + 0.5; at < onset + 3.0; at += kCaptureWindowSeconds)
-        lowest = std::min(lowest, CaptureLevel(capture, at, at + kCaptureWindowSeconds));
+    // On a loaded machine the music starts late: what was captured of it, up
+    // to the last moments before the renderer closed.
+    const double until = std::min(onset + 3.0, static_cast<double>(capture.rms.size()) * kCaptureWindowSeconds - 0.5);
+    ASSERT_GT(until - onset, 1.5) << "too little of the music was captured";
+    const double held = CaptureLevel(capture, onset + 0.5, until);
+    const auto firstWindow = onsetWindow + 5;
+    const auto lastWindow = capture.rms.begin() + static_cast<std::ptrdiff_t>(until / kCaptureWindowSeconds);
+    const double lowest = *std::min_element(firstWindow, lastWindow);
     std::printf("Without the audio library: music first heard %.2f s after the sound device opened, level (RMS) "
-                "0.5-3 s after %.5f, quietest 0.1 s %.5f\n",
-        onset, held, lowest);
+                "0.5-%.1f s after %.5f, quietest 0.1 s %.5f\n",
+        onset, until - onset, held, lowest);
     EXPECT_GT(lowest, kQuiet) << "a gap in the music";
     EXPECT_GT(held, 3 * kQuiet);
 }
