@@ -11,8 +11,6 @@
 
 #include "platform/wstr.h"
 
-#include <time.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
