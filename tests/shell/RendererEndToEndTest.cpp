@@ -524,3 +524,65 @@ TEST_F(RendererEndToEndTest, MusicPlaysWithADeviceAndWithoutOneThePondRunsSilent
     }
     setenv("ALSOFT_DRIVERS", "null", 1);
 }
+
+// The wallpaper's icon on a real notifier host: stand-ins for the desktop's
+// StatusNotifierWatcher and notification service on a private session bus.
+TEST_F(RendererEndToEndTest, WallpaperIconOnANotifierHostAnswersItsMenuAndTellsOfTheLostCompositor)
+{
+    unsetenv("MIREL_UI_BACKEND");
+    const int bus = StartSessionBus();
+    ASSERT_GT(bus, 0) << "dbus-daemon did not start";
+    const std::string hostConsole = TempPath("host.txt");
+    const std::string hostCommands = TempPath("host-commands.txt");
+    std::ofstream(hostCommands).flush();
+    m_Started.push_back(
+        StartProgramWithConsole(MIREL_TEST_TRAY_HOST, {"--watcher", "--notifications", hostCommands}, hostConsole));
+    const std::string compositorConsole = TempPath("compositor.txt");
+    const int compositor = StartProgramWithConsole(MIREL_TEST_FAKE_COMPOSITOR, {}, compositorConsole);
+    m_Started.push_back(compositor);
+    const auto said = [](const std::string& console, const std::string& text) {
+        return WaitUntil([&] { return ReadText(console).find(text) != std::string::npos; }, 20000);
+    };
+    ASSERT_TRUE(said(hostConsole, "ready\n"));
+    ASSERT_TRUE(said(compositorConsole, "ready\n"));
+    const auto onScreen = [this] { return IsWallpaperShown(); };
+
+    const int id = Start({"/w"});
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForRunning(1));
+    ASSERT_TRUE(said(hostConsole, "registered org.kde.StatusNotifierItem-")) << ReadText(hostConsole);
+    EXPECT_TRUE(said(hostConsole, "Category=ApplicationStatus Title=Mirel Pond - Vandolin 3D Animated Wallpaper "
+                                  "ToolTip=Mirel Pond - Vandolin 3D Animated Wallpaper Icons=16x16,22x22,24x24,32x32,48x48"))
+        << ReadText(hostConsole);
+    std::ofstream(hostCommands, std::ios::app) << "layout\n";
+    EXPECT_TRUE(said(hostConsole, "layout 1002:Start:grey 1003:Stop - 1007:Restart -")) << ReadText(hostConsole);
+
+    // The host's own menu: Stop hides the wallpaper, Start brings it back.
+    std::ofstream(hostCommands, std::ios::app) << "click 1003\n";
+    EXPECT_TRUE(WaitUntil([&] { return !onScreen(); }, 10000));
+    std::ofstream(hostCommands, std::ios::app) << "click 1002\n";
+    EXPECT_TRUE(WaitUntil(onScreen, 10000));
+
+    // A host without a menu of its own asks for ours.
+    MovePointer(600, 20);
+    std::ofstream(hostCommands, std::ios::app) << "contextmenu\n";
+    EXPECT_TRUE(WaitUntil([&] { return !m_Probe.FindPopups().empty(); }, 10000));
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!m_Probe.FindPopups().empty() && m_Probe.GetGeometry(m_Probe.FindPopups()[0], x, y, width, height)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        SaveShot("tray-menu", Grab(x, y, width, height), width, height);
+    }
+    PressKey(XK_Escape);
+    EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindPopups().empty(); }, 10000));
+
+    // The compositing manager drops out: a desktop notice, the wallpaper stops.
+    kill(compositor, SIGUSR1);
+    EXPECT_TRUE(said(hostConsole, "notify Mirel Pond - Vandolin 3D Animated Wallpaper|Wallpaper has been stopped.|3000"))
+        << ReadText(hostConsole);
+    EXPECT_TRUE(WaitUntil([&] { return !onScreen(); }, 10000));
+
+    std::ofstream(hostCommands, std::ios::app) << "click 1001\n";
+    EXPECT_EQ(WaitForExit(id, 30000), 0);
+    EXPECT_EQ(ReadText(ConsolePath()), "");
+    StopSessionBus(bus);
+}
