@@ -2,6 +2,7 @@
 // wave writer (a WAV file written in real time from the moment the device opens).
 #include "ProgramRun.h"
 #include "RendererRunTest.h"
+#include "WaveCapture.h"
 
 #include "shared/WinUtils.h"
 
@@ -25,96 +26,6 @@ using namespace RendererRun;
 
 namespace
 {
-// The capture as mono levels: the root mean square of every 0.1 s.
-struct CCapture
-{
-    int rate = 0;
-    size_t dataStart = 0; // file offset of the first sample
-    size_t frameBytes = 0;
-    std::vector<double> rms;
-};
-
-uint32_t Le(const std::string& bytes, size_t at, int size)
-{
-    uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
-    return value;
-}
-
-constexpr double kWindowSeconds = 0.1;
-
-// Reads 16-bit integer or 32-bit float PCM; the data runs to the end of the
-// file whatever the header says (a writer may not have finished it).
-bool ReadCapture(const std::string& path, CCapture& capture)
-{
-    const std::string bytes = ReadText(path);
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-        return false;
-    int channels = 0, bits = 0;
-    bool bFloat = false;
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        const std::string id = bytes.substr(at, 4);
-        const uint32_t size = Le(bytes, at + 4, 4);
-        if (id == "fmt ") {
-            const uint32_t tag = Le(bytes, at + 8, 2);
-            channels = static_cast<int>(Le(bytes, at + 10, 2));
-            capture.rate = static_cast<int>(Le(bytes, at + 12, 4));
-            bits = static_cast<int>(Le(bytes, at + 22, 2));
-            // WAVE_FORMAT_EXTENSIBLE names the real tag at the start of its sub-format.
-            bFloat = (tag == 0xFFFE ? Le(bytes, at + 32, 2) : tag) == 3;
-        } else if (id == "data") {
-            capture.dataStart = at + 8;
-            break;
-        }
-        at += 8 + size + (size & 1);
-    }
-    if (capture.dataStart == 0 || channels <= 0 || capture.rate <= 0 || !(bits == 16 || (bits == 32 && bFloat)))
-        return false;
-    capture.frameBytes = static_cast<size_t>(channels * bits / 8);
-    const size_t frames = (bytes.size() - capture.dataStart) / capture.frameBytes;
-    const size_t window = static_cast<size_t>(capture.rate * kWindowSeconds);
-    for (size_t first = 0; first + window <= frames; first += window) {
-        double sum = 0;
-        for (size_t frame = first; frame < first + window; ++frame)
-            for (int c = 0; c < channels; ++c) {
-                const size_t at = capture.dataStart + frame * capture.frameBytes + static_cast<size_t>(c * bits / 8);
-                double sample = 0;
-                if (bFloat) {
-                    float value = 0;
-                    std::memcpy(&value, bytes.data() + at, sizeof value);
-                    sample = value;
-                } else
-                    sample = static_cast<int16_t>(Le(bytes, at, 2)) / 32768.0;
-                sum += sample * sample;
-            }
-        capture.rms.push_back(std::sqrt(sum / static_cast<double>(window * static_cast<size_t>(channels))));
-    }
-    return true;
-}
-
-// The mean level of the windows in [from, to) seconds of the capture.
-double Level(const CCapture& capture, double from, double to)
-{
-    const size_t first = static_cast<size_t>(std::max(0.0, from / kWindowSeconds));
-    const size_t last = std::min(capture.rms.size(), static_cast<size_t>(to / kWindowSeconds));
-    double sum = 0;
-    for (size_t i = first; i < last; ++i)
-        sum += capture.rms[i];
-    return last > first ? sum / static_cast<double>(last - first) : -1.0;
-}
-
-// The loudest window in [from, to) seconds.
-double Peak(const CCapture& capture, double from, double to)
-{
-    const size_t first = static_cast<size_t>(std::max(0.0, from / kWindowSeconds));
-    const size_t last = std::min(capture.rms.size(), static_cast<size_t>(to / kWindowSeconds));
-    double peak = last > first ? 0.0 : -1.0;
-    for (size_t i = first; i < last; ++i)
-        peak = std::max(peak, capture.rms[i]);
-    return peak;
-}
-
 constexpr double kAudible = 1e-3;
 } // namespace
 
@@ -172,13 +83,13 @@ TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPress
     ASSERT_TRUE(ReadCapture(CapturePath(), capture));
     const auto onsetWindow = std::find_if(capture.rms.begin(), capture.rms.end(), [](double rms) { return rms > kAudible; });
     ASSERT_NE(onsetWindow, capture.rms.end()) << "the capture stays silent";
-    const double onset = static_cast<double>(onsetWindow - capture.rms.begin()) * kWindowSeconds;
+    const double onset = static_cast<double>(onsetWindow - capture.rms.begin()) * kCaptureWindowSeconds;
     ASSERT_LT(onset, muted);
 
     // The fade rises over about 1.5 s from the first sound to the held level.
-    const double start = Level(capture, onset, onset + 0.3);
-    const double middle = Level(capture, onset + 0.6, onset + 0.9);
-    const double held = Level(capture, onset + 1.7, std::min(onset + 3.0, muted));
+    const double start = CaptureLevel(capture, onset, onset + 0.3);
+    const double middle = CaptureLevel(capture, onset + 0.6, onset + 0.9);
+    const double held = CaptureLevel(capture, onset + 1.7, std::min(onset + 3.0, muted));
     std::printf("Music level (RMS) after its first sound: 0-0.3 s %.4f, 0.6-0.9 s %.4f, 1.7-3 s %.4f\n", start, middle,
         held);
     std::printf("Music first heard %.2f s after the sound device opened; M pressed at %.2f s, again at %.2f s\n", onset,
@@ -188,12 +99,12 @@ TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPress
     EXPECT_GT(held, 10 * kAudible);
 
     // Muted: silence from shortly after the first M until the second.
-    const double mutedPeak = Peak(capture, muted + 0.3, unmuted);
+    const double mutedPeak = CapturePeak(capture, muted + 0.3, unmuted);
     std::printf("Loudest 0.1 s while muted: %.6f\n", mutedPeak);
     EXPECT_GE(unmuted - muted, 2.0);
     EXPECT_LT(mutedPeak, kAudible / 10);
     // And back after the second.
-    EXPECT_GT(Level(capture, unmuted + 0.5, unmuted + 2.5), 10 * kAudible);
+    EXPECT_GT(CaptureLevel(capture, unmuted + 0.5, unmuted + 2.5), 10 * kAudible);
 
     // The scene's sound manager started the audio library; the music player
     // shared it and the manager's end freed it.
@@ -203,6 +114,44 @@ TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPress
     EXPECT_LT(effects, log.find("Using bass library"));
     EXPECT_EQ(log.find("Bass init FAILED"), std::string::npos);
     EXPECT_NE(log.find("*** --- BASS shutdown"), std::string::npos);
+}
+
+TEST_F(RendererSoundEndToEndTest, WithoutTheAudioLibraryTheBuiltInTrackPlaysThroughTheStreamingRing)
+{
+    setenv("MIREL_AUDIO_BINDING", "missing", 1);
+    const int id = Start({});
+    unsetenv("MIREL_AUDIO_BINDING");
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForRunning(2));
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    PressKey(XK_Escape);
+    EXPECT_EQ(WaitForExit(id, 10000), 0);
+
+    const std::string log = ReadText(LogPath());
+    EXPECT_NE(log.find("Loading bass library FAILED!"), std::string::npos);
+    EXPECT_EQ(log.find("Using bass library"), std::string::npos);
+    EXPECT_EQ(log.find("FAILED:"), std::string::npos) << "no call of the fallback failed";
+    CCapture capture;
+    ASSERT_TRUE(ReadCapture(CapturePath(), capture)) << "no wave capture at " << CapturePath();
+    // This path's volume scale makes the default level about a sixteenth of
+    // the library's (the factor 5000 of the attenuation), hence a lower mark.
+    const double kQuiet = kAudible / 10;
+    const auto onsetWindow = std::find_if(capture.rms.begin(), capture.rms.end(), [&](double rms) { return rms > kQuiet; });
+    ASSERT_NE(onsetWindow, capture.rms.end()) << "the capture stays silent";
+    const double onset = static_cast<double>(onsetWindow - capture.rms.begin()) * kCaptureWindowSeconds;
+    // On a loaded machine the music starts late: what was captured of it, up
+    // to the last moments before the renderer closed.
+    const double until = std::min(onset + 3.0, static_cast<double>(capture.rms.size()) * kCaptureWindowSeconds - 0.5);
+    ASSERT_GT(until - onset, 1.5) << "too little of the music was captured";
+    const double held = CaptureLevel(capture, onset + 0.5, until);
+    const auto firstWindow = onsetWindow + 5;
+    const auto lastWindow = capture.rms.begin() + static_cast<std::ptrdiff_t>(until / kCaptureWindowSeconds);
+    const double lowest = *std::min_element(firstWindow, lastWindow);
+    std::printf("Without the audio library: music first heard %.2f s after the sound device opened, level (RMS) "
+                "0.5-%.1f s after %.5f, quietest 0.1 s %.5f\n",
+        onset, until - onset, held, lowest);
+    EXPECT_GT(lowest, kQuiet) << "a gap in the music";
+    EXPECT_GT(held, 3 * kQuiet);
 }
 
 // The wallpaper's tray menu used as a user uses it, through the recording tray's
@@ -309,8 +258,8 @@ TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
 
     CCapture capture;
     ASSERT_TRUE(ReadCapture(CapturePath(), capture));
-    const double stoppedPeak = Peak(capture, stopped + 0.5, started);
-    const double restarted = Level(capture, started + 0.5, started + 2.5);
+    const double stoppedPeak = CapturePeak(capture, stopped + 0.5, started);
+    const double restarted = CaptureLevel(capture, started + 0.5, started + 2.5);
     std::printf("Loudest 0.1 s while stopped: %.6f; level after Start: %.4f\n", stoppedPeak, restarted);
     EXPECT_LT(stoppedPeak, kAudible / 10);
     EXPECT_GT(restarted, 10 * kAudible);
