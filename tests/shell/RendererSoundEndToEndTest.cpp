@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace RendererRun;
@@ -140,31 +141,65 @@ protected:
     // Seconds of sound written so far, from the size of the growing capture.
     double CapturedSeconds(const CCapture& format)
     {
-        const auto size = static_cast<size_t>(std::filesystem::file_size(CapturePath()));
+        std::error_code error;
+        const auto size = static_cast<size_t>(std::filesystem::file_size(CapturePath(), error));
+        if (error || size < format.dataStart)
+            return 0.0;
         return static_cast<double>(size - format.dataStart) / static_cast<double>(format.frameBytes) / format.rate;
+    }
+
+    // Until the capture holds that many seconds: it grows with the time the
+    // renderer plays, whatever the machine's load does to the test's own steps.
+    bool WaitForCapture(const CCapture& format, double seconds)
+    {
+        return WaitUntil([&] { return CapturedSeconds(format) >= seconds; }, 60000);
+    }
+
+    // Starts the renderer and waits for its first pond frame; false when it
+    // does not come. The capture's format and the place in the capture where
+    // the log showed that frame are handed back.
+    bool StartAndWaitForFirstFrame(int& id, CCapture& format, double& firstFrame)
+    {
+        id = Start({});
+        if (id <= 0)
+            return false;
+        // The header is written when the device opens, before the scene starts.
+        if (!WaitUntil(
+                [&] {
+                    format = CCapture();
+                    return ReadCapture(CapturePath(), format);
+                },
+                kStartLimitMs))
+            return false;
+        if (!WaitUntil([&] { return ReadText(LogPath()).find("First frame shown after ") != std::string::npos; },
+                kStartLimitMs))
+            return false;
+        firstFrame = CapturedSeconds(format);
+        return WaitForRunning(2);
     }
 };
 
 TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPressedAgain)
 {
-    const int id = Start({});
-    ASSERT_GT(id, 0);
-    ASSERT_TRUE(WaitForRunning(2));
-    // The header is written when the device opens.
+    int id = 0;
     CCapture format;
-    ASSERT_TRUE(ReadCapture(CapturePath(), format)) << "no wave capture at " << CapturePath();
+    double firstFrame = 0;
+    ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame)) << "no pond frame, or no capture at " << CapturePath();
 
     // Past the fade-in: the music holds its level.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(WaitForCapture(format, firstFrame + 4));
     const double muted = CapturedSeconds(format);
     PressKey(XK_m);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(WaitForCapture(format, muted + 3));
     const double unmuted = CapturedSeconds(format);
     PressKey(XK_m);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(WaitForCapture(format, unmuted + 3));
     EXPECT_EQ(WaitForExit(id, 0), -1) << "M closes nothing";
+    const auto pressed = std::chrono::steady_clock::now();
     PressKey(XK_Escape);
     EXPECT_EQ(WaitForExit(id, 10000), 0);
+    std::printf("Key press to exit with music playing: %.3f s\n",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count());
 
     CCapture capture;
     ASSERT_TRUE(ReadCapture(CapturePath(), capture));
@@ -179,8 +214,9 @@ TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPress
     const double held = Level(capture, onset + 1.7, std::min(onset + 3.0, muted));
     std::printf("Music level (RMS) after its first sound: 0-0.3 s %.4f, 0.6-0.9 s %.4f, 1.7-3 s %.4f\n", start, middle,
         held);
-    std::printf("Music first heard %.2f s after the sound device opened; M pressed at %.2f s, again at %.2f s\n", onset,
-        muted, unmuted);
+    std::printf("Music first heard %.2f s after the sound device opened, %.2f s after the first pond frame; M pressed "
+                "at %.2f s, again at %.2f s\n",
+        onset, onset - firstFrame, muted, unmuted);
     EXPECT_LT(start, 0.6 * held);
     EXPECT_LT(start, middle);
     EXPECT_GT(held, 10 * kAudible);
@@ -192,4 +228,55 @@ TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPress
     EXPECT_LT(mutedPeak, kAudible / 10);
     // And back after the second.
     EXPECT_GT(Level(capture, unmuted + 0.5, unmuted + 2.5), 10 * kAudible);
+}
+
+TEST_F(RendererSoundEndToEndTest, SettingsChangeFromAnyClientSetsTheMusicVolumeWithinItsRange)
+{
+    int id = 0;
+    CCapture format;
+    double firstFrame = 0;
+    ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame)) << "no pond frame, or no capture at " << CapturePath();
+    const std::vector<unsigned long> windows = m_Probe.FindTopLevel("Direct3D Window");
+    ASSERT_FALSE(windows.empty());
+
+    // Sent as any X client can: the registered message's name as the type,
+    // kind and value in the first two numbers.
+    const Atom type = XInternAtom(m_pDisplay, "ChangeWallpaperSettingsMirel Pond - Vandolin", False);
+    auto post = [&](long kind, long value) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = windows.front();
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = kind;
+        event.xclient.data.l[1] = value;
+        XSendEvent(m_pDisplay, windows.front(), False, NoEventMask, &event);
+        XFlush(m_pDisplay);
+        return CapturedSeconds(format);
+    };
+    // Past the fade-in at the stored volume, then each value for 3 s of sound.
+    ASSERT_TRUE(WaitForCapture(format, firstFrame + 4));
+    const double off = post(1, 0);
+    ASSERT_TRUE(WaitForCapture(format, off + 3));
+    const double above = post(1, 200);
+    ASSERT_TRUE(WaitForCapture(format, above + 3));
+    const double full = post(1, 100);
+    ASSERT_TRUE(WaitForCapture(format, full + 3));
+    EXPECT_EQ(WaitForExit(id, 0), -1);
+    PressKey(XK_Escape);
+    EXPECT_EQ(WaitForExit(id, 10000), 0);
+
+    CCapture capture;
+    ASSERT_TRUE(ReadCapture(CapturePath(), capture));
+    const double stored = Level(capture, off - 2, off);
+    const double silent = Peak(capture, off + 0.3, above);
+    const double levelAbove = Level(capture, above + 0.3, full);
+    const double levelFull = Level(capture, full + 0.3, full + 3);
+    std::printf("Music level (RMS) at the stored volume %.4f; loudest 0.1 s at 0 %.6f; at 200 %.4f; at 100 %.4f\n",
+        stored, silent, levelAbove, levelFull);
+    EXPECT_LT(silent, kAudible / 10);
+    EXPECT_GT(levelFull, 2 * stored) << "100 is louder than the stored 15";
+    // 200 is taken as 100: as loud within the music's own changes, not twice.
+    EXPECT_GT(levelAbove, 0.6 * levelFull);
+    EXPECT_LT(levelAbove, 1.5 * levelFull);
 }
