@@ -1,5 +1,7 @@
 // The renderer as a user starts it, its sound output captured by OpenAL Soft's
 // wave writer (a WAV file written in real time from the moment the device opens).
+#include "shared/Node.h"
+
 #include "ProgramRun.h"
 #include "RendererRunTest.h"
 
@@ -31,6 +33,7 @@ struct CCapture
     size_t dataStart = 0; // file offset of the first sample
     size_t frameBytes = 0;
     std::vector<double> rms;
+    double firstAudible = -1; // seconds to the first sample above kAudible
 };
 
 uint32_t Le(const std::string& bytes, size_t at, int size)
@@ -42,6 +45,7 @@ uint32_t Le(const std::string& bytes, size_t at, int size)
 }
 
 constexpr double kWindowSeconds = 0.1;
+constexpr double kAudible = 1e-3;
 
 // Reads 16-bit integer or 32-bit float PCM; the data runs to the end of the
 // file whatever the header says (a writer may not have finished it).
@@ -86,6 +90,8 @@ bool ReadCapture(const std::string& path, CCapture& capture)
                 } else
                     sample = static_cast<int16_t>(Le(bytes, at, 2)) / 32768.0;
                 sum += sample * sample;
+                if (capture.firstAudible < 0 && std::abs(sample) > kAudible)
+                    capture.firstAudible = static_cast<double>(frame) / capture.rate;
             }
         capture.rms.push_back(std::sqrt(sum / static_cast<double>(window * static_cast<size_t>(channels))));
     }
@@ -113,8 +119,6 @@ double Peak(const CCapture& capture, double from, double to)
         peak = std::max(peak, capture.rms[i]);
     return peak;
 }
-
-constexpr double kAudible = 1e-3;
 } // namespace
 
 class RendererSoundEndToEndTest : public CRendererRunTest
@@ -158,9 +162,13 @@ protected:
     // Starts the renderer and waits for its first pond frame; false when it
     // does not come. The capture's format and the place in the capture where
     // the log showed that frame are handed back.
-    bool StartAndWaitForFirstFrame(int& id, CCapture& format, double& firstFrame)
+    bool StartAndWaitForFirstFrame(int& id, CCapture& format, double& firstFrame,
+        const std::vector<std::string>& arguments = {}, size_t windows = 2)
     {
-        id = Start({});
+        // The writer truncates the file as it opens it; an earlier run's capture must not be taken for it.
+        std::filesystem::remove(CapturePath());
+        ForgetOutput();
+        id = Start(arguments);
         if (id <= 0)
             return false;
         // The header is written when the device opens, before the scene starts.
@@ -175,7 +183,7 @@ protected:
                 kStartLimitMs))
             return false;
         firstFrame = CapturedSeconds(format);
-        return WaitForRunning(2);
+        return WaitForRunning(windows);
     }
 };
 
@@ -214,9 +222,9 @@ TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPress
     const double held = Level(capture, onset + 1.7, std::min(onset + 3.0, muted));
     std::printf("Music level (RMS) after its first sound: 0-0.3 s %.4f, 0.6-0.9 s %.4f, 1.7-3 s %.4f\n", start, middle,
         held);
-    std::printf("Music first heard %.2f s after the sound device opened, %.2f s after the first pond frame; M pressed "
+    std::printf("Music first heard %.3f s after the sound device opened, %.3f s after the first pond frame; M pressed "
                 "at %.2f s, again at %.2f s\n",
-        onset, onset - firstFrame, muted, unmuted);
+        capture.firstAudible, capture.firstAudible - firstFrame, muted, unmuted);
     EXPECT_LT(start, 0.6 * held);
     EXPECT_LT(start, middle);
     EXPECT_GT(held, 10 * kAudible);
@@ -279,4 +287,37 @@ TEST_F(RendererSoundEndToEndTest, SettingsChangeFromAnyClientSetsTheMusicVolumeW
     // 200 is taken as 100: as loud within the music's own changes, not twice.
     EXPECT_GT(levelAbove, 0.6 * levelFull);
     EXPECT_LT(levelAbove, 1.5 * levelFull);
+}
+
+TEST_F(RendererSoundEndToEndTest, WallpaperPlaysMusicOnlyWhenItsSwitchSaysSo)
+{
+    // This test plays the compositing manager the wallpaper needs.
+    const Window manager = XCreateSimpleWindow(m_pDisplay, DefaultRootWindow(m_pDisplay), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(m_pDisplay, XInternAtom(m_pDisplay, "_NET_WM_CM_S0", False), manager, CurrentTime);
+    XSync(m_pDisplay, False);
+    for (const int music : {0, 1}) {
+        SCOPED_TRACE(music);
+        Node settings;
+        settings.AtUtf8("MusicInWallpaper") = Node::Value(music);
+        ASSERT_TRUE(settings.SaveToRegistry(HKEY_LOCAL_MACHINE, kSettingsKey));
+        int id = 0;
+        CCapture format;
+        double firstFrame = 0;
+        ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame, {"/w"}, 1))
+            << "no pond frame, or no capture at " << CapturePath();
+        // Long enough for the fade-in to reach its level.
+        ASSERT_TRUE(WaitForCapture(format, firstFrame + 4));
+        TerminateProcess(id, false);
+        EXPECT_EQ(WaitForExit(id, 30000), 0);
+
+        CCapture capture;
+        ASSERT_TRUE(ReadCapture(CapturePath(), capture));
+        const double peak = Peak(capture, 0, firstFrame + 4);
+        std::printf("Wallpaper with MusicInWallpaper %d: loudest 0.1 s %.6f\n", music, peak);
+        if (music)
+            EXPECT_GT(Level(capture, firstFrame + 2, firstFrame + 4), 10 * kAudible);
+        else
+            EXPECT_LT(peak, kAudible / 10);
+    }
+    XDestroyWindow(m_pDisplay, manager);
 }
