@@ -4,6 +4,7 @@
 
 #include "ProgramRun.h"
 #include "RendererRunTest.h"
+#include "WaveCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,112 +14,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace RendererRun;
 
 namespace
 {
-// The capture as mono levels: the root mean square of every 0.1 s.
-struct CCapture
-{
-    int rate = 0;
-    size_t dataStart = 0; // file offset of the first sample
-    size_t frameBytes = 0;
-    std::vector<double> rms;
-    double firstAudible = -1; // seconds to the first sample above kAudible
-};
-
-uint32_t Le(const std::string& bytes, size_t at, int size)
-{
-    uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
-    return value;
-}
-
-constexpr double kWindowSeconds = 0.1;
-constexpr double kAudible = 1e-3;
-
-// Reads 16-bit integer or 32-bit float PCM; the data runs to the end of the
-// file whatever the header says (a writer may not have finished it).
-bool ReadCapture(const std::string& path, CCapture& capture)
-{
-    const std::string bytes = ReadText(path);
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-        return false;
-    int channels = 0, bits = 0;
-    bool bFloat = false;
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        const std::string id = bytes.substr(at, 4);
-        const uint32_t size = Le(bytes, at + 4, 4);
-        if (id == "fmt ") {
-            const uint32_t tag = Le(bytes, at + 8, 2);
-            channels = static_cast<int>(Le(bytes, at + 10, 2));
-            capture.rate = static_cast<int>(Le(bytes, at + 12, 4));
-            bits = static_cast<int>(Le(bytes, at + 22, 2));
-            // WAVE_FORMAT_EXTENSIBLE names the real tag at the start of its sub-format.
-            bFloat = (tag == 0xFFFE ? Le(bytes, at + 32, 2) : tag) == 3;
-        } else if (id == "data") {
-            capture.dataStart = at + 8;
-            break;
-        }
-        at += 8 + size + (size & 1);
-    }
-    if (capture.dataStart == 0 || channels <= 0 || capture.rate <= 0 || !(bits == 16 || (bits == 32 && bFloat)))
-        return false;
-    capture.frameBytes = static_cast<size_t>(channels * bits / 8);
-    const size_t frames = (bytes.size() - capture.dataStart) / capture.frameBytes;
-    const size_t window = static_cast<size_t>(capture.rate * kWindowSeconds);
-    for (size_t first = 0; first + window <= frames; first += window) {
-        double sum = 0;
-        for (size_t frame = first; frame < first + window; ++frame)
-            for (int c = 0; c < channels; ++c) {
-                const size_t at = capture.dataStart + frame * capture.frameBytes + static_cast<size_t>(c * bits / 8);
-                double sample = 0;
-                if (bFloat) {
-                    float value = 0;
-                    std::memcpy(&value, bytes.data() + at, sizeof value);
-                    sample = value;
-                } else
-                    sample = static_cast<int16_t>(Le(bytes, at, 2)) / 32768.0;
-                sum += sample * sample;
-                if (capture.firstAudible < 0 && std::abs(sample) > kAudible)
-                    capture.firstAudible = static_cast<double>(frame) / capture.rate;
-            }
-        capture.rms.push_back(std::sqrt(sum / static_cast<double>(window * static_cast<size_t>(channels))));
-    }
-    return true;
-}
-
-// The mean level of the windows in [from, to) seconds of the capture.
-double Level(const CCapture& capture, double from, double to)
-{
-    const size_t first = static_cast<size_t>(std::max(0.0, from / kWindowSeconds));
-    const size_t last = std::min(capture.rms.size(), static_cast<size_t>(to / kWindowSeconds));
-    double sum = 0;
-    for (size_t i = first; i < last; ++i)
-        sum += capture.rms[i];
-    return last > first ? sum / static_cast<double>(last - first) : -1.0;
-}
-
-// The loudest window in [from, to) seconds.
-double Peak(const CCapture& capture, double from, double to)
-{
-    const size_t first = static_cast<size_t>(std::max(0.0, from / kWindowSeconds));
-    const size_t last = std::min(capture.rms.size(), static_cast<size_t>(to / kWindowSeconds));
-    double peak = last > first ? 0.0 : -1.0;
-    for (size_t i = first; i < last; ++i)
-        peak = std::max(peak, capture.rms[i]);
-    return peak;
-}
+constexpr double kAudible = kCaptureAudible;
 } // namespace
 
 class RendererSoundEndToEndTest : public CRendererRunTest
@@ -213,13 +121,13 @@ TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPress
     ASSERT_TRUE(ReadCapture(CapturePath(), capture));
     const auto onsetWindow = std::find_if(capture.rms.begin(), capture.rms.end(), [](double rms) { return rms > kAudible; });
     ASSERT_NE(onsetWindow, capture.rms.end()) << "the capture stays silent";
-    const double onset = static_cast<double>(onsetWindow - capture.rms.begin()) * kWindowSeconds;
+    const double onset = static_cast<double>(onsetWindow - capture.rms.begin()) * kCaptureWindowSeconds;
     ASSERT_LT(onset, muted);
 
     // The fade rises over about 1.5 s from the first sound to the held level.
-    const double start = Level(capture, onset, onset + 0.3);
-    const double middle = Level(capture, onset + 0.6, onset + 0.9);
-    const double held = Level(capture, onset + 1.7, std::min(onset + 3.0, muted));
+    const double start = CaptureLevel(capture, onset, onset + 0.3);
+    const double middle = CaptureLevel(capture, onset + 0.6, onset + 0.9);
+    const double held = CaptureLevel(capture, onset + 1.7, std::min(onset + 3.0, muted));
     std::printf("Music level (RMS) after its first sound: 0-0.3 s %.4f, 0.6-0.9 s %.4f, 1.7-3 s %.4f\n", start, middle,
         held);
     std::printf("Music first heard %.3f s after the sound device opened, %.3f s after the first pond frame; M pressed "
@@ -230,12 +138,12 @@ TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPress
     EXPECT_GT(held, 10 * kAudible);
 
     // Muted: silence from shortly after the first M until the second.
-    const double mutedPeak = Peak(capture, muted + 0.3, unmuted);
+    const double mutedPeak = CapturePeak(capture, muted + 0.3, unmuted);
     std::printf("Loudest 0.1 s while muted: %.6f\n", mutedPeak);
     EXPECT_GE(unmuted - muted, 2.0);
     EXPECT_LT(mutedPeak, kAudible / 10);
     // And back after the second.
-    EXPECT_GT(Level(capture, unmuted + 0.5, unmuted + 2.5), 10 * kAudible);
+    EXPECT_GT(CaptureLevel(capture, unmuted + 0.5, unmuted + 2.5), 10 * kAudible);
 }
 
 TEST_F(RendererSoundEndToEndTest, SettingsChangeFromAnyClientSetsTheMusicVolumeWithinItsRange)
@@ -276,10 +184,10 @@ TEST_F(RendererSoundEndToEndTest, SettingsChangeFromAnyClientSetsTheMusicVolumeW
 
     CCapture capture;
     ASSERT_TRUE(ReadCapture(CapturePath(), capture));
-    const double stored = Level(capture, off - 2, off);
-    const double silent = Peak(capture, off + 0.3, above);
-    const double levelAbove = Level(capture, above + 0.3, full);
-    const double levelFull = Level(capture, full + 0.3, full + 3);
+    const double stored = CaptureLevel(capture, off - 2, off);
+    const double silent = CapturePeak(capture, off + 0.3, above);
+    const double levelAbove = CaptureLevel(capture, above + 0.3, full);
+    const double levelFull = CaptureLevel(capture, full + 0.3, full + 3);
     std::printf("Music level (RMS) at the stored volume %.4f; loudest 0.1 s at 0 %.6f; at 200 %.4f; at 100 %.4f\n",
         stored, silent, levelAbove, levelFull);
     EXPECT_LT(silent, kAudible / 10);
@@ -312,12 +220,46 @@ TEST_F(RendererSoundEndToEndTest, WallpaperPlaysMusicOnlyWhenItsSwitchSaysSo)
 
         CCapture capture;
         ASSERT_TRUE(ReadCapture(CapturePath(), capture));
-        const double peak = Peak(capture, 0, firstFrame + 4);
+        const double peak = CapturePeak(capture, 0, firstFrame + 4);
         std::printf("Wallpaper with MusicInWallpaper %d: loudest 0.1 s %.6f\n", music, peak);
         if (music)
-            EXPECT_GT(Level(capture, firstFrame + 2, firstFrame + 4), 10 * kAudible);
+            EXPECT_GT(CaptureLevel(capture, firstFrame + 2, firstFrame + 4), 10 * kAudible);
         else
             EXPECT_LT(peak, kAudible / 10);
     }
     XDestroyWindow(m_pDisplay, manager);
+}
+
+TEST_F(RendererSoundEndToEndTest, WithoutTheAudioLibraryTheBuiltInTrackPlaysThroughTheStreamingRing)
+{
+    setenv("MIREL_AUDIO_BINDING", "missing", 1);
+    const int id = Start({});
+    unsetenv("MIREL_AUDIO_BINDING");
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForRunning(2));
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    PressKey(XK_Escape);
+    EXPECT_EQ(WaitForExit(id, 10000), 0);
+
+    const std::string log = ReadText(LogPath());
+    EXPECT_NE(log.find("Loading bass library FAILED!"), std::string::npos);
+    EXPECT_EQ(log.find("Using bass library"), std::string::npos);
+    EXPECT_EQ(log.find("FAILED:"), std::string::npos) << "no call of the fallback failed";
+    CCapture capture;
+    ASSERT_TRUE(ReadCapture(CapturePath(), capture)) << "no wave capture at " << CapturePath();
+    // This path's volume scale makes the default level about a sixteenth of
+    // the library's (the factor 5000 of the attenuation), hence a lower mark.
+    const double kQuiet = kAudible / 10;
+    const auto onsetWindow = std::find_if(capture.rms.begin(), capture.rms.end(), [&](double rms) { return rms > kQuiet; });
+    ASSERT_NE(onsetWindow, capture.rms.end()) << "the capture stays silent";
+    const double onset = static_cast<double>(onsetWindow - capture.rms.begin()) * kCaptureWindowSeconds;
+    const double held = CaptureLevel(capture, onset + 0.5, onset + 3.0);
+    double lowest = 1.0;
+    for (double at = onset + 0.5; at < onset + 3.0; at += kCaptureWindowSeconds)
+        lowest = std::min(lowest, CaptureLevel(capture, at, at + kCaptureWindowSeconds));
+    std::printf("Without the audio library: music first heard %.2f s after the sound device opened, level (RMS) "
+                "0.5-3 s after %.5f, quietest 0.1 s %.5f\n",
+        onset, held, lowest);
+    EXPECT_GT(lowest, kQuiet) << "a gap in the music";
+    EXPECT_GT(held, 3 * kQuiet);
 }

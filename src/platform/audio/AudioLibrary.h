@@ -43,6 +43,11 @@ constexpr DWORD BASS_SAMPLE_LOOP = 4;
 constexpr DWORD BASS_UNICODE = 0x80000000u;
 constexpr DWORD BASS_CONFIG_GVOL_STREAM = 5;
 constexpr DWORD BASS_POS_BYTE = 0;
+constexpr DWORD BASS_ATTRIB_VOL = 2;
+// Sync types: the end of a stream's data (once the source has drained), and
+// the stream being freed.
+constexpr DWORD BASS_SYNC_END = 2;
+constexpr DWORD BASS_SYNC_FREE = 8;
 
 // Channel states (BASS_ChannelIsActive).
 constexpr DWORD BASS_ACTIVE_STOPPED = 0;
@@ -77,6 +82,13 @@ DWORD BASS_ChannelFlags(DWORD handle, DWORD flags, DWORD mask);
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode);
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode);
 double BASS_ChannelBytes2Seconds(DWORD handle, QWORD bytes);
+// BASS_ATTRIB_VOL: the channel's own linear gain, times the global volume.
+BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value);
+// proc is called on the library's service thread (or in BASS_StreamFree,
+// BASS_Free), under the library's lock: it must not call the library.
+using HSYNC = DWORD;
+using SYNCPROC = void(HSYNC sync, DWORD channel, DWORD data, void* user);
+HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user);
 
 // Function types of the entry points, for code that binds them by name.
 using PFN_BASS_Init = decltype(&BASS_Init);
