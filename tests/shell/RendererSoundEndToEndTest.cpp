@@ -1,9 +1,11 @@
 // The renderer as a user starts it, its sound output captured by OpenAL Soft's
 // wave writer (a WAV file written in real time from the moment the device opens).
 #include "shared/Node.h"
+#include "shared/WinUtils.h"
 
 #include "ProgramRun.h"
 #include "RendererRunTest.h"
+#include "TestSounds.h"
 #include "WaveCapture.h"
 
 #include <gtest/gtest.h>
@@ -262,4 +264,63 @@ TEST_F(RendererSoundEndToEndTest, WithoutTheAudioLibraryTheBuiltInTrackPlaysThro
         onset, held, lowest);
     EXPECT_GT(lowest, kQuiet) << "a gap in the music";
     EXPECT_GT(held, 3 * kQuiet);
+}
+
+TEST_F(RendererSoundEndToEndTest, PlaylistOfOggWavAndFlacPlaysInOrder)
+{
+    // Each file its own pitch, long enough to be told apart after the fade-in.
+    const struct
+    {
+        const char* m_Name;
+        std::string m_Bytes;
+        double m_Pitch;
+    } tracks[] = {
+        {"low.ogg", MakeOggSine(300.0, 3.0), 300.0},
+        {"middle.wav", MakeWavSine(500.0, 3.0), 500.0},
+        {"high.flac", MakeFlacSine(700.0, 3.0), 700.0},
+    };
+    WString list;
+    for (const auto& track : tracks) {
+        std::ofstream(TempPath(track.m_Name), std::ios::binary) << track.m_Bytes;
+        list += Utf8ToUtf16(TempPath(track.m_Name)) + u"\n";
+    }
+    Node settings;
+    settings.AtUtf8("UsePlaylist") = Node::Value(1);
+    settings.AtUtf8("ShufflePlayList") = Node::Value(0);
+    ASSERT_TRUE(settings.SaveToRegistry(HKEY_LOCAL_MACHINE, kSettingsKey));
+    // The list is a plain string beside the settings tree, as the playlist dialog writes it.
+    ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"PlayList", list, true), 0);
+
+    int id = 0;
+    CCapture format;
+    double firstFrame = 0;
+    ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame)) << "no pond frame, or no capture at " << CapturePath();
+    ASSERT_TRUE(WaitForCapture(format, firstFrame + 10));
+    PressKey(XK_Escape);
+    EXPECT_EQ(WaitForExit(id, 10000), 0);
+
+    // The tracks heard in turn: three audible windows in a row at a track's
+    // pitch (a window across a change of track has no one pitch).
+    CCapture capture;
+    ASSERT_TRUE(ReadCapture(CapturePath(), capture));
+    auto trackAt = [&](size_t window) {
+        for (size_t track = 0; track < std::size(tracks); ++track) {
+            if (capture.rms[window] > 10 * kAudible && std::abs(capture.pitch[window] - tracks[track].m_Pitch) < 20.0)
+                return static_cast<int>(track);
+        }
+        return -1;
+    };
+    std::vector<int> heard;
+    std::string order;
+    for (size_t i = 2; i < capture.rms.size(); ++i) {
+        const int track = trackAt(i);
+        if (track >= 0 && trackAt(i - 1) == track && trackAt(i - 2) == track && (heard.empty() || heard.back() != track)) {
+            heard.push_back(track);
+            order += std::string(tracks[track].m_Name) + " ";
+        }
+    }
+    std::printf("Tracks heard in turn: %s\n", order.c_str());
+    ASSERT_GE(heard.size(), 3u) << order;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(heard[static_cast<size_t>(i)], i) << order;
 }

@@ -13,6 +13,8 @@ struct CCapture
     std::size_t dataStart = 0; // file offset of the first sample
     std::size_t frameBytes = 0;
     std::vector<double> rms;
+    // Zero crossings of the first channel in every 0.1 s, as a frequency: a sine's pitch.
+    std::vector<double> pitch;
     // Seconds to the first sample louder than kCaptureAudible; -1 for none.
     double firstAudible = -1;
 };
