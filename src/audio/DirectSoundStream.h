@@ -63,6 +63,7 @@ public:
     std::uint64_t GetBytesWritten();
     // Times the source ran dry before the data ended and was started again.
     std::uint64_t GetUnderruns();
+    double GetWatcherCpuSeconds() const { return m_Thread.GetCpuSeconds(); }
 
 private:
     void Watch();

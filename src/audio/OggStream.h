@@ -70,6 +70,7 @@ public:
 
     // The body of the feeder's loop.
     EStep Step();
+    double GetFeederCpuSeconds() const { return m_Thread.GetCpuSeconds(); }
 
 private:
     void Run();

@@ -1,5 +1,7 @@
 #include "WorkerThread.h"
 
+#include "platform/audio/ThreadCpuTime.h"
+
 #include <chrono>
 
 CWorkerThread::CWorkerThread(std::function<void()> procedure) : m_Procedure(std::move(procedure))
@@ -39,6 +41,7 @@ void CWorkerThread::Quit()
 
 bool CWorkerThread::Park()
 {
+    m_CpuSeconds = CurrentThreadCpuSeconds();
     std::unique_lock<std::mutex> lock(m_Mutex);
     m_Wake.wait(lock, [this] { return m_bWakePending || m_bQuit; });
     m_bWakePending = false;
@@ -47,6 +50,7 @@ bool CWorkerThread::Park()
 
 bool CWorkerThread::Sleep(unsigned milliseconds)
 {
+    m_CpuSeconds = CurrentThreadCpuSeconds();
     std::unique_lock<std::mutex> lock(m_Mutex);
     m_Wake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_bQuit; });
     return !m_bQuit;

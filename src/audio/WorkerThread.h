@@ -8,6 +8,7 @@
 //   ~Owner() { <make Run see the end>; m_Thread.Quit(); <then tear down> }
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -33,6 +34,9 @@ public:
     bool Sleep(unsigned milliseconds);
     bool IsQuitting();
 
+    // The thread's CPU time as of its last park or sleep, for benchmarks.
+    double GetCpuSeconds() const { return m_CpuSeconds; }
+
 private:
     void Main();
 
@@ -41,5 +45,6 @@ private:
     std::condition_variable m_Wake;
     bool m_bWakePending = false;
     bool m_bQuit = false;
+    std::atomic<double> m_CpuSeconds{0.0};
     std::thread m_Thread;
 };

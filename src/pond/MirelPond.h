@@ -30,6 +30,8 @@ class Entity;
 class SceneNode;
 } // namespace Ogre
 
+struct TFishGoalParameters;
+
 // Told of each phase of the pond's frame update as it ends; the frame bench
 // times the phases with it.
 class IFramePhaseListener
@@ -94,6 +96,8 @@ protected:
     void CreateCameraNoise();
     // The fog from the tuning tree.
     void ApplyFog();
+    // The fish goals' parameters from the tuning tree.
+    TFishGoalParameters ReadFishGoals();
 
 private:
     // Stand-ins of the later parts of the pond; each marks its place.

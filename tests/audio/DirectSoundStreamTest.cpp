@@ -219,7 +219,7 @@ TEST_F(DirectSoundStreamTest, VolumeOnTheAttenuationScaleAndItsMute)
 
 // The feeder writes while the watcher stops the stream at the end of its data
 // and the player starts it again: the counts stay whole (the thread sanitizer
-// build checks the access itself).
+// build checks every access).
 TEST_F(DirectSoundStreamTest, FeederWatcherAndPlayerShareTheRing)
 {
     auto pRing = MakeRing();
@@ -234,14 +234,19 @@ TEST_F(DirectSoundStreamTest, FeederWatcherAndPlayerShareTheRing)
             m_pQueue->Drain();
         }
     });
-    for (int i = 0; i < 2000; ++i) {
+    std::thread watcher([&] {
+        while (!bDone)
+            pRing->WatchStep();
+    });
+    for (int i = 0; i < 500; ++i) {
         pRing->Play();
-        pRing->WatchStep();
+        std::this_thread::yield();
         if (i % 3 == 0)
             pRing->Stop();
     }
     bDone = true;
     feeder.join();
+    watcher.join();
     EXPECT_LE(pRing->GetAvailableSize(), kRing);
 }
 

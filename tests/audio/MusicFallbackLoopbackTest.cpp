@@ -5,11 +5,11 @@
 #include "audio/DirectSoundSetup.h"
 #include "audio/OggStream.h"
 
-#include "platform/audio/AudioLibraryStats.h"
 
 #include "platform/audio/AudioDevice.h"
 
 #include "HeadlessEngine.h"
+#include "LoopbackCapture.h"
 #include "TestEnvironment.h"
 #include "TestSounds.h"
 
@@ -42,19 +42,17 @@ protected:
         ASSERT_EQ(InitDirectSound(nullptr, 1), S_OK);
     }
 
-    // The left channel of seconds of output, in blocks of 1024 frames, giving
-    // the feeder a moment between blocks.
+    // The left channel of seconds of output in blocks of 1024 frames, giving
+    // the feeder a moment before and between them (the loopback device plays
+    // as fast as it is rendered).
     static std::vector<float> Render(float seconds)
     {
-        const int blocks = static_cast<int>(seconds * 44100.0f / 1024.0f + 0.5f);
-        std::vector<float> stereo(1024 * 2);
         std::vector<float> left;
-        for (int b = 0; b < blocks; ++b) {
-            // The library's streams are refilled by hand on this device.
-            ServiceAudioStreams();
-            RenderAudioLoopback(stereo.data(), 1024);
-            for (int i = 0; i < 1024; ++i)
-                left.push_back(stereo[static_cast<std::size_t>(i) * 2]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int block = static_cast<int>(seconds * 44100.0f / 1024.0f + 0.5f); block > 0; --block) {
+            const std::vector<float> stereo = RenderLoopback(1024);
+            for (std::size_t i = 0; i < stereo.size(); i += 2)
+                left.push_back(stereo[i]);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return left;
@@ -126,12 +124,9 @@ TEST_F(MusicFallbackLoopbackTest, TheFilePlayerAtVolume50PlaysAtTheAttenuationsG
     ASSERT_TRUE(file.SetVolume(50));
     EXPECT_EQ(file.GetVolume(), -1505);
     ASSERT_TRUE(file.Play(false));
-    const std::vector<float> out = Render(0.5f);
-    double sum = 0.0;
-    for (std::size_t i = 4410; i < out.size(); ++i)
-        sum += static_cast<double>(out[i]) * out[i];
+    const std::vector<float> out = RenderLoopback(22050);
     // A 0.5 sine has an RMS of 0.3536.
-    const double gain = std::sqrt(sum / static_cast<double>(out.size() - 4410)) / 0.35355;
+    const double gain = ChannelRms(out, 4410, out.size() / 2, 0) / 0.35355;
     std::printf("The file player at volume 50 (-1505) plays at gain %.4f\n", gain);
     EXPECT_NEAR(gain, 0.177, 0.003);
 }

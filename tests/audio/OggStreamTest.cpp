@@ -8,6 +8,7 @@
 
 #include "FakeStreamQueue.h"
 #include "HeadlessEngine.h"
+#include "OggPages.h"
 #include "TestSounds.h"
 
 #include <ogg/ogg.h>
@@ -127,28 +128,6 @@ protected:
     std::shared_ptr<CReaderProbe> m_pProbe = std::make_shared<CReaderProbe>();
     std::atomic<std::uint64_t> m_Now{1000};
 };
-// Offsets and sizes of the Ogg pages in a file.
-struct Page
-{
-    std::size_t offset;
-    std::size_t headerSize;
-    std::size_t size;
-};
-
-std::vector<Page> Pages(const std::string& bytes)
-{
-    std::vector<Page> pages;
-    for (std::size_t at = 0; at + 27 <= bytes.size();) {
-        const std::size_t segments = static_cast<unsigned char>(bytes[at + 26]);
-        std::size_t body = 0;
-        for (std::size_t i = 0; i < segments; ++i)
-            body += static_cast<unsigned char>(bytes[at + 27 + i]);
-        pages.push_back({at, 27 + segments, 27 + segments + body});
-        at += 27 + segments + body;
-    }
-    return pages;
-}
-
 // Damages one page's content and gives it a valid checksum again, so the
 // decoder, not the page layer, meets the damage.
 void Damage(std::string& ogg, const Page& page, int variant)
@@ -308,6 +287,17 @@ TEST_F(OggStreamTest, DamagedPagesInTheMiddleNeitherStallNorLoop)
     }
 }
 
+// Before the null device opens: the set-up is made once per process.
+TEST_F(OggStreamTest, WithoutADeviceTheStreamCannotOpen)
+{
+    COggStream stream;
+    ASSERT_TRUE(stream.Init());
+    EXPECT_FALSE(stream.Open(StreamOf(MakeOggSine(440.0, 0.5)))) << "no DirectSound set-up was made";
+    EXPECT_FALSE(stream.Open(StreamOf("not ogg at all")));
+    EXPECT_TRUE(m_Log.Contains("m_pOggStream->Open FAILED: 80004005"));
+    EXPECT_FALSE(stream.Play(false));
+}
+
 TEST_F(OggStreamTest, OnTheNullDeviceATrackPlayedOnceStopsAfterItsEnd)
 {
     ASSERT_EQ(InitDirectSound(nullptr, 1), S_OK);
@@ -330,14 +320,4 @@ TEST_F(OggStreamTest, OnTheNullDeviceATrackPlayedOnceStopsAfterItsEnd)
     EXPECT_TRUE(stream.IsPlaying());
     EXPECT_TRUE(stream.Stop());
     EXPECT_FALSE(stream.IsPlaying());
-}
-
-TEST_F(OggStreamTest, WithoutADeviceTheStreamCannotOpen)
-{
-    COggStream stream;
-    ASSERT_TRUE(stream.Init());
-    EXPECT_FALSE(stream.Open(StreamOf(MakeOggSine(440.0, 0.5)))) << "no DirectSound set-up was made";
-    EXPECT_FALSE(stream.Open(StreamOf("not ogg at all")));
-    EXPECT_TRUE(m_Log.Contains("m_pOggStream->Open FAILED: 80004005"));
-    EXPECT_FALSE(stream.Play(false));
 }

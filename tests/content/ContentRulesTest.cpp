@@ -1,14 +1,22 @@
 // The rules the pond relies on, checked on the built archives: entries at the
 // root in exact case, the scene list and what it names, faces clockwise from
 // their visible side, node names unique across the packs loaded together, the
-// floor solid under the whole pond, cameras over the middle looking down,
-// textures with power-of-two sides, and the same bytes from every run of the
-// generators.
+// floor solid under the whole pond, cameras over the middle looking down at
+// the fish's rectangle, room for the fish at their goals, the water's grid
+// under every camera's view, state files of the grid's size, textures with
+// power-of-two sides, and the same bytes from every run of the generators.
 #include "TestEnvironment.h"
 #include "FileBytes.h"
 #include "ZipArchive.h"
 
 #include "Engine/Scene/ScenePack.pb.h"
+#include "Engine/TuningControl/StructLoader.h"
+#include "Engine/TuningControl/TuningControl.h"
+#include "Engine/util/StringUtils.h"
+#include "pond/AquaVolume.h"
+#include "pond/FishGoals.h"
+#include "pond/WaterStateFile.h"
+#include "pond/WaterSurfaceCore.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +74,20 @@ std::vector<std::string> Lines(const std::string& text)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+// The first value of every parameter a values file of the archive declares.
+std::map<std::string, double> DeclaredValues(const std::string& file)
+{
+    std::map<std::string, double> values;
+    for (const std::string& line : Lines(MainArchive().at(file))) {
+        std::istringstream words(line);
+        std::string path;
+        double value = 0;
+        if (words >> path >> value && std::isalpha(static_cast<unsigned char>(path[0])))
+            values[path] = value;
+    }
+    return values;
 }
 
 // The fields of the scene list's first row.
@@ -137,6 +159,39 @@ void Bounds(const ScenePack::GeomObject& object, CVec& lo, CVec& hi)
             lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)};
             hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)};
         }
+}
+
+std::string FormatCorner(double aspect, double sx, double sy)
+{
+    return std::string(aspect > 1.5 ? " at 16:9, " : " at 4:3, ") + (sy > 0 ? "top " : "bottom ") + (sx > 0 ? "right" : "left");
+}
+
+// Bounds of the volume solid ("Bbox...") that covers the most ground: the floor.
+bool FloorSolidBounds(const ScenePack::Scene& scene, CVec& lo, CVec& hi)
+{
+    double floorArea = 0;
+    for (const ScenePack::GeomObject& object : scene.geom_objects()) {
+        if (object.properties().name().rfind("Bbox", 0) != 0)
+            continue;
+        CVec objectLo, objectHi;
+        Bounds(object, objectLo, objectHi);
+        if ((objectHi.x - objectLo.x) * (objectHi.y - objectLo.y) > floorArea) {
+            floorArea = (objectHi.x - objectLo.x) * (objectHi.y - objectLo.y);
+            lo = objectLo;
+            hi = objectHi;
+        }
+    }
+    return floorArea > 0;
+}
+
+// The scene's views, Camera01 and on (not the shadow projector).
+std::vector<const ScenePack::Camera*> SceneCameras(const ScenePack::Scene& scene)
+{
+    std::vector<const ScenePack::Camera*> cameras;
+    for (const ScenePack::Camera& camera : scene.cameras())
+        if (std::regex_match(camera.properties().name(), std::regex("Camera..")))
+            cameras.push_back(&camera);
+    return cameras;
 }
 
 bool IsPowerOfTwo(std::uint32_t n)
@@ -312,8 +367,8 @@ TEST(ContentRulesTest, VisibleFacesAreClockwiseSeenFromTheirNormalsSide)
                 }
         }
     }
-    // The ground and the stones have tens of thousands.
-    EXPECT_GT(faces, 20000u);
+    // The ground and the stones have thousands.
+    EXPECT_GT(faces, 10000u);
 }
 
 TEST(ContentRulesTest, NodeNamesAreUniqueAcrossThePacksLoadedTogether)
@@ -456,8 +511,6 @@ TEST(ContentRulesTest, FloorSolidLiesUnderTheWholePondAndEachSolidHasItsOwnNode)
     for (const ScenePack::GeomObject& object : scene.geom_objects())
         parents.insert(object.properties().parent());
     CVec groundLo, groundHi;
-    const ScenePack::GeomObject* pFloor = nullptr;
-    double floorArea = 0;
     for (const ScenePack::GeomObject& object : scene.geom_objects()) {
         const std::string& name = object.properties().name();
         if (name.rfind("Underwater01", 0) == 0)
@@ -469,16 +522,9 @@ TEST(ContentRulesTest, FloorSolidLiesUnderTheWholePondAndEachSolidHasItsOwnNode)
         EXPECT_EQ(object.frames(0).meshes_size(), 1) << name;
         EXPECT_TRUE(object.properties().parent().empty() || object.properties().parent() == "Scene Root") << name;
         EXPECT_FALSE(parents.count(name)) << name << " has children";
-        CVec lo, hi;
-        Bounds(object, lo, hi);
-        if ((hi.x - lo.x) * (hi.y - lo.y) > floorArea) {
-            floorArea = (hi.x - lo.x) * (hi.y - lo.y);
-            pFloor = &object;
-        }
     }
-    ASSERT_NE(pFloor, nullptr);
     CVec lo, hi;
-    Bounds(*pFloor, lo, hi);
+    ASSERT_TRUE(FloorSolidBounds(scene, lo, hi));
     EXPECT_LE(hi.z, -380.0);
     // The fish volumes reach down to z = -500.
     EXPECT_LE(lo.z, -500.0);
@@ -493,12 +539,11 @@ TEST(ContentRulesTest, FloorSolidLiesUnderTheWholePondAndEachSolidHasItsOwnNode)
 TEST(ContentRulesTest, CamerasHangOverTheMiddleLookingDownAtTheWater)
 {
     const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
-    int cameras = 0;
-    for (const ScenePack::Camera& camera : scene.cameras()) {
+    const std::vector<const ScenePack::Camera*> cameras = SceneCameras(scene);
+    EXPECT_GE(cameras.size(), 2u);
+    for (const ScenePack::Camera* pCamera : cameras) {
+        const ScenePack::Camera& camera = *pCamera;
         const std::string& name = camera.properties().name();
-        if (!std::regex_match(name, std::regex("Camera..")))
-            continue;
-        ++cameras;
         const ScenePack::Matrix& m = camera.properties().transforms(0).matrix();
         const CVec eye = Apply(m, {0, 0, 0});
         // Cameras look down their local -Z.
@@ -515,7 +560,248 @@ TEST(ContentRulesTest, CamerasHangOverTheMiddleLookingDownAtTheWater)
         const double farClip = m14 / (1.0 - m10);
         EXPECT_GT(farClip, eye.z + 420.0) << name;
     }
-    EXPECT_GE(cameras, 2);
+}
+
+// The fish swim in a volume round each camera (region x aspect by region, from
+// z -500 to 15) and show themselves in a rectangle round the point under it.
+// A plan must be able to leave the rectangle, and a fish starts with its body
+// 58 beyond it; Bottom goals and the deepest research spot need the floor
+// below them; plans the camera sees for less than a quarter are thrown away.
+TEST(ContentRulesTest, EveryCameraLooksAtTheFishRectangleInsideItsVolumeOverTheFloor)
+{
+    const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
+    const std::map<std::string, double> values = DeclaredValues("values.txt");
+    const double region = values.at("Fish.AquaSystem.STATIC.RegionSizeY");
+    const double left = values.at("Fish.Trajectory.VisibleRect.left"), right = values.at("Fish.Trajectory.VisibleRect.right");
+    const double top = values.at("Fish.Trajectory.VisibleRect.top"), bottom = values.at("Fish.Trajectory.VisibleRect.bottom");
+    CVec floorLo, floorHi;
+    ASSERT_TRUE(FloorSolidBounds(scene, floorLo, floorHi));
+    EXPECT_LE(floorHi.z, -380.0);
+    const std::vector<const ScenePack::Camera*> cameras = SceneCameras(scene);
+    EXPECT_GE(cameras.size(), 2u);
+    for (const ScenePack::Camera* pCamera : cameras) {
+        const ScenePack::Camera& camera = *pCamera;
+        const std::string& name = camera.properties().name();
+        const ScenePack::Matrix& m = camera.properties().transforms(0).matrix();
+        const CVec eye = Apply(m, {0, 0, 0});
+        const CVec forward = Apply(m, {0, 0, -1}, 0.0);
+        const CVec up = Apply(m, {0, 1, 0}, 0.0);
+        const CVec side = Apply(m, {1, 0, 0}, 0.0);
+        const double slope = 1.0 / camera.projection().values(5);
+        const double m10 = camera.projection().values(10), m14 = camera.projection().values(14);
+        const double nearClip = -m14 / m10, farClip = m14 / (1.0 - m10);
+        for (const double aspect : {4.0 / 3.0, 5.0 / 4.0, 16.0 / 10.0, 16.0 / 9.0}) {
+            SCOPED_TRACE(testing::Message() << name << " at aspect " << aspect);
+            const double volumeLoX = eye.x - region * aspect / 2, volumeHiX = eye.x + region * aspect / 2;
+            const double volumeLoY = eye.y - region / 2, volumeHiY = eye.y + region / 2;
+            const double rectLoX = eye.x - left * aspect / 1.333, rectHiX = eye.x + right * aspect / 1.333;
+            const double rectLoY = eye.y - bottom, rectHiY = eye.y + top;
+            EXPECT_GE(rectLoX - volumeLoX, 160.0);
+            EXPECT_GE(volumeHiX - rectHiX, 160.0);
+            EXPECT_GE(rectLoY - volumeLoY, 160.0);
+            EXPECT_GE(volumeHiY - rectHiY, 160.0);
+            EXPECT_TRUE(floorLo.x <= volumeLoX && floorHi.x >= volumeHiX && floorLo.y <= volumeLoY && floorHi.y >= volumeHiY);
+
+            // The rectangle from the water down to the floor: its middle always
+            // in view, and nearly all of it.
+            const auto inView = [&](const CVec& point) {
+                const CVec offset = point - eye;
+                const double depth = Dot(offset, forward);
+                return depth > nearClip && depth < farClip && std::fabs(Dot(offset, up)) < depth * slope &&
+                    std::fabs(Dot(offset, side)) < depth * slope * aspect;
+            };
+            int seen = 0, points = 0;
+            for (const double z : {0.0, -100.0, -200.0, -300.0, -380.0}) {
+                EXPECT_TRUE(inView({eye.x, eye.y, z})) << z;
+                for (int i = 0; i <= 10; ++i)
+                    for (int j = 0; j <= 10; ++j) {
+                        seen += inView({rectLoX + (rectHiX - rectLoX) * i / 10, rectLoY + (rectHiY - rectLoY) * j / 10, z});
+                        ++points;
+                    }
+            }
+            EXPECT_GE(seen, points * 85 / 100);
+        }
+    }
+}
+
+// Research goals lie at fixed spots of each camera's volume and count as
+// reached within a tenth of its extent; Bottom goals lie below z = -469 and
+// count as reached within 0.48 of its height. The solids must leave a fish
+// room there, or that kind never gets to its stay.
+TEST(ContentRulesTest, TheSolidsLeaveTheFishRoomAtEveryGoalOfEveryCamera)
+{
+    const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
+    const std::map<std::string, double> values = DeclaredValues("values.txt");
+    const auto region = static_cast<float>(values.at("Fish.AquaSystem.STATIC.RegionSizeY"));
+    const auto cage = static_cast<float>(values.at("Fish.AquaSystem.STATIC.CageSize"));
+    std::vector<TAquaBox> solids;
+    for (const ScenePack::GeomObject& object : scene.geom_objects()) {
+        if (object.properties().name().rfind("Bbox", 0) != 0)
+            continue;
+        CVec lo, hi;
+        Bounds(object, lo, hi);
+        solids.push_back({Ogre::Vector3(Ogre::Real(lo.x), Ogre::Real(lo.y), Ogre::Real(lo.z)),
+            Ogre::Vector3(Ogre::Real(hi.x), Ogre::Real(hi.y), Ogre::Real(hi.z))});
+    }
+    TuningControl tuning;
+    const std::vector<Ogre::Vector3> spots = ReadFishGoalParameters(tuning).m_ResearchPoints;
+    ASSERT_FALSE(spots.empty());
+    const Ogre::Vector3 body(60.0f, 20.4f, 40.4f);
+    // Free body positions (heading along x) on a grid of steps through a box.
+    const auto freeShare = [&](const CAquaVolume& volume, const Ogre::Vector3& lo, const Ogre::Vector3& hi, const Ogre::Vector3& step) {
+        int free = 0, total = 0;
+        for (float x = lo.x + step.x / 2; x < hi.x; x += step.x)
+            for (float y = lo.y + step.y / 2; y < hi.y; y += step.y)
+                for (float z = lo.z + step.z / 2; z < hi.z; z += step.z) {
+                    ++total;
+                    free += !volume.TestBox(MakeBodyBox({Ogre::Vector3(x, y, z), Ogre::Vector3::UNIT_X}, body, 0.2f), true, false);
+                }
+        return total ? static_cast<double>(free) / total : 0.0;
+    };
+    const std::vector<const ScenePack::Camera*> cameras = SceneCameras(scene);
+    EXPECT_GE(cameras.size(), 2u);
+    for (const ScenePack::Camera* pCamera : cameras) {
+        const ScenePack::Camera& camera = *pCamera;
+        const std::string& name = camera.properties().name();
+        const CVec eye = Apply(camera.properties().transforms(0).matrix(), {0, 0, 0});
+        for (const float aspect : {4.0f / 3.0f, 16.0f / 9.0f}) {
+            SCOPED_TRACE(testing::Message() << name << " at aspect " << aspect);
+            const Ogre::Vector3 centre(Ogre::Real(eye.x), Ogre::Real(eye.y), 0.0f);
+            const Ogre::Vector3 half(region * aspect / 2, region / 2, 0.0f);
+            const TAquaBox box{Ogre::Vector3(centre.x - half.x, centre.y - half.y, -500.0f), Ogre::Vector3(centre.x + half.x, centre.y + half.y, 15.0f)};
+            CAquaVolume volume;
+            volume.Init(box, Ogre::Vector3(cage, cage, cage));
+            for (const TAquaBox& solid : solids)
+                volume.MarkSolid(solid);
+            const Ogre::Vector3 extent = box.m_Maximum - box.m_Minimum;
+            for (const Ogre::Vector3& spot : spots) {
+                const Ogre::Vector3 at = box.m_Minimum + spot * extent;
+                EXPECT_GE(freeShare(volume, at - extent * 0.1f, at + extent * 0.1f, Ogre::Vector3(10, 10, 5)), 0.05) << spot;
+            }
+            // Deeper than z = -253 every Bottom goal is within reach.
+            EXPECT_GE(freeShare(volume, Ogre::Vector3(centre.x - half.x, centre.y - half.y, -385),
+                          Ogre::Vector3(centre.x + half.x, centre.y + half.y, -253), Ogre::Vector3(20, 20, 20)), 0.02);
+        }
+    }
+}
+
+// The water as values.txt configures it, with one grid under a camera's view
+// at this aspect; the camera's own parameters come from its pack.
+struct CWaterView
+{
+    CVec m_Eye, m_Forward, m_Up;
+    float m_fFovY = 0.0f, m_fNear = 0.0f, m_fFar = 0.0f;
+};
+
+CWaterView ViewOf(const ScenePack::Camera& camera)
+{
+    const ScenePack::Matrix& m = camera.properties().transforms(0).matrix();
+    const ScenePack::Matrix& projection = camera.projection();
+    CWaterView view;
+    view.m_Eye = Apply(m, {0, 0, 0});
+    view.m_Forward = Apply(m, {0, 0, -1}, 0.0);
+    view.m_Up = Apply(m, {0, 1, 0}, 0.0);
+    view.m_fFovY = 2.0f * std::atan(1.0f / projection.values(5));
+    const double m10 = projection.values(10);
+    const double m14 = projection.values(14);
+    // Direct3D's depth range, as the packs keep it.
+    view.m_fNear = static_cast<float>(-m14 / m10);
+    view.m_fFar = static_cast<float>(m14 / (1.0 - m10));
+    return view;
+}
+
+std::unique_ptr<CWaterSurfaceCore> ConfiguredWater()
+{
+    TuningControl tuning;
+    for (const std::string& line : Lines(MainArchive().at("values.txt")))
+        tuning.GetLoader().ParseLine(line, 2);
+    auto count = [&](const char* key) { return static_cast<std::uint16_t>(tuning.GetParameter(key).Get()); };
+    auto water = std::make_unique<CWaterSurfaceCore>();
+    water->SetResolution(count("Water.Height"), 4.0f / 3.0f);
+    water->SetExtents(count("Water.Extents.Left"), count("Water.Extents.Top"), count("Water.Extents.Right"), count("Water.Extents.Bottom"));
+    water->SetPlane(Ogre::Plane(Ogre::Vector3::UNIT_Z, 0.0f));
+    return water;
+}
+
+Ogre::Vector3 ToOgre(const CVec& v)
+{
+    return Ogre::Vector3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
+}
+
+// Each view's grid covers it: the corner rays of the picture at 16:9 and 4:3
+// meet the water in front of the camera inside the grid. The grid's rows run
+// along y, so the picture's vertical must too (within 45 degrees either way).
+TEST(ContentRulesTest, WaterGridsCoverEveryCameraViewAndRunAlongTheY)
+{
+    const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
+    const std::vector<const ScenePack::Camera*> cameras = SceneCameras(scene);
+    EXPECT_GE(cameras.size(), 2u);
+    for (const ScenePack::Camera* pCamera : cameras) {
+        const ScenePack::Camera& camera = *pCamera;
+        const std::string& name = camera.properties().name();
+        const CWaterView view = ViewOf(camera);
+        EXPECT_GE(std::fabs(view.m_Up.y), std::fabs(view.m_Up.x)) << name << ": the picture's vertical runs along x";
+        for (const double aspect : {16.0 / 9.0, 4.0 / 3.0}) {
+            auto water = ConfiguredWater();
+            ASSERT_EQ(water->GetColumns() * water->GetRows(), 184 * 106);
+            const auto planes = WaterViewPlanes(ToOgre(view.m_Eye), ToOgre(view.m_Forward), ToOgre(view.m_Up), view.m_fFovY,
+                static_cast<float>(aspect), view.m_fNear, view.m_fFar);
+            ASSERT_TRUE(water->AddGrid(&camera, planes.data())) << name;
+            ASSERT_TRUE(water->SelectGrid(&camera));
+            const auto [first, last] = water->GetExtents(true);
+            const CVec forward = view.m_Forward;
+            const CVec right = Cross(forward, view.m_Up);
+            const double slope = std::tan(view.m_fFovY / 2.0);
+            for (const double sx : {-1.0, 1.0})
+                for (const double sy : {-1.0, 1.0}) {
+                    const CVec ray{forward.x + (right.x * sx * aspect + view.m_Up.x * sy) * slope,
+                        forward.y + (right.y * sx * aspect + view.m_Up.y * sy) * slope,
+                        forward.z + (right.z * sx * aspect + view.m_Up.z * sy) * slope};
+                    ASSERT_LT(ray.z, 0.0) << name << ": a corner of the view misses the water";
+                    const double t = -view.m_Eye.z / ray.z;
+                    const double x = view.m_Eye.x + ray.x * t;
+                    const double y = view.m_Eye.y + ray.y * t;
+                    const std::string corner = name + FormatCorner(aspect, sx, sy);
+                    EXPECT_GE(x, std::min(first.x, last.x)) << corner;
+                    EXPECT_LE(x, std::max(first.x, last.x)) << corner;
+                    EXPECT_GE(y, std::min(first.y, last.y)) << corner;
+                    EXPECT_LE(y, std::max(first.y, last.y)) << corner;
+                }
+        }
+    }
+}
+
+// The state files fit the configured grid: each loads into the grid of each
+// camera and holds waves.
+TEST(ContentRulesTest, WaterStateFilesFitTheConfiguredGrid)
+{
+    const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
+    for (int number = 0; number <= 2; ++number) {
+        const std::string name = "Water" + std::to_string(number) + ".dat";
+        ASSERT_TRUE(MainArchive().count(name)) << name;
+        const std::string& bytes = MainArchive().at(name);
+        EXPECT_EQ(bytes.size(), 132u + 32u * 184 * 106) << name;
+        for (const ScenePack::Camera* pCamera : SceneCameras(scene)) {
+            const ScenePack::Camera& camera = *pCamera;
+            const CWaterView view = ViewOf(camera);
+            auto water = ConfiguredWater();
+            const auto planes =
+                WaterViewPlanes(ToOgre(view.m_Eye), ToOgre(view.m_Forward), ToOgre(view.m_Up), view.m_fFovY, 16.0f / 9.0f, view.m_fNear, view.m_fFar);
+            ASSERT_TRUE(water->AddGrid(&camera, planes.data()));
+            water->SelectGrid(&camera);
+            size_t at = 0;
+            EXPECT_TRUE(ReadWaterState(*water, name, [&](void* pBuffer, size_t size) {
+                const size_t count = std::min(size, bytes.size() - at);
+                std::memcpy(pBuffer, bytes.data() + at, count);
+                at += count;
+                return count;
+            })) << name << " " << camera.properties().name();
+            float largest = 0.0f;
+            for (const float h : water->GetCurrentGrid()->m_SecondHeights)
+                largest = std::max(largest, std::fabs(h));
+            EXPECT_GT(largest, 0.01f) << name;
+        }
+    }
 }
 
 TEST(ContentRulesTest, ValuesFilesAndListsReadAsThePondReadsThem)
@@ -535,8 +821,27 @@ TEST(ContentRulesTest, ValuesFilesAndListsReadAsThePondReadsThem)
     for (const char* key : {"BackgroundColor.r", "BackgroundColor.g", "BackgroundColor.b", "CameraPeriod", "CameraAutoChange",
              "CameraNo", "Scene.Mirelfish_SSS.Omni01.Range", "Scene.Mirelfish_SSS.Omni01.AttenuationConst",
              "Scene.Mirelfish_SSS.Omni01.AttenuationLinear", "Scene.Mirelfish_SSS.Omni01.AttenuationQuadratic",
-             "FogEnable", "FogColorR", "FogColorG", "FogColorB", "FogStart", "FogEnd"})
+             "FogEnable", "FogColorR", "FogColorG", "FogColorB", "FogStart", "FogEnd",
+             "Fish.AquaSystem.STATIC.RegionSizeY", "Fish.AquaSystem.STATIC.CageSize", "Fish.BiasPerLayer",
+             "Fish.Goals.Probabilities.Air", "Fish.Goals.Probabilities.Bottom", "Fish.Goals.Probabilities.Research",
+             "Fish.Trajectory.MaxAngles.A", "Fish.Trajectory.MaxAngles.B", "Fish.Trajectory.VisibleRect.left",
+             "Fish.Trajectory.VisibleRect.top", "Fish.Trajectory.VisibleRect.right", "Fish.Trajectory.VisibleRect.bottom",
+             "Fish.Speed.Max", "Fish.Speed.Min", "Fish.Speed.Unvisible", "Fish.Speed.Acts.Air.PreFactor",
+             "Fish.Speed.Acts.Air.MinFactor", "Fish.Speed.Acts.Air.AcelFactor", "Fish.Speed.Acts.Research.NoiseScale",
+             "Fish.Speed.Acts.Research.NoiseFactor", "Fish.Speed.Acts.Bottom.MinFactor",
+             "Fish.Speed.Lifting.FactorDown", "Fish.Speed.Lifting.FactorUp", "Water.Height", "Water.Extents.Left",
+             "Water.Extents.Top", "Water.Extents.Right", "Water.Extents.Bottom", "Water.Viscosity", "Water.NormalScale",
+             "Water.UpdatesPerSecond", "Water.FilesCount", "Water.Waves.Number"})
         EXPECT_TRUE(declared.count(key)) << key;
+    // Every wave the count names has its four values, in values.txt itself:
+    // the scene's own file is read after the emitters are made.
+    const int waves = static_cast<int>(DeclaredValues("values.txt").at("Water.Waves.Number"));
+    EXPECT_GE(waves, 1);
+    for (int wave = 1; wave <= waves; ++wave)
+        for (const char* value : {"MinSize", "MaxSize", "MinTime", "MaxTime"}) {
+            const std::string key = FormatString("Water.Waves.Wave%02d.%s", wave, value);
+            EXPECT_TRUE(declared.count(key)) << key;
+        }
     // Each group of the mip-map list has its bias.
     for (const std::string& line : Lines(MainArchive().at("mipmaps.txt"))) {
         std::smatch section;

@@ -4,8 +4,10 @@
 #include "AudioLibrary.h"
 
 #include "AudioDevice.h"
+#include "AudioLibraryInternal.h"
 #include "AudioLibraryStats.h"
 #include "AudioStream.h"
+#include "ThreadCpuTime.h"
 
 #include "platform/wstr.h"
 
@@ -126,13 +128,6 @@ void ServiceLocked(LibraryState& state)
     }
 }
 
-double ThreadCpuSeconds()
-{
-    timespec time{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
-}
-
 void ServiceThread()
 {
     LibraryState& state = State();
@@ -142,10 +137,35 @@ void ServiceThread()
         if (state.bStopService)
             break;
         ServiceLocked(state);
-        state.stats.serviceCpuSeconds = ThreadCpuSeconds();
+        state.stats.serviceCpuSeconds = CurrentThreadCpuSeconds();
     }
 }
 } // namespace
+
+std::mutex& AudioLibraryMutex()
+{
+    return State().mutex;
+}
+
+BOOL AudioFail(int error)
+{
+    return Fail(error);
+}
+
+BOOL AudioSucceed()
+{
+    return Succeed();
+}
+
+bool IsAudioLibraryInitialisedLocked()
+{
+    return State().bInitialised;
+}
+
+DWORD NewAudioHandleLocked()
+{
+    return State().nextHandle++;
+}
 
 BOOL BASS_Init(int device, DWORD freq, DWORD, void*, const void*)
 {
@@ -186,6 +206,7 @@ BOOL BASS_Free()
     lock.lock();
     while (!state.streams.empty())
         FreeStream(state, state.streams.begin()->first);
+    ReleaseSamplesAnd3DLocked();
     state.bInitialised = false;
     ReleaseAudioDevice();
     return Succeed();
@@ -285,6 +306,8 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart)
 {
     LibraryState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
+    if (IsSampleChannelLocked(handle))
+        return SampleChannelPlayLocked(handle, restart != FALSE);
     CAudioStream* pStream = FindStream(state, handle);
     if (!pStream)
         return FALSE;
@@ -297,6 +320,8 @@ BOOL BASS_ChannelStop(DWORD handle)
 {
     LibraryState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
+    if (IsSampleChannelLocked(handle))
+        return SampleChannelStopLocked(handle);
     CAudioStream* pStream = FindStream(state, handle);
     if (!pStream)
         return FALSE;
@@ -308,6 +333,8 @@ DWORD BASS_ChannelIsActive(DWORD handle)
 {
     LibraryState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
+    if (IsSampleChannelLocked(handle))
+        return SampleChannelIsActiveLocked(handle);
     CAudioStream* pStream = FindStream(state, handle);
     if (!pStream)
         return BASS_ACTIVE_STOPPED;
@@ -319,6 +346,8 @@ DWORD BASS_ChannelFlags(DWORD handle, DWORD flags, DWORD mask)
 {
     LibraryState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
+    if (IsSampleChannelLocked(handle))
+        return SampleChannelFlagsLocked(handle, flags, mask);
     CAudioStream* pStream = FindStream(state, handle);
     if (!pStream)
         return static_cast<DWORD>(-1);
@@ -373,10 +402,14 @@ BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value)
 {
     LibraryState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
+    if (IsSampleChannelLocked(handle))
+        return SampleChannelSetAttributeLocked(handle, attrib, value);
     CAudioStream* pStream = FindStream(state, handle);
     if (!pStream)
         return FALSE;
-    if (attrib != BASS_ATTRIB_VOL || !(value >= 0.0f))
+    if (attrib != BASS_ATTRIB_VOL)
+        return Fail(BASS_ERROR_ILLTYPE);
+    if (!(value >= 0.0f))
         return Fail(BASS_ERROR_ILLPARAM);
     state.channelVolumes[handle] = value;
     pStream->SetGain(StreamGain(state, handle));
@@ -391,7 +424,7 @@ HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD, SYNCPROC* proc, void*
         return 0;
     if ((type != BASS_SYNC_END && type != BASS_SYNC_FREE) || !proc)
         return Fail(BASS_ERROR_ILLPARAM);
-    const HSYNC sync = state.nextHandle++;
+    const HSYNC sync = NewAudioHandleLocked();
     state.syncs[sync] = {handle, type, proc, user};
     Succeed();
     return sync;

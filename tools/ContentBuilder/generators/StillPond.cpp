@@ -64,7 +64,7 @@ float GroundHeight(float x, float y)
     float z = 0.0f;
     if (s < 0.97f) {
         // Deep middle, a slope, then the planting shelf below the rim.
-        z = kDeepest + (-110.0f - kDeepest) * Smoothstep(0.3f, 0.75f, s);
+        z = kDeepest + (-110.0f - kDeepest) * Smoothstep(0.36f, 0.78f, s);
         z += (-60.0f + 110.0f) * Smoothstep(0.8f, 0.97f, s);
         z += ripple * 12.0f * (1.0f - Smoothstep(0.9f, 0.97f, s));
         z = std::min(z, -8.0f);
@@ -84,16 +84,21 @@ CVec3 GroundNormal(float x, float y)
     return ScenePack::Normalised({-dx, -dy, 2.0f * d});
 }
 
-// The viewpoints: near the middle, each looking down at its own part of the pond.
+// The viewpoints: near the middle, each looking down at the water under it,
+// tilted by two or three degrees: the fish swim in a rectangle round the point
+// below the camera and explore spots round it in mid-water, so the deep water
+// must lie there. Each tilts along +y or -y, so the top of the picture runs
+// along the rows of the water's grid, which lies square to the axes and covers
+// only a few degrees of tilt.
 struct CView
 {
     CVec3 m_Eye, m_Target;
 };
 const CView kViews[] = {
-    {{-40, -330, 820}, {20, 40, -200}},
-    {{120, 150, 760}, {180, -120, -240}},
-    {{-100, 40, 780}, {-260, 160, -260}},
-    {{60, -120, 740}, {250, 200, -200}},
+    {{0, -40, 820}, {0, 0, -200}},
+    {{50, -10, 760}, {50, -50, -200}},
+    {{20, -60, 780}, {20, -20, -200}},
+    {{40, 0, 740}, {40, -40, -200}},
 };
 const ScenePack::CPerspective kLens{.m_fFovY = 50.0f * kPi / 180.0f, .m_fAspect = 16.0f / 9.0f, .m_fNear = 10.0f, .m_fFar = 1500.0f};
 
@@ -351,8 +356,10 @@ void AddSolids(CSceneBuilder& pack, const CPond& pond)
         pack.AddMesh(pack.AddGeomObject(name, CMatrix4::Translation(centre)), mesh);
     };
     addBox({-kExtent, -kExtent, -520.0f}, {kExtent, kExtent, kFloorTop});
-    constexpr float kCell = 120.0f;
-    constexpr int kCells = 20;
+    // Each column is as high as the highest ground under it: wider ones would
+    // fill the water over the slopes where the fish explore.
+    constexpr float kCell = 60.0f;
+    constexpr int kCells = 40;
     // Columns end just above the water, so neighbours along a row that reach it
     // merge into one box.
     constexpr float kColumnTop = 20.0f;
@@ -463,7 +470,7 @@ CSceneBuilder StillPondPack(const CPond& pond)
     for (const CView& view : kViews)
         pack.AddCamera("Camera0" + std::to_string(number++), CMatrix4::LookAt(view.m_Eye, view.m_Target, {0, 0, 1}), kLens);
     // The shadow projector: high above the first viewpoint, looking straight down.
-    pack.AddCamera("SCamera01", CMatrix4::LookAt({-40, -330, 1300}, {-40, -329, 0}, {0, 1, 0}),
+    pack.AddCamera("SCamera01", CMatrix4::LookAt({0, -40, 1300}, {0, -39, 0}, {0, 1, 0}),
         {.m_fFovY = 60.0f * kPi / 180.0f, .m_fAspect = 1.0f, .m_fNear = 10.0f, .m_fFar = 3000.0f});
     return pack;
 }
