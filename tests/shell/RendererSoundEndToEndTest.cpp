@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace RendererRun;
@@ -244,11 +243,28 @@ TEST_F(RendererSoundEndToEndTest, WallpaperPlaysMusicOnlyWhenItsSwitchSaysSo)
 TEST_F(RendererSoundEndToEndTest, WithoutTheAudioLibraryTheBuiltInTrackPlaysThroughTheStreamingRing)
 {
     setenv("MIREL_AUDIO_BINDING", "missing", 1);
-    const int id = Start({});
+    int id = 0;
+    CCapture format;
+    double firstFrame = 0;
+    const bool bStarted = StartAndWaitForFirstFrame(id, format, firstFrame);
     unsetenv("MIREL_AUDIO_BINDING");
-    ASSERT_GT(id, 0);
-    ASSERT_TRUE(WaitForRunning(2));
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    ASSERT_TRUE(bStarted) << "no pond frame, or no capture at " << CapturePath();
+    // This path's volume scale makes the default level about a sixteenth of
+    // the library's (the factor 5000 of the attenuation), hence a lower mark.
+    const double kQuiet = kAudible / 10;
+    // The 0.1 s windows from the music's first sound on; 3 s of them are looked at.
+    const auto firstSound = [&](const CCapture& capture) {
+        return static_cast<size_t>(std::find_if(capture.rms.begin(), capture.rms.end(), [&](double rms) {
+            return rms > kQuiet;
+        }) - capture.rms.begin());
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            CCapture sofar;
+            return ReadCapture(CapturePath(), sofar) && firstSound(sofar) + 31 <= sofar.rms.size();
+        },
+        60000))
+        << "the capture stays silent";
     PressKey(XK_Escape);
     EXPECT_EQ(WaitForExit(id, 10000), 0);
 
@@ -258,16 +274,12 @@ TEST_F(RendererSoundEndToEndTest, WithoutTheAudioLibraryTheBuiltInTrackPlaysThro
     EXPECT_EQ(log.find("FAILED:"), std::string::npos) << "no call of the fallback failed";
     CCapture capture;
     ASSERT_TRUE(ReadCapture(CapturePath(), capture)) << "no wave capture at " << CapturePath();
-    // This path's volume scale makes the default level about a sixteenth of
-    // the library's (the factor 5000 of the attenuation), hence a lower mark.
-    const double kQuiet = kAudible / 10;
-    const auto onsetWindow = std::find_if(capture.rms.begin(), capture.rms.end(), [&](double rms) { return rms > kQuiet; });
-    ASSERT_NE(onsetWindow, capture.rms.end()) << "the capture stays silent";
-    const double onset = static_cast<double>(onsetWindow - capture.rms.begin()) * kCaptureWindowSeconds;
+    const size_t onsetWindow = firstSound(capture);
+    ASSERT_LE(onsetWindow + 30, capture.rms.size());
+    const double onset = static_cast<double>(onsetWindow) * kCaptureWindowSeconds;
     const double held = CaptureLevel(capture, onset + 0.5, onset + 3.0);
-    double lowest = 1.0;
-    for (double at = onset + 0.5; at < onset + 3.0; at += kCaptureWindowSeconds)
-        lowest = std::min(lowest, CaptureLevel(capture, at, at + kCaptureWindowSeconds));
+    const auto from = capture.rms.begin() + static_cast<long>(onsetWindow);
+    const double lowest = *std::min_element(from + 5, from + 30);
     std::printf("Without the audio library: music first heard %.2f s after the sound device opened, level (RMS) "
                 "0.5-3 s after %.5f, quietest 0.1 s %.5f\n",
         onset, held, lowest);
