@@ -1,32 +1,35 @@
 // The renderer as a user starts it, its sound output captured by OpenAL Soft's
 // wave writer (a WAV file written in real time from the moment the device opens).
+#include "shared/Node.h"
+#include "shared/WinUtils.h"
+
 #include "ProgramRun.h"
 #include "RendererRunTest.h"
+#include "TestSounds.h"
 #include "WaveCapture.h"
 
 #include "shared/WinUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace RendererRun;
 
 namespace
 {
-constexpr double kAudible = 1e-3;
+constexpr double kAudible = kCaptureAudible;
 } // namespace
 
 class RendererSoundEndToEndTest : public CRendererRunTest
@@ -53,31 +56,69 @@ protected:
     // Seconds of sound written so far, from the size of the growing capture.
     double CapturedSeconds(const CCapture& format)
     {
-        const auto size = static_cast<size_t>(std::filesystem::file_size(CapturePath()));
+        std::error_code error;
+        const auto size = static_cast<size_t>(std::filesystem::file_size(CapturePath(), error));
+        if (error || size < format.dataStart)
+            return 0.0;
         return static_cast<double>(size - format.dataStart) / static_cast<double>(format.frameBytes) / format.rate;
+    }
+
+    // Until the capture holds that many seconds: it grows with the time the
+    // renderer plays, whatever the machine's load does to the test's own steps.
+    bool WaitForCapture(const CCapture& format, double seconds)
+    {
+        return WaitUntil([&] { return CapturedSeconds(format) >= seconds; }, 60000);
+    }
+
+    // Starts the renderer and waits for its first pond frame; false when it
+    // does not come. The capture's format and the place in the capture where
+    // the log showed that frame are handed back.
+    bool StartAndWaitForFirstFrame(int& id, CCapture& format, double& firstFrame,
+        const std::vector<std::string>& arguments = {}, size_t windows = 2)
+    {
+        // The writer truncates the file as it opens it; an earlier run's capture must not be taken for it.
+        std::filesystem::remove(CapturePath());
+        ForgetOutput();
+        id = Start(arguments);
+        if (id <= 0)
+            return false;
+        // The header is written when the device opens, before the scene starts.
+        if (!WaitUntil(
+                [&] {
+                    format = CCapture();
+                    return ReadCapture(CapturePath(), format);
+                },
+                kStartLimitMs))
+            return false;
+        if (!WaitUntil([&] { return ReadText(LogPath()).find("First frame shown after ") != std::string::npos; },
+                kStartLimitMs))
+            return false;
+        firstFrame = CapturedSeconds(format);
+        return WaitForRunning(windows);
     }
 };
 
 TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPressedAgain)
 {
-    const int id = Start({});
-    ASSERT_GT(id, 0);
-    ASSERT_TRUE(WaitForRunning(2));
-    // The header is written when the device opens.
+    int id = 0;
     CCapture format;
-    ASSERT_TRUE(ReadCapture(CapturePath(), format)) << "no wave capture at " << CapturePath();
+    double firstFrame = 0;
+    ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame)) << "no pond frame, or no capture at " << CapturePath();
 
     // Past the fade-in: the music holds its level.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(WaitForCapture(format, firstFrame + 4));
     const double muted = CapturedSeconds(format);
     PressKey(XK_m);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(WaitForCapture(format, muted + 3));
     const double unmuted = CapturedSeconds(format);
     PressKey(XK_m);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(WaitForCapture(format, unmuted + 3));
     EXPECT_EQ(WaitForExit(id, 0), -1) << "M closes nothing";
+    const auto pressed = std::chrono::steady_clock::now();
     PressKey(XK_Escape);
     EXPECT_EQ(WaitForExit(id, 10000), 0);
+    std::printf("Key press to exit with music playing: %.3f s\n",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count());
 
     CCapture capture;
     ASSERT_TRUE(ReadCapture(CapturePath(), capture));
@@ -92,8 +133,9 @@ TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPress
     const double held = CaptureLevel(capture, onset + 1.7, std::min(onset + 3.0, muted));
     std::printf("Music level (RMS) after its first sound: 0-0.3 s %.4f, 0.6-0.9 s %.4f, 1.7-3 s %.4f\n", start, middle,
         held);
-    std::printf("Music first heard %.2f s after the sound device opened; M pressed at %.2f s, again at %.2f s\n", onset,
-        muted, unmuted);
+    std::printf("Music first heard %.3f s after the sound device opened, %.3f s after the first pond frame; M pressed "
+                "at %.2f s, again at %.2f s\n",
+        capture.firstAudible, capture.firstAudible - firstFrame, muted, unmuted);
     EXPECT_LT(start, 0.6 * held);
     EXPECT_LT(start, middle);
     EXPECT_GT(held, 10 * kAudible);
@@ -116,14 +158,115 @@ TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPress
     EXPECT_NE(log.find("*** --- BASS shutdown"), std::string::npos);
 }
 
+TEST_F(RendererSoundEndToEndTest, SettingsChangeFromAnyClientSetsTheMusicVolumeWithinItsRange)
+{
+    int id = 0;
+    CCapture format;
+    double firstFrame = 0;
+    ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame)) << "no pond frame, or no capture at " << CapturePath();
+    const std::vector<unsigned long> windows = m_Probe.FindTopLevel("Direct3D Window");
+    ASSERT_FALSE(windows.empty());
+
+    // Sent as any X client can: the registered message's name as the type,
+    // kind and value in the first two numbers.
+    const Atom type = XInternAtom(m_pDisplay, "ChangeWallpaperSettingsMirel Pond - Vandolin", False);
+    auto post = [&](long kind, long value) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = windows.front();
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = kind;
+        event.xclient.data.l[1] = value;
+        XSendEvent(m_pDisplay, windows.front(), False, NoEventMask, &event);
+        XFlush(m_pDisplay);
+        return CapturedSeconds(format);
+    };
+    // Past the fade-in at the stored volume, then each value for 3 s of sound.
+    ASSERT_TRUE(WaitForCapture(format, firstFrame + 4));
+    const double off = post(1, 0);
+    ASSERT_TRUE(WaitForCapture(format, off + 3));
+    const double above = post(1, 200);
+    ASSERT_TRUE(WaitForCapture(format, above + 3));
+    const double full = post(1, 100);
+    ASSERT_TRUE(WaitForCapture(format, full + 3));
+    EXPECT_EQ(WaitForExit(id, 0), -1);
+    PressKey(XK_Escape);
+    EXPECT_EQ(WaitForExit(id, 10000), 0);
+
+    CCapture capture;
+    ASSERT_TRUE(ReadCapture(CapturePath(), capture));
+    const double stored = CaptureLevel(capture, off - 2, off);
+    const double silent = CapturePeak(capture, off + 0.3, above);
+    const double levelAbove = CaptureLevel(capture, above + 0.3, full);
+    const double levelFull = CaptureLevel(capture, full + 0.3, full + 3);
+    std::printf("Music level (RMS) at the stored volume %.4f; loudest 0.1 s at 0 %.6f; at 200 %.4f; at 100 %.4f\n",
+        stored, silent, levelAbove, levelFull);
+    EXPECT_LT(silent, kAudible / 10);
+    EXPECT_GT(levelFull, 2 * stored) << "100 is louder than the stored 15";
+    // 200 is taken as 100: as loud within the music's own changes, not twice.
+    EXPECT_GT(levelAbove, 0.6 * levelFull);
+    EXPECT_LT(levelAbove, 1.5 * levelFull);
+}
+
+TEST_F(RendererSoundEndToEndTest, WallpaperPlaysMusicOnlyWhenItsSwitchSaysSo)
+{
+    // This test plays the compositing manager the wallpaper needs.
+    const Window manager = XCreateSimpleWindow(m_pDisplay, DefaultRootWindow(m_pDisplay), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(m_pDisplay, XInternAtom(m_pDisplay, "_NET_WM_CM_S0", False), manager, CurrentTime);
+    XSync(m_pDisplay, False);
+    for (const int music : {0, 1}) {
+        SCOPED_TRACE(music);
+        Node settings;
+        settings.AtUtf8("MusicInWallpaper") = Node::Value(music);
+        ASSERT_TRUE(settings.SaveToRegistry(HKEY_LOCAL_MACHINE, kSettingsKey));
+        int id = 0;
+        CCapture format;
+        double firstFrame = 0;
+        ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame, {"/w"}, 1))
+            << "no pond frame, or no capture at " << CapturePath();
+        // Long enough for the fade-in to reach its level.
+        ASSERT_TRUE(WaitForCapture(format, firstFrame + 4));
+        TerminateProcess(id, false);
+        EXPECT_EQ(WaitForExit(id, 30000), 0);
+
+        CCapture capture;
+        ASSERT_TRUE(ReadCapture(CapturePath(), capture));
+        const double peak = CapturePeak(capture, 0, firstFrame + 4);
+        std::printf("Wallpaper with MusicInWallpaper %d: loudest 0.1 s %.6f\n", music, peak);
+        if (music)
+            EXPECT_GT(CaptureLevel(capture, firstFrame + 2, firstFrame + 4), 10 * kAudible);
+        else
+            EXPECT_LT(peak, kAudible / 10);
+    }
+    XDestroyWindow(m_pDisplay, manager);
+}
+
 TEST_F(RendererSoundEndToEndTest, WithoutTheAudioLibraryTheBuiltInTrackPlaysThroughTheStreamingRing)
 {
     setenv("MIREL_AUDIO_BINDING", "missing", 1);
-    const int id = Start({});
+    int id = 0;
+    CCapture format;
+    double firstFrame = 0;
+    const bool bStarted = StartAndWaitForFirstFrame(id, format, firstFrame);
     unsetenv("MIREL_AUDIO_BINDING");
-    ASSERT_GT(id, 0);
-    ASSERT_TRUE(WaitForRunning(2));
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    ASSERT_TRUE(bStarted) << "no pond frame, or no capture at " << CapturePath();
+    // This path's volume scale makes the default level about a sixteenth of
+    // the library's (the factor 5000 of the attenuation), hence a lower mark.
+    const double kQuiet = kAudible / 10;
+    // The 0.1 s windows from the music's first sound on; 3 s of them are looked at.
+    const auto firstSound = [&](const CCapture& capture) {
+        return static_cast<size_t>(std::find_if(capture.rms.begin(), capture.rms.end(), [&](double rms) {
+            return rms > kQuiet;
+        }) - capture.rms.begin());
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            CCapture sofar;
+            return ReadCapture(CapturePath(), sofar) && firstSound(sofar) + 31 <= sofar.rms.size();
+        },
+        60000))
+        << "the capture stays silent";
     PressKey(XK_Escape);
     EXPECT_EQ(WaitForExit(id, 10000), 0);
 
@@ -133,23 +276,15 @@ TEST_F(RendererSoundEndToEndTest, WithoutTheAudioLibraryTheBuiltInTrackPlaysThro
     EXPECT_EQ(log.find("FAILED:"), std::string::npos) << "no call of the fallback failed";
     CCapture capture;
     ASSERT_TRUE(ReadCapture(CapturePath(), capture)) << "no wave capture at " << CapturePath();
-    // This path's volume scale makes the default level about a sixteenth of
-    // the library's (the factor 5000 of the attenuation), hence a lower mark.
-    const double kQuiet = kAudible / 10;
-    const auto onsetWindow = std::find_if(capture.rms.begin(), capture.rms.end(), [&](double rms) { return rms > kQuiet; });
-    ASSERT_NE(onsetWindow, capture.rms.end()) << "the capture stays silent";
-    const double onset = static_cast<double>(onsetWindow - capture.rms.begin()) * kCaptureWindowSeconds;
-    // On a loaded machine the music starts late: what was captured of it, up
-    // to the last moments before the renderer closed.
-    const double until = std::min(onset + 3.0, static_cast<double>(capture.rms.size()) * kCaptureWindowSeconds - 0.5);
-    ASSERT_GT(until - onset, 1.5) << "too little of the music was captured";
-    const double held = CaptureLevel(capture, onset + 0.5, until);
-    const auto firstWindow = onsetWindow + 5;
-    const auto lastWindow = capture.rms.begin() + static_cast<std::ptrdiff_t>(until / kCaptureWindowSeconds);
-    const double lowest = *std::min_element(firstWindow, lastWindow);
+    const size_t onsetWindow = firstSound(capture);
+    ASSERT_LE(onsetWindow + 30, capture.rms.size());
+    const double onset = static_cast<double>(onsetWindow) * kCaptureWindowSeconds;
+    const double held = CaptureLevel(capture, onset + 0.5, onset + 3.0);
+    const auto from = capture.rms.begin() + static_cast<long>(onsetWindow);
+    const double lowest = *std::min_element(from + 5, from + 30);
     std::printf("Without the audio library: music first heard %.2f s after the sound device opened, level (RMS) "
-                "0.5-%.1f s after %.5f, quietest 0.1 s %.5f\n",
-        onset, until - onset, held, lowest);
+                "0.5-3 s after %.5f, quietest 0.1 s %.5f\n",
+        onset, held, lowest);
     EXPECT_GT(lowest, kQuiet) << "a gap in the music";
     EXPECT_GT(held, 3 * kQuiet);
 }
@@ -282,4 +417,63 @@ TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
     EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindAll("Direct3D Window").empty(); }, 30000));
     EXPECT_EQ(count("TrayDelete"), 3u);
     unsetenv("MIREL_UI_CONTROL");
+}
+
+TEST_F(RendererSoundEndToEndTest, PlaylistOfOggWavAndFlacPlaysInOrder)
+{
+    // Each file its own pitch, long enough to be told apart after the fade-in.
+    const struct
+    {
+        const char* m_Name;
+        std::string m_Bytes;
+        double m_Pitch;
+    } tracks[] = {
+        {"low.ogg", MakeOggSine(300.0, 3.0), 300.0},
+        {"middle.wav", MakeWavSine(500.0, 3.0), 500.0},
+        {"high.flac", MakeFlacSine(700.0, 3.0), 700.0},
+    };
+    WString list;
+    for (const auto& track : tracks) {
+        std::ofstream(TempPath(track.m_Name), std::ios::binary) << track.m_Bytes;
+        list += Utf8ToUtf16(TempPath(track.m_Name)) + u"\n";
+    }
+    Node settings;
+    settings.AtUtf8("UsePlaylist") = Node::Value(1);
+    settings.AtUtf8("ShufflePlayList") = Node::Value(0);
+    ASSERT_TRUE(settings.SaveToRegistry(HKEY_LOCAL_MACHINE, kSettingsKey));
+    // The list is a plain string beside the settings tree, as the playlist dialog writes it.
+    ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"PlayList", list, true), 0);
+
+    int id = 0;
+    CCapture format;
+    double firstFrame = 0;
+    ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame)) << "no pond frame, or no capture at " << CapturePath();
+    ASSERT_TRUE(WaitForCapture(format, firstFrame + 10));
+    PressKey(XK_Escape);
+    EXPECT_EQ(WaitForExit(id, 10000), 0);
+
+    // The tracks heard in turn: three audible windows in a row at a track's
+    // pitch (a window across a change of track has no one pitch).
+    CCapture capture;
+    ASSERT_TRUE(ReadCapture(CapturePath(), capture));
+    auto trackAt = [&](size_t window) {
+        for (size_t track = 0; track < std::size(tracks); ++track) {
+            if (capture.rms[window] > 10 * kAudible && std::abs(capture.pitch[window] - tracks[track].m_Pitch) < 20.0)
+                return static_cast<int>(track);
+        }
+        return -1;
+    };
+    std::vector<int> heard;
+    std::string order;
+    for (size_t i = 2; i < capture.rms.size(); ++i) {
+        const int track = trackAt(i);
+        if (track >= 0 && trackAt(i - 1) == track && trackAt(i - 2) == track && (heard.empty() || heard.back() != track)) {
+            heard.push_back(track);
+            order += std::string(tracks[track].m_Name) + " ";
+        }
+    }
+    std::printf("Tracks heard in turn: %s\n", order.c_str());
+    ASSERT_GE(heard.size(), 3u) << order;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(heard[static_cast<size_t>(i)], i) << order;
 }

@@ -56,6 +56,8 @@ bool ReadCapture(const std::string& path, CCapture& capture)
     const size_t window = static_cast<size_t>(capture.rate * kCaptureWindowSeconds);
     for (size_t first = 0; first + window <= frames; first += window) {
         double sum = 0;
+        int crossings = 0;
+        bool bNegative = false;
         for (size_t frame = first; frame < first + window; ++frame)
             for (int c = 0; c < channels; ++c) {
                 const size_t at = capture.dataStart + frame * capture.frameBytes + static_cast<size_t>(c * bits / 8);
@@ -67,8 +69,16 @@ bool ReadCapture(const std::string& path, CCapture& capture)
                 } else
                     sample = static_cast<int16_t>(Le(bytes, at, 2)) / 32768.0;
                 sum += sample * sample;
+                if (capture.firstAudible < 0 && std::abs(sample) > kCaptureAudible)
+                    capture.firstAudible = static_cast<double>(frame) / capture.rate;
+                if (c == 0) {
+                    if (frame > first && (sample < 0) != bNegative)
+                        ++crossings;
+                    bNegative = sample < 0;
+                }
             }
         capture.rms.push_back(std::sqrt(sum / static_cast<double>(window * static_cast<size_t>(channels))));
+        capture.pitch.push_back(crossings / 2.0 / kCaptureWindowSeconds);
     }
     return true;
 }

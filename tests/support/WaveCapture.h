@@ -13,9 +13,14 @@ struct CCapture
     std::size_t dataStart = 0; // file offset of the first sample
     std::size_t frameBytes = 0;
     std::vector<double> rms;
+    // Zero crossings of the first channel in every 0.1 s, as a frequency: a sine's pitch.
+    std::vector<double> pitch;
+    // Seconds to the first sample louder than kCaptureAudible; -1 for none.
+    double firstAudible = -1;
 };
 
 constexpr double kCaptureWindowSeconds = 0.1;
+constexpr double kCaptureAudible = 1e-3;
 
 // 16-bit integer or 32-bit float PCM; the data runs to the end of the file
 // whatever the header says (a writer may not have finished it).
