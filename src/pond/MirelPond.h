@@ -7,7 +7,8 @@
 // The members are spread over files by concern: MirelPond.cpp (construction,
 // start-up, shut-down), MirelPondScene.cpp (scene list and loading, light,
 // environment maps, finding objects), MirelPondFrame.cpp (the frame),
-// MirelPondCameras.cpp (cameras), MipMapBiases.cpp (mip-map biases).
+// MirelPondCameras.cpp (cameras), MirelPondFish.cpp (the fish school),
+// MipMapBiases.cpp (mip-map biases).
 #pragma once
 
 #include "Engine/BaseApplication.h"
@@ -31,6 +32,8 @@ class SceneNode;
 } // namespace Ogre
 
 struct TFishGoalParameters;
+class CAquaSystem;
+class COgreFishCamera;
 
 // Told of each phase of the pond's frame update as it ends; the frame bench
 // times the phases with it.
@@ -77,6 +80,7 @@ public:
     Ogre::Camera* GetCurrentCamera() const { return m_pCurrentCamera; }
     // A scene camera's node position as the pack put it.
     Ogre::Vector3 GetAuthoredPosition(int cameraIndex) const;
+    CAquaSystem* GetAquaSystem() const { return m_pAquaSystem.get(); }
 
 protected:
     void ChooseSceneManager() override;
@@ -98,10 +102,15 @@ protected:
     void ApplyFog();
     // The fish goals' parameters from the tuning tree.
     TFishGoalParameters ReadFishGoals();
+    // The fish school (MirelPondFish.cpp); FindFishVolumes hides the volume
+    // solids of a loaded scene (MirelPondScene.cpp).
+    void FindFishVolumes();
+    void CreateAquaSystem();
+    void ApplyFishSettings();
+    void UpdateFish();
 
 private:
     // Stand-ins of the later parts of the pond; each marks its place.
-    void FindFishVolumes();
     void CreateSounds();
 
     // Per-frame phases.
@@ -114,6 +123,11 @@ private:
     }
 
     IFramePhaseListener* m_pPhaseListener = nullptr;
+
+    std::unique_ptr<CAquaSystem> m_pAquaSystem;
+    // The scene cameras as the fish planners see them, in m_Cameras' order.
+    std::vector<std::unique_ptr<COgreFishCamera>> m_FishCameras;
+    TuningControl::Handle m_BiasPerLayerHandler = 0;
 
     CNoiseTranslation m_DragonflyNoise;
     std::vector<Ogre::Entity*> m_Underwater01Entities;
