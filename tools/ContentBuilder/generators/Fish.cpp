@@ -44,8 +44,10 @@ constexpr int kFishCount = 8;
 // half height 20.2).
 constexpr float kNose = 12.0f;
 constexpr float kTailTip = 48.0f;
-// Pivots of Bone01 ... Bone10, as distances behind the anchor.
-constexpr float kPivots[10] = {0.0f, 0.0f, 6.0f, 12.0f, 18.0f, 23.5f, 28.5f, 33.0f, 38.0f, 48.0f};
+// Pivots behind the anchor: Bone01 and Bone02 at the anchor, Bone03 this far
+// behind, Bone09 at the root of the tail fin (so the tail rides the last bend),
+// Bone10 at the tail tip.
+constexpr float kThirdPivot = 6.0f;
 // The main texture: the body's skin over u < kBodyU, the eye in the strip beside it.
 constexpr int kBodyTextureWidth = 512;
 constexpr int kBodyTextureHeight = 256;
@@ -271,10 +273,12 @@ struct CShape
     float m_fDorsal;      // height of the dorsal fin
     float m_fTailSpread;  // half height of the tail at its tips
     float m_fFins;        // size of the paired fins
-    float m_fTailSplay;   // radians: a double tail whose halves lean apart, 0 for one
+    // Radians: the tail's two halves lean apart about the body's axis, a little
+    // for a koi (so its tail shows from above), wide for a goldfish's double tail.
+    float m_fTailSplay;
 };
 
-const CShape kKoi{38.5f, 5.9f, 7.6f, 6.0f, 12.0f, 1.0f, 0.0f};
+const CShape kKoi{38.5f, 5.9f, 7.6f, 6.0f, 12.0f, 1.0f, 0.2f};
 const CShape kGoldfish{35.0f, 6.6f, 9.4f, 8.0f, 15.0f, 1.1f, 0.55f};
 
 // Local frame of Bone01 and every bone that keeps its orientation: x to the
@@ -300,6 +304,9 @@ public:
     CFishRig(CSceneBuilder& pack, int n, const CShape& shape, const CVec3& at)
         : m_Pack(pack), m_n(n), m_Shape(shape), m_At(at), m_Fins(Material("_01"), Format()), m_Body(Material(""), Format())
     {
+        for (int k = 3; k <= 9; ++k)
+            m_Pivots[k - 1] = kThirdPivot + (TailRoot() - kThirdPivot) * static_cast<float>(k - 3) / 6.0f;
+        m_Pivots[9] = kTailTip;
     }
 
     void Build();
@@ -310,6 +317,7 @@ private:
 
     // Body outline at s behind the anchor: half width, half height, centre height.
     float T(float s) const { return (s + kNose) / (m_Shape.m_fBodyEnd + kNose); }
+    float TailRoot() const { return m_Shape.m_fBodyEnd - 1.5f; }
     float HalfWidth(float s) const;
     float HalfHeight(float s) const;
     float Centre(float s) const;
@@ -338,6 +346,7 @@ private:
     CMeshBuilder m_Fins;
     CMeshBuilder m_Body;
     std::vector<int> m_FinBones; // fin bone mesh index, by fin number 1..12 at [number]
+    float m_Pivots[10] = {};     // of Bone01..Bone10, behind the anchor
     int m_BodyBones[11] = {};    // mesh index of Bone01..Bone10 at [1..10]
     int m_JawBones[5] = {};
     int m_GillBones[3] = {};
@@ -381,7 +390,7 @@ int CFishRig::BodyBoneAt(float s) const
 {
     int bone = 2;
     for (int k = 3; k <= 9; ++k)
-        if (s >= kPivots[k - 1])
+        if (s >= m_Pivots[k - 1])
             bone = k;
     return bone;
 }
@@ -425,7 +434,7 @@ void CFishRig::AddNodes()
     // The bones, parents first.
     m_Pack.AddGeomObject(BoneName(m_n, "Bone", 1), CMatrix4::Transform({0, 0, 0}, BoneAxes()), anchor);
     for (int k = 2; k <= 10; ++k)
-        AddBone(BoneName(m_n, "Bone", k), BoneName(m_n, "Bone", k - 1), kPivots[k - 2], {0.0f, -kPivots[k - 1], 0.0f});
+        AddBone(BoneName(m_n, "Bone", k), BoneName(m_n, "Bone", k - 1), m_Pivots[k - 2], {0.0f, -m_Pivots[k - 1], 0.0f});
     const std::string head = BoneName(m_n, "Bone", 1);
     const float snout = Centre(-kNose);
     // Jaw: lower jaw hinge, upper lip, the two corners of the mouth.
@@ -447,7 +456,7 @@ void CFishRig::Build()
     const float pelvic = 9.5f;
     const float dorsalFrom = 9.0f, dorsalTo = 26.0f;
     const float analFrom = 27.0f, analTo = 31.5f;
-    const float tailRoot = m_Shape.m_fBodyEnd - 1.5f;
+    const float tailRoot = TailRoot();
     auto top = [&](float s) { return Centre(s) + HalfHeight(s) - 0.3f; };
     auto bottom = [&](float s) { return Centre(s) - HalfHeight(s) * 0.9f + 0.3f; };
 
@@ -463,22 +472,22 @@ void CFishRig::Build()
         {{-1.6f, -pelvic, pelvicZ}, 3}, {{1.6f, -pelvic, pelvicZ}, 4}};
     for (const auto& fin : paired)
         AddBone(BoneName(m_n, "plav_Bone", fin.m_Index), BoneName(m_n, "Bone", BodyBoneAt(-fin.m_Root.y)),
-            kPivots[BodyBoneAt(-fin.m_Root.y) - 1], fin.m_Root);
+            m_Pivots[BodyBoneAt(-fin.m_Root.y) - 1], fin.m_Root);
     // Dorsal (05 to 07 front to back), anal (08), tail lobes (09 upper outer,
     // 10 upper inner, 11 lower inner, 12 lower outer).
     const float dorsalPivots[3] = {dorsalFrom + 2.5f, (dorsalFrom + dorsalTo) * 0.5f, dorsalTo - 3.5f};
     for (int i = 0; i < 3; ++i) {
         const float s = dorsalPivots[i];
-        AddBone(BoneName(m_n, "plav_Bone", 5 + i), BoneName(m_n, "Bone", BodyBoneAt(s)), kPivots[BodyBoneAt(s) - 1], {0.0f, -s, top(s)});
+        AddBone(BoneName(m_n, "plav_Bone", 5 + i), BoneName(m_n, "Bone", BodyBoneAt(s)), m_Pivots[BodyBoneAt(s) - 1], {0.0f, -s, top(s)});
     }
     const float analPivot = (analFrom + analTo) * 0.5f;
-    AddBone(BoneName(m_n, "plav_Bone", 8), BoneName(m_n, "Bone", BodyBoneAt(analPivot)), kPivots[BodyBoneAt(analPivot) - 1],
+    AddBone(BoneName(m_n, "plav_Bone", 8), BoneName(m_n, "Bone", BodyBoneAt(analPivot)), m_Pivots[BodyBoneAt(analPivot) - 1],
         {0.0f, -analPivot, bottom(analPivot)});
     const float tailHalf = HalfHeight(tailRoot) * 1.15f;
     const float tailCentre = Centre(tailRoot);
     const float lobes[4] = {0.75f, 0.3f, -0.3f, -0.75f};
     for (int i = 0; i < 4; ++i)
-        AddBone(BoneName(m_n, "plav_Bone", 9 + i), BoneName(m_n, "Bone", BodyBoneAt(tailRoot)), kPivots[BodyBoneAt(tailRoot) - 1],
+        AddBone(BoneName(m_n, "plav_Bone", 9 + i), BoneName(m_n, "Bone", BodyBoneAt(tailRoot)), m_Pivots[BodyBoneAt(tailRoot) - 1],
             {0.0f, -tailRoot, tailCentre + lobes[i] * tailHalf});
 
     // Contacts: the mouth, the top of the dorsal fin.
@@ -545,11 +554,11 @@ void CFishRig::Build()
         },
         [&](float, float) { return m_FinBones[8]; }, 4, 4);
     // The forked tail: rows from the lower tip (a = 0) to the upper (a = 1),
-    // longest at the tips. A double tail is two of them leaning apart about
-    // the body's axis, so it spreads like a fan seen from above.
+    // longest at the tips: two of them leaning apart about the body's axis, so
+    // that the tail spreads like a fan seen from above.
     const float spread = m_Shape.m_fTailSpread;
     const float splay = m_Shape.m_fTailSplay;
-    for (int half = splay > 0.0f ? -1 : 0; half <= (splay > 0.0f ? 1 : 0); half += 2) {
+    for (int half = -1; half <= 1; half += 2) {
         const float lean = splay * static_cast<float>(half);
         auto leaning = [&, lean](float y, float dz) { return CVec3{dz * std::sin(lean), y, tailCentre + dz * std::cos(lean)}; };
         AddFin([&, leaning](float a) { return leaning(-tailRoot, (2.0f * a - 1.0f) * tailHalf); },
@@ -592,7 +601,7 @@ void CFishRig::Build()
         Animate(BoneName(m_n, "plav_Bone", 5 + i), {0, 1, 0}, 1200, wave(5.0f * degree, 0.15f * static_cast<float>(i)));
     Animate(BoneName(m_n, "plav_Bone", 8), {0, 1, 0}, 1200, wave(7.0f * degree, 0.45f));
     for (int i = 0; i < 4; ++i)
-        Animate(BoneName(m_n, "plav_Bone", 9 + i), {0, 0, 1}, 900, wave(14.0f * degree, i == 0 || i == 3 ? 0.12f : 0.0f));
+        Animate(BoneName(m_n, "plav_Bone", 9 + i), {0, 0, 1}, 900, wave(11.0f * degree, i == 0 || i == 3 ? 0.08f : 0.0f));
 }
 
 void CFishRig::BodyInfluences(float s, float up, float side, CVertex& vertex)
@@ -605,8 +614,8 @@ void CFishRig::BodyInfluences(float s, float up, float side, CVertex& vertex)
         float middle[11] = {};
         middle[1] = 0.0f;
         for (int k = 2; k <= 9; ++k)
-            middle[k] = 0.5f * (kPivots[k - 1] + kPivots[k]);
-        middle[10] = kPivots[9];
+            middle[k] = 0.5f * (m_Pivots[k - 1] + m_Pivots[k]);
+        middle[10] = m_Pivots[9];
         a = 1;
         for (int k = 2; k <= 10; ++k)
             if (s >= middle[k - 1])
