@@ -14,7 +14,9 @@
 #include "Engine/NoiseRotation.h"
 #include "Engine/NoiseTranslation.h"
 #include "pond/CameraSwitcher.h"
+#include "pond/Dragonfly.h"
 #include "pond/RandomPicker.h"
+#include "pond/SwayingPlants.h"
 
 #include <OgreTexture.h>
 #include <OgreVector.h>
@@ -30,6 +32,7 @@ class Entity;
 class SceneNode;
 } // namespace Ogre
 
+class CMultiCameraClockWater;
 struct TFishGoalParameters;
 
 // Told of each phase of the pond's frame update as it ends; the frame bench
@@ -77,6 +80,12 @@ public:
     Ogre::Camera* GetCurrentCamera() const { return m_pCurrentCamera; }
     // A scene camera's node position as the pack put it.
     Ogre::Vector3 GetAuthoredPosition(int cameraIndex) const;
+    CDragonfly& GetDragonflies() { return m_Dragonfly; }
+    size_t GetWingModifierCount() const { return m_DragonflyModifiers.size(); }
+    const CSwayingPlants& GetSwayingPlants() const { return m_NoiseRecords; }
+    // Where the dragonflies fly: "water" (the grid under the camera) or
+    // "camera view" (the camera's view of the water plane), from the first frame.
+    const std::string& GetFlightAreaSource() const { return m_FlightAreaSource; }
 
 protected:
     void ChooseSceneManager() override;
@@ -98,6 +107,16 @@ protected:
     void ApplyFog();
     // The fish goals' parameters from the tuning tree.
     TFishGoalParameters ReadFishGoals();
+    // Swaying plants, found anew at every scene load.
+    void CreateNoiseModifiers();
+    // Dragonflies.
+    void CreateDragonflies();
+    void SetupDragonflyMaterial(Ogre::SceneNode* pNode);
+    void RegisterDragonflySettings();
+    void CreateDragonflyNoise();
+    void ApplyDragonflyModifiers();
+    // The rectangle at the dragonflies' height over the water under the camera.
+    void UpdateFlightArea();
 
 private:
     // Stand-ins of the later parts of the pond; each marks its place.
@@ -106,7 +125,6 @@ private:
 
     // Per-frame phases.
     void UpdateSounds();
-    void UpdateNoiseRecords();
     void PhaseEnded(const char* pName, bool bRenderTarget = false)
     {
         if (m_pPhaseListener)
@@ -115,7 +133,15 @@ private:
 
     IFramePhaseListener* m_pPhaseListener = nullptr;
 
+    CDragonfly m_Dragonfly;
+    CFlyForwardFunctor m_FlyForwardFunctor;
     CNoiseTranslation m_DragonflyNoise;
+    // The wings' flutter, one per wing, shared by whichever dragonfly flies.
+    std::vector<std::unique_ptr<CNoiseRotation>> m_DragonflyModifiers;
+    // The water the dragonflies fly over, once the pond has one (not owned);
+    // until then the camera's view of the water plane.
+    CMultiCameraClockWater* m_pAquaSystem = nullptr;
+    std::string m_FlightAreaSource;
     std::vector<Ogre::Entity*> m_Underwater01Entities;
     std::vector<Ogre::Entity*> m_Underwater02Entities;
     Ogre::TexturePtr m_UnderwaterTexture;
@@ -140,7 +166,7 @@ private:
     Ogre::Camera* m_pCurrentCamera = nullptr;
     bool m_ShadowsCreated = false;
     CNoiseTranslation m_CameraNoise;
-    std::vector<std::pair<Ogre::SceneNode*, CNoiseRotation>> m_NoiseRecords;
+    CSwayingPlants m_NoiseRecords{m_TuningControl};
     std::vector<std::vector<std::string>> m_SceneRows;
     int m_SelectedScene = 0;
     // The tuning keys a scene's own values file may change.

@@ -26,7 +26,13 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     // Waterfall, once: comes with the waterfall.
     m_WaterfallChecked = true;
     // Caustic camera: comes with the caustics.
-    // Dragonflies and their modifiers: come with the dragonflies.
+    // The dragonflies before the fish: the flight needs only the camera, and
+    // their noise lands on this frame's flight position.
+    UpdateFlightArea();
+    m_Dragonfly.Update(m_pCamera);
+    PhaseEnded("dragonflies");
+    ApplyDragonflyModifiers();
+    PhaseEnded("dragonfly modifiers");
     // Fish and their waves: come with the fish; the waves disturb the water
     // before it is simulated.
     // Level shadow, after the fish have moved: comes with the shadows.
@@ -34,7 +40,7 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     // simulation and upload: come with the water.
     // Particles: come with the waterfall.
     // Water lilies: come with the plants.
-    UpdateNoiseRecords();
+    m_NoiseRecords.Update();
     PhaseEnded("swaying plants");
     // The listener follows this frame's camera.
     UpdateSounds();
@@ -50,14 +56,6 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
 bool CMirelPond::frameRenderingQueued(const Ogre::FrameEvent& evt)
 {
     return BaseApplication::frameRenderingQueued(evt);
-}
-
-void CMirelPond::UpdateNoiseRecords()
-{
-    for (auto& [pNode, noise] : m_NoiseRecords) {
-        pNode->setOrientation(pNode->getInitialOrientation());
-        noise.Modify(pNode);
-    }
 }
 
 void CMirelPond::UpdateSounds()

@@ -12,6 +12,8 @@
 // folder (both ending in "/") and appends to each named entry its text (a line
 // end is put before it when the entry lacks one). Returns the copied program's
 // path. Throws std::runtime_error when a file cannot be read or written or an
-// entry does not exist.
+// entry does not exist. Entries of replacedEntries take the given bytes
+// whole (an empty scene pack is an empty entry).
 std::string CopyRenderer(const std::string& binFolder, const std::string& folder,
-    const std::map<std::string, std::string>& appendedLines);
+    const std::map<std::string, std::string>& appendedLines,
+    const std::map<std::string, std::string>& replacedEntries = {});
