@@ -458,7 +458,7 @@ CVec3 WaterLine(float angle, float at)
         r += 4.0f;
     const float x = std::cos(angle) * r;
     const float y = std::sin(angle) * r;
-    return {x, y, std::max(GroundHeight(x, y), -30.0f)};
+    return {x, y, std::max(GroundHeight(x, y), -40.0f)};
 }
 
 std::string Numbered(const std::string& prefix, int number)
@@ -466,8 +466,8 @@ std::string Numbered(const std::string& prefix, int number)
     return prefix + (number < 10 ? "0" : "") + std::to_string(number);
 }
 
-// Reeds and irises in clumps along the left and right banks, where the
-// cameras see them, and a branch leaning out over the water from the left.
+// Reeds and irises in clumps in the shallows round the pond, and a branch
+// leaning out over the water from the left bank.
 void AddSwayingPlants(CSceneBuilder& pack)
 {
     Content::CRandom random(707);
@@ -476,10 +476,11 @@ void AddSwayingPlants(CSceneBuilder& pack)
     {
         float m_Angle;
         bool m_bIris;
-    } clumps[] = {{-0.32f, false}, {0.02f, true}, {0.36f, false}, {kPi - 0.38f, false}, {kPi - 0.05f, true},
-        {kPi + 0.3f, false}, {-0.6f, true}, {kPi + 0.62f, false}};
+    } clumps[] = {{-0.32f, false}, {0.02f, true}, {0.42f, false}, {0.8f, false}, {kPi - 0.38f, false},
+        {kPi - 0.05f, true}, {kPi + 0.3f, false}, {-0.75f, true}, {kPi + 0.7f, false}, {kPi - 0.8f, true}};
     for (const auto& clump : clumps) {
-        const CVec3 foot = WaterLine(clump.m_Angle, random.Range(0.96f, 1.0f));
+        // In the shallows of the shelf, where the cameras see them.
+        const CVec3 foot = WaterLine(clump.m_Angle, random.Range(0.8f, 0.88f));
         const std::string name = Numbered("Branch", number++);
         pack.AddGeomObject(name, CMatrix4::Transform(foot, CMatrix4::Rotation({0, 0, 1}, random.Range(0.0f, 2.0f * kPi))));
         const int count = clump.m_bIris ? 6 : 8;
@@ -501,7 +502,7 @@ void AddSwayingPlants(CSceneBuilder& pack)
     // The branch: a tapering limb from the bank out over the water, its
     // leaves hanging along it.
     const CVec3 foot = WaterLine(kPi + 0.12f, 1.22f) + CVec3{0.0f, 0.0f, 10.0f};
-    const CVec3 tip = WaterLine(kPi + 0.12f, 0.86f) + CVec3{0.0f, 0.0f, 0.0f};
+    const CVec3 tip = WaterLine(kPi + 0.12f, 0.62f);
     const CVec3 reach{tip.x - foot.x, tip.y - foot.y, 0.0f};
     const float length = std::hypot(reach.x, reach.y);
     const std::string name = Numbered("Branch", number++);

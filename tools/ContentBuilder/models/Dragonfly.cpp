@@ -16,6 +16,7 @@ using ScenePack::CVec3;
 using ScenePack::CVertex;
 
 constexpr float kPi = 3.14159265f;
+constexpr float kScale = 2.5f;
 
 // An ellipsoid round the centre; v runs along the body (y).
 void AddEllipsoid(CMeshBuilder& mesh, const CVec3& centre, const CVec3& radii, int rings, int segments)
@@ -145,7 +146,7 @@ void AddDragonflies(CSceneBuilder& pack, Content::COutput& output)
     {
         const char* m_pName;
         Content::CRgba m_Colour;
-    } colourings[] = {{"Blue", {0.25f, 0.55f, 0.95f}}, {"Green", {0.3f, 0.85f, 0.35f}}, {"Red", {0.95f, 0.25f, 0.15f}}};
+    } colourings[] = {{"Blue", {0.3f, 0.7f, 1.0f}}, {"Green", {0.45f, 1.0f, 0.4f}}, {"Red", {1.0f, 0.3f, 0.18f}}};
 
     output.Write(Content::EArchive::Main, "DragonflyWing.png", Content::EncodePng(WingTexture()));
     ScenePack::Material& wings = pack.AddMaterial("DragonflyWing", {1, 1, 1}, true);
@@ -161,7 +162,9 @@ void AddDragonflies(CSceneBuilder& pack, Content::COutput& output)
         const std::string digits = "0" + std::to_string(number++);
         const std::string root = "Dragonfly_" + digits;
         const std::string base = "Dragonfly" + digits;
-        pack.AddGeomObject(root);
+        // Drawn larger than life: from the cameras' height a dragonfly of 10
+        // would be a dozen pixels.
+        pack.AddGeomObject(root, CMatrix4::Transform({0, 0, 0}, CMatrix4(), {kScale, kScale, kScale}));
         pack.AddMesh(pack.AddGeomObject(base, CMatrix4(), root), BodyMesh(material));
         // Forewings from the front of the thorax, hindwings behind them.
         const struct
