@@ -169,6 +169,30 @@ TEST_F(DragonflyTest, DegenerateRangesGiveNoNaNAndTheFlightGoesOn)
     }
 }
 
+// Heading straight at its target, a turn takes no time even at a turning
+// speed of 0 (not 0 / 0), and the flight starts on the next frame.
+TEST_F(DragonflyTest, ATurnOfNoAngleTakesNoTimeEvenAtSpeedZero)
+{
+    // A line of an area along y: the first target lies straight ahead or behind.
+    m_Flight->SetFlightArea({0, -300, 200}, {0, 300, 200});
+    m_Forward.m_fMaxAngle = 0.0f;
+    m_Flight->SetRotationSpeed(0.0f);
+    int straight = 0;
+    for (int i = 0; i < 20; ++i) {
+        m_Flight->SetAppearTime(0, 0);
+        Frame();
+        ASSERT_TRUE(m_Flight->IsVisible());
+        if (m_Flight->GetTurnAngle() != 0.0f)
+            continue;
+        ++straight;
+        EXPECT_EQ(m_Flight->GetTurnDuration(), 0.0f);
+        Frame();
+        EXPECT_TRUE(m_Flight->IsFlying());
+        EXPECT_TRUE(std::isfinite(m_Flight->GetStateDuration()));
+    }
+    EXPECT_GT(straight, 0);
+}
+
 TEST_F(DragonflyTest, OutOfViewLongerThanTheLimitHidesItMidFlight)
 {
     m_Flight->SetTimeToDisappear(0.5f);

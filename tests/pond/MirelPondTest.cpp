@@ -9,6 +9,8 @@
 #include "platform/crand.h"
 #include "platform/winmsg.h"
 
+#include "Engine/Scene/SceneBuilder.h"
+
 #include "FishLogLines.h"
 #include "RendererCopy.h"
 #include "TestEnvironment.h"
@@ -299,12 +301,19 @@ TEST_F(MirelPondTest, DragonfliesAndSwayingPlantsAreFoundAndSetUp)
     EXPECT_EQ(Scene()->getEntity(Scene()->getSceneNode("Branch01_Leaf01")->getAttachedObject(0)->getName())->getRenderQueueGroup(), 62);
 }
 
-// Without dragonfly models the pond says so once and flies nothing.
-TEST_F(MirelPondTest, SceneWithoutDragonfliesRunsWithALogLine)
+// Models that lack their wings or whose body carries no entity are left out,
+// each with a log line; with none left the pond says so and flies nothing.
+TEST_F(MirelPondTest, BrokenDragonfliesAreLeftOutAndThePondRunsWithoutThem)
 {
+    ScenePack::CSceneBuilder units;
+    units.AddGeomObject("Dragonfly_01");
+    units.AddGeomObject("Dragonfly_02");
+    units.AddGeomObject("Dragonfly02", ScenePack::CMatrix4(), "Dragonfly_02");
     m_pLog = std::make_unique<CFishLogLines>();
-    StartPond({{"values.txt", "DragonflyAppearTimeFrom 0\nDragonflyAppearTimeTo 0\n"}}, {{"Mirel_units.SSS", ""}});
+    StartPond({{"values.txt", "DragonflyAppearTimeFrom 0\nDragonflyAppearTimeTo 0\n"}}, {{"Mirel_units.SSS", units.Serialize()}});
     EXPECT_EQ(m_pPond->GetDragonflies().GetCount(), 0u);
+    EXPECT_TRUE(m_pLog->Contains("Dragonfly Dragonfly_01 left out: no node Dragonfly01 with an entity"));
+    EXPECT_TRUE(m_pLog->Contains("Dragonfly Dragonfly_02 left out: no node Dragonfly02 with an entity"));
     EXPECT_TRUE(m_pLog->Contains("No dragonflies in the scene"));
     EXPECT_EQ(m_pPond->GetWingModifierCount(), 4u);
     for (int i = 0; i < 50; ++i)

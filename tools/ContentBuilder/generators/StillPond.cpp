@@ -483,7 +483,7 @@ void AddSwayingPlants(CSceneBuilder& pack)
         const CVec3 foot = WaterLine(clump.m_Angle, random.Range(0.8f, 0.88f));
         const std::string name = Numbered("Branch", number++);
         pack.AddGeomObject(name, CMatrix4::Transform(foot, CMatrix4::Rotation({0, 0, 1}, random.Range(0.0f, 2.0f * kPi))));
-        const int count = clump.m_bIris ? 6 : 8;
+        const int count = clump.m_bIris ? 5 : 6;
         for (int i = 0; i < count; ++i) {
             CMeshBuilder blade(clump.m_bIris ? "PondIris" : "PondReed");
             const float length = clump.m_bIris ? random.Range(90.0f, 130.0f) : random.Range(120.0f, 190.0f);
@@ -531,8 +531,8 @@ void AddSwayingPlants(CSceneBuilder& pack)
         }
     }
     pack.AddMesh(pack.AddGeomObject(name, CMatrix4::Transform(foot, CMatrix4::Rotation({0, 0, 1}, heading))), limb);
-    for (int i = 0; i < 12; ++i) {
-        const float t = 0.35f + 0.65f * static_cast<float>(i) / 11.0f;
+    for (int i = 0; i < 10; ++i) {
+        const float t = 0.35f + 0.65f * static_cast<float>(i) / 9.0f;
         const CVec3 at{length * t, random.Range(-6.0f, 6.0f), 140.0f * std::sin(t * kPi * 0.5f) - 4.0f};
         CMeshBuilder leaf("PondLeaf");
         AddBlade(leaf, random.Range(26.0f, 36.0f), random.Range(12.0f, 16.0f), random.Range(2.0f, 6.0f));
