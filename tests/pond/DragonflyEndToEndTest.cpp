@@ -73,8 +73,11 @@ TEST_F(DragonflyEndToEndTest, ADragonflyFliesOverTheWater)
           "Branch.Rotation.Strength.x 0\nBranch.Rotation.Strength.y 0\nBranch.Rotation.Strength.z 0\n"
           "Leaf.Rotation.Strength.x 0\nLeaf.Rotation.Strength.y 0\nLeaf.Rotation.Strength.z 0\n");
     std::vector<unsigned char> before = Grab(0, 0, kWidth, kHeight);
+    CContentEngine::SavePng(Folder() + "/dragonfly-start.png", before, kWidth, kHeight);
+    // It leaves the view now and then and comes back half a second after
+    // vanishing: look until it has been seen.
     size_t most = 0;
-    for (int shot = 0; shot < 8; ++shot) {
+    for (int shot = 0; shot < 30 && most <= 40u; ++shot) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         const std::vector<unsigned char> after = Grab(0, 0, kWidth, kHeight);
         size_t changed = 0;
