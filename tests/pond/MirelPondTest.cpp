@@ -287,6 +287,15 @@ TEST_F(MirelPondTest, DragonfliesAndSwayingPlantsAreFoundAndSetUp)
     for (int i = 0; i < 100; ++i)
         Update(20);
     ASSERT_TRUE(flight.IsVisible());
+    // Only the current one shows.
+    int shown = 0;
+    for (unsigned i = 0; i < 3; ++i) {
+        const DragonflyRecord* pRecord = flight.GetDragonfly(i);
+        const bool bShown = static_cast<Ogre::Entity*>(pRecord->m_NodeGroups.at(0)[1]->getAttachedObject(0))->isVisible();
+        shown += bShown;
+        EXPECT_EQ(bShown, pRecord == flight.GetCurrent());
+    }
+    EXPECT_EQ(shown, 1);
     EXPECT_EQ(m_pPond->GetFlightAreaSource(), "camera view");
     EXPECT_FLOAT_EQ(flight.GetFlightMin().z, 200.0f);
     const DragonflyRecord* pCurrent = flight.GetCurrent();
