@@ -140,7 +140,7 @@ private:
     std::vector<std::unique_ptr<CNoiseRotation>> m_DragonflyModifiers;
     // The water the dragonflies fly over, once the pond has one (not owned);
     // until then the camera's view of the water plane.
-    CMultiCameraClockWater* m_pAquaSystem = nullptr;
+    CMultiCameraClockWater* m_pWater = nullptr;
     std::string m_FlightAreaSource;
     std::vector<Ogre::Entity*> m_Underwater01Entities;
     std::vector<Ogre::Entity*> m_Underwater02Entities;

@@ -160,8 +160,8 @@ void CMirelPond::UpdateFlightArea()
 {
     Ogre::Vector3 lo;
     Ogre::Vector3 hi;
-    if (m_pAquaSystem) {
-        const auto [a, b] = m_pAquaSystem->GetExtents(false);
+    if (m_pWater) {
+        const auto [a, b] = m_pWater->GetExtents(false);
         lo = a;
         hi = b;
         lo.makeFloor(b);
