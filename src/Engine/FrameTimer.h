@@ -34,6 +34,9 @@ public:
     float GetDelta() const { return m_Delta; }
     float GetSpeed() const { return m_Speed; }
     void SetSpeed(float speed) { m_Speed = speed; }
+    // Holds the delta until the next step overwrites it: the fish school's
+    // warm-up steps at a fixed delta.
+    void SetDelta(float delta) { m_Delta = delta; }
 
 private:
     MillisecondSource m_Source;

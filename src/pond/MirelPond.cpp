@@ -3,7 +3,9 @@
 #include "Engine/SceneLoader/SceneLoader.h"
 #include "Engine/util/StringUtils.h"
 #include "audio/BASSSoundManager.h"
+#include "pond/AquaSystem.h"
 #include "pond/MirelSceneManager.h"
+#include "pond/OgreFishCamera.h"
 
 #include <OgreCamera.h>
 #include <OgreRenderWindow.h>
@@ -94,8 +96,12 @@ void CMirelPond::CreateScene()
 
 void CMirelPond::DestroyScene()
 {
-    // The fish school, the water, the caustic and the level shadow go here
-    // when they exist; each owner is cleared before what it held goes.
+    // The water, the caustic and the level shadow go here when they exist;
+    // each owner is cleared before what it held goes. The bias handler would
+    // otherwise reach the school after it has gone.
+    m_TuningControl.RemoveHandler1(m_BiasPerLayerHandler);
+    m_pAquaSystem.reset();
+    m_FishCameras.clear();
     m_UnderwaterTexture.reset();
 }
 

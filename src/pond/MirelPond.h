@@ -7,7 +7,9 @@
 // The members are spread over files by concern: MirelPond.cpp (construction,
 // start-up, shut-down), MirelPondScene.cpp (scene list and loading, light,
 // environment maps, finding objects), MirelPondFrame.cpp (the frame),
-// MirelPondCameras.cpp (cameras), MipMapBiases.cpp (mip-map biases).
+// MirelPondCameras.cpp (cameras), MirelPondFish.cpp (the fish school),
+// MirelPondDragonflies.cpp (the dragonflies),
+// MipMapBiases.cpp (mip-map biases).
 #pragma once
 
 #include "Engine/BaseApplication.h"
@@ -34,6 +36,8 @@ class SceneNode;
 
 class CMultiCameraClockWater;
 struct TFishGoalParameters;
+class CAquaSystem;
+class COgreFishCamera;
 
 // Told of each phase of the pond's frame update as it ends; the frame bench
 // times the phases with it.
@@ -86,6 +90,7 @@ public:
     // Where the dragonflies fly: "water" (the grid under the camera) or
     // "camera view" (the camera's view of the water plane), from the first frame.
     const std::string& GetFlightAreaSource() const { return m_FlightAreaSource; }
+    CAquaSystem* GetAquaSystem() const { return m_pAquaSystem.get(); }
 
 protected:
     void ChooseSceneManager() override;
@@ -117,10 +122,15 @@ protected:
     void ApplyDragonflyModifiers();
     // The rectangle at the dragonflies' height over the water under the camera.
     void UpdateFlightArea();
+    // The fish school (MirelPondFish.cpp); FindFishVolumes hides the volume
+    // solids of a loaded scene (MirelPondScene.cpp).
+    void FindFishVolumes();
+    void CreateAquaSystem();
+    void ApplyFishSettings();
+    void UpdateFish();
 
 private:
     // Stand-ins of the later parts of the pond; each marks its place.
-    void FindFishVolumes();
     void CreateSounds();
 
     // Per-frame phases.
@@ -135,6 +145,11 @@ private:
 
     CDragonfly m_Dragonfly;
     CFlyForwardFunctor m_FlyForwardFunctor;
+    std::unique_ptr<CAquaSystem> m_pAquaSystem;
+    // The scene cameras as the fish planners see them, in m_Cameras' order.
+    std::vector<std::unique_ptr<COgreFishCamera>> m_FishCameras;
+    TuningControl::Handle m_BiasPerLayerHandler = 0;
+
     CNoiseTranslation m_DragonflyNoise;
     // The wings' flutter, one per wing, shared by whichever dragonfly flies.
     std::vector<std::unique_ptr<CNoiseRotation>> m_DragonflyModifiers;

@@ -33,8 +33,11 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     PhaseEnded("dragonflies");
     ApplyDragonflyModifiers();
     PhaseEnded("dragonfly modifiers");
-    // Fish and their waves: come with the fish; the waves disturb the water
-    // before it is simulated.
+    // The fish school, after the camera: the first step binds the fish to the
+    // volume of the camera in use.
+    UpdateFish();
+    PhaseEnded("fish school");
+    // Fish waves: come with the water; they disturb it before it is simulated.
     // Level shadow, after the fish have moved: comes with the shadows.
     // Underwater texture render, once the fish are posed, then the water
     // simulation and upload: come with the water.

@@ -48,22 +48,23 @@ void CMirelPond::LoadScene(const std::string& packName)
 
     // Every later step may follow the scene camera in use.
     CreateCameraSwitcher();
-    // Fish volumes, underwater entities and their caustic: come with the
-    // fish, water and caustics.
+    // The fish volumes' solids; underwater entities and their caustic: come
+    // with the water and caustics.
     FindFishVolumes();
     CreateNoiseModifiers();
     SetupLight();
     // Water lilies: come with the plants.
     // The next frame copies the pose of the camera in use.
     m_LastAppliedCameraIndex = -1;
-    // Fish school, water and its start state: come with them.
+    // The fish school, round the cameras found above.
+    CreateAquaSystem();
+    // Water and its start state: come with the water.
     InitMipMapBiases();
     // Waves and water plants: come with the water.
     // The loader goes; what it made stays in the engine.
 }
 
-// Stand-in until the fish school finds its volumes: the volume solids only
-// shape where the fish may swim, so they are never drawn.
+// The volume solids only shape where the fish may swim, so they are never drawn.
 void CMirelPond::FindFishVolumes()
 {
     std::vector<Ogre::Entity*> volumes;

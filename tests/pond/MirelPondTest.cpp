@@ -5,6 +5,7 @@
 #include "pond/MirelPond.h"
 
 #include "Engine/FrameTimer.h"
+#include "pond/AquaSystem.h"
 #include "pond/MirelSceneManager.h"
 #include "platform/crand.h"
 #include "platform/winmsg.h"
@@ -329,4 +330,27 @@ TEST_F(MirelPondTest, BrokenDragonfliesAreLeftOutAndThePondRunsWithoutThem)
         Update(20);
     EXPECT_FALSE(m_pPond->GetDragonflies().IsVisible());
     EXPECT_TRUE(m_pPond->RenderFrame(true));
+}
+
+TEST_F(MirelPondTest, FishSchoolSwimsRoundTheSceneCamerasAndGoesWithTheScene)
+{
+    StartPond();
+    CAquaSystem* pSchool = m_pPond->GetAquaSystem();
+    ASSERT_NE(pSchool, nullptr);
+    EXPECT_EQ(pSchool->GetVolumes().size(), m_pPond->GetSceneCameras().size());
+    EXPECT_EQ(pSchool->GetGroup().GetFish().size(), 8u);
+    std::vector<Ogre::Entity*> solids;
+    m_pPond->FindEntities("Bbox.*", solids);
+    ASSERT_FALSE(solids.empty());
+    for (Ogre::Entity* pSolid : solids)
+        EXPECT_FALSE(pSolid->isVisible()) << pSolid->getName();
+
+    Update(16);
+    EXPECT_TRUE(pSchool->IsBound());
+    EXPECT_EQ(pSchool->GetBoundVolumeIndex(), m_pPond->GetCurrentCameraIndex());
+
+    // A change of the layer step after the scene has gone reaches nothing.
+    m_pPond->DestroySceneAgain();
+    EXPECT_EQ(m_pPond->GetAquaSystem(), nullptr);
+    m_pPond->GetTuningControl().NotifyChanged("Fish.BiasPerLayer");
 }

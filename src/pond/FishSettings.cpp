@@ -1,0 +1,96 @@
+#include "pond/FishSettings.h"
+
+#include "Engine/TuningControl/TuningControl.h"
+#include "Engine/util/EngineLog.h"
+#include "Engine/util/StringUtils.h"
+#include "pond/FishGoals.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace
+{
+float Value(TuningControl& tuning, const char* pPath)
+{
+    return tuning.GetParameter(pPath).Get();
+}
+
+// Truncated toward zero; a margin that is no int32 is logged and held.
+std::int32_t Margin(const char* pPath, float value)
+{
+    constexpr float kLimit = 2147483520.0f; // the largest float below 2^31
+    if (std::fabs(value) <= kLimit)
+        return static_cast<std::int32_t>(value);
+    EngineLog(FormatString("%s gives a margin of %f: held at its limit", pPath, static_cast<double>(value)));
+    if (std::isnan(value))
+        return 0;
+    return value < 0.0f ? -static_cast<std::int32_t>(kLimit) : static_cast<std::int32_t>(kLimit);
+}
+} // namespace
+
+TFishSpeedParameters ReadFishSpeedParameters(TuningControl& tuning)
+{
+    TFishSpeedParameters speed;
+    speed.m_MaxSpeed = Value(tuning, "Fish.Speed.Max");
+    speed.m_MinSpeed = Value(tuning, "Fish.Speed.Min");
+    speed.m_UnvisibleSpeed = Value(tuning, "Fish.Speed.Unvisible");
+    speed.m_AirPreFactor = Value(tuning, "Fish.Speed.Acts.Air.PreFactor");
+    speed.m_AirMinFactor = Value(tuning, "Fish.Speed.Acts.Air.MinFactor");
+    speed.m_AirAccelerateFactor = Value(tuning, "Fish.Speed.Acts.Air.AcelFactor");
+    speed.m_ResearchNoiseScale = Value(tuning, "Fish.Speed.Acts.Research.NoiseScale");
+    speed.m_ResearchNoiseFactor = Value(tuning, "Fish.Speed.Acts.Research.NoiseFactor");
+    speed.m_BottomMinFactor = Value(tuning, "Fish.Speed.Acts.Bottom.MinFactor");
+    speed.m_LiftingFactorDown = Value(tuning, "Fish.Speed.Lifting.FactorDown");
+    speed.m_LiftingFactorUp = Value(tuning, "Fish.Speed.Lifting.FactorUp");
+    if (!(speed.m_ResearchNoiseScale >= 1e-6f))
+        EngineLog(FormatString("Fish.Speed.Acts.Research.NoiseScale %f is no scale: exploring fish do not waver",
+            static_cast<double>(speed.m_ResearchNoiseScale)));
+    return speed;
+}
+
+TFishTrajectoryParameters ReadFishTrajectoryParameters(TuningControl& tuning, float aspect)
+{
+    const float q = aspect / 1.333f;
+    TFishTrajectoryParameters trajectory;
+    trajectory.m_YawRange = Value(tuning, "Fish.Trajectory.MaxAngles.A");
+    trajectory.m_PitchRange = Value(tuning, "Fish.Trajectory.MaxAngles.B");
+    trajectory.m_ShadowVisibleDisplX = Value(tuning, "Fish.Trajectory.Visible.ShadowVisibleDispl.x");
+    trajectory.m_ShadowVisibleDisplY = Value(tuning, "Fish.Trajectory.Visible.ShadowVisibleDispl.y");
+    trajectory.m_SizeFactor = Value(tuning, "Fish.Trajectory.Visible.SizeFactor");
+    const char* pLeft = "Fish.Trajectory.VisibleRect.left";
+    const char* pTop = "Fish.Trajectory.VisibleRect.top";
+    const char* pRight = "Fish.Trajectory.VisibleRect.right";
+    const char* pBottom = "Fish.Trajectory.VisibleRect.bottom";
+    trajectory.m_Left = Margin(pLeft, Value(tuning, pLeft) * q);
+    trajectory.m_Top = Margin(pTop, Value(tuning, pTop));
+    trajectory.m_Right = Margin(pRight, Value(tuning, pRight) * q);
+    trajectory.m_Bottom = Margin(pBottom, Value(tuning, pBottom));
+    return trajectory;
+}
+
+void ApplyFishTuning(CAquaSystem& school, TuningControl& tuning, float aspect)
+{
+    school.ApplyParameters(ReadFishSpeedParameters(tuning), ReadFishTrajectoryParameters(tuning, aspect),
+        ReadFishGoalParameters(tuning));
+    school.SetBiasPerLayer(tuning.GetParameterDefault("Fish.BiasPerLayer", 0.00005f).Get());
+}
+
+std::unique_ptr<CAquaSystem> BuildAquaSystem(TuningControl& tuning, float aspect,
+    const std::vector<const IFishCamera*>& cameras, const std::vector<TAquaBox>& solids, int fishCount,
+    const FishBodyFactory& makeBody)
+{
+    // The school swims between the pond's bed and just above its surface.
+    constexpr float kLowestZ = -500.0f;
+    constexpr float kHighestZ = 15.0f;
+    const char* pRegion = "Fish.AquaSystem.STATIC.RegionSizeY";
+    // Refused before it is widened by the aspect, so both axes get a size.
+    const float region =
+        CAquaVolume::SizeOrDefault(pRegion, Value(tuning, pRegion), CAquaVolume::DEFAULT_REGION_SIZE);
+    const float cage = Value(tuning, "Fish.AquaSystem.STATIC.CageSize");
+    auto pSchool = std::make_unique<CAquaSystem>(kLowestZ, kHighestZ, cameras, solids,
+        Ogre::Vector2(region * aspect, region), Ogre::Vector3(cage), ReadFishGoalParameters(tuning), fishCount,
+        makeBody);
+    ApplyFishTuning(*pSchool, tuning, aspect);
+    return pSchool;
+}
