@@ -9,7 +9,10 @@ void CNoiseRotation::Modify(Ogre::SceneNode* pNode)
     if (!m_bEnabled || !pNode)
         return;
     m_Timer.Update();
-    m_Position = pNode->_getFullTransform().getTrans();
+    // The world position shapes the noise only through a position scale; its
+    // look-up brings the node's whole chain of transforms up to date.
+    if (m_PositionScale != Ogre::Vector3::ZERO)
+        m_Position = pNode->_getFullTransform().getTrans();
     const Ogre::Vector3 v = Evaluate(m_Timer.GetElapsed());
 
     // Channels below float resolution compose nothing, so a still modifier

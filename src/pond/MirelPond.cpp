@@ -75,7 +75,8 @@ void CMirelPond::CreateScene()
         m_pCamera->detachFromParent();
     pCameraNode->attachObject(m_pCamera);
 
-    // Dragonflies and the fish in the caustic: come with them.
+    CreateDragonflies();
+    // The fish in the caustic: come with the caustics.
 
     CreateCameraNoise();
     ApplyFog();

@@ -8,6 +8,7 @@
 // start-up, shut-down), MirelPondScene.cpp (scene list and loading, light,
 // environment maps, finding objects), MirelPondFrame.cpp (the frame),
 // MirelPondCameras.cpp (cameras), MirelPondFish.cpp (the fish school),
+// MirelPondDragonflies.cpp (the dragonflies),
 // MipMapBiases.cpp (mip-map biases).
 #pragma once
 
@@ -15,7 +16,9 @@
 #include "Engine/NoiseRotation.h"
 #include "Engine/NoiseTranslation.h"
 #include "pond/CameraSwitcher.h"
+#include "pond/Dragonfly.h"
 #include "pond/RandomPicker.h"
+#include "pond/SwayingPlants.h"
 
 #include <OgreTexture.h>
 #include <OgreVector.h>
@@ -31,6 +34,7 @@ class Entity;
 class SceneNode;
 } // namespace Ogre
 
+class CMultiCameraClockWater;
 struct TFishGoalParameters;
 class CAquaSystem;
 class COgreFishCamera;
@@ -80,6 +84,12 @@ public:
     Ogre::Camera* GetCurrentCamera() const { return m_pCurrentCamera; }
     // A scene camera's node position as the pack put it.
     Ogre::Vector3 GetAuthoredPosition(int cameraIndex) const;
+    CDragonfly& GetDragonflies() { return m_Dragonfly; }
+    size_t GetWingModifierCount() const { return m_DragonflyModifiers.size(); }
+    const CSwayingPlants& GetSwayingPlants() const { return m_NoiseRecords; }
+    // Where the dragonflies fly: "water" (the grid under the camera) or
+    // "camera view" (the camera's view of the water plane), from the first frame.
+    const std::string& GetFlightAreaSource() const { return m_FlightAreaSource; }
     CAquaSystem* GetAquaSystem() const { return m_pAquaSystem.get(); }
 
 protected:
@@ -102,6 +112,16 @@ protected:
     void ApplyFog();
     // The fish goals' parameters from the tuning tree.
     TFishGoalParameters ReadFishGoals();
+    // Swaying plants, found anew at every scene load.
+    void CreateNoiseModifiers();
+    // Dragonflies.
+    void CreateDragonflies();
+    void SetupDragonflyMaterial(Ogre::SceneNode* pNode);
+    void RegisterDragonflySettings();
+    void CreateDragonflyNoise();
+    void ApplyDragonflyModifiers();
+    // The rectangle at the dragonflies' height over the water under the camera.
+    void UpdateFlightArea();
     // The fish school (MirelPondFish.cpp); FindFishVolumes hides the volume
     // solids of a loaded scene (MirelPondScene.cpp).
     void FindFishVolumes();
@@ -115,7 +135,6 @@ private:
 
     // Per-frame phases.
     void UpdateSounds();
-    void UpdateNoiseRecords();
     void PhaseEnded(const char* pName, bool bRenderTarget = false)
     {
         if (m_pPhaseListener)
@@ -124,12 +143,20 @@ private:
 
     IFramePhaseListener* m_pPhaseListener = nullptr;
 
+    CDragonfly m_Dragonfly;
+    CFlyForwardFunctor m_FlyForwardFunctor;
     std::unique_ptr<CAquaSystem> m_pAquaSystem;
     // The scene cameras as the fish planners see them, in m_Cameras' order.
     std::vector<std::unique_ptr<COgreFishCamera>> m_FishCameras;
     TuningControl::Handle m_BiasPerLayerHandler = 0;
 
     CNoiseTranslation m_DragonflyNoise;
+    // The wings' flutter, one per wing, shared by whichever dragonfly flies.
+    std::vector<std::unique_ptr<CNoiseRotation>> m_DragonflyModifiers;
+    // The water the dragonflies fly over, once the pond has one (not owned);
+    // until then the camera's view of the water plane.
+    CMultiCameraClockWater* m_pWater = nullptr;
+    std::string m_FlightAreaSource;
     std::vector<Ogre::Entity*> m_Underwater01Entities;
     std::vector<Ogre::Entity*> m_Underwater02Entities;
     Ogre::TexturePtr m_UnderwaterTexture;
@@ -154,7 +181,7 @@ private:
     Ogre::Camera* m_pCurrentCamera = nullptr;
     bool m_ShadowsCreated = false;
     CNoiseTranslation m_CameraNoise;
-    std::vector<std::pair<Ogre::SceneNode*, CNoiseRotation>> m_NoiseRecords;
+    CSwayingPlants m_NoiseRecords{m_TuningControl};
     std::vector<std::vector<std::string>> m_SceneRows;
     int m_SelectedScene = 0;
     // The tuning keys a scene's own values file may change.

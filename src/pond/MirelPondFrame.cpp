@@ -26,7 +26,13 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     // Waterfall, once: comes with the waterfall.
     m_WaterfallChecked = true;
     // Caustic camera: comes with the caustics.
-    // Dragonflies and their modifiers: come with the dragonflies.
+    // The dragonflies before the fish: the flight needs only the camera, and
+    // their noise lands on this frame's flight position.
+    UpdateFlightArea();
+    m_Dragonfly.Update(m_pCamera);
+    PhaseEnded("dragonflies");
+    ApplyDragonflyModifiers();
+    PhaseEnded("dragonfly modifiers");
     // The fish school, after the camera: the first step binds the fish to the
     // volume of the camera in use.
     UpdateFish();
@@ -37,7 +43,7 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     // simulation and upload: come with the water.
     // Particles: come with the waterfall.
     // Water lilies: come with the plants.
-    UpdateNoiseRecords();
+    m_NoiseRecords.Update();
     PhaseEnded("swaying plants");
     // The listener follows this frame's camera.
     UpdateSounds();
@@ -53,14 +59,6 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
 bool CMirelPond::frameRenderingQueued(const Ogre::FrameEvent& evt)
 {
     return BaseApplication::frameRenderingQueued(evt);
-}
-
-void CMirelPond::UpdateNoiseRecords()
-{
-    for (auto& [pNode, noise] : m_NoiseRecords) {
-        pNode->setOrientation(pNode->getInitialOrientation());
-        noise.Modify(pNode);
-    }
 }
 
 void CMirelPond::UpdateSounds()

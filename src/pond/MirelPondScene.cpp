@@ -14,6 +14,7 @@
 #include <OgreResourceGroupManager.h>
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
+#include <OgreSubEntity.h>
 #include <OgreTechnique.h>
 #include <OgreTextureUnitState.h>
 
@@ -47,9 +48,10 @@ void CMirelPond::LoadScene(const std::string& packName)
 
     // Every later step may follow the scene camera in use.
     CreateCameraSwitcher();
-    // The fish volumes' solids; underwater entities, their caustic and the
-    // swaying plants: come with the water, caustics and plants.
+    // The fish volumes' solids; underwater entities and their caustic: come
+    // with the water and caustics.
     FindFishVolumes();
+    CreateNoiseModifiers();
     SetupLight();
     // Water lilies: come with the plants.
     // The next frame copies the pose of the camera in use.
@@ -111,6 +113,42 @@ void CMirelPond::InitMipMapBiases()
     } catch (const Ogre::Exception& e) {
         OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, e.getFullDescription(), "CMirelPond::InitMipMapBiases");
     }
+}
+
+void CMirelPond::CreateNoiseModifiers()
+{
+    Ogre::SceneNode* pRoot = m_pSceneManager->getRootSceneNode();
+    std::vector<Ogre::SceneNode*> nodes;
+    CollectNodes(pRoot, nodes);
+    std::vector<std::pair<Ogre::SceneNode*, std::string>> swaying;
+    std::vector<Ogre::Entity*> entities;
+    for (Ogre::SceneNode* pNode : nodes) {
+        std::string prefix;
+        if (!SwayingKeyPrefix(pNode->getName(), pNode->getParent() == pRoot, prefix))
+            continue;
+        pNode->setInitialState();
+        swaying.emplace_back(pNode, prefix);
+        entities.clear();
+        CollectEntities(pNode, entities);
+        for (Ogre::Entity* pEntity : entities) {
+            for (size_t i = 0; i < pEntity->getNumSubEntities(); ++i) {
+                const Ogre::MaterialPtr& pMaterial = pEntity->getSubEntity(i)->getMaterial();
+                Ogre::Technique* pTechnique = pMaterial ? pMaterial->getBestTechnique() : nullptr;
+                if (!pTechnique || pTechnique->getNumPasses() == 0)
+                    continue;
+                Ogre::Pass* pPass = pTechnique->getPass(0);
+                pPass->setFog(true, Ogre::FOG_NONE, Ogre::ColourValue::White, 0.001f, 0.0f, 1.0f);
+                pPass->setTransparentSortingEnabled(true);
+                pPass->setTransparentSortingForced(true);
+                pPass->setDepthWriteEnabled(true);
+                pPass->setDepthCheckEnabled(true);
+            }
+            pEntity->setRenderQueueGroup(62);
+        }
+    }
+    if (swaying.empty())
+        EngineLog("No swaying plants in the scene");
+    m_NoiseRecords.Build(swaying);
 }
 
 void CMirelPond::FindEntities(const std::string& pattern, std::vector<Ogre::Entity*>& entities)

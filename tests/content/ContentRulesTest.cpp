@@ -397,7 +397,7 @@ TEST(ContentRulesTest, NodeNamesAreUniqueAcrossThePacksLoadedTogether)
 TEST(ContentRulesTest, ObjectsCarryTheNamesThePondFindsThemBy)
 {
     const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
-    int bed = 0, plants = 0;
+    int bed = 0, plants = 0, branches = 0, leaves = 0;
     for (const ScenePack::GeomObject& object : scene.geom_objects()) {
         const std::string& name = object.properties().name();
         bed += name.rfind("Underwater01", 0) == 0;
@@ -406,11 +406,25 @@ TEST(ContentRulesTest, ObjectsCarryTheNamesThePondFindsThemBy)
             ++plants;
             EXPECT_TRUE(object.properties().parent().empty() || object.properties().parent() == "Scene Root") << name;
         }
-        // Nodes named with "branch" or "leaf" sway; nothing here should.
-        EXPECT_FALSE(std::regex_match(name, std::regex(".*(branch|leaf).*", std::regex::icase))) << name;
+        // Nodes named with "branch" or "leaf" sway: only the bank plants, as
+        // root children "BranchNN" with their leaves "BranchNN_LeafMM" below.
+        if (std::regex_match(name, std::regex(".*(branch|leaf).*", std::regex::icase))) {
+            const std::string& parent = object.properties().parent();
+            const bool bRoot = parent.empty() || parent == "Scene Root";
+            if (std::regex_match(name, std::regex("Branch\\d\\d"))) {
+                ++branches;
+                EXPECT_TRUE(bRoot) << name;
+            } else {
+                EXPECT_TRUE(std::regex_match(name, std::regex("Branch\\d\\d_Leaf\\d\\d"))) << name;
+                EXPECT_EQ(name.substr(0, 8), parent) << name;
+                ++leaves;
+            }
+        }
     }
     EXPECT_EQ(bed, 1);
     EXPECT_GE(plants, 10);
+    EXPECT_GE(branches, 3);
+    EXPECT_GE(leaves, 3 * branches);
     ASSERT_EQ(scene.lights_size(), 1);
     EXPECT_EQ(scene.lights(0).properties().name(), "Omni01");
 }

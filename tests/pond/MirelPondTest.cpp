@@ -10,6 +10,9 @@
 #include "platform/crand.h"
 #include "platform/winmsg.h"
 
+#include "Engine/Scene/SceneBuilder.h"
+
+#include "FishLogLines.h"
 #include "RendererCopy.h"
 #include "TestEnvironment.h"
 
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 namespace
 {
@@ -47,16 +51,17 @@ protected:
     }
 
     // The pond on content whose entries get the extra lines, its clock ours.
-    void StartPond(const std::map<std::string, std::string>& appendedLines = {})
+    void StartPond(const std::map<std::string, std::string>& appendedLines = {},
+        const std::map<std::string, std::string>& replacedEntries = {})
     {
-        ASSERT_NO_THROW(StartPondOrThrow(appendedLines));
+        ASSERT_NO_THROW(StartPondOrThrow(appendedLines, replacedEntries));
     }
 
     void StartPondOrThrow(const std::map<std::string, std::string>& appendedLines,
-        const std::map<std::string, std::string>& addedEntries = {})
+        const std::map<std::string, std::string>& replacedEntries = {})
     {
         const std::string folder = TempPath("bin/");
-        CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", folder, appendedLines, addedEntries);
+        CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", folder, appendedLines, replacedEntries);
         m_hWindow = CreateWindowExW(
             0, u"Direct3D Window", u"Mirel Pond", WS_POPUP, 0, 0, 160, 90, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_hWindow, nullptr);
@@ -82,6 +87,8 @@ protected:
     Ogre::SceneManager* Scene() const { return m_pPond->GetSceneManager(); }
     float Value(const std::string& key) const { return m_pPond->GetTuningControl().GetParameter(key).Get(); }
 
+    // When set before the start, the pond logs into it; it outlives the pond.
+    std::unique_ptr<CFishLogLines> m_pLog;
     HWND m_hWindow = nullptr;
     CTestPond* m_pPond = nullptr;
     std::uint64_t m_Now = 1000;
@@ -239,6 +246,89 @@ TEST_F(MirelPondTest, EntitiesAreFoundByWholeNameAndCollectedByNode)
     std::vector<Ogre::SceneNode*> nodes;
     CollectNodes(pParent, nodes);
     EXPECT_EQ(nodes, (std::vector<Ogre::SceneNode*>{pParent, pChild}));
+}
+
+// The three dragonflies of the units pack: three records sharing one set of
+// wing modifiers, their shader clones with the constants from the keys, and
+// with the noise strengths at 0 the flying one sits at its flight position
+// with its wings at rest. The bank plants sway in queue 62.
+TEST_F(MirelPondTest, DragonfliesAndSwayingPlantsAreFoundAndSetUp)
+{
+    StartPond({{"values.txt",
+        "DragonflyNoiseStrengthX 0\nDragonflyNoiseStrengthY 0\nDragonflyNoiseStrengthZ 0\n"
+        "DragonflyWingsNoiseStrengthX 0\nDragonflyWingsNoiseStrengthY 0\nDragonflyWingsNoiseStrengthZ 0\n"
+        "DragonflyAppearTimeFrom 0.5\nDragonflyAppearTimeTo 0.5\n"}});
+    CDragonfly& flight = m_pPond->GetDragonflies();
+    ASSERT_EQ(flight.GetCount(), 3u);
+    EXPECT_EQ(m_pPond->GetWingModifierCount(), 4u);
+    for (unsigned i = 0; i < 3; ++i) {
+        const DragonflyRecord* pRecord = flight.GetDragonfly(i);
+        ASSERT_EQ(pRecord->m_pNode->getName(), "Dragonfly_0" + std::to_string(i + 1));
+        ASSERT_EQ(pRecord->m_NodeGroups.at(0).size(), 5u);
+        EXPECT_EQ(pRecord->m_NodeGroups.at(0)[4]->getName(), "Dragonfly0" + std::to_string(i + 1) + "_rwing02");
+    }
+    Ogre::Entity* pBody = Scene()->getEntity(Scene()->getSceneNode("Dragonfly02")->getAttachedObject(0)->getName());
+    EXPECT_EQ(pBody->getRenderQueueGroup(), 70);
+    const Ogre::MaterialPtr& pMaterial = pBody->getSubEntity(0)->getMaterial();
+    EXPECT_EQ(pMaterial->getName(), "DragonflyGreen_shader");
+    const auto pParams = pMaterial->getTechnique(0)->getPass(0)->getFragmentProgramParameters();
+    const auto constant = [&](const char* pName, int index) {
+        return pParams->getFloatPointer(pParams->getConstantDefinition(pName).physicalIndex)[index];
+    };
+    EXPECT_FLOAT_EQ(constant("diffuseColor", 1), Value("Bump.Dragonfly_body.DiffuseColor.g"));
+    EXPECT_FLOAT_EQ(constant("specularColor", 0), Value("Bump.Dragonfly_body.SpecularColor.r"));
+    EXPECT_FLOAT_EQ(constant("ambientColor", 2), Value("Ambient.b"));
+    EXPECT_FLOAT_EQ(constant("levels", 0), Value("Bump.Dragonfly_body.SpecularLevel"));
+    EXPECT_FLOAT_EQ(constant("levels", 1), Value("Bump.Dragonfly_body.DiffuseLevel"));
+    EXPECT_FLOAT_EQ(constant("specularPower", 0), Value("Bump.Dragonfly_body.SpecularPower"));
+    Ogre::Entity* pWing = static_cast<Ogre::Entity*>(Scene()->getSceneNode("Dragonfly03_lwing01")->getAttachedObject(0));
+    EXPECT_EQ(pWing->getSubEntity(0)->getMaterialName(), "DragonflyWing_shader");
+
+    for (int i = 0; i < 100; ++i)
+        Update(20);
+    ASSERT_TRUE(flight.IsVisible());
+    // Only the current one shows.
+    int shown = 0;
+    for (unsigned i = 0; i < 3; ++i) {
+        const DragonflyRecord* pRecord = flight.GetDragonfly(i);
+        const bool bShown = static_cast<Ogre::Entity*>(pRecord->m_NodeGroups.at(0)[1]->getAttachedObject(0))->isVisible();
+        shown += bShown;
+        EXPECT_EQ(bShown, pRecord == flight.GetCurrent());
+    }
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(m_pPond->GetFlightAreaSource(), "camera view");
+    EXPECT_FLOAT_EQ(flight.GetFlightMin().z, 200.0f);
+    const DragonflyRecord* pCurrent = flight.GetCurrent();
+    EXPECT_EQ(pCurrent->m_pNode->getPosition(), pCurrent->m_Position);
+    for (size_t i = 1; i < 5; ++i)
+        EXPECT_EQ(pCurrent->m_NodeGroups.at(0)[i]->getOrientation(), Ogre::Quaternion::IDENTITY);
+
+    // The bank plants: every clump and its leaves, drawn after the water's queue.
+    const CSwayingPlants& plants = m_pPond->GetSwayingPlants();
+    ASSERT_GE(plants.GetRecords().size(), 20u);
+    EXPECT_EQ(plants.GetRecords()[0].m_pNode->getName(), "Branch01");
+    EXPECT_EQ(Scene()->getEntity(Scene()->getSceneNode("Branch01_Leaf01")->getAttachedObject(0)->getName())->getRenderQueueGroup(), 62);
+}
+
+// Models that lack their wings or whose body carries no entity are left out,
+// each with a log line; with none left the pond says so and flies nothing.
+TEST_F(MirelPondTest, BrokenDragonfliesAreLeftOutAndThePondRunsWithoutThem)
+{
+    ScenePack::CSceneBuilder units;
+    units.AddGeomObject("Dragonfly_01");
+    units.AddGeomObject("Dragonfly_02");
+    units.AddGeomObject("Dragonfly02", ScenePack::CMatrix4(), "Dragonfly_02");
+    m_pLog = std::make_unique<CFishLogLines>();
+    StartPond({{"values.txt", "DragonflyAppearTimeFrom 0\nDragonflyAppearTimeTo 0\n"}}, {{"Mirel_units.SSS", units.Serialize()}});
+    EXPECT_EQ(m_pPond->GetDragonflies().GetCount(), 0u);
+    EXPECT_TRUE(m_pLog->Contains("Dragonfly Dragonfly_01 left out: no node Dragonfly01 with an entity"));
+    EXPECT_TRUE(m_pLog->Contains("Dragonfly Dragonfly_02 left out: no node Dragonfly02 with an entity"));
+    EXPECT_TRUE(m_pLog->Contains("No dragonflies in the scene"));
+    EXPECT_EQ(m_pPond->GetWingModifierCount(), 4u);
+    for (int i = 0; i < 50; ++i)
+        Update(20);
+    EXPECT_FALSE(m_pPond->GetDragonflies().IsVisible());
+    EXPECT_TRUE(m_pPond->RenderFrame(true));
 }
 
 TEST_F(MirelPondTest, FishSchoolSwimsRoundTheSceneCamerasAndGoesWithTheScene)

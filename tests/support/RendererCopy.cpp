@@ -28,7 +28,7 @@ void WriteBytes(const std::string& path, const std::string& bytes)
 } // namespace
 
 std::string CopyRenderer(const std::string& binFolder, const std::string& folder,
-    const std::map<std::string, std::string>& appendedLines, const std::map<std::string, std::string>& addedEntries)
+    const std::map<std::string, std::string>& appendedLines, const std::map<std::string, std::string>& replacedEntries)
 {
     std::filesystem::create_directories(folder);
     const std::string program = folder + "mirel-pond";
@@ -45,7 +45,7 @@ std::string CopyRenderer(const std::string& binFolder, const std::string& folder
             found->second += '\n';
         found->second += lines;
     }
-    for (const auto& [name, bytes] : addedEntries)
+    for (const auto& [name, bytes] : replacedEntries)
         entries[name] = bytes;
     WriteBytes(folder + "Resources.dat", Content::WriteZip(entries));
     return program;

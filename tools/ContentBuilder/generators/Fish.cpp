@@ -1,5 +1,5 @@
 // The shared pack "Mirel_units.SSS" with the pond's eight fish rigs, their
-// materials and textures. Everything is made from fixed seeds.
+// materials and textures, and the dragonflies. Everything is made from fixed seeds.
 //
 // A rig n (01 to 08) is a tree of nodes the fish code finds by name:
 //   FishNN_Dummy01   anchor, root child, on the body axis 12 behind the nose;
@@ -16,6 +16,7 @@
 // Sub-mesh 0 holds the fins ("Fish NN_01"), sub-mesh 1 the body ("Fish NN").
 #include "ContentGenerator.h"
 #include "ImageFiles.h"
+#include "models/Dragonfly.h"
 #include "Noise.h"
 
 #include "Engine/Scene/SceneBuilder.h"
@@ -842,6 +843,7 @@ public:
         // The shared units of every scene; more of them join the same pack here.
         CSceneBuilder pack;
         AddFish(pack);
+        AddDragonflies(pack, output);
         output.Write(Content::EArchive::Main, "Mirel_units.SSS", pack.Serialize());
         for (const CLook& look : kLooks) {
             output.Write(Content::EArchive::Main, std::string(look.m_pTexture) + ".png", Content::EncodePng(BodyTexture(look), true));

@@ -426,6 +426,154 @@ Content::CImage LightMap(const CPond& pond)
     return image;
 }
 
+// A leaf from its foot at the origin up along +z, bending towards +y, flat
+// across x; the texture's alpha gives the outline.
+void AddBlade(CMeshBuilder& mesh, float length, float width, float bend)
+{
+    constexpr int kSegments = 4;
+    std::uint32_t previous[2] = {};
+    for (int i = 0; i <= kSegments; ++i) {
+        const float t = static_cast<float>(i) / kSegments;
+        const CVec3 centre{0.0f, bend * t * t, length * t * (1.0f - 0.15f * t * bend / std::max(length, 1.0f))};
+        const CVec3 normal = ScenePack::Normalised({0.0f, -1.0f, 2.0f * bend * t / std::max(length, 1.0f)});
+        std::uint32_t row[2];
+        for (int side = 0; side < 2; ++side) {
+            CVertex v{.m_Position = centre + CVec3{(side ? 0.5f : -0.5f) * width, 0.0f, 0.0f}, .m_Normal = normal};
+            v.m_TexCoords[0] = {static_cast<float>(side), 1.0f - t};
+            row[side] = mesh.AddVertex(v);
+        }
+        if (i > 0)
+            mesh.AddQuadFacing(previous[0], previous[1], row[1], row[0]);
+        previous[0] = row[0];
+        previous[1] = row[1];
+    }
+}
+
+// Where the water line meets the direction from the centre.
+CVec3 WaterLine(float angle, float at)
+{
+    float r = 200.0f;
+    while (PondDistance(std::cos(angle) * r, std::sin(angle) * r) < at)
+        r += 4.0f;
+    const float x = std::cos(angle) * r;
+    const float y = std::sin(angle) * r;
+    return {x, y, std::max(GroundHeight(x, y), -40.0f)};
+}
+
+std::string Numbered(const std::string& prefix, int number)
+{
+    return prefix + (number < 10 ? "0" : "") + std::to_string(number);
+}
+
+// Reeds and irises in clumps in the shallows round the pond, and a branch
+// leaning out over the water from the left bank.
+void AddSwayingPlants(CSceneBuilder& pack)
+{
+    Content::CRandom random(707);
+    int number = 1;
+    const struct
+    {
+        float m_Angle;
+        bool m_bIris;
+    } clumps[] = {{-0.32f, false}, {0.02f, true}, {0.42f, false}, {0.8f, false}, {kPi - 0.38f, false},
+        {kPi - 0.05f, true}, {kPi + 0.3f, false}, {-0.75f, true}, {kPi + 0.7f, false}, {kPi - 0.8f, true}};
+    for (const auto& clump : clumps) {
+        // In the shallows of the shelf, where the cameras see them.
+        const CVec3 foot = WaterLine(clump.m_Angle, random.Range(0.8f, 0.88f));
+        const std::string name = Numbered("Branch", number++);
+        pack.AddGeomObject(name, CMatrix4::Transform(foot, CMatrix4::Rotation({0, 0, 1}, random.Range(0.0f, 2.0f * kPi))));
+        const int count = clump.m_bIris ? 5 : 6;
+        for (int i = 0; i < count; ++i) {
+            CMeshBuilder blade(clump.m_bIris ? "PondIris" : "PondReed");
+            const float length = clump.m_bIris ? random.Range(90.0f, 130.0f) : random.Range(120.0f, 190.0f);
+            const float width = clump.m_bIris ? random.Range(10.0f, 14.0f) : random.Range(4.0f, 6.0f);
+            AddBlade(blade, length, width, random.Range(8.0f, 30.0f) * (clump.m_bIris ? 1.5f : 1.0f));
+            // Irises fan out in one plane, reeds stand all round.
+            const float turn = clump.m_bIris ? (random.Range(-0.2f, 0.2f)) : random.Range(0.0f, 2.0f * kPi);
+            const float lean = clump.m_bIris ? (static_cast<float>(i) - count / 2.0f) * 0.12f : random.Range(-0.15f, 0.15f);
+            const CVec3 at{random.Range(-14.0f, 14.0f), random.Range(-14.0f, 14.0f), 0.0f};
+            pack.AddMesh(pack.AddGeomObject(Numbered(name + "_Leaf", i + 1),
+                             CMatrix4::Transform(at, CMatrix4::Rotation({0, 0, 1}, turn) * CMatrix4::Rotation({0, 1, 0}, lean)), name),
+                blade);
+        }
+    }
+
+    // The branch: a tapering limb from the bank out over the water, its
+    // leaves hanging along it.
+    const CVec3 foot = WaterLine(kPi + 0.12f, 1.22f) + CVec3{0.0f, 0.0f, 10.0f};
+    const CVec3 tip = WaterLine(kPi + 0.12f, 0.62f);
+    const CVec3 reach{tip.x - foot.x, tip.y - foot.y, 0.0f};
+    const float length = std::hypot(reach.x, reach.y);
+    const std::string name = Numbered("Branch", number++);
+    const float heading = std::atan2(reach.y, reach.x);
+    CMeshBuilder limb("PondBark");
+    {
+        constexpr int kRings = 6;
+        constexpr int kSides = 6;
+        for (int i = 0; i <= kRings; ++i) {
+            const float t = static_cast<float>(i) / kRings;
+            const float radius = 9.0f * (1.0f - 0.75f * t);
+            const float rise = 140.0f * std::sin(t * kPi * 0.5f);
+            for (int k = 0; k <= kSides; ++k) {
+                const float a = 2.0f * kPi * static_cast<float>(k) / kSides;
+                CVertex v{.m_Position = {length * t, std::cos(a) * radius, rise + std::sin(a) * radius},
+                    .m_Normal = {0.0f, std::cos(a), std::sin(a)}};
+                v.m_TexCoords[0] = {static_cast<float>(k) / kSides, t * 4.0f};
+                limb.AddVertex(v);
+            }
+        }
+        for (int i = 0; i < kRings; ++i) {
+            for (int k = 0; k < kSides; ++k) {
+                const std::uint32_t a = static_cast<std::uint32_t>(i * (kSides + 1) + k);
+                limb.AddQuadFacing(a, a + 1, a + kSides + 2, a + kSides + 1);
+            }
+        }
+    }
+    pack.AddMesh(pack.AddGeomObject(name, CMatrix4::Transform(foot, CMatrix4::Rotation({0, 0, 1}, heading))), limb);
+    for (int i = 0; i < 10; ++i) {
+        const float t = 0.35f + 0.65f * static_cast<float>(i) / 9.0f;
+        const CVec3 at{length * t, random.Range(-6.0f, 6.0f), 140.0f * std::sin(t * kPi * 0.5f) - 4.0f};
+        CMeshBuilder leaf("PondLeaf");
+        AddBlade(leaf, random.Range(26.0f, 36.0f), random.Range(12.0f, 16.0f), random.Range(2.0f, 6.0f));
+        // Hanging down and out to either side of the limb.
+        const float side = (i % 2 == 0) ? 1.0f : -1.0f;
+        pack.AddMesh(pack.AddGeomObject(Numbered(name + "_Leaf", i + 1),
+                         CMatrix4::Transform(at, CMatrix4::Rotation({1, 0, 0}, side * random.Range(1.9f, 2.4f)) *
+                                 CMatrix4::Rotation({0, 1, 0}, random.Range(-0.4f, 0.4f))),
+                         name),
+            leaf);
+    }
+}
+
+// Green leaf outlines in the alpha: narrow at the foot, pointed at the tip.
+Content::CImage LeafTexture(const Content::CRgba& base, const Content::CRgba& tip)
+{
+    Content::CImage image(32, 128);
+    for (int y = 0; y < image.Height(); ++y) {
+        const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(image.Height());
+        const float halfWidth = 0.5f * std::sqrt(std::clamp(v * (1.08f - v) * 4.0f, 0.0f, 1.0f));
+        for (int x = 0; x < image.Width(); ++x) {
+            const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(image.Width());
+            const float across = std::fabs(u - 0.5f);
+            Content::CRgba colour = Content::Mix(tip, base, v);
+            // A paler midrib.
+            if (across < 0.04f)
+                colour = Content::Mix(colour, {0.85f, 0.9f, 0.6f}, 0.4f);
+            colour.a = across < halfWidth ? 1.0f : 0.0f;
+            image.Set(x, y, colour);
+        }
+    }
+    return image;
+}
+
+// Leaves of the bank plants, each its own material.
+const struct
+{
+    const char* m_pName;
+    Content::CRgba m_Base, m_Tip;
+} kLeaves[] = {{"PondReed", {0.25f, 0.38f, 0.16f}, {0.62f, 0.66f, 0.34f}},
+    {"PondIris", {0.2f, 0.42f, 0.3f}, {0.42f, 0.6f, 0.4f}}, {"PondLeaf", {0.2f, 0.4f, 0.12f}, {0.45f, 0.62f, 0.2f}}};
+
 void AddMaterials(CSceneBuilder& pack)
 {
     auto lit = [&](const std::string& name, const CColour& diffuse, float ambient, bool bTwoSided = false) -> ScenePack::Material& {
@@ -451,6 +599,15 @@ void AddMaterials(CSceneBuilder& pack)
     ScenePack::Material& duckweed = lit("Duckweed", {0.7f, 0.7f, 0.7f}, 0.5f, true);
     CSceneBuilder::AddTextureMap(duckweed, "DiffuseAlpha", "Duckweed.png").set_address_mode(0x28);
     duckweed.set_alpha_reject(100);
+    // The bank plants: leaves cut out by their texture's alpha, seen from both sides.
+    for (const auto& leaf : kLeaves) {
+        const std::string texture = std::string(leaf.m_pName) + ".png";
+        ScenePack::Material& material = lit(leaf.m_pName, {0.8f, 0.8f, 0.8f}, 0.55f, true);
+        CSceneBuilder::AddTextureMap(material, "DiffuseAlpha", texture).set_address_mode(0x28);
+        material.set_alpha_reject(128);
+    }
+    ScenePack::Material& bark = lit("PondBark", {0.45f, 0.36f, 0.28f}, 0.5f);
+    CSceneBuilder::AddTextureMap(bark, "Diffuse", "PondStone.png");
 }
 
 CSceneBuilder StillPondPack(const CPond& pond)
@@ -460,6 +617,7 @@ CSceneBuilder StillPondPack(const CPond& pond)
     AddGround(pack);
     AddStones(pack, pond);
     AddFloatingPlants(pack, pond);
+    AddSwayingPlants(pack);
     AddStillWater(pack);
     AddSolids(pack, pond);
 
@@ -483,6 +641,8 @@ public:
         const CPond pond = PlaceStones();
         output.Write(Content::EArchive::Main, "Mirelfish.SSS", StillPondPack(pond).Serialize());
         output.Write(Content::EArchive::Main, kLightMap, Content::EncodePng(LightMap(pond), true));
+        for (const auto& leaf : kLeaves)
+            output.Write(Content::EArchive::Main, std::string(leaf.m_pName) + ".png", Content::EncodePng(LeafTexture(leaf.m_Base, leaf.m_Tip)));
     }
 };
 } // namespace

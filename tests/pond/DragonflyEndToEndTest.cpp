@@ -1,0 +1,129 @@
+// The dragonflies and the swaying plants as a user sees them: a copy of the
+// renderer on one still camera (no cuts, no camera noise), shots kept in the
+// test's output folder.
+#include "ContentEngine.h"
+#include "RendererCopy.h"
+#include "RendererRunTest.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace
+{
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+// The still camera, and the keys of the case.
+std::string StillCamera(const std::string& extra)
+{
+    return "CameraAutoChange 0\nCameraNo 1 1 <1, 99> (int)\n"
+           "Camera.Noise.Strength.x 0 1 <0, 200>\nCamera.Noise.Strength.y 0 1 <0, 200>\n"
+           "Camera.Noise.Strength.z 0 1 <0, 200>\n" +
+        extra;
+}
+
+bool Differs(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, size_t pixel)
+{
+    const size_t i = pixel * 3;
+    return std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 24;
+}
+
+class DragonflyEndToEndTest : public CRendererRunTest
+{
+protected:
+    // Starts the copy and waits past its start and fade-in.
+    void Start(const std::string& values)
+    {
+        const std::string program =
+            CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", TempPath("bin/"), {{"values.txt", StillCamera(values)}});
+        m_Id = StartProgram(program, {});
+        ASSERT_GT(m_Id, 0);
+        ASSERT_TRUE(WaitForRunning(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    }
+    void Stop()
+    {
+        PressKey(XK_space);
+        EXPECT_EQ(WaitForExit(m_Id, 10000), 0);
+        const std::string log = ReadText(LogPath());
+        EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    }
+    static std::string Folder()
+    {
+        const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/DragonflyEndToEndTest";
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+
+    int m_Id = 0;
+};
+} // namespace
+
+// Plants held still, a dragonfly in the air from half a second on: what
+// changes between shots is the dragonfly, a small patch over the water.
+TEST_F(DragonflyEndToEndTest, ADragonflyFliesOverTheWater)
+{
+    Start("DragonflyAppearTimeFrom 0.5\nDragonflyAppearTimeTo 0.5\n"
+          "Branch.Rotation.Strength.x 0\nBranch.Rotation.Strength.y 0\nBranch.Rotation.Strength.z 0\n"
+          "Leaf.Rotation.Strength.x 0\nLeaf.Rotation.Strength.y 0\nLeaf.Rotation.Strength.z 0\n");
+    std::vector<unsigned char> before = Grab(0, 0, kWidth, kHeight);
+    CContentEngine::SavePng(Folder() + "/dragonfly-start.png", before, kWidth, kHeight);
+    // It leaves the view now and then and comes back half a second after
+    // vanishing: look until it has been seen.
+    size_t most = 0;
+    for (int shot = 0; shot < 30 && most <= 40u; ++shot) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const std::vector<unsigned char> after = Grab(0, 0, kWidth, kHeight);
+        size_t changed = 0;
+        for (size_t pixel = 0; pixel < static_cast<size_t>(kWidth * kHeight); ++pixel)
+            changed += Differs(before, after, pixel);
+        CContentEngine::SavePng(Folder() + "/dragonfly-" + std::to_string(shot) + ".png", after, kWidth, kHeight);
+        most = std::max(most, changed);
+        before = after;
+    }
+    // Something the size of a dragonfly moved (two of its pictures), never
+    // a whole region.
+    EXPECT_GT(most, 40u);
+    EXPECT_LT(most, static_cast<size_t>(kWidth * kHeight / 20));
+    Stop();
+}
+
+// No dragonfly for a long while: between shots 2 s apart only the plants
+// move; the banks beside them stay as they were.
+TEST_F(DragonflyEndToEndTest, TheReedsSwayAndTheBanksHoldStill)
+{
+    Start("DragonflyAppearTimeFrom 1000\nDragonflyAppearTimeTo 1000\n");
+    const std::vector<unsigned char> before = Grab(0, 0, kWidth, kHeight);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const std::vector<unsigned char> after = Grab(0, 0, kWidth, kHeight);
+    CContentEngine::SavePng(Folder() + "/plants-before.png", before, kWidth, kHeight);
+    CContentEngine::SavePng(Folder() + "/plants-after.png", after, kWidth, kHeight);
+    std::vector<unsigned char> difference(before.size(), 0);
+    size_t changed = 0;
+    for (size_t pixel = 0; pixel < static_cast<size_t>(kWidth * kHeight); ++pixel) {
+        if (Differs(before, after, pixel)) {
+            ++changed;
+            difference[pixel * 3] = difference[pixel * 3 + 1] = difference[pixel * 3 + 2] = 255;
+        }
+    }
+    CContentEngine::SavePng(Folder() + "/plants-difference.png", difference, kWidth, kHeight);
+    RecordProperty("ChangedPixels", std::to_string(changed));
+    EXPECT_GT(changed, 200u);
+    // The water in the middle and the bank's stones along the top edge hold still.
+    const auto changedIn = [&](int x0, int y0, int x1, int y1) {
+        size_t count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                count += difference[static_cast<size_t>(y * kWidth + x) * 3] != 0;
+        return count;
+    };
+    EXPECT_EQ(changedIn(160, 120, 480, 360), 0u);
+    EXPECT_EQ(changedIn(200, 0, 440, 40), 0u);
+    Stop();
+}
