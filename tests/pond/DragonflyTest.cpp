@@ -164,8 +164,9 @@ TEST_F(DragonflyTest, DegenerateRangesGiveNoNaNAndTheFlightGoesOn)
             stays += m_Flight->GetState() == "Stay";
         }
         // Only a turn that can never end (rotation speed 0) keeps it from hovering.
-        if (c.m_Rotation > 0.0f || m_Flight->GetTurnAngle() == 0.0f)
+        if (c.m_Rotation > 0.0f || m_Flight->GetTurnAngle() == 0.0f) {
             EXPECT_GT(stays, 0) << c.m_Length << " " << c.m_Speed;
+        }
     }
 }
 

@@ -32,8 +32,9 @@ TEST(SwayingPlantsTest, SelectionAndKeyPrefix)
     for (const auto& c : cases) {
         std::string prefix;
         EXPECT_EQ(SwayingKeyPrefix(c.m_pName, c.m_bRootChild, prefix), c.m_bSelected) << c.m_pName << " " << c.m_bRootChild;
-        if (c.m_bSelected)
+        if (c.m_bSelected) {
             EXPECT_EQ(prefix, c.m_pPrefix) << c.m_pName;
+        }
     }
 }
 
