@@ -1,9 +1,9 @@
 # cmake --install build --prefix P lays the programs out as a Linux user gets
-# them: both programs and their data files together in P/lib/mirel-pond/ (as in
-# build/bin/, so each finds the other and the data beside itself), links to the
-# programs in P/bin/, and the settings' desktop entry in P/share/applications/.
+# them: both programs, the wallpaper's helper and their data files together in
+# P/lib/mirel-pond/ (as in build/bin/, so each finds the others and the data
+# beside itself), links to the two programs in P/bin/, and the settings' desktop entry in P/share/applications/.
 set(MIREL_INSTALL_FOLDER lib/mirel-pond)
-install(TARGETS mirel-pond mirel-pond-scr RUNTIME DESTINATION ${MIREL_INSTALL_FOLDER})
+install(TARGETS mirel-pond mirel-pond-scr mirel-pond-helper RUNTIME DESTINATION ${MIREL_INSTALL_FOLDER})
 install(FILES ${MIREL_BIN_DIR}/Resources.dat ${MIREL_BIN_DIR}/StartupResources.dat
   DESTINATION ${MIREL_INSTALL_FOLDER})
 install(FILES ${CMAKE_SOURCE_DIR}/src/Settings/mirel-pond-settings.desktop DESTINATION share/applications)

@@ -12,6 +12,7 @@ struct CHeadlessWindow
 {
     std::string m_ClassName;
     std::string m_Title;
+    unsigned long m_Parent = 0;
 };
 
 class CHeadlessBackend : public IWindowBackend
@@ -24,9 +25,23 @@ public:
         m_Windows[id] = CHeadlessWindow{className, title};
         return id;
     }
+    unsigned long CreateChild(unsigned long parent, const std::string& className, const std::string& title, int /*x*/,
+        int /*y*/, int /*width*/, int /*height*/) override
+    {
+        if (!m_Windows.count(parent))
+            return 0;
+        const unsigned long id = m_NextId++;
+        m_Windows[id] = CHeadlessWindow{className, title, parent};
+        return id;
+    }
     void Map(unsigned long window) override { Queue(window, CNativeWindowEvent::Mapped); }
     void Unmap(unsigned long window) override { Queue(window, CNativeWindowEvent::Unmapped); }
-    void Destroy(unsigned long window) override { m_Windows.erase(window); }
+    void Destroy(unsigned long window) override
+    {
+        for (const unsigned long child : GetChildren(window))
+            Destroy(child);
+        m_Windows.erase(window);
+    }
     void Focus(unsigned long window) override { m_Focus = window; }
     int Pump(std::vector<CNativeWindowEvent>& events) override
     {
@@ -76,12 +91,25 @@ public:
     std::vector<unsigned long> FindByClass(const std::string& className) override
     {
         std::vector<unsigned long> found;
-        for (const auto& [id, window] : m_Windows) {
-            if (window.m_ClassName == className)
-                found.push_back(id);
-        }
+        CollectByClass(0, className, found);
         return found;
     }
+    std::vector<unsigned long> GetChildren(unsigned long window) override
+    {
+        // The newest window lies on top, as on a display.
+        std::vector<unsigned long> children;
+        for (auto it = m_Windows.rbegin(); it != m_Windows.rend(); ++it) {
+            if (it->second.m_Parent == window)
+                children.push_back(it->first);
+        }
+        return children;
+    }
+    unsigned long GetParentOf(unsigned long window) override
+    {
+        const auto found = m_Windows.find(window);
+        return found == m_Windows.end() ? 0 : found->second.m_Parent;
+    }
+    bool Exists(unsigned long window) override { return m_Windows.count(window) != 0; }
     std::string GetTitle(unsigned long window) override
     {
         const auto found = m_Windows.find(window);
@@ -103,6 +131,15 @@ public:
     }
 
 private:
+    void CollectByClass(unsigned long window, const std::string& className, std::vector<unsigned long>& found)
+    {
+        for (const unsigned long child : GetChildren(window)) {
+            if (m_Windows[child].m_ClassName == className)
+                found.push_back(child);
+            CollectByClass(child, className, found);
+        }
+    }
+
     void Queue(unsigned long window, CNativeWindowEvent::EKind kind)
     {
         CNativeWindowEvent event;

@@ -60,6 +60,9 @@ public:
     // 0 on failure.
     virtual unsigned long CreateTopLevel(const std::string& className, const std::string& title, bool undecorated,
         int x, int y, int width, int height) = 0;
+    // A window inside the parent (any program's), at the rectangle relative to it.
+    virtual unsigned long CreateChild(unsigned long parent, const std::string& className, const std::string& title,
+        int x, int y, int width, int height) = 0;
     virtual void Map(unsigned long window) = 0;
     virtual void Unmap(unsigned long window) = 0;
     virtual void Destroy(unsigned long window) = 0;
@@ -77,8 +80,16 @@ public:
     virtual std::string GetAtomName(unsigned long atom) = 0;
     // Sends a client message to a window of any process.
     virtual bool SendClientMessage(unsigned long window, unsigned long atom, long d0, long d1, long d2) = 0;
-    // Every window of the class on the display, any process, in stacking order.
+    // Every window of the class on the display, any process, at every level of
+    // the tree: each window before its children, the topmost first.
     virtual std::vector<unsigned long> FindByClass(const std::string& className) = 0;
+    // The direct children of the window (0: the top-level windows), the topmost
+    // first; empty for none or a window that is gone.
+    virtual std::vector<unsigned long> GetChildren(unsigned long window) = 0;
+    // The window holding it; 0 for a top-level window or one that is gone.
+    virtual unsigned long GetParentOf(unsigned long window) = 0;
+    // Whether the window still exists, whoever made it.
+    virtual bool Exists(unsigned long window) = 0;
     // The window's title, empty when unknown.
     virtual std::string GetTitle(unsigned long window) = 0;
     // The window's class (WM_CLASS), empty when unknown.

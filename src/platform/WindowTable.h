@@ -27,6 +27,8 @@ struct CWindowRecord
     bool m_bWantsFocus = false;
     // A window of another process, found by class; only messages reach it.
     bool m_bForeign = false;
+    // A child window (WS_CHILD): it never takes the keyboard itself.
+    bool m_bChild = false;
 };
 
 std::mutex& WindowTableMutex();

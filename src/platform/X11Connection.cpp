@@ -23,12 +23,19 @@ namespace
 {
 CX11Connection* g_pConnection = nullptr;
 std::atomic<unsigned> g_ErrorCount{0};
+// Errors of a request reach the handler on the thread that waits for its reply.
+thread_local bool t_bGoneWindowsAllowed = false;
+thread_local bool t_bWindowGone = false;
 
 // X errors are logged, never fatal: a window that vanished under us must not end
 // a screensaver. This handler serves every connection of the process, the
 // engine's included.
 int OnXError(Display* pDisplay, XErrorEvent* pError)
 {
+    if (t_bGoneWindowsAllowed && pError->error_code == BadWindow) {
+        t_bWindowGone = true;
+        return 0;
+    }
     char text[256] = {};
     XGetErrorText(pDisplay, pError->error_code, text, sizeof(text) - 1);
     char line[400];
@@ -76,6 +83,36 @@ struct CMotifHints
 };
 } // namespace
 
+namespace
+{
+// A window of ours inside the parent, with the events we follow, its class and
+// title; 0 on failure.
+Window MakeWindow(Display* pDisplay, Window parent, const std::string& className, const std::string& title, int x,
+    int y, int width, int height)
+{
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = BlackPixel(pDisplay, DefaultScreen(pDisplay));
+    attributes.event_mask = StructureNotifyMask | ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
+        | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
+    const Window window = XCreateWindow(pDisplay, parent, x, y, static_cast<unsigned>(width > 0 ? width : 1),
+        static_cast<unsigned>(height > 0 ? height : 1), 0, CopyFromParent, InputOutput, CopyFromParent,
+        CWBackPixel | CWEventMask, &attributes);
+    if (!window)
+        return 0;
+    // The class is what other programs find us by, child windows included.
+    XClassHint classHint;
+    std::string name = className;
+    classHint.res_name = name.data();
+    classHint.res_class = name.data();
+    XSetClassHint(pDisplay, window, &classHint);
+    XStoreName(pDisplay, window, title.c_str());
+    XChangeProperty(pDisplay, window, XInternAtom(pDisplay, "_NET_WM_NAME", False),
+        XInternAtom(pDisplay, "UTF8_STRING", False), 8, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    return window;
+}
+} // namespace
+
 CX11Connection* CX11Connection::Get()
 {
     if (g_pConnection)
@@ -110,6 +147,25 @@ void CX11Connection::InstallIoErrorHandler()
     XSetIOErrorHandler(OnXIoError);
 }
 
+CX11Connection::CGoneWindowsAllowed::CGoneWindowsAllowed() : m_bOuter(!t_bGoneWindowsAllowed)
+{
+    if (m_bOuter) {
+        t_bGoneWindowsAllowed = true;
+        t_bWindowGone = false;
+    }
+}
+
+CX11Connection::CGoneWindowsAllowed::~CGoneWindowsAllowed()
+{
+    if (m_bOuter)
+        t_bGoneWindowsAllowed = false;
+}
+
+bool CX11Connection::CGoneWindowsAllowed::Gone() const
+{
+    return t_bWindowGone;
+}
+
 void CX11Connection::Release()
 {
     delete g_pConnection;
@@ -142,28 +198,9 @@ unsigned long CX11Connection::CreateTopLevel(const std::string& className, const
     int x, int y, int width, int height)
 {
     Display* pDisplay = AsDisplay(m_pDisplay);
-    const int screen = DefaultScreen(pDisplay);
-    XSetWindowAttributes attributes{};
-    attributes.background_pixel = BlackPixel(pDisplay, screen);
-    attributes.event_mask = StructureNotifyMask | ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
-        | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
-    const Window window = XCreateWindow(pDisplay, RootWindow(pDisplay, screen), x, y,
-        static_cast<unsigned>(width > 0 ? width : 1), static_cast<unsigned>(height > 0 ? height : 1), 0,
-        CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    const Window window = MakeWindow(pDisplay, DefaultRootWindow(pDisplay), className, title, x, y, width, height);
     if (!window)
         return 0;
-
-    // The class is what other programs find us by.
-    XClassHint classHint;
-    std::string name = className;
-    classHint.res_name = name.data();
-    classHint.res_class = name.data();
-    XSetClassHint(pDisplay, window, &classHint);
-
-    XStoreName(pDisplay, window, title.c_str());
-    XChangeProperty(pDisplay, window, XInternAtom(pDisplay, "_NET_WM_NAME", False),
-        XInternAtom(pDisplay, "UTF8_STRING", False), 8, PropModeReplace,
-        reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
 
     // The rectangle is the program's choice (a monitor), not the window manager's.
     XSizeHints* pSizeHints = XAllocSizeHints();
@@ -187,6 +224,14 @@ unsigned long CX11Connection::CreateTopLevel(const std::string& className, const
     Atom deleteWindow = m_DeleteWindowAtom;
     XSetWMProtocols(pDisplay, window, &deleteWindow, 1);
     XFlush(pDisplay);
+    return window;
+}
+
+unsigned long CX11Connection::CreateChild(unsigned long parent, const std::string& className, const std::string& title,
+    int x, int y, int width, int height)
+{
+    const Window window = MakeWindow(AsDisplay(m_pDisplay), parent, className, title, x, y, width, height);
+    XFlush(AsDisplay(m_pDisplay));
     return window;
 }
 
@@ -477,46 +522,76 @@ std::string ClassOf(Display* pDisplay, Window window)
     return className;
 }
 
-bool HasClass(Display* pDisplay, Window window, const std::string& className)
+// The children of the window, the topmost first; empty when it is gone.
+std::vector<Window> ChildrenOf(Display* pDisplay, Window window)
 {
-    return ClassOf(pDisplay, window) == className;
+    std::vector<Window> children;
+    Window root = 0;
+    Window parent = 0;
+    Window* pChildren = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(pDisplay, window, &root, &parent, &pChildren, &count))
+        return children;
+    // The server lists them bottom first.
+    for (unsigned i = count; i-- > 0;)
+        children.push_back(pChildren[i]);
+    if (pChildren)
+        XFree(pChildren);
+    return children;
+}
+
+void CollectByClass(Display* pDisplay, Window window, const std::string& className, std::vector<unsigned long>& found)
+{
+    for (const Window child : ChildrenOf(pDisplay, window)) {
+        if (ClassOf(pDisplay, child) == className)
+            found.push_back(child);
+        CollectByClass(pDisplay, child, className, found);
+    }
 }
 } // namespace
 
 std::vector<unsigned long> CX11Connection::FindByClass(const std::string& className)
 {
-    Display* pDisplay = AsDisplay(m_pDisplay);
+    // Other programs' windows may go while we walk the tree.
+    CGoneWindowsAllowed allowed;
     std::vector<unsigned long> found;
+    CollectByClass(AsDisplay(m_pDisplay), DefaultRootWindow(AsDisplay(m_pDisplay)), className, found);
+    return found;
+}
+
+std::vector<unsigned long> CX11Connection::GetChildren(unsigned long window)
+{
+    CGoneWindowsAllowed allowed;
+    Display* pDisplay = AsDisplay(m_pDisplay);
+    const std::vector<Window> children = ChildrenOf(pDisplay, window ? window : DefaultRootWindow(pDisplay));
+    return std::vector<unsigned long>(children.begin(), children.end());
+}
+
+unsigned long CX11Connection::GetParentOf(unsigned long window)
+{
+    CGoneWindowsAllowed allowed;
+    Display* pDisplay = AsDisplay(m_pDisplay);
     Window root = 0;
     Window parent = 0;
     Window* pChildren = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(pDisplay, DefaultRootWindow(pDisplay), &root, &parent, &pChildren, &count))
-        return found;
-    // Top-level windows, and one level down for a window manager's frames.
-    for (unsigned i = count; i-- > 0;) {
-        if (HasClass(pDisplay, pChildren[i], className)) {
-            found.push_back(pChildren[i]);
-            continue;
-        }
-        Window* pInner = nullptr;
-        unsigned innerCount = 0;
-        if (XQueryTree(pDisplay, pChildren[i], &root, &parent, &pInner, &innerCount)) {
-            for (unsigned j = 0; j < innerCount; ++j) {
-                if (HasClass(pDisplay, pInner[j], className))
-                    found.push_back(pInner[j]);
-            }
-            if (pInner)
-                XFree(pInner);
-        }
-    }
+    if (!XQueryTree(pDisplay, window, &root, &parent, &pChildren, &count))
+        return 0;
     if (pChildren)
         XFree(pChildren);
-    return found;
+    return parent == root ? 0 : parent;
+}
+
+bool CX11Connection::Exists(unsigned long window)
+{
+    CGoneWindowsAllowed allowed;
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(AsDisplay(m_pDisplay), window, &attributes) != 0 && !allowed.Gone();
 }
 
 std::string CX11Connection::GetTitle(unsigned long window)
 {
+    CGoneWindowsAllowed allowed;
     Display* pDisplay = AsDisplay(m_pDisplay);
     Atom type = None;
     int format = 0;
@@ -544,6 +619,7 @@ std::string CX11Connection::GetTitle(unsigned long window)
 
 std::string CX11Connection::GetClass(unsigned long window)
 {
+    CGoneWindowsAllowed allowed;
     return ClassOf(AsDisplay(m_pDisplay), window);
 }
 

@@ -25,7 +25,25 @@ public:
     // (GTK installs its own, which ends the process without a log line).
     static void InstallIoErrorHandler();
 
+    // While one lives, a window of another program that vanishes under the
+    // calling thread's requests is no error (it is neither logged nor
+    // counted); Gone() tells whether one did.
+    class CGoneWindowsAllowed
+    {
+    public:
+        CGoneWindowsAllowed();
+        ~CGoneWindowsAllowed();
+        CGoneWindowsAllowed(const CGoneWindowsAllowed&) = delete;
+        CGoneWindowsAllowed& operator=(const CGoneWindowsAllowed&) = delete;
+        bool Gone() const;
+
+    private:
+        bool m_bOuter;
+    };
+
     unsigned long CreateTopLevel(const std::string& className, const std::string& title, bool undecorated, int x,
+        int y, int width, int height) override;
+    unsigned long CreateChild(unsigned long parent, const std::string& className, const std::string& title, int x,
         int y, int width, int height) override;
     void Map(unsigned long window) override;
     void Unmap(unsigned long window) override;
@@ -38,6 +56,9 @@ public:
     std::string GetAtomName(unsigned long atom) override;
     bool SendClientMessage(unsigned long window, unsigned long atom, long d0, long d1, long d2) override;
     std::vector<unsigned long> FindByClass(const std::string& className) override;
+    std::vector<unsigned long> GetChildren(unsigned long window) override;
+    unsigned long GetParentOf(unsigned long window) override;
+    bool Exists(unsigned long window) override;
     std::string GetTitle(unsigned long window) override;
     std::string GetClass(unsigned long window) override;
     unsigned long GetActiveWindow() override;

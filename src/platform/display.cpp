@@ -6,10 +6,18 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -334,4 +342,90 @@ bool IsCompositionEnabled()
         return false;
     const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display.Get()));
     return XGetSelectionOwner(display.Get(), XInternAtom(display.Get(), name.c_str(), False)) != None;
+}
+
+namespace
+{
+// Follows the selection on a connection and a thread of its own, so the main
+// loop need not know of it; ends with the process.
+class CCompositionWatch
+{
+public:
+    ~CCompositionWatch() { Stop(); }
+
+    void Stop()
+    {
+        if (!m_Thread.joinable())
+            return;
+        const std::uint64_t one = 1;
+        (void)!write(m_StopFd, &one, sizeof(one));
+        m_Thread.join();
+        close(m_StopFd);
+        m_StopFd = -1;
+        XCloseDisplay(m_pDisplay);
+        m_pDisplay = nullptr;
+    }
+
+    bool Start(HWND window)
+    {
+        m_Window.store(reinterpret_cast<std::uintptr_t>(window));
+        if (!window) {
+            Stop();
+            return true;
+        }
+        if (m_Thread.joinable())
+            return true;
+        CX11Connection::InitThreads();
+        m_pDisplay = XOpenDisplay(nullptr);
+        if (!m_pDisplay)
+            return false;
+        int eventBase = 0;
+        int errorBase = 0;
+        if (!XFixesQueryExtension(m_pDisplay, &eventBase, &errorBase)) {
+            PlatformLog("The display has no XFIXES extension: compositing changes go unnoticed");
+            XCloseDisplay(m_pDisplay);
+            m_pDisplay = nullptr;
+            return false;
+        }
+        m_StopFd = eventfd(0, EFD_CLOEXEC);
+        const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(m_pDisplay));
+        XFixesSelectSelectionInput(m_pDisplay, DefaultRootWindow(m_pDisplay), XInternAtom(m_pDisplay, name.c_str(), False),
+            XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask
+                | XFixesSelectionClientCloseNotifyMask);
+        // The selection is followed from here on, before the caller goes on.
+        XSync(m_pDisplay, False);
+        m_Thread = std::thread([this, eventBase] { Follow(eventBase); });
+        return true;
+    }
+
+private:
+    void Follow(int eventBase)
+    {
+        for (;;) {
+            while (XPending(m_pDisplay) > 0) {
+                XEvent event;
+                XNextEvent(m_pDisplay, &event);
+                if (event.type == eventBase + XFixesSelectionNotify)
+                    PostMessageW(reinterpret_cast<HWND>(m_Window.load()), WM_DWMCOMPOSITIONCHANGED, 0, 0);
+            }
+            pollfd entries[2] = {{ConnectionNumber(m_pDisplay), POLLIN, 0}, {m_StopFd, POLLIN, 0}};
+            poll(entries, 2, -1);
+            if (entries[1].revents)
+                return;
+        }
+    }
+
+    Display* m_pDisplay = nullptr;
+    int m_StopFd = -1;
+    std::atomic<std::uintptr_t> m_Window{0};
+    std::thread m_Thread;
+};
+} // namespace
+
+bool WatchCompositionChanges(HWND window)
+{
+    static std::mutex s_Mutex;
+    static CCompositionWatch s_Watch;
+    std::lock_guard<std::mutex> lock(s_Mutex);
+    return s_Watch.Start(window);
 }

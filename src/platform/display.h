@@ -2,6 +2,8 @@
 // screen size, the user's idle time and whether a screensaver runs.
 #pragma once
 
+#include "platform/winmsg.h"
+
 #include <string>
 #include <vector>
 
@@ -49,6 +51,11 @@ int GetSystemMetrics(int index);
 
 // A compositing manager runs on the display (it owns _NET_WM_CM_S<screen>).
 bool IsCompositionEnabled();
+// From now on WM_DWMCOMPOSITIONCHANGED is posted to the window each time the
+// compositing manager's selection changes hands (taken, given up, its owner
+// gone); a later call names another window, a null window ends the watch (and
+// its display connection). False without a display or its XFIXES extension.
+bool WatchCompositionChanges(HWND window);
 
 // Seconds since the last user input on the display; false when unknown.
 bool GetIdleSeconds(double* pSeconds);

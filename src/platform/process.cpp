@@ -203,6 +203,20 @@ void SetExitHandler(ExitHandler handler)
     g_ExitHandler = std::move(handler);
 }
 
+int GetCurrentProcessId()
+{
+    return static_cast<int>(getpid());
+}
+
+bool EndWithParent(int parentProcessId)
+{
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0)
+        return false;
+    // Asked after the parent ended, the signal never comes: the orphan has a
+    // new parent by then.
+    return getppid() == static_cast<pid_t>(parentProcessId);
+}
+
 double GetSecondsSinceProcessStart()
 {
     // The start time is the 20th field after the name in parentheses, in clock

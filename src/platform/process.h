@@ -32,6 +32,12 @@ bool TerminateProcess(int processId, bool force);
 // the handler could not be started.
 bool OpenWithDesktop(const std::string& target);
 
+int GetCurrentProcessId();
+// This process gets SIGTERM when its parent ends, however it ends (even by
+// SIGKILL). False when the parent is not the process of that id any more: it
+// ended before the request, and nothing will tell us.
+bool EndWithParent(int parentProcessId);
+
 // Seconds since this process was started (to the kernel's clock tick), or a
 // negative number when the system cannot say.
 double GetSecondsSinceProcessStart();

@@ -121,6 +121,15 @@ HWND HandleOfForeignWindow(unsigned long nativeId)
     g_Windows.emplace(handle, record);
     return reinterpret_cast<HWND>(handle);
 }
+
+// Our handle of any window on the display; null for one of ours that is
+// destroyed already.
+HWND HandleOf(unsigned long nativeId)
+{
+    if (HWND own = FindOwnHandle(nativeId))
+        return FindLiveRecord(own) ? own : nullptr;
+    return HandleOfForeignWindow(nativeId);
+}
 } // namespace
 
 std::mutex& WindowTableMutex()
@@ -200,16 +209,24 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE /*instance*/)
 HWND CreateWindowExW(DWORD /*exStyle*/, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
     int width, int height, HWND parent, HMENU /*menu*/, HINSTANCE /*instance*/, void* /*param*/)
 {
-    if (parent || (style & WS_CHILD) || !className)
+    if (!className)
         return nullptr;
+    const bool child = (style & WS_CHILD) != 0;
+    unsigned long parentId = 0;
+    if (child) {
+        if (!IsWindow(parent))
+            return nullptr;
+        parentId = FindLiveRecord(parent)->m_NativeId;
+    }
     IWindowBackend* pBackend = ActiveBackend();
     if (!pBackend)
         return nullptr;
     const std::u16string classText(className);
     const std::string title = windowName ? Utf16ToUtf8(windowName) : std::string();
     const bool undecorated = (style & WS_POPUP) != 0;
-    const unsigned long nativeId =
-        pBackend->CreateTopLevel(Utf16ToUtf8(classText), title, undecorated, x, y, width, height);
+    const unsigned long nativeId = child
+        ? pBackend->CreateChild(parentId, Utf16ToUtf8(classText), title, x, y, width, height)
+        : pBackend->CreateTopLevel(Utf16ToUtf8(classText), title, undecorated, x, y, width, height);
     if (!nativeId) {
         if (!HasOwnWindows() && !g_bHeadless)
             CX11Connection::Release();
@@ -220,6 +237,7 @@ HWND CreateWindowExW(DWORD /*exStyle*/, LPCWSTR className, LPCWSTR windowName, D
     record.m_NativeId = nativeId;
     record.m_ClassName = classText;
     record.m_Style = style;
+    record.m_bChild = child;
     const auto found = g_Classes.find(classText);
     if (found != g_Classes.end())
         record.m_pWndProc = found->second.m_pWndProc;
@@ -232,7 +250,7 @@ HWND CreateWindowExW(DWORD /*exStyle*/, LPCWSTR className, LPCWSTR windowName, D
     }
     HWND window = reinterpret_cast<HWND>(handle);
     if (style & WS_VISIBLE)
-        ShowWindow(window, SW_SHOW);
+        ShowWindow(window, child ? SW_SHOWNA : SW_SHOW);
     return window;
 }
 
@@ -250,7 +268,7 @@ BOOL ShowWindow(HWND window, int command)
         pRecord->m_bVisible = false;
         pRecord->m_bWantsFocus = false;
     } else {
-        if (command != SW_SHOWNA)
+        if (command != SW_SHOWNA && !pRecord->m_bChild)
             pRecord->m_bWantsFocus = true;
         pBackend->Map(pRecord->m_NativeId);
         pRecord->m_bVisible = true;
@@ -284,7 +302,14 @@ BOOL DestroyWindow(HWND window)
 
 BOOL IsWindow(HWND window)
 {
-    return FindLiveRecord(window) ? TRUE : FALSE;
+    const CWindowRecord* pRecord = FindLiveRecord(window);
+    if (!pRecord)
+        return FALSE;
+    if (!pRecord->m_bForeign)
+        return TRUE;
+    // Another program's window may be gone without our knowing.
+    IWindowBackend* pBackend = OpenBackend();
+    return (pBackend && pBackend->Exists(pRecord->m_NativeId)) ? TRUE : FALSE;
 }
 
 BOOL IsWindowVisible(HWND window)
@@ -343,7 +368,7 @@ BOOL CloseWindow(HWND window)
 BOOL SetForegroundWindow(HWND window)
 {
     CWindowRecord* pRecord = FindLiveRecord(window);
-    if (!pRecord || pRecord->m_bForeign)
+    if (!pRecord || pRecord->m_bForeign || pRecord->m_bChild)
         return FALSE;
     // Only one window waits for the keyboard: this one.
     for (auto& [handle, other] : g_Windows)
@@ -368,14 +393,84 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName)
     for (const unsigned long nativeId : pBackend->FindByClass(Utf16ToUtf8(className))) {
         if (windowName && pBackend->GetTitle(nativeId) != title)
             continue;
-        if (HWND own = FindOwnHandle(nativeId)) {
-            if (FindLiveRecord(own))
-                return own;
-            continue;
-        }
-        return HandleOfForeignWindow(nativeId);
+        if (HWND window = HandleOf(nativeId))
+            return window;
     }
     return nullptr;
+}
+
+HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR windowName)
+{
+    const CWindowRecord* pParent = parent ? FindLiveRecord(parent) : nullptr;
+    const CWindowRecord* pAfter = childAfter ? FindLiveRecord(childAfter) : nullptr;
+    IWindowBackend* pBackend = ActiveBackend();
+    if (!pBackend || (parent && !pParent) || (childAfter && !pAfter))
+        return nullptr;
+    const std::string classText = className ? Utf16ToUtf8(className) : std::string();
+    const std::string title = windowName ? Utf16ToUtf8(windowName) : std::string();
+    bool bAfter = pAfter == nullptr;
+    for (const unsigned long nativeId : pBackend->GetChildren(pParent ? pParent->m_NativeId : 0)) {
+        if (!bAfter) {
+            bAfter = nativeId == pAfter->m_NativeId;
+            continue;
+        }
+        if (className && pBackend->GetClass(nativeId) != classText)
+            continue;
+        if (windowName && pBackend->GetTitle(nativeId) != title)
+            continue;
+        if (HWND window = HandleOf(nativeId))
+            return window;
+    }
+    return nullptr;
+}
+
+namespace
+{
+// The children of the native window and theirs below each; false when the
+// procedure stopped it.
+bool EnumerateBelow(IWindowBackend& backend, unsigned long nativeId, bool bEveryLevel, WNDENUMPROC proc,
+    LPARAM lParam)
+{
+    for (const unsigned long childId : backend.GetChildren(nativeId)) {
+        HWND child = HandleOf(childId);
+        if (!child)
+            continue;
+        if (!proc(child, lParam))
+            return false;
+        if (bEveryLevel && !EnumerateBelow(backend, childId, true, proc, lParam))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam)
+{
+    IWindowBackend* pBackend = ActiveBackend();
+    if (!pBackend || !proc)
+        return FALSE;
+    return EnumerateBelow(*pBackend, 0, false, proc, lParam) ? TRUE : FALSE;
+}
+
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam)
+{
+    if (!parent)
+        return EnumWindows(proc, lParam);
+    const CWindowRecord* pParent = FindLiveRecord(parent);
+    IWindowBackend* pBackend = pParent ? ActiveBackend() : nullptr;
+    if (!pBackend || !proc)
+        return FALSE;
+    return EnumerateBelow(*pBackend, pParent->m_NativeId, true, proc, lParam) ? TRUE : FALSE;
+}
+
+HWND GetParent(HWND window)
+{
+    const CWindowRecord* pRecord = FindLiveRecord(window);
+    IWindowBackend* pBackend = pRecord ? OpenBackend() : nullptr;
+    if (!pBackend)
+        return nullptr;
+    const unsigned long parentId = pBackend->GetParentOf(pRecord->m_NativeId);
+    return parentId ? HandleOf(parentId) : nullptr;
 }
 
 HWND GetForegroundWindow()
@@ -384,9 +479,7 @@ HWND GetForegroundWindow()
     const unsigned long nativeId = pBackend ? pBackend->GetActiveWindow() : 0;
     if (!nativeId)
         return nullptr;
-    if (HWND own = FindOwnHandle(nativeId))
-        return FindLiveRecord(own) ? own : nullptr;
-    return HandleOfForeignWindow(nativeId);
+    return HandleOf(nativeId);
 }
 
 namespace

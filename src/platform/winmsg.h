@@ -33,6 +33,8 @@ struct HBRUSH__;
 using HBRUSH = HBRUSH__*;
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+// Called for each window found; FALSE stops the enumeration.
+using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
 
 struct POINT
 {
@@ -127,6 +129,7 @@ constexpr UINT WM_MBUTTONDOWN = 0x0207;
 constexpr UINT WM_MBUTTONUP = 0x0208;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr UINT WM_POWERBROADCAST = 0x0218;
+constexpr UINT WM_DWMCOMPOSITIONCHANGED = 0x031E;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 
@@ -206,10 +209,12 @@ ATOM RegisterClassExW(const WNDCLASSEXW* pClass);
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
 
 // A top-level window of the class at the rectangle (virtual-screen pixels),
-// mapped at once with WS_VISIBLE, else hidden until ShowWindow. A class that
-// was never registered gives a window that DefWindowProcW serves. Child
-// windows are not supported yet: a parent gives null. Null when the display
-// cannot be opened.
+// mapped at once with WS_VISIBLE, else hidden until ShowWindow. With WS_CHILD
+// and a parent (ours or another program's) a window inside the parent, at the
+// rectangle relative to it, mapped with WS_VISIBLE without taking the keyboard.
+// A class that was never registered gives a window that DefWindowProcW serves.
+// Null for WS_CHILD without a live parent, and when the display cannot be
+// opened.
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
     int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 // SW_HIDE unmaps, every other command maps; SW_SHOWNA leaves the keyboard where
@@ -221,6 +226,7 @@ BOOL ShowWindow(HWND window, int command);
 // (SetWindowCarriesRenderTarget false), so the engine never draws into a window
 // that is gone.
 BOOL DestroyWindow(HWND window);
+// For another program's window the display is asked whether it still exists.
 BOOL IsWindow(HWND window);
 BOOL IsWindowVisible(HWND window);
 BOOL GetWindowRect(HWND window, RECT* pRect);
@@ -232,6 +238,7 @@ BOOL UpdateWindow(HWND window);
 BOOL ValidateRect(HWND window, const RECT* pRect);
 // Hides the window (there is no minimised state for the render windows).
 BOOL CloseWindow(HWND window);
+// FALSE for a child window: the keyboard goes to top-level windows only.
 BOOL SetForegroundWindow(HWND window);
 // The window the user works in, of any program; null when none is known.
 HWND GetForegroundWindow();
@@ -239,9 +246,22 @@ HWND GetForegroundWindow();
 int GetWindowTextW(HWND window, LPWSTR buffer, int capacity);
 // The window's class name into the buffer (cut to fit, always terminated); its length.
 int GetClassNameW(HWND window, LPWSTR buffer, int capacity);
-// A window of the class (and the title, when given) on the display, of this
-// process or another; null when there is none.
+// A window of the class (and the title, when given) anywhere in the display's
+// window tree, of this process or another, the topmost first; null when there
+// is none.
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
+// The next direct child of the parent (null: of the root, the top-level
+// windows) after childAfter (null: from the topmost) of the class and title,
+// when given; null when there is none.
+HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR windowName);
+// The top-level windows, topmost first, until the procedure answers FALSE.
+// FALSE when it stopped the enumeration.
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
+// Every window inside the parent, each followed by its own children (every
+// level), topmost first, until the procedure answers FALSE.
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);
+// The window holding a child window; null for a top-level window.
+HWND GetParent(HWND window);
 
 // Same-process messages go through one thread-safe queue. A registered
 // message posted to another process's window travels as an X ClientMessage.

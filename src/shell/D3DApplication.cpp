@@ -6,11 +6,14 @@
 #include "SystemProbes.h"
 
 #include "Engine/util/StringUtils.h"
+#include "platform/desktop_host.h"
 #include "platform/display.h"
+#include "platform/paths.h"
 #include "platform/power.h"
 #include "platform/process.h"
 #include "platform/sysinfo.h"
 #include "platform/ui.h"
+#include "platform/wstr.h"
 #include "shared/WinUtils.h"
 
 #include <algorithm>
@@ -232,16 +235,24 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
             }
             if (entry.m_DeviceNumber != static_cast<DWORD>(m_nCurrentMonitor))
                 continue;
-            // The wallpaper's place behind the desktop icons and its helper
-            // program come with the desktop host; until then it is a window
-            // of its own like the screensaver's. Another display mode does not
-            // switch the monitor: the window covers it and the engine scales
-            // its picture up to the window.
+            // Behind the desktop icons the window lives in the desktop's icon
+            // view container. Another display mode does not switch the
+            // monitor: the window covers it and the engine scales its picture
+            // up to the window.
             const RECT& screen = entry.m_rcScreen;
+            HWND parent = nullptr;
+            if (m_bCompositionHosted) {
+                m_dwWindowStyle = WS_CHILD | WS_VISIBLE;
+                parent = FindWindowExW(GetDesktopHost(screen), nullptr, u"SHELLDLL_DefView", nullptr);
+            }
             entry.m_hWindow = CreateWindowExW(0, kWindowClassName, m_strWindowTitle.c_str(), m_dwWindowStyle,
-                screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top, nullptr, nullptr,
+                screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top, parent, nullptr,
                 instance, nullptr);
             m_hWnd = entry.m_hWindow;
+            if (m_hWnd && m_bCompositionHosted) {
+                probes.m_WatchCompositionChanges(m_hWnd);
+                StartWallpaperHelper();
+            }
         }
     }
     if (!m_hWnd) {
@@ -291,6 +302,36 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
 
     m_bReady = true;
     return 0;
+}
+
+void CD3DApplication::StartWallpaperHelper()
+{
+    CSystemProbes& probes = SystemProbes();
+    // It learns whom to serve (and to end with) from its argument, and names
+    // its window after it.
+    const std::string processId = std::to_string(GetCurrentProcessId());
+    const int process = probes.m_SpawnProcess({GetProgramFolder() + "mirel-pond-helper", processId});
+    if (process < 0) {
+        ShellLog("FAILED to start layered wallpaper!");
+        m_bCompositionHosted = false;
+        return;
+    }
+    // Every program may post to our windows: no message filter to open.
+    // A renderer that just handed over to us may still have its helper: only
+    // ours will do.
+    const WString title = Utf8ToUtf16(processId);
+    const DWORD started = probes.m_GetTickCount();
+    while (!(m_hHelperWindow = FindWindowW(u"LvCopyClass", title.c_str()))) {
+        // A helper that crashed or never shows its window must not hold the
+        // wallpaper up for ever.
+        if (probes.m_GetTickCount() - started >= kHelperWindowLimitMs) {
+            ShellLog(FormatString("The wallpaper helper showed no window within %u ms; going on without it",
+                static_cast<unsigned>(kHelperWindowLimitMs)));
+            m_bCompositionHosted = false;
+            return;
+        }
+        PreciseSleep(1);
+    }
 }
 
 void CD3DApplication::SetUpSuspendCountdown(double idleSeconds)
@@ -426,6 +467,8 @@ void CD3DApplication::LogSystemInfo()
 
 void CD3DApplication::DestroyMainWindow()
 {
+    if (m_bWallpaper)
+        SystemProbes().m_WatchCompositionChanges(nullptr);
     if (!m_hWnd)
         return;
     ShowWindow(m_hWnd, SW_HIDE);

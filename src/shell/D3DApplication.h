@@ -50,6 +50,8 @@ constexpr int kExitTakeOverTimedOut = 6;
 // 7 is the window system's: the display was lost (platform/winmsg.h).
 // An engine failure during a frame.
 constexpr int kExitFrameFailed = 8;
+// The longest wait for the wallpaper helper's window.
+constexpr DWORD kHelperWindowLimitMs = 10000;
 
 // The window class of every render and black window; the front end finds the
 // renderer by it.
@@ -99,6 +101,8 @@ public:
     void IdlePass();
     // Step 4 of Create: which monitors and display mode the mode allows.
     void ChooseMonitors();
+    // The wallpaper's helper program beside the renderer, and its window.
+    void StartWallpaperHelper();
 
     bool IsWallpaper() const { return m_bWallpaper; }
     bool IsActive() const { return m_bActive; }

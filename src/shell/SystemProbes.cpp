@@ -28,9 +28,11 @@ CSystemProbes MakeRealProbes()
     };
     probes.m_Sleep = [](DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     probes.m_IsCompositionEnabled = [] { return IsCompositionEnabled(); };
+    probes.m_WatchCompositionChanges = [](HWND window) { return WatchCompositionChanges(window); };
     probes.m_IsStartedBySessionManager = [] { return IsStartedBySessionManager(); };
     probes.m_SetScreensaverRunning = [](bool running) { return SetScreensaverRunning(running); };
     probes.m_IsScreensaverRunning = [](bool* pRunning) { return IsScreensaverRunning(pRunning); };
+    probes.m_SpawnProcess = [](const std::vector<std::string>& arguments) { return SpawnProcess(arguments); };
     return probes;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct CSystemProbes
@@ -27,9 +28,13 @@ struct CSystemProbes
     std::function<DWORD()> m_GetTickCount;
     std::function<void(DWORD)> m_Sleep;
     std::function<bool()> m_IsCompositionEnabled;
+    // WM_DWMCOMPOSITIONCHANGED to the window from now on; null ends it.
+    std::function<bool(HWND)> m_WatchCompositionChanges;
     std::function<bool(bool)> m_SetScreensaverRunning;
     std::function<bool(bool*)> m_IsScreensaverRunning;
     std::function<bool()> m_IsStartedBySessionManager;
+    // Starts a program from an argument vector: its process id, or -1.
+    std::function<int(const std::vector<std::string>&)> m_SpawnProcess;
 };
 
 // The process's probes, the real ones until a test replaces them.

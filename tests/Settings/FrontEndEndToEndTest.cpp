@@ -43,14 +43,6 @@ const char kStandIn[] = "#!/bin/sh\n"
                         "printf '%s|%s' \"$#\" \"$(pwd)\" > \"$0.run\"\n"
                         "exec sleep 120\n";
 
-// Ended, or a zombie that nobody reaps in this container.
-bool IsGone(int processId)
-{
-    const std::string stat = ReadText("/proc/" + std::to_string(processId) + "/stat");
-    const size_t nameEnd = stat.rfind(')');
-    return nameEnd == std::string::npos || stat.compare(nameEnd + 2, 1, "Z") == 0;
-}
-
 class FrontEndEndToEndTest : public CTempDirTest
 {
 protected:
@@ -164,25 +156,6 @@ protected:
         EXPECT_TRUE(renderer <= 0 || IsGone(renderer));
         EXPECT_TRUE(probe.FindTopLevel("Direct3D Window").empty());
         EXPECT_EQ(ReadText(ConsolePath()), "");
-    }
-
-    // The front end's own child running that program (other tests run the same
-    // program at the same time), or 0.
-    static int FindChildRunning(const std::string& program, int parentId)
-    {
-        std::error_code error;
-        const std::filesystem::path wanted = std::filesystem::canonical(program, error);
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-            std::error_code gone;
-            if (std::filesystem::read_symlink(entry.path() / "exe", gone) != wanted)
-                continue;
-            const std::string status = ReadText((entry.path() / "status").string());
-            const size_t at = status.find("\nPPid:\t");
-            const int id = std::atoi(entry.path().filename().c_str());
-            if (at != std::string::npos && std::atoi(status.c_str() + at + 7) == parentId && !IsGone(id))
-                return id;
-        }
-        return 0;
     }
 
     std::vector<int> m_Started;

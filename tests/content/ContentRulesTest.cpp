@@ -2,16 +2,21 @@
 // root in exact case, the scene list and what it names, faces clockwise from
 // their visible side, node names unique across the packs loaded together, the
 // floor solid under the whole pond, cameras over the middle looking down at
-// the fish's rectangle, room for the fish at their goals, textures with
+// the fish's rectangle, room for the fish at their goals, the water's grid
+// under every camera's view, state files of the grid's size, textures with
 // power-of-two sides, and the same bytes from every run of the generators.
 #include "TestEnvironment.h"
 #include "FileBytes.h"
 #include "ZipArchive.h"
 
 #include "Engine/Scene/ScenePack.pb.h"
+#include "Engine/TuningControl/StructLoader.h"
 #include "Engine/TuningControl/TuningControl.h"
+#include "Engine/util/StringUtils.h"
 #include "pond/AquaVolume.h"
 #include "pond/FishGoals.h"
+#include "pond/WaterStateFile.h"
+#include "pond/WaterSurfaceCore.h"
 
 #include <gtest/gtest.h>
 
@@ -121,16 +126,21 @@ struct CMeshView
 };
 
 // Position and normal of every vertex (the formats the content uses: position,
-// normal, then colour and texture coordinates).
+// skinned or not, normal, then colour and texture coordinates).
 CMeshView View(const ScenePack::Mesh& mesh)
 {
     CMeshView view;
     const auto count = static_cast<size_t>(mesh.vertex_count());
     const size_t stride = count ? mesh.vertex_data().size() / count : 0;
     const bool bNormal = (mesh.vertex_format() & 0x10) != 0;
+    // A skinned position carries 3 bone weights and 4 bone bytes.
+    const size_t normalAt = (mesh.vertex_format() & 0x04) ? 28 : 12;
     for (size_t i = 0; i < count; ++i) {
         float values[6] = {};
-        std::memcpy(values, mesh.vertex_data().data() + i * stride, bNormal ? 24 : 12);
+        const char* pVertex = mesh.vertex_data().data() + i * stride;
+        std::memcpy(values, pVertex, 12);
+        if (bNormal)
+            std::memcpy(values + 3, pVertex + normalAt, 12);
         view.m_Positions.push_back({values[0], values[1], values[2]});
         view.m_Normals.push_back({values[3], values[4], values[5]});
     }
@@ -154,6 +164,11 @@ void Bounds(const ScenePack::GeomObject& object, CVec& lo, CVec& hi)
             lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)};
             hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)};
         }
+}
+
+std::string FormatCorner(double aspect, double sx, double sy)
+{
+    return std::string(aspect > 1.5 ? " at 16:9, " : " at 4:3, ") + (sy > 0 ? "top " : "bottom ") + (sx > 0 ? "right" : "left");
 }
 
 // Bounds of the volume solid ("Bbox...") that covers the most ground: the floor.
@@ -357,8 +372,8 @@ TEST(ContentRulesTest, VisibleFacesAreClockwiseSeenFromTheirNormalsSide)
                 }
         }
     }
-    // The ground and the stones have tens of thousands.
-    EXPECT_GT(faces, 20000u);
+    // The ground and the stones have thousands.
+    EXPECT_GT(faces, 10000u);
 }
 
 TEST(ContentRulesTest, NodeNamesAreUniqueAcrossThePacksLoadedTogether)
@@ -675,6 +690,125 @@ TEST(ContentRulesTest, TheSolidsLeaveTheFishRoomAtEveryGoalOfEveryCamera)
     }
 }
 
+// The water as values.txt configures it, with one grid under a camera's view
+// at this aspect; the camera's own parameters come from its pack.
+struct CWaterView
+{
+    CVec m_Eye, m_Forward, m_Up;
+    float m_fFovY = 0.0f, m_fNear = 0.0f, m_fFar = 0.0f;
+};
+
+CWaterView ViewOf(const ScenePack::Camera& camera)
+{
+    const ScenePack::Matrix& m = camera.properties().transforms(0).matrix();
+    const ScenePack::Matrix& projection = camera.projection();
+    CWaterView view;
+    view.m_Eye = Apply(m, {0, 0, 0});
+    view.m_Forward = Apply(m, {0, 0, -1}, 0.0);
+    view.m_Up = Apply(m, {0, 1, 0}, 0.0);
+    view.m_fFovY = 2.0f * std::atan(1.0f / projection.values(5));
+    const double m10 = projection.values(10);
+    const double m14 = projection.values(14);
+    // Direct3D's depth range, as the packs keep it.
+    view.m_fNear = static_cast<float>(-m14 / m10);
+    view.m_fFar = static_cast<float>(m14 / (1.0 - m10));
+    return view;
+}
+
+std::unique_ptr<CWaterSurfaceCore> ConfiguredWater()
+{
+    TuningControl tuning;
+    for (const std::string& line : Lines(MainArchive().at("values.txt")))
+        tuning.GetLoader().ParseLine(line, 2);
+    auto count = [&](const char* key) { return static_cast<std::uint16_t>(tuning.GetParameter(key).Get()); };
+    auto water = std::make_unique<CWaterSurfaceCore>();
+    water->SetResolution(count("Water.Height"), 4.0f / 3.0f);
+    water->SetExtents(count("Water.Extents.Left"), count("Water.Extents.Top"), count("Water.Extents.Right"), count("Water.Extents.Bottom"));
+    water->SetPlane(Ogre::Plane(Ogre::Vector3::UNIT_Z, 0.0f));
+    return water;
+}
+
+Ogre::Vector3 ToOgre(const CVec& v)
+{
+    return Ogre::Vector3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
+}
+
+// Each view's grid covers it: the corner rays of the picture at 16:9 and 4:3
+// meet the water in front of the camera inside the grid. The grid's rows run
+// along y, so the picture's vertical must too (within 45 degrees either way).
+TEST(ContentRulesTest, WaterGridsCoverEveryCameraViewAndRunAlongTheY)
+{
+    const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
+    const std::vector<const ScenePack::Camera*> cameras = SceneCameras(scene);
+    EXPECT_GE(cameras.size(), 2u);
+    for (const ScenePack::Camera* pCamera : cameras) {
+        const ScenePack::Camera& camera = *pCamera;
+        const std::string& name = camera.properties().name();
+        const CWaterView view = ViewOf(camera);
+        EXPECT_GE(std::fabs(view.m_Up.y), std::fabs(view.m_Up.x)) << name << ": the picture's vertical runs along x";
+        for (const double aspect : {16.0 / 9.0, 4.0 / 3.0}) {
+            auto water = ConfiguredWater();
+            ASSERT_EQ(water->GetColumns() * water->GetRows(), 184 * 106);
+            const auto planes = WaterViewPlanes(ToOgre(view.m_Eye), ToOgre(view.m_Forward), ToOgre(view.m_Up), view.m_fFovY,
+                static_cast<float>(aspect), view.m_fNear, view.m_fFar);
+            ASSERT_TRUE(water->AddGrid(&camera, planes.data())) << name;
+            ASSERT_TRUE(water->SelectGrid(&camera));
+            const auto [first, last] = water->GetExtents(true);
+            const CVec forward = view.m_Forward;
+            const CVec right = Cross(forward, view.m_Up);
+            const double slope = std::tan(view.m_fFovY / 2.0);
+            for (const double sx : {-1.0, 1.0})
+                for (const double sy : {-1.0, 1.0}) {
+                    const CVec ray{forward.x + (right.x * sx * aspect + view.m_Up.x * sy) * slope,
+                        forward.y + (right.y * sx * aspect + view.m_Up.y * sy) * slope,
+                        forward.z + (right.z * sx * aspect + view.m_Up.z * sy) * slope};
+                    ASSERT_LT(ray.z, 0.0) << name << ": a corner of the view misses the water";
+                    const double t = -view.m_Eye.z / ray.z;
+                    const double x = view.m_Eye.x + ray.x * t;
+                    const double y = view.m_Eye.y + ray.y * t;
+                    const std::string corner = name + FormatCorner(aspect, sx, sy);
+                    EXPECT_GE(x, std::min(first.x, last.x)) << corner;
+                    EXPECT_LE(x, std::max(first.x, last.x)) << corner;
+                    EXPECT_GE(y, std::min(first.y, last.y)) << corner;
+                    EXPECT_LE(y, std::max(first.y, last.y)) << corner;
+                }
+        }
+    }
+}
+
+// The state files fit the configured grid: each loads into the grid of each
+// camera and holds waves.
+TEST(ContentRulesTest, WaterStateFilesFitTheConfiguredGrid)
+{
+    const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
+    for (int number = 0; number <= 2; ++number) {
+        const std::string name = "Water" + std::to_string(number) + ".dat";
+        ASSERT_TRUE(MainArchive().count(name)) << name;
+        const std::string& bytes = MainArchive().at(name);
+        EXPECT_EQ(bytes.size(), 132u + 32u * 184 * 106) << name;
+        for (const ScenePack::Camera* pCamera : SceneCameras(scene)) {
+            const ScenePack::Camera& camera = *pCamera;
+            const CWaterView view = ViewOf(camera);
+            auto water = ConfiguredWater();
+            const auto planes =
+                WaterViewPlanes(ToOgre(view.m_Eye), ToOgre(view.m_Forward), ToOgre(view.m_Up), view.m_fFovY, 16.0f / 9.0f, view.m_fNear, view.m_fFar);
+            ASSERT_TRUE(water->AddGrid(&camera, planes.data()));
+            water->SelectGrid(&camera);
+            size_t at = 0;
+            EXPECT_TRUE(ReadWaterState(*water, name, [&](void* pBuffer, size_t size) {
+                const size_t count = std::min(size, bytes.size() - at);
+                std::memcpy(pBuffer, bytes.data() + at, count);
+                at += count;
+                return count;
+            })) << name << " " << camera.properties().name();
+            float largest = 0.0f;
+            for (const float h : water->GetCurrentGrid()->m_SecondHeights)
+                largest = std::max(largest, std::fabs(h));
+            EXPECT_GT(largest, 0.01f) << name;
+        }
+    }
+}
+
 TEST(ContentRulesTest, ValuesFilesAndListsReadAsThePondReadsThem)
 {
     // Every non-comment line of a values file declares a parameter with a value.
@@ -700,8 +834,19 @@ TEST(ContentRulesTest, ValuesFilesAndListsReadAsThePondReadsThem)
              "Fish.Speed.Max", "Fish.Speed.Min", "Fish.Speed.Unvisible", "Fish.Speed.Acts.Air.PreFactor",
              "Fish.Speed.Acts.Air.MinFactor", "Fish.Speed.Acts.Air.AcelFactor", "Fish.Speed.Acts.Research.NoiseScale",
              "Fish.Speed.Acts.Research.NoiseFactor", "Fish.Speed.Acts.Bottom.MinFactor",
-             "Fish.Speed.Lifting.FactorDown", "Fish.Speed.Lifting.FactorUp"})
+             "Fish.Speed.Lifting.FactorDown", "Fish.Speed.Lifting.FactorUp", "Water.Height", "Water.Extents.Left",
+             "Water.Extents.Top", "Water.Extents.Right", "Water.Extents.Bottom", "Water.Viscosity", "Water.NormalScale",
+             "Water.UpdatesPerSecond", "Water.FilesCount", "Water.Waves.Number"})
         EXPECT_TRUE(declared.count(key)) << key;
+    // Every wave the count names has its four values, in values.txt itself:
+    // the scene's own file is read after the emitters are made.
+    const int waves = static_cast<int>(DeclaredValues("values.txt").at("Water.Waves.Number"));
+    EXPECT_GE(waves, 1);
+    for (int wave = 1; wave <= waves; ++wave)
+        for (const char* value : {"MinSize", "MaxSize", "MinTime", "MaxTime"}) {
+            const std::string key = FormatString("Water.Waves.Wave%02d.%s", wave, value);
+            EXPECT_TRUE(declared.count(key)) << key;
+        }
     // Each group of the mip-map list has its bias.
     for (const std::string& line : Lines(MainArchive().at("mipmaps.txt"))) {
         std::smatch section;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -27,6 +29,59 @@ protected:
 
 constexpr unsigned kPictureSize = 16;
 
+// A square like DrawWith's for programs that skin: every vertex on blend index
+// 0 at full weight, which an entity without a skeleton fills with its world matrix.
+Ogre::MeshPtr SkinnedSquare()
+{
+    struct CVertex
+    {
+        float m_Position[3], m_Normal[3], m_TexCoord[2];
+        std::uint8_t m_Bones[4];
+        float m_Weights[4];
+    };
+    const CVertex vertices[4] = {{{-1, -1, 0}, {0, 0, 1}, {0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}},
+        {{1, -1, 0}, {0, 0, 1}, {1, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}}, {{1, 1, 0}, {0, 0, 1}, {1, 1}, {0, 0, 0, 0}, {1, 0, 0, 0}},
+        {{-1, 1, 0}, {0, 0, 1}, {0, 1}, {0, 0, 0, 0}, {1, 0, 0, 0}}};
+    // Both windings, as in DrawWith.
+    const std::uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual("MaterialsCompileTestSkinnedSquare", Ogre::RGN_DEFAULT);
+    Ogre::SubMesh* pSubMesh = mesh->createSubMesh();
+    pSubMesh->useSharedVertices = false;
+    pSubMesh->vertexData = new Ogre::VertexData();
+    Ogre::VertexDeclaration* pDeclaration = pSubMesh->vertexData->vertexDeclaration;
+    pDeclaration->addElement(0, offsetof(CVertex, m_Position), Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+    pDeclaration->addElement(0, offsetof(CVertex, m_Normal), Ogre::VET_FLOAT3, Ogre::VES_NORMAL);
+    pDeclaration->addElement(0, offsetof(CVertex, m_TexCoord), Ogre::VET_FLOAT2, Ogre::VES_TEXTURE_COORDINATES);
+    pDeclaration->addElement(0, offsetof(CVertex, m_Bones), Ogre::VET_UBYTE4, Ogre::VES_BLEND_INDICES);
+    pDeclaration->addElement(0, offsetof(CVertex, m_Weights), Ogre::VET_FLOAT4, Ogre::VES_BLEND_WEIGHTS);
+    Ogre::HardwareVertexBufferSharedPtr pVertices = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+        sizeof(CVertex), 4, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY);
+    pVertices->writeData(0, sizeof(vertices), vertices, true);
+    pSubMesh->vertexData->vertexBufferBinding->setBinding(0, pVertices);
+    pSubMesh->vertexData->vertexCount = 4;
+    pSubMesh->indexData->indexBuffer = Ogre::HardwareBufferManager::getSingleton().createIndexBuffer(
+        Ogre::HardwareIndexBuffer::IT_16BIT, 12, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY);
+    pSubMesh->indexData->indexBuffer->writeData(0, sizeof(indices), indices, true);
+    pSubMesh->indexData->indexCount = 12;
+    mesh->_setBounds(Ogre::AxisAlignedBox(-1, -1, -0.1f, 1, 1, 0.1f));
+    mesh->load();
+    return mesh;
+}
+
+bool Skins(const std::string& material)
+{
+    const Ogre::MaterialPtr pMaterial = Ogre::MaterialManager::getSingleton().getByName(material);
+    if (!pMaterial)
+        return false;
+    pMaterial->load();
+    if (!pMaterial->getBestTechnique())
+        return false;
+    for (const Ogre::Pass* pPass : pMaterial->getBestTechnique()->getPasses())
+        if (pPass->hasVertexProgram() && pPass->getVertexProgram()->isSkeletalAnimationIncluded())
+            return true;
+    return false;
+}
+
 // One frame of a small square (with every vertex attribute the programs read)
 // drawn with the material; the square covers the picture's centre.
 std::vector<unsigned char> DrawWith(const std::string& material)
@@ -40,24 +95,36 @@ std::vector<unsigned char> DrawWith(const std::string& material)
         pScene->setAmbientLight(Ogre::ColourValue::White);
         pScene->getRootSceneNode()->createChildSceneNode(Ogre::Vector3(0, 0, 10))->attachObject(pScene->createLight());
     }
-    Ogre::ManualObject* pSquare = pScene->createManualObject();
-    pSquare->begin(material);
-    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (const auto& corner : corners) {
-        pSquare->position(corner[0], corner[1], 0);
-        pSquare->normal(0, 0, 1);
-        pSquare->tangent(1, 0, 0);
-        pSquare->colour(Ogre::ColourValue::White);
-        pSquare->textureCoord(corner[0] * 0.5f + 0.5f, corner[1] * 0.5f + 0.5f);
-        pSquare->textureCoord(corner[0] * 0.5f + 0.5f, corner[1] * 0.5f + 0.5f);
+    Ogre::MovableObject* pSquare = nullptr;
+    Ogre::MeshPtr skinned;
+    if (Skins(material)) {
+        skinned = SkinnedSquare();
+        Ogre::Entity* pEntity = pScene->createEntity(skinned);
+        pEntity->setMaterialName(material);
+        pSquare = pEntity;
+    } else {
+        Ogre::ManualObject* pManual = pScene->createManualObject();
+        pManual->begin(material);
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& corner : corners) {
+            pManual->position(corner[0], corner[1], 0);
+            pManual->normal(0, 0, 1);
+            pManual->tangent(1, 0, 0);
+            pManual->colour(Ogre::ColourValue::White);
+            pManual->textureCoord(corner[0] * 0.5f + 0.5f, corner[1] * 0.5f + 0.5f);
+            pManual->textureCoord(corner[0] * 0.5f + 0.5f, corner[1] * 0.5f + 0.5f);
+        }
+        pManual->quad(0, 1, 2, 3);
+        pManual->quad(0, 3, 2, 1);
+        pManual->end();
+        pSquare = pManual;
     }
-    pSquare->quad(0, 1, 2, 3);
-    pSquare->quad(0, 3, 2, 1);
-    pSquare->end();
     pScene->getRootSceneNode()->attachObject(pSquare);
     std::vector<unsigned char> picture;
     EXPECT_NO_THROW(picture = s_pEngine->Render(s_pCamera, kPictureSize, kPictureSize));
-    pScene->destroyManualObject(pSquare);
+    pScene->destroyMovableObject(pSquare);
+    if (skinned)
+        Ogre::MeshManager::getSingleton().remove(skinned);
     return picture;
 }
 
@@ -118,6 +185,19 @@ TEST_F(MaterialsCompileTest, EveryMaterialHasCompiledProgramsOnEveryPass)
     }
     // The fallbacks, the font, the water and the 127 templates at least.
     EXPECT_GT(count, 130);
+}
+
+// The fish programs skin on the GPU: with a blend index and weight on every
+// vertex the square stands where its entity is, lit.
+TEST_F(MaterialsCompileTest, SkinnedTemplatesDrawWhereTheirEntityStands)
+{
+    for (const char* material : {"Mirelfish", "MirelfishEyes"}) {
+        SCOPED_TRACE(material);
+        const std::vector<unsigned char> picture = DrawWith(material);
+        ASSERT_EQ(picture.size(), kPictureSize * kPictureSize * 3);
+        const size_t centre = (kPictureSize / 2 * kPictureSize + kPictureSize / 2) * 3;
+        EXPECT_GT(picture[centre] + picture[centre + 1] + picture[centre + 2], 200);
+    }
 }
 
 // Whatever set of texture-map kinds a pack material has, the loader finds its

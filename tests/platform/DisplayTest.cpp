@@ -9,7 +9,9 @@
 #include <X11/Xlib.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -87,4 +89,54 @@ TEST(DisplayTest, UsableHeightLeavesOutThePanels)
     EXPECT_EQ(GetSystemMetrics(SM_CYFULLSCREEN), 690);
     XDeleteProperty(pDisplay, DefaultRootWindow(pDisplay), property);
     XCloseDisplay(pDisplay);
+}
+
+TEST(DisplayTest, CompositingManagerComingAndGoingIsPostedToTheWindow)
+{
+    HWND window = CreateWindowExW(0, u"Direct3D Window", u"", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WatchCompositionChanges(window));
+    // The changes seen so far; waits up to 2 s for the count.
+    int changes = 0;
+    auto waitForChanges = [&](int count) {
+        for (int i = 0; i < 400 && changes < count; ++i) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_DWMCOMPOSITIONCHANGED && msg.hwnd == window)
+                    ++changes;
+            }
+            if (changes < count)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return changes;
+    };
+
+    // A manager takes the selection, gives it up, and another one's owner goes away.
+    Display* pManager = XOpenDisplay(nullptr);
+    ASSERT_NE(pManager, nullptr);
+    const Atom selection = XInternAtom(pManager, "_NET_WM_CM_S0", False);
+    const Window owner = XCreateSimpleWindow(pManager, DefaultRootWindow(pManager), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(pManager, selection, owner, CurrentTime);
+    XSync(pManager, False);
+    EXPECT_TRUE(IsCompositionEnabled());
+    EXPECT_EQ(waitForChanges(1), 1);
+    XSetSelectionOwner(pManager, selection, None, CurrentTime);
+    XSync(pManager, False);
+    EXPECT_FALSE(IsCompositionEnabled());
+    EXPECT_EQ(waitForChanges(2), 2);
+    XSetSelectionOwner(pManager, selection, owner, CurrentTime);
+    XSync(pManager, False);
+    EXPECT_EQ(waitForChanges(3), 3);
+    XCloseDisplay(pManager);
+    EXPECT_EQ(waitForChanges(4), 4);
+    EXPECT_FALSE(IsCompositionEnabled());
+    // Nothing more comes without a change, nor once the watch has ended.
+    EXPECT_TRUE(WatchCompositionChanges(nullptr));
+    pManager = XOpenDisplay(nullptr);
+    XSetSelectionOwner(pManager, selection, XCreateSimpleWindow(pManager, DefaultRootWindow(pManager), 0, 0, 1, 1, 0, 0, 0), CurrentTime);
+    XSync(pManager, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(waitForChanges(5), 4);
+    XCloseDisplay(pManager);
+    DestroyWindow(window);
 }

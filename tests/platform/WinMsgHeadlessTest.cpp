@@ -289,3 +289,54 @@ TEST_F(WinMsgHeadlessTest, StyleAndRectangleOfAWindow)
     ShowWindow(m_Window, SW_HIDE);
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(m_Window, GWL_STYLE)), WS_POPUP);
 }
+
+namespace
+{
+std::vector<HWND> g_Listed;
+
+BOOL ListWindow(HWND window, LPARAM /*lParam*/)
+{
+    g_Listed.push_back(window);
+    return TRUE;
+}
+} // namespace
+
+TEST_F(WinMsgHeadlessTest, ChildWindowsOfOursAndOfAnotherProgramFormOneTree)
+{
+    // Another program's top-level window with a child.
+    IWindowBackend* pBackend = GetHeadlessBackend();
+    const unsigned long otherTop = pBackend->CreateTopLevel("Progman", "", true, 0, 0, 100, 100);
+    pBackend->CreateChild(otherTop, "SHELLDLL_DefView", "", 0, 0, 100, 100);
+    HWND top = FindWindowW(u"Progman", nullptr);
+    HWND view = FindWindowW(u"SHELLDLL_DefView", nullptr);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(FindWindowExW(top, nullptr, u"SHELLDLL_DefView", nullptr), view);
+
+    HWND child = CreateWindowExW(0, u"Direct3D Window", u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, view, nullptr,
+        nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    HWND inner = CreateWindowExW(0, u"Direct3D Window", u"", WS_CHILD, 0, 0, 5, 5, child, nullptr, nullptr, nullptr);
+    EXPECT_EQ(GetParent(inner), child);
+    EXPECT_EQ(GetParent(child), view);
+    EXPECT_EQ(GetParent(top), nullptr);
+    EXPECT_FALSE(SetForegroundWindow(child));
+    g_Listed.clear();
+    EXPECT_TRUE(EnumChildWindows(top, ListWindow, 0));
+    EXPECT_EQ(g_Listed, (std::vector<HWND>{view, child, inner}));
+    // The newest top-level window is the topmost.
+    g_Listed.clear();
+    EnumWindows(ListWindow, 0);
+    ASSERT_FALSE(g_Listed.empty());
+    EXPECT_EQ(g_Listed.front(), top);
+
+    // The other program ends: its windows are gone, ours inside with them.
+    EXPECT_TRUE(IsWindow(view));
+    pBackend->Destroy(otherTop);
+    EXPECT_FALSE(IsWindow(view));
+    EXPECT_FALSE(IsWindow(top));
+    EXPECT_EQ(FindWindowW(u"SHELLDLL_DefView", nullptr), nullptr);
+    EXPECT_EQ(CreateWindowExW(0, u"Direct3D Window", u"", WS_CHILD, 0, 0, 5, 5, view, nullptr, nullptr, nullptr),
+        nullptr);
+    DestroyWindow(inner);
+    DestroyWindow(child);
+}

@@ -12,9 +12,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -121,14 +123,104 @@ TEST_F(WinMsgTest, WindowWithRenderTargetIsHiddenAtOnceAndDestroyedWhenReleased)
     EXPECT_TRUE(WaitFor([&] { return !m_Probe.IsTopLevel(id); }));
 }
 
-TEST_F(WinMsgTest, ChildWindowsAndMissingClassAreRefused)
+TEST_F(WinMsgTest, MissingClassAndChildWithoutParentAreRefused)
 {
-    HWND top = CreateWindowExW(0, kClass, u"", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(top, nullptr);
-    EXPECT_EQ(CreateWindowExW(0, kClass, u"", WS_CHILD, 0, 0, 8, 8, top, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CreateWindowExW(0, kClass, u"", WS_CHILD, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(CreateWindowExW(0, nullptr, u"", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr), nullptr);
     EXPECT_FALSE(ShowWindow(nullptr, SW_SHOW));
-    DestroyWindow(top);
+}
+
+namespace
+{
+Window MakeNamedWindow(Display* pDisplay, Window parent, const char* pClass)
+{
+    const Window window = XCreateSimpleWindow(pDisplay, parent, 0, 0, 100, 80, 0, 0, 0);
+    XClassHint hint;
+    std::string name = pClass;
+    hint.res_name = name.data();
+    hint.res_class = name.data();
+    XSetClassHint(pDisplay, window, &hint);
+    XMapWindow(pDisplay, window);
+    return window;
+}
+
+std::vector<HWND> g_Enumerated;
+
+BOOL CollectWindow(HWND window, LPARAM stopAt)
+{
+    g_Enumerated.push_back(window);
+    return reinterpret_cast<HWND>(stopAt) == window ? FALSE : TRUE;
+}
+} // namespace
+
+TEST_F(WinMsgTest, ChildWindowsInOursAndInAnotherProgramsAreFoundAtEveryLevel)
+{
+    // Another program's tree: top, view and leaf.
+    Display* pOther = XOpenDisplay(nullptr);
+    ASSERT_NE(pOther, nullptr);
+    const Window otherTop = MakeNamedWindow(pOther, DefaultRootWindow(pOther), "Mirel Tree Top");
+    const Window otherView = MakeNamedWindow(pOther, otherTop, "Mirel Tree View");
+    const Window otherLeaf = MakeNamedWindow(pOther, otherView, "Mirel Tree Leaf");
+    XSync(pOther, False);
+
+    HWND top = FindWindowW(u"Mirel Tree Top", nullptr);
+    HWND leaf = FindWindowW(u"Mirel Tree Leaf", nullptr);
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(leaf, nullptr) << "the search reaches every level";
+    EXPECT_EQ(GetNativeWindowId(leaf), otherLeaf);
+    HWND view = FindWindowExW(top, nullptr, u"Mirel Tree View", nullptr);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(GetNativeWindowId(view), otherView);
+    EXPECT_EQ(FindWindowExW(top, nullptr, u"Mirel Tree Leaf", nullptr), nullptr) << "only direct children";
+    EXPECT_EQ(FindWindowExW(nullptr, nullptr, u"Mirel Tree Top", nullptr), top);
+
+    // Ours inside theirs, and a child of ours inside it, visible without the keyboard.
+    HWND child = CreateWindowExW(0, kClass, u"", WS_CHILD | WS_VISIBLE, 5, 6, 40, 30, view, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    HWND inner = CreateWindowExW(0, u"Mirel Tree Inner", u"", WS_CHILD, 1, 2, 10, 10, child, nullptr, nullptr, nullptr);
+    ASSERT_NE(inner, nullptr);
+    const unsigned long childId = GetNativeWindowId(child);
+    EXPECT_TRUE(WaitFor([&] { return m_Probe.IsOnScreen(childId); }));
+    EXPECT_FALSE(m_Probe.IsOnScreen(GetNativeWindowId(inner)));
+    EXPECT_FALSE(m_Probe.IsTopLevel(childId));
+    EXPECT_EQ(m_Probe.GetClass(childId), "Direct3D Window");
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(m_Probe.GetGeometry(childId, x, y, width, height));
+    EXPECT_EQ((std::array<int, 4>{x, y, width, height}), (std::array<int, 4>{5, 6, 40, 30}));
+    EXPECT_FALSE(SetForegroundWindow(child));
+
+    EXPECT_EQ(GetParent(inner), child);
+    EXPECT_EQ(GetParent(child), view);
+    EXPECT_EQ(GetParent(view), top);
+    EXPECT_EQ(GetParent(top), nullptr);
+    // The topmost child first: ours came last.
+    EXPECT_EQ(FindWindowExW(view, nullptr, nullptr, nullptr), child);
+    EXPECT_EQ(FindWindowExW(view, child, nullptr, nullptr), leaf);
+    EXPECT_EQ(FindWindowExW(view, leaf, nullptr, nullptr), nullptr);
+
+    // Each window before its children, every level.
+    g_Enumerated.clear();
+    EXPECT_TRUE(EnumChildWindows(top, CollectWindow, 0));
+    EXPECT_EQ(g_Enumerated, (std::vector<HWND>{view, child, inner, leaf}));
+    g_Enumerated.clear();
+    EXPECT_FALSE(EnumChildWindows(top, CollectWindow, reinterpret_cast<LPARAM>(child)));
+    EXPECT_EQ(g_Enumerated, (std::vector<HWND>{view, child}));
+    g_Enumerated.clear();
+    EXPECT_TRUE(EnumWindows(CollectWindow, 0));
+    EXPECT_NE(std::find(g_Enumerated.begin(), g_Enumerated.end(), top), g_Enumerated.end());
+    EXPECT_EQ(std::find(g_Enumerated.begin(), g_Enumerated.end(), view), g_Enumerated.end()) << "top level only";
+
+    // The other program's window goes: the display says so, and no error is counted.
+    EXPECT_TRUE(IsWindow(leaf));
+    XDestroyWindow(pOther, otherLeaf);
+    XSync(pOther, False);
+    EXPECT_FALSE(IsWindow(leaf));
+    EXPECT_EQ(FindWindowW(u"Mirel Tree Leaf", nullptr), nullptr);
+
+    DestroyWindow(inner);
+    DestroyWindow(child);
+    EXPECT_TRUE(WaitFor([&] { return FindWindowExW(view, nullptr, nullptr, nullptr) == nullptr; }));
+    XCloseDisplay(pOther);
 }
 
 namespace

@@ -157,10 +157,48 @@ TEST_F(RendererEndToEndTest, NewWallpaperMakesTheRunningOneClose)
     ASSERT_GT(second, 0);
     EXPECT_EQ(WaitForExit(first, 30000), 0);
     EXPECT_EQ(WaitForExit(second, 0), -1);
-    EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindTopLevel("Direct3D Window").size() == 1; }, kStartLimitMs));
+    EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindAll("Direct3D Window").size() == 1; }, kStartLimitMs));
     TerminateProcess(second, false);
     WaitForExit(second, 10000);
     XDestroyWindow(m_pDisplay, manager);
+}
+
+TEST_F(RendererEndToEndTest, WallpaperBehindTheDesktopWithItsHelperWhichEndsWithAKilledRenderer)
+{
+    const int compositor = StartProgram(MIREL_TEST_FAKE_COMPOSITOR, {});
+    ASSERT_GT(compositor, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ReadText(ConsolePath()).find("ready\n") != std::string::npos; }, 10000));
+    std::filesystem::remove(ConsolePath());
+
+    const auto started = std::chrono::steady_clock::now();
+    const int id = Start({"/w"});
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ReadText(LogPath()).find("First frame shown after ") != std::string::npos; },
+        kStartLimitMs));
+    const double firstFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    RecordProperty("SecondsFromWallpaperStartToFirstFrameWithHelper", std::to_string(firstFrame));
+    std::printf("Seconds from /w start to the first wallpaper frame with the helper: %.3f\n", firstFrame);
+
+    // The render window lies in our desktop host's view container, the helper beside it.
+    const std::vector<unsigned long> hosts = m_Probe.FindTopLevel("Mirel Pond Desktop");
+    ASSERT_EQ(hosts.size(), 1u);
+    const std::vector<unsigned long> windows = m_Probe.FindAll("Direct3D Window");
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(m_Probe.GetParent(m_Probe.GetParent(windows[0])), hosts[0]);
+    EXPECT_EQ(m_Probe.FindTopLevel("LvCopyClass").size(), 1u);
+    const int helper = FindChildRunning(std::string(MIREL_TEST_BIN_DIR) + "/mirel-pond-helper", id);
+    ASSERT_GT(helper, 0);
+    EXPECT_EQ(ReadText(LogPath()).find("FAILED to start layered wallpaper!"), std::string::npos);
+
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(id, SIGKILL), 0);
+    EXPECT_EQ(WaitForExit(id, 10000), 128 + SIGKILL);
+    EXPECT_TRUE(WaitUntil([&] { return IsGone(helper); }, 30000));
+    const double helperGone = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+    RecordProperty("SecondsFromRendererKillToHelperEnd", std::to_string(helperGone));
+    std::printf("Seconds from the renderer's SIGKILL to its helper's end: %.3f\n", helperGone);
+    EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindTopLevel("Mirel Pond Desktop").empty(); }, 10000));
+    EXPECT_EQ(ReadText(ConsolePath()), "");
 }
 
 TEST_F(RendererEndToEndTest, WallpaperWithoutCompositingFailsVisibly)

@@ -192,4 +192,13 @@ TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPress
     EXPECT_LT(mutedPeak, kAudible / 10);
     // And back after the second.
     EXPECT_GT(Level(capture, unmuted + 0.5, unmuted + 2.5), 10 * kAudible);
+
+    // The scene's sound manager started the audio library; the music player
+    // shared it and the manager's end freed it.
+    const std::string log = ReadText(LogPath());
+    const size_t effects = log.find("*** --- BASS successfully initialized");
+    ASSERT_NE(effects, std::string::npos) << log;
+    EXPECT_LT(effects, log.find("Using bass library"));
+    EXPECT_EQ(log.find("Bass init FAILED"), std::string::npos);
+    EXPECT_NE(log.find("*** --- BASS shutdown"), std::string::npos);
 }

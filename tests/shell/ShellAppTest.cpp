@@ -113,6 +113,7 @@ public:
     using CScreensaverApp::m_bBlackScreens;
     using CScreensaverApp::m_bCompositionHosted;
     using CScreensaverApp::m_bDirectSoundReady;
+    using CScreensaverApp::m_hHelperWindow;
     using CScreensaverApp::m_bOpenSettingsAtExit;
     using CScreensaverApp::m_nMusicTargetVolume;
     using CScreensaverApp::m_bMonitorOn;
@@ -196,12 +197,24 @@ protected:
         probes.m_GetTickCount = [] { return g_Tick; };
         probes.m_Sleep = [](DWORD ms) { g_Tick += ms; };
         probes.m_IsCompositionEnabled = [this] { return m_bComposition; };
+        probes.m_WatchCompositionChanges = [](HWND) { return true; };
         probes.m_SetScreensaverRunning = [](bool) { return true; };
         probes.m_IsScreensaverRunning = [this](bool* pRunning) {
             *pRunning = m_bScreensaverRunning;
             return true;
         };
         probes.m_IsStartedBySessionManager = [this] { return m_bSessionStart; };
+        // The wallpaper helper starts and shows its window at once unless a test says otherwise.
+        m_Helper = EHelper::ShowsWindow;
+        m_Started.clear();
+        probes.m_SpawnProcess = [this](const std::vector<std::string>& arguments) {
+            m_Started.push_back(arguments);
+            if (m_Helper == EHelper::CannotStart)
+                return -1;
+            if (m_Helper == EHelper::ShowsWindow)
+                m_HelperWindowId = GetHeadlessBackend()->CreateTopLevel("LvCopyClass", arguments[1], true, 0, 0, 1, 1);
+            return 4242;
+        };
 
         OgreLogListener::Install(TempPath("test.log"));
         SetExitHandler([](int code) { throw CExited{code}; });
@@ -279,6 +292,16 @@ protected:
     bool m_bComposition = false;
     bool m_bSessionStart = false;
     bool m_bScreensaverRunning = false;
+    enum class EHelper
+    {
+        ShowsWindow,
+        NeverShowsWindow,
+        CannotStart,
+    };
+    EHelper m_Helper = EHelper::ShowsWindow;
+    // The argument vectors of the programs started.
+    std::vector<std::vector<std::string>> m_Started;
+    unsigned long m_HelperWindowId = 0;
     unsigned m_VideoMemoryMB = 0;
     int m_CpuMHz = 1000;
     int m_UsableHeight = 1080;
@@ -1315,6 +1338,65 @@ TEST_F(ShellAppTest, NewWallpaperAsksTheRunningOneToClose)
     EXPECT_EQ(Send(app, WM_NCHITTEST), -1);
     app.DeleteDeviceObjects();
     app.DestroyMainWindow();
+}
+
+TEST_F(ShellAppTest, WallpaperLivesInTheDesktopViewAndWaitsForItsHelperAtMostTenSeconds)
+{
+    m_bComposition = true;
+    const struct
+    {
+        const char* m_pName;
+        EHelper m_Helper;
+        bool m_bHosted;
+        const char* m_pLogged;
+        DWORD m_MinWaitMs;
+        DWORD m_MaxWaitMs;
+    } cases[] = {
+        {"helper shows its window", EHelper::ShowsWindow, true, nullptr, 0, 0},
+        {"helper cannot start", EHelper::CannotStart, false, "FAILED to start layered wallpaper!", 0, 0},
+        {"helper never shows its window", EHelper::NeverShowsWindow, false,
+            "The wallpaper helper showed no window within 10000 ms; going on without it", 10000, 10010},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        m_Helper = c.m_Helper;
+        m_Started.clear();
+        // The last case's helper has gone.
+        GetHeadlessBackend()->Destroy(m_HelperWindowId);
+        // An unbounded wait would run on for ever; a minute of it is enough to tell.
+        SystemProbes().m_Sleep = [](DWORD ms) {
+            g_Tick += ms;
+            if (g_Tick > 120000)
+                throw CExited{-1};
+        };
+        g_Tick = 1000;
+        OgreLogListener::Install(TempPath("test.log"));
+        CTestApp app("/w");
+        DWORD waited = 0;
+        ASSERT_NO_THROW({
+            ASSERT_EQ(app.Create(nullptr), 0);
+            waited = g_Tick - 1000;
+        });
+        EXPECT_GE(waited, c.m_MinWaitMs);
+        EXPECT_LE(waited, c.m_MaxWaitMs);
+        ASSERT_EQ(m_Started.size(), 1u);
+        EXPECT_EQ(m_Started[0],
+            (std::vector<std::string>{GetProgramFolder() + "mirel-pond-helper", std::to_string(GetCurrentProcessId())}));
+        EXPECT_EQ(app.m_bCompositionHosted, c.m_bHosted);
+        EXPECT_EQ(app.m_bWallpaperLive, c.m_bHosted);
+        EXPECT_EQ(app.m_hHelperWindow != nullptr, c.m_bHosted);
+        if (c.m_pLogged)
+            EXPECT_NE(LogText().find(c.m_pLogged), std::string::npos);
+        // The wallpaper runs either way, inside the desktop's view container.
+        EXPECT_TRUE(app.IsActive());
+        HWND view = GetParent(app.GetMainWindow());
+        WCHAR className[64] = {};
+        GetClassNameW(view, className, 64);
+        EXPECT_EQ(WString(className), u"SHELLDLL_DefView");
+        EXPECT_EQ(GetWindowLongW(app.GetMainWindow(), GWL_STYLE), static_cast<LONG>(WS_CHILD | WS_VISIBLE));
+        app.DeleteDeviceObjects();
+        app.DestroyMainWindow();
+    }
 }
 
 TEST_F(ShellAppTest, OnlyAWallpaperStartedAtLogOnWaits)

@@ -1,6 +1,8 @@
 #include "ProgramRun.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -45,4 +47,28 @@ int StartProgramWithConsole(const std::string& program, const std::vector<std::s
         id = -1;
     posix_spawn_file_actions_destroy(&actions);
     return id;
+}
+
+bool IsGone(int processId)
+{
+    const std::string stat = ReadText("/proc/" + std::to_string(processId) + "/stat");
+    const size_t nameEnd = stat.rfind(')');
+    return nameEnd == std::string::npos || stat.compare(nameEnd + 2, 1, "Z") == 0;
+}
+
+int FindChildRunning(const std::string& program, int parentId)
+{
+    std::error_code error;
+    const std::filesystem::path wanted = std::filesystem::canonical(program, error);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::error_code gone;
+        if (std::filesystem::read_symlink(entry.path() / "exe", gone) != wanted)
+            continue;
+        const std::string status = ReadText((entry.path() / "status").string());
+        const size_t at = status.find("\nPPid:\t");
+        const int id = std::atoi(entry.path().filename().c_str());
+        if (at != std::string::npos && std::atoi(status.c_str() + at + 7) == parentId && !IsGone(id))
+            return id;
+    }
+    return 0;
 }

@@ -13,3 +13,8 @@ std::string ReadText(const std::string& path);
 // console file; the process id, or -1.
 int StartProgramWithConsole(const std::string& program, const std::vector<std::string>& arguments,
     const std::string& consolePath);
+// Ended, or a zombie that nobody reaps in this container.
+bool IsGone(int processId);
+// The parent's own child running that program (other tests run the same
+// program at the same time), or 0.
+int FindChildRunning(const std::string& program, int parentId);

@@ -129,7 +129,7 @@ protected:
         if (!WaitUntil([&] { return ReadText(LogPath()).find("Sound initialization completed") != std::string::npos; },
                 kStartLimitMs))
             return false;
-        if (!WaitUntil([&] { return m_Probe.FindTopLevel("Direct3D Window").size() == windows; }, kStartLimitMs))
+        if (!WaitUntil([&] { return m_Probe.FindAll("Direct3D Window").size() == windows; }, kStartLimitMs))
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         return true;

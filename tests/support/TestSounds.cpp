@@ -50,9 +50,8 @@ sf_count_t Tell(void* p)
     return static_cast<MemoryFile*>(p)->position;
 }
 
-std::string Encode(int format, double frequency, double seconds, int channels, int rate)
+std::string EncodeFrames(int format, const std::vector<float>& frames, int channels, int rate)
 {
-    const std::vector<float> frames = MakeSineFrames(frequency, seconds, channels, rate);
     SF_VIRTUAL_IO io = {Length, Seek, Read, Write, Tell};
     SF_INFO info{};
     info.channels = channels;
@@ -65,6 +64,11 @@ std::string Encode(int format, double frequency, double seconds, int channels, i
     sf_writef_float(pFile, frames.data(), static_cast<sf_count_t>(frames.size() / channels));
     sf_close(pFile);
     return file.bytes;
+}
+
+std::string Encode(int format, double frequency, double seconds, int channels, int rate)
+{
+    return EncodeFrames(format, MakeSineFrames(frequency, seconds, channels, rate), channels, rate);
 }
 } // namespace
 
@@ -86,6 +90,11 @@ std::string MakeOggSine(double frequency, double seconds, int channels, int rate
     options.channels = channels;
     options.rate = rate;
     return Content::EncodeOggVorbis(MakeSineFrames(frequency, seconds, channels, rate), options);
+}
+
+std::string MakeWav(const std::vector<float>& frames, int channels, int rate)
+{
+    return EncodeFrames(SF_FORMAT_WAV | SF_FORMAT_PCM_16, frames, channels, rate);
 }
 
 std::string MakeWavSine(double frequency, double seconds, int channels, int rate)

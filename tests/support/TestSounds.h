@@ -7,6 +7,8 @@
 // Interleaved frames, the same sine on every channel.
 std::vector<float> MakeSineFrames(double frequency, double seconds, int channels = 2, int rate = 44100,
                                   float amplitude = 0.5f);
+// Interleaved frames of any shape (clicks, ramps) as 16-bit WAV.
+std::string MakeWav(const std::vector<float>& frames, int channels = 2, int rate = 44100);
 std::string MakeOggSine(double frequency, double seconds, int channels = 2, int rate = 44100);
 std::string MakeWavSine(double frequency, double seconds, int channels = 2, int rate = 44100);
 std::string MakeFlacSine(double frequency, double seconds, int channels = 2, int rate = 44100);

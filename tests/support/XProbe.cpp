@@ -1,5 +1,7 @@
 #include "XProbe.h"
 
+#include <algorithm>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -63,7 +65,7 @@ std::string CXProbe::GetTitle(unsigned long window) const
 
 bool CXProbe::GetGeometry(unsigned long window, int& x, int& y, int& width, int& height) const
 {
-    if (!IsTopLevel(window))
+    if (!Exists(window))
         return false;
     Display* pDisplay = AsDisplay(m_pDisplay);
     XWindowAttributes attributes;
@@ -79,8 +81,62 @@ bool CXProbe::GetGeometry(unsigned long window, int& x, int& y, int& width, int&
 bool CXProbe::IsOnScreen(unsigned long window) const
 {
     XWindowAttributes attributes;
-    return IsTopLevel(window) && XGetWindowAttributes(AsDisplay(m_pDisplay), window, &attributes)
+    return Exists(window) && XGetWindowAttributes(AsDisplay(m_pDisplay), window, &attributes)
         && attributes.map_state == IsViewable;
+}
+
+namespace
+{
+// Every window below the one, each before its children; asks only about
+// windows the server has just listed.
+void CollectBelow(Display* pDisplay, Window window, std::vector<unsigned long>& windows)
+{
+    Window root, parent;
+    Window* pChildren = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(pDisplay, window, &root, &parent, &pChildren, &count))
+        return;
+    const std::vector<Window> children(pChildren, pChildren + count);
+    if (pChildren)
+        XFree(pChildren);
+    for (const Window child : children) {
+        windows.push_back(child);
+        CollectBelow(pDisplay, child, windows);
+    }
+}
+} // namespace
+
+bool CXProbe::Exists(unsigned long window) const
+{
+    std::vector<unsigned long> windows;
+    CollectBelow(AsDisplay(m_pDisplay), DefaultRootWindow(AsDisplay(m_pDisplay)), windows);
+    return std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
+std::vector<unsigned long> CXProbe::FindAll(const std::string& className) const
+{
+    std::vector<unsigned long> windows;
+    CollectBelow(AsDisplay(m_pDisplay), DefaultRootWindow(AsDisplay(m_pDisplay)), windows);
+    std::vector<unsigned long> found;
+    for (const unsigned long window : windows) {
+        if (GetClass(window) == className)
+            found.push_back(window);
+    }
+    return found;
+}
+
+unsigned long CXProbe::GetParent(unsigned long window) const
+{
+    if (!Exists(window))
+        return 0;
+    Window root, parent;
+    Window* pChildren = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(AsDisplay(m_pDisplay), window, &root, &parent, &pChildren, &count))
+        return 0;
+    if (pChildren)
+        XFree(pChildren);
+    return parent;
 }
 
 std::vector<unsigned long> CXProbe::FindTopLevel(const std::string& className) const

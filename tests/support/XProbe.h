@@ -21,8 +21,15 @@ public:
     // _NET_WM_NAME (UTF-8).
     std::string GetTitle(unsigned long window) const;
     // Position in root coordinates and size; false when the window is gone.
+    // These two take windows at any level.
     bool GetGeometry(unsigned long window, int& x, int& y, int& width, int& height) const;
     bool IsOnScreen(unsigned long window) const;
+    // Whether the window is anywhere in the window tree.
+    bool Exists(unsigned long window) const;
+    // Every window of that class at any level, each before its children.
+    std::vector<unsigned long> FindAll(const std::string& className) const;
+    // The window holding it (the root for a top-level one); 0 when it is gone.
+    unsigned long GetParent(unsigned long window) const;
     // The top-level windows (children of the root) with that WM_CLASS class.
     std::vector<unsigned long> FindTopLevel(const std::string& className) const;
     bool IsTopLevel(unsigned long window) const;

@@ -4,6 +4,7 @@
 #include "AudioLibrary.h"
 
 #include "AudioDevice.h"
+#include "AudioLibraryInternal.h"
 #include "AudioLibraryStats.h"
 #include "AudioStream.h"
 
@@ -113,6 +114,31 @@ void ServiceThread()
 }
 } // namespace
 
+std::mutex& AudioLibraryMutex()
+{
+    return State().mutex;
+}
+
+BOOL AudioFail(int error)
+{
+    return Fail(error);
+}
+
+BOOL AudioSucceed()
+{
+    return Succeed();
+}
+
+bool IsAudioLibraryInitialisedLocked()
+{
+    return State().bInitialised;
+}
+
+DWORD NewAudioHandleLocked()
+{
+    return State().nextHandle++;
+}
+
 BOOL BASS_Init(int device, DWORD freq, DWORD, void*, const void*)
 {
     LibraryState& state = State();
@@ -151,6 +177,7 @@ BOOL BASS_Free()
         service.join();
     lock.lock();
     state.streams.clear();
+    ReleaseSamplesAnd3DLocked();
     state.bInitialised = false;
     ReleaseAudioDevice();
     return Succeed();
@@ -250,6 +277,8 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart)
 {
     LibraryState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
+    if (IsSampleChannelLocked(handle))
+        return SampleChannelPlayLocked(handle, restart != FALSE);
     CAudioStream* pStream = FindStream(state, handle);
     if (!pStream)
         return FALSE;
@@ -262,6 +291,8 @@ BOOL BASS_ChannelStop(DWORD handle)
 {
     LibraryState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
+    if (IsSampleChannelLocked(handle))
+        return SampleChannelStopLocked(handle);
     CAudioStream* pStream = FindStream(state, handle);
     if (!pStream)
         return FALSE;
@@ -273,6 +304,8 @@ DWORD BASS_ChannelIsActive(DWORD handle)
 {
     LibraryState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
+    if (IsSampleChannelLocked(handle))
+        return SampleChannelIsActiveLocked(handle);
     CAudioStream* pStream = FindStream(state, handle);
     if (!pStream)
         return BASS_ACTIVE_STOPPED;
@@ -284,6 +317,8 @@ DWORD BASS_ChannelFlags(DWORD handle, DWORD flags, DWORD mask)
 {
     LibraryState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
+    if (IsSampleChannelLocked(handle))
+        return SampleChannelFlagsLocked(handle, flags, mask);
     CAudioStream* pStream = FindStream(state, handle);
     if (!pStream)
         return static_cast<DWORD>(-1);

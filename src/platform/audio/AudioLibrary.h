@@ -21,6 +21,8 @@ using QWORD = std::uint64_t;
 using HCHANNEL = DWORD;
 using HSTREAM = DWORD;
 using HPLUGIN = DWORD;
+// A sound decoded whole into memory; its channel plays it.
+using HSAMPLE = DWORD;
 
 // Error codes (BASS_ErrorGetCode).
 constexpr int BASS_OK = 0;
@@ -31,7 +33,10 @@ constexpr int BASS_ERROR_HANDLE = 5;
 constexpr int BASS_ERROR_FORMAT = 6;
 constexpr int BASS_ERROR_INIT = 8;
 constexpr int BASS_ERROR_ALREADY = 14;
+constexpr int BASS_ERROR_NOCHAN = 18;
+constexpr int BASS_ERROR_ILLTYPE = 19;
 constexpr int BASS_ERROR_ILLPARAM = 20;
+constexpr int BASS_ERROR_NO3D = 21;
 constexpr int BASS_ERROR_DEVICE = 23;
 constexpr int BASS_ERROR_NOPLAY = 24;
 constexpr int BASS_ERROR_NOTAVAIL = 37;
@@ -47,6 +52,7 @@ constexpr DWORD BASS_POS_BYTE = 0;
 // Channel states (BASS_ChannelIsActive).
 constexpr DWORD BASS_ACTIVE_STOPPED = 0;
 constexpr DWORD BASS_ACTIVE_PLAYING = 1;
+constexpr DWORD BASS_ACTIVE_PAUSED = 3;
 
 // 2.4 in the high word.
 constexpr DWORD BASS_VERSION = 0x02040F00u;
@@ -67,8 +73,11 @@ HPLUGIN BASS_PluginLoad(const char* file, DWORD flags);
 // path, UTF-16 with BASS_UNICODE, UTF-8 without. length 0: to the end.
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags);
 BOOL BASS_StreamFree(HSTREAM handle);
+// restart: from the start. Without it a playing channel plays on, a paused
+// one resumes and one that has stopped starts over.
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
 BOOL BASS_ChannelStop(DWORD handle);
+// BASS_ACTIVE_PLAYING, BASS_ACTIVE_PAUSED or BASS_ACTIVE_STOPPED.
 DWORD BASS_ChannelIsActive(DWORD handle);
 // Changes the flags in mask (only BASS_SAMPLE_LOOP); returns the new flags,
 // -1 on failure.
@@ -95,6 +104,69 @@ using PFN_BASS_ChannelFlags = decltype(&BASS_ChannelFlags);
 using PFN_BASS_ChannelGetPosition = decltype(&BASS_ChannelGetPosition);
 using PFN_BASS_ChannelGetLength = decltype(&BASS_ChannelGetLength);
 using PFN_BASS_ChannelBytes2Seconds = decltype(&BASS_ChannelBytes2Seconds);
+
+// Samples, their channels, the 3D listener and the device list.
+constexpr DWORD BASS_DEVICE_3D = 4;
+constexpr DWORD BASS_SAMPLE_3D = 8;
+constexpr DWORD BASS_ATTRIB_VOL = 2;
+constexpr int BASS_3DMODE_NORMAL = 0;
+constexpr int BASS_3DMODE_RELATIVE = 1;
+constexpr int BASS_3DMODE_OFF = 2;
+constexpr DWORD BASS_DEVICE_ENABLED = 1;
+constexpr DWORD BASS_DEVICE_DEFAULT = 2;
+constexpr DWORD BASS_DEVICE_INIT = 4;
+
+// The engine's vectors pass unchanged: both it and OpenAL are right-handed.
+struct BASS_3DVECTOR
+{
+    float x;
+    float y;
+    float z;
+};
+
+struct BASS_DEVICEINFO
+{
+    const char* name;
+    const char* driver;
+    DWORD flags;
+};
+
+// The whole data decoded into one buffer. One playback per sample (max is
+// taken as 1). With BASS_SAMPLE_3D the sound must be mono: stereo data is
+// mixed down, with a log line.
+HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD max, DWORD flags);
+// Frees the sample and its channel.
+BOOL BASS_SampleFree(HSAMPLE handle);
+// The sample's one channel, made at the first call; later calls return it
+// unless onlynew is set (BASS_ERROR_NOCHAN). A plain sound plays at the
+// listener whatever its distance; a 3D sound sits in world space.
+HCHANNEL BASS_SampleGetChannel(HSAMPLE handle, BOOL onlynew);
+// Sample channels only; BASS_ERROR_NOPLAY when the channel is not playing.
+BOOL BASS_ChannelPause(DWORD handle);
+// BASS_ATTRIB_VOL on a sample channel: a linear gain, 0..1.
+BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attribute, float value);
+// A 3D sample or channel (a sample passes its values to its channel): mode -1
+// leaves the mode, min and max <= 0 leave the distance (the reference distance
+// of the inverse-distance-clamped model is min), angles -1 and outvol < 0 leave
+// the cone. The rolloff is that of BASS_Set3DFactors.
+BOOL BASS_ChannelSet3DAttributes(DWORD handle, int mode, float min, float max, int iangle, int oangle, float outvol);
+// Null leaves a value unchanged.
+BOOL BASS_ChannelSet3DPosition(DWORD handle, const BASS_3DVECTOR* pos, const BASS_3DVECTOR* orient,
+                               const BASS_3DVECTOR* vel);
+// The listener; front and top go together. Null leaves a value unchanged.
+BOOL BASS_Set3DPosition(const BASS_3DVECTOR* pos, const BASS_3DVECTOR* vel, const BASS_3DVECTOR* front,
+                        const BASS_3DVECTOR* top);
+// distf: metres per unit (<= 0 leaves it), rolf: how fast distance quietens 3D
+// sounds, doppf: the Doppler effect's strength (< 0 leaves either); 1 is the
+// real world.
+BOOL BASS_Set3DFactors(float distf, float rolf, float doppf);
+// 3D changes take effect at once here; this only checks the library is up.
+BOOL BASS_Apply3D();
+// Device 0 is "No sound", device 1 the default output that BASS_Init opens.
+// False after the last device. The texts stay valid until the next call.
+BOOL BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info);
+// The device in use; -1 before BASS_Init.
+DWORD BASS_GetDevice();
 
 // Makes BASS_GetVersion report another version (0 restores the real one), so
 // a version check can be tested.

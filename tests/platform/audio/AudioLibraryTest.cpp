@@ -5,6 +5,7 @@
 #include "platform/audio/AudioLibraryStats.h"
 #include "platform/wstr.h"
 
+#include "LoopbackCapture.h"
 #include "TestSounds.h"
 
 #include <gtest/gtest.h>
@@ -40,18 +41,6 @@ double Rms(const std::vector<float>& samples, std::size_t from, std::size_t to)
     for (std::size_t i = from; i < to; ++i)
         sum += static_cast<double>(samples[i]) * samples[i];
     return std::sqrt(sum / static_cast<double>(to - from));
-}
-
-// Renders frames from the loopback device, servicing the streams every 441
-// frames (10 ms), as the service thread would.
-std::vector<float> Render(int frames)
-{
-    std::vector<float> out(static_cast<std::size_t>(frames) * 2);
-    for (int done = 0; done < frames; done += 441) {
-        ServiceAudioStreams();
-        RenderAudioLoopback(out.data() + static_cast<std::size_t>(done) * 2, std::min(441, frames - done));
-    }
-    return out;
 }
 } // namespace
 
@@ -185,10 +174,10 @@ TEST_F(AudioLibraryTest, StreamVolumeIsALinearGainOnMusic)
     const std::string ogg = MakeOggSine(440.0, 2.0);
     const HSTREAM stream = CreateFromMemory(ogg);
     ASSERT_TRUE(BASS_ChannelPlay(stream, TRUE));
-    const double full = Rms(Render(22050), 8820, 44100);
+    const double full = Rms(RenderLoopback(22050), 8820, 44100);
     ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 2500));
     EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_GVOL_STREAM), 2500u);
-    const double quarter = Rms(Render(22050), 8820, 44100);
+    const double quarter = Rms(RenderLoopback(22050), 8820, 44100);
     EXPECT_GT(full, 0.1);
     EXPECT_NEAR(quarter / full, 0.25, 0.02);
 }
@@ -203,7 +192,7 @@ TEST_F(AudioLibraryTest, LoopbackGivesTheSameBytesForTheSameInputAndLoopsWithout
         const HSTREAM stream = CreateFromMemory(ogg, BASS_SAMPLE_LOOP);
         ASSERT_TRUE(BASS_ChannelPlay(stream, TRUE));
         // Three times the track's length.
-        run = Render(66150);
+        run = RenderLoopback(66150);
         EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
         EXPECT_LT(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), BASS_ChannelGetLength(stream, BASS_POS_BYTE));
         BASS_Free();

@@ -1,6 +1,6 @@
 // The still pond: the scene pack "Mirelfish.SSS" that the first row of the scene
-// list names, with its light map, and the shared pack "Mirel_units.SSS" (empty
-// until the fish come). Everything is made from fixed seeds.
+// list names, with its light map (the shared pack "Mirel_units.SSS" comes from
+// Fish.cpp). Everything is made from fixed seeds.
 //
 // The pond is Z-up with the water surface at z = 0 and its centre at x = y = 0.
 // A height field gives the bed (deepest near -420), the planting shelf and the
@@ -85,19 +85,20 @@ CVec3 GroundNormal(float x, float y)
 }
 
 // The viewpoints: near the middle, each looking down at the water under it,
-// tilted by 10 degrees: the fish swim in a rectangle round the point below the
-// camera and explore spots round it in mid-water, so the deep water must lie
-// there. The top of each picture points within 25 degrees of +y or -y, along
-// the rows of the water's grid.
+// tilted by two or three degrees: the fish swim in a rectangle round the point
+// below the camera and explore spots round it in mid-water, so the deep water
+// must lie there. Each tilts along +y or -y, so the top of the picture runs
+// along the rows of the water's grid, which lies square to the axes and covers
+// only a few degrees of tilt.
 struct CView
 {
     CVec3 m_Eye, m_Target;
 };
 const CView kViews[] = {
-    {{0, -40, 820}, {0, 140, -200}},
-    {{50, -10, 760}, {-8, -169, -200}},
-    {{20, -60, 780}, {93, -217, -200}},
-    {{40, 0, 740}, {97, 156, -200}},
+    {{0, -40, 820}, {0, 0, -200}},
+    {{50, -10, 760}, {50, -50, -200}},
+    {{20, -60, 780}, {20, -20, -200}},
+    {{40, 0, 740}, {40, -40, -200}},
 };
 const ScenePack::CPerspective kLens{.m_fFovY = 50.0f * kPi / 180.0f, .m_fAspect = 16.0f / 9.0f, .m_fNear = 10.0f, .m_fFar = 1500.0f};
 
@@ -482,8 +483,6 @@ public:
         const CPond pond = PlaceStones();
         output.Write(Content::EArchive::Main, "Mirelfish.SSS", StillPondPack(pond).Serialize());
         output.Write(Content::EArchive::Main, kLightMap, Content::EncodePng(LightMap(pond), true));
-        // The fish, their eyes and the other shared units come with the fish.
-        output.Write(Content::EArchive::Main, "Mirel_units.SSS", CSceneBuilder().Serialize());
     }
 };
 } // namespace
