@@ -26,7 +26,8 @@ CAquaSystem::CAquaSystem(float lowestZ, float highestZ, const std::vector<const 
     for (int axis = 0; axis < 3; ++axis)
         m_CageSize[axis] = CAquaVolume::SizeOrDefault(pCage, cageSize[axis], CAquaVolume::DEFAULT_CAGE_SIZE);
     CreateVolumes(cameras, solids);
-    m_pGroup = std::make_unique<CFishGroup>(m_Volumes.empty() ? &m_NoVolume : &m_Volumes.front(), goals, fishCount, makeBody);
+    CAquaVolume* pFirst = m_Volumes.empty() ? &m_NoVolume : &m_Volumes.front();
+    m_pGroup = std::make_unique<CFishGroup>(pFirst, goals, fishCount, makeBody);
     for (const std::unique_ptr<CMirelFish>& pFish : m_pGroup->GetFish())
         pFish->GetBody().SetSkinTable(&m_Skins);
 }

@@ -48,5 +48,5 @@ public:
 
 // Makes fish number n's body (n from 1) on its planner, speed profile and
 // three contact records (face, body, fin).
-using FishBodyFactory =
-    std::function<std::unique_ptr<IFishBody>(int number, CFishTrajectory&, CFishSpeedProfile&, TFishContact* pContacts)>;
+using FishBodyFactory = std::function<std::unique_ptr<IFishBody>(
+    int number, CFishTrajectory&, CFishSpeedProfile&, TFishContact* pContacts)>;

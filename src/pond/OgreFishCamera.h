@@ -9,7 +9,7 @@ namespace Ogre
 class Camera;
 }
 
-class COgreFishCamera : public IFishCamera
+class COgreFishCamera final : public IFishCamera
 {
 public:
     explicit COgreFishCamera(Ogre::Camera* pCamera) : m_pCamera(pCamera) {}

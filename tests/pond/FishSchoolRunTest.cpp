@@ -4,11 +4,8 @@
 // school; a swimming school allocates nothing.
 #include "pond/AquaSystem.h"
 #include "pond/StandInFishBody.h"
-#include "platform/crand.h"
 
 #include "AllocationCounter.h"
-#include "Engine/FrameTimer.h"
-#include "Engine/TuningControl/TuningControl.h"
 #include "FishLogLines.h"
 #include "FishTestScene.h"
 
@@ -16,14 +13,12 @@
 
 #include <array>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
 
 namespace
 {
-constexpr float kAspect = 16.0f / 9.0f;
 const std::string kArchive = std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat";
 
 bool IsFinite(const Ogre::Vector3& v)
@@ -44,43 +39,11 @@ void ForEachCell(const CAquaVolume& volume, const TAquaBox& box, Visit visit)
                 visit(volume.GetCell(i, j, k));
 }
 
-// The school with the shipped values on the shipped pond (or the synthetic
-// one) on a clock of 1/60 s frames, seeded.
-class CShippedSchool
-{
-public:
-    CShippedSchool(unsigned seed, bool bShipped = true) : m_Clock([this] { return m_Frame * 1000 / 60; })
-    {
-        g_pFrameTimer = &m_Clock;
-        m_Scene = bShipped ? ReadShippedPond(kArchive, kAspect) : MakeSyntheticPond(kAspect);
-        EXPECT_TRUE(LoadShippedValues(kArchive, m_Tuning));
-        CSRand(seed);
-        m_pSchool = MakeFishSchool(m_Scene, m_Tuning, kAspect);
-    }
-    ~CShippedSchool() { g_pFrameTimer = nullptr; }
-
-    void Frame()
-    {
-        ++m_Frame;
-        m_Clock.Step();
-        m_pSchool->Update(0);
-    }
-
-    CAquaSystem& School() { return *m_pSchool; }
-    const CFishScene& Scene() const { return m_Scene; }
-
-private:
-    std::uint64_t m_Frame = 0;
-    CFrameTimer m_Clock;
-    CFishScene m_Scene;
-    TuningControl m_Tuning;
-    std::unique_ptr<CAquaSystem> m_pSchool;
-};
-
 void RunTenMinutes(bool bShipped)
 {
     CFishLogLines log;
-    CShippedSchool run(1, bShipped);
+    CFishSchoolRun run(kArchive, bShipped, 1);
+    EXPECT_TRUE(run.HasValues());
     ASSERT_FALSE(run.Scene().m_Cameras.empty());
     ASSERT_FALSE(run.Scene().m_Solids.empty());
     CAquaSystem& school = run.School();
@@ -243,7 +206,7 @@ TEST(FishSchoolRunTest, DISABLED_TenMinutesInTheShippedPond)
 
 TEST(FishSchoolRunTest, SwimmingSchoolAllocatesNothing)
 {
-    CShippedSchool run(3);
+    CFishSchoolRun run(kArchive, true, 3);
     for (int frame = 0; frame < 3600; ++frame)
         run.Frame();
     const std::size_t before = AllocationsOnThisThread();
@@ -257,7 +220,7 @@ TEST(FishSchoolRunTest, SameSeedSameSchool)
 {
     std::vector<Ogre::Vector3> heads[2];
     for (auto& positions : heads) {
-        CShippedSchool run(42);
+        CFishSchoolRun run(kArchive, true, 42);
         for (int frame = 0; frame < 10000; ++frame)
             run.Frame();
         for (const auto& pFish : run.School().GetGroup().GetFish())

@@ -7,6 +7,7 @@
 #include "ZipArchive.h"
 #include "pond/FishSettings.h"
 #include "pond/SceneList.h"
+#include "platform/crand.h"
 #include "pond/StandInFishBody.h"
 
 #include <OgreAxisAlignedBox.h>
@@ -50,7 +51,8 @@ CFishScene MakeSyntheticPond(float aspect)
     scene.m_Solids.push_back({Ogre::Vector3(-1400, -1400, -520), Ogre::Vector3(1400, 1400, -385)});
     for (const Ogre::Vector2 stone : {Ogre::Vector2(600, 300), Ogre::Vector2(-620, -260), Ogre::Vector2(560, -330),
              Ogre::Vector2(-580, 340)})
-        scene.m_Solids.push_back({Ogre::Vector3(stone.x - 40, stone.y - 40, -520), Ogre::Vector3(stone.x + 40, stone.y + 40, -150)});
+        scene.m_Solids.push_back(
+            {Ogre::Vector3(stone.x - 40, stone.y - 40, -520), Ogre::Vector3(stone.x + 40, stone.y + 40, -150)});
     return scene;
 }
 
@@ -187,4 +189,22 @@ void SetDefaultFishValues(TuningControl& tuning)
 std::unique_ptr<CAquaSystem> MakeFishSchool(const CFishScene& scene, TuningControl& tuning, float aspect, int fishCount)
 {
     return BuildAquaSystem(tuning, aspect, scene.Cameras(), scene.m_Solids, fishCount, CStandInFishBody::Factory());
+}
+
+CFishSchoolRun::CFishSchoolRun(const std::string& archivePath, bool bShippedPond, unsigned seed, int fishCount)
+    : m_Clock([this] { return m_Frame * 1000 / 60; })
+{
+    constexpr float kAspect = 16.0f / 9.0f;
+    g_pFrameTimer = &m_Clock;
+    m_Scene = bShippedPond ? ReadShippedPond(archivePath, kAspect) : MakeSyntheticPond(kAspect);
+    m_HasValues = LoadShippedValues(archivePath, m_Tuning);
+    CSRand(seed);
+    m_pSchool = MakeFishSchool(m_Scene, m_Tuning, kAspect, fishCount);
+}
+
+void CFishSchoolRun::Frame()
+{
+    ++m_Frame;
+    m_Clock.Step();
+    m_pSchool->Update(0);
 }

@@ -4,20 +4,21 @@
 // is made from.
 #pragma once
 
+#include "Engine/FrameTimer.h"
+#include "Engine/TuningControl/TuningControl.h"
 #include "pond/AquaSystem.h"
 #include "pond/IFishCamera.h"
 
 #include <OgreMatrix4.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-class TuningControl;
-
 // A camera as a scene camera sees: looks down its local -z, y up.
-class CFrustumFishCamera : public IFishCamera
+class CFrustumFishCamera final : public IFishCamera
 {
 public:
     // toWorld: the camera's node transform.
@@ -62,3 +63,29 @@ void SetDefaultFishValues(TuningControl& tuning);
 // The school on the scene from the tuning values, with stand-in bodies.
 std::unique_ptr<CAquaSystem> MakeFishSchool(
     const CFishScene& scene, TuningControl& tuning, float aspect, int fishCount = 8);
+
+// A seeded school of fishCount fish with the tuning values of the archive, on
+// the shipped pond or the synthetic one, its clock advancing 1/60 s a frame
+// and standing as g_pFrameTimer while it lives.
+class CFishSchoolRun
+{
+public:
+    CFishSchoolRun(const std::string& archivePath, bool bShippedPond, unsigned seed, int fishCount = 8);
+    ~CFishSchoolRun() { g_pFrameTimer = nullptr; }
+    CFishSchoolRun(const CFishSchoolRun&) = delete;
+    CFishSchoolRun& operator=(const CFishSchoolRun&) = delete;
+
+    // One frame with the first scene camera in use.
+    void Frame();
+    bool HasValues() const { return m_HasValues; }
+    CAquaSystem& School() { return *m_pSchool; }
+    const CFishScene& Scene() const { return m_Scene; }
+
+private:
+    std::uint64_t m_Frame = 0;
+    CFrameTimer m_Clock;
+    CFishScene m_Scene;
+    TuningControl m_Tuning;
+    bool m_HasValues = false;
+    std::unique_ptr<CAquaSystem> m_pSchool;
+};
