@@ -196,6 +196,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "The engine did not start: %s\n", e.what());
             return 1;
         }
+        // The shell's skins, so the fish swim.
+        for (const int skin : {16, 2, 15, 3, 13, 4, 17, 9})
+            pond.AddFishSkin(skin - 1, 1);
         pond.SetFramePhaseListener(&recorder);
         ShowWindow(window, SW_SHOW);
         // Shader compilation and the first swaps before measuring.
