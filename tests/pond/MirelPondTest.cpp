@@ -212,19 +212,19 @@ TEST_F(MirelPondTest, EntitiesAreFoundByWholeNameAndCollectedByNode)
     const Ogre::MeshPtr& pMesh = Scene()->getEntity("PondBank")->getMesh();
     Ogre::SceneNode* pParent = Scene()->getRootSceneNode()->createChildSceneNode("FindParent");
     Ogre::SceneNode* pChild = pParent->createChildSceneNode("FindChild");
-    for (const char* pName : {"Fish01_body01", "Fish08_eye01", "Fish09_body01", "Fish01_body01a"}) {
+    for (const char* pName : {"Koi01_body01", "Koi08_eye01", "Koi09_body01", "Koi01_body01a"}) {
         Ogre::Entity* pEntity = Scene()->createEntity(pName, pMesh);
-        (pEntity->getName() == "Fish08_eye01" ? pParent : pChild)->attachObject(pEntity);
+        (pEntity->getName() == "Koi08_eye01" ? pParent : pChild)->attachObject(pEntity);
     }
 
     std::vector<Ogre::Entity*> found;
-    m_pPond->FindEntities("Fish0[1-8]_(body|eye)01", found);
+    m_pPond->FindEntities("Koi0[1-8]_(body|eye)01", found);
     ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0]->getName(), "Fish01_body01");
-    EXPECT_EQ(found[1]->getName(), "Fish08_eye01");
+    EXPECT_EQ(found[0]->getName(), "Koi01_body01");
+    EXPECT_EQ(found[1]->getName(), "Koi08_eye01");
 
     // Appended, shown only in the underwater view, in the given queue.
-    m_pPond->FindSceneEntities("Fish01_body01a", found, 20);
+    m_pPond->FindSceneEntities("Koi01_body01a", found, 20);
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[2]->getVisibilityFlags(), 0x100u);
     EXPECT_EQ(found[2]->getRenderQueueGroup(), 20);
@@ -233,7 +233,7 @@ TEST_F(MirelPondTest, EntitiesAreFoundByWholeNameAndCollectedByNode)
     std::vector<Ogre::Entity*> collected;
     CollectEntities(pParent, collected);
     ASSERT_EQ(collected.size(), 4u);
-    EXPECT_EQ(collected[0]->getName(), "Fish08_eye01");
+    EXPECT_EQ(collected[0]->getName(), "Koi08_eye01");
     std::vector<Ogre::SceneNode*> nodes;
     CollectNodes(pParent, nodes);
     EXPECT_EQ(nodes, (std::vector<Ogre::SceneNode*>{pParent, pChild}));
