@@ -213,7 +213,10 @@ void CFishObjectControl::Update(float d)
     for (Ogre::Bone* pBone : m_BodyBones)
         m_pBodyModifier->Modify(pBone);
 
-    // Both eyes turn alike from their rest.
+    // Both eyes turn alike from their rest. The anchor moves with the top
+    // node anyway; marked first, it takes its children along without the
+    // engine queueing (and allocating for) each eye.
+    m_pAnchorNode->needUpdate();
     for (Ogre::SceneNode* pEye : m_EyeNodes)
         pEye->resetToInitialState();
     for (Ogre::SceneNode* pEye : m_EyeNodes)
