@@ -5,12 +5,10 @@
 // per minute.
 //
 //   build/bench/MusicSoakBench [seconds, default 600]
-#include "FileBytes.h"
-#include "ZipArchive.h"
+#include "SoakLoad.h"
 
 #include "platform/audio/AudioLibrary.h"
 #include "platform/audio/AudioLibraryStats.h"
-#include "platform/paths.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,14 +21,11 @@ int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 600.0;
     ::setenv("ALSOFT_DRIVERS", "null", 0);
-    const Content::CZipEntries archive =
-        Content::ReadZip(Content::ReadFileBytes(GetProgramFolder() + "../bin/StartupResources.dat"));
-    const auto found = archive.find("music01.ogg");
-    if (found == archive.end()) {
+    const std::string music = ReadBuiltInTrack();
+    if (music.empty()) {
         std::fprintf(stderr, "music01.ogg is not in build/bin/StartupResources.dat\n");
         return 1;
     }
-    const std::string& music = found->second;
     if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) {
         std::fprintf(stderr, "BASS_Init failed: %d\n", BASS_ErrorGetCode());
         return 1;
@@ -41,15 +36,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // A busy load on every core.
-    std::atomic<bool> bStop{false};
-    std::vector<std::thread> load;
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-        load.emplace_back([&bStop] {
-            volatile double x = 1.0;
-            while (!bStop.load(std::memory_order_relaxed))
-                x = x * 1.0000001 + 1e-9;
-        });
+    CBusyLoad load;
 
     // The main thread: a frame every 16 ms asking for the position, and every
     // 5 s a frame that stalls for 200 ms.
@@ -68,14 +55,12 @@ int main(int argc, char** argv)
     }
     const AudioStreamStats stats = GetAudioStreamStats();
     const bool bPlaying = BASS_ChannelIsActive(stream) == BASS_ACTIVE_PLAYING;
-    bStop = true;
-    for (std::thread& thread : load)
-        thread.join();
+    load.Stop();
     BASS_Free();
 
     std::printf("soak of %.0f s on %zu busy cores: underruns %llu, longest gap between refills %.1f ms, "
                 "service thread CPU %.3f s per minute, still playing: %s\n",
-                seconds, load.size(), static_cast<unsigned long long>(stats.underruns), stats.longestServiceGapMs,
+                seconds, load.GetCores(), static_cast<unsigned long long>(stats.underruns), stats.longestServiceGapMs,
                 stats.serviceCpuSeconds * 60.0 / seconds, bPlaying ? "yes" : "no");
     return stats.underruns == 0 && bPlaying ? 0 : 1;
 }

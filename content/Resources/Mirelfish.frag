@@ -51,7 +51,10 @@ void main()
 
     float shadow = textureProj(Shadow, shadowCoord).r;
     vec3 caustic = 1.0 + 2.0 * causticFactor * causticStrength * (texture(Caustic, causticCoord).rgb - causticBaseColor.rgb);
-    vec3 diffuse = ambientColor.rgb + levels.y * diffuseColor.rgb * lightDiffuse.rgb * max(dot(n, l), 0.0) * shadow * caustic;
+    // Thin see-through fins let the light through: lit from either side.
+    float facing = dot(n, l);
+    float lambert = mix(max(facing, 0.0), 0.4 + 0.6 * abs(facing), clamp(3.0 * (1.0 - texel.a), 0.0, 1.0));
+    vec3 diffuse = ambientColor.rgb + levels.y * diffuseColor.rgb * lightDiffuse.rgb * lambert * shadow * caustic;
     vec3 specular = levels.x * specularColor.rgb * lightSpecular.rgb * pow(max(dot(n, normalize(l + v)), 0.0), specularPower) * shadow;
     float fresnel = pow(1.0 - max(dot(n, v), 0.0), fresnelPower);
     vec3 sky = texture(Environment, reflect(-v, n)).rgb;

@@ -105,11 +105,7 @@ int RunScreensaver()
 
     // No switch: the renderer runs as the full-screen screensaver. If we are
     // killed outright it gets SIGTERM, its close request.
-    const int processId = SpawnProcessIn({WideToUtf8(renderer)}, WideToUtf8(folder), kSignalTerminate);
-    if (processId < 0) {
+    if (RunProcessPassingSignals({WideToUtf8(renderer)}, WideToUtf8(folder), kSignalTerminate) < 0)
         ShowError(u"Can't start the screensaver! Please try to restart your computer.");
-        return 0;
-    }
-    WaitForProcessPassingSignals(processId);
     return 0;
 }

@@ -172,3 +172,10 @@ int AttenuationToPercent(int attenuation, int maximum)
         return 0;
     return static_cast<int>(std::floor(std::pow(10.0f, static_cast<float>(attenuation) / 5000.0f) * maximum + 0.5f));
 }
+
+float AttenuationToGain(int attenuation)
+{
+    if (attenuation <= -10000)
+        return 0.0f;
+    return std::pow(10.0f, static_cast<float>(attenuation) / 2000.0f);
+}

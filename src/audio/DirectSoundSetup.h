@@ -65,3 +65,5 @@ std::string DirectSoundErrorName(HRESULT result);
 
 int PercentToAttenuation(int percent, int maximum);
 int AttenuationToPercent(int attenuation, int maximum);
+// The linear gain a buffer plays at: 10^(a / 2000), -10000 (or less) silent.
+float AttenuationToGain(int attenuation);

@@ -1,8 +1,31 @@
 #include "MusicPlayer.h"
 
+#include "DirectShowObject.h"
+#include "OggStream.h"
+
 #include "Engine/util/EngineLog.h"
 
 #include <cstdio>
+
+namespace
+{
+// A fallback back end (the Ogg stream, the file player) as a track plays it.
+template <typename T> class CFallbackTrack : public IMusicBackend
+{
+public:
+    explicit CFallbackTrack(std::unique_ptr<T> pObject) : m_pObject(std::move(pObject)) {}
+    void Play(bool bLoop) override { m_pObject->Play(bLoop); }
+    void Stop() override { m_pObject->Stop(); }
+    HRESULT SetVolume(int percent) override { return m_pObject->SetVolume(percent) ? S_OK : E_FAIL; }
+    void ToggleMute() override { m_pObject->ToggleMute(); }
+    bool IsPlaying() override { return m_pObject->IsPlaying(); }
+    float GetPosition() override { return m_pObject->GetPosition(); }
+    float GetDuration() override { return m_pObject->GetDuration(); }
+
+private:
+    std::unique_ptr<T> m_pObject;
+};
+} // namespace
 
 CMusicPlayer::CMusicPlayer(Clock clock) : m_Clock(std::move(clock))
 {
@@ -19,7 +42,7 @@ CMusicPlayer::~CMusicPlayer()
     m_MemoryCopies.clear();
 }
 
-bool CMusicPlayer::AddTrack(const Ogre::DataStreamPtr& stream, int /*backend*/, int minVolume, int maxVolume)
+bool CMusicPlayer::AddTrack(const Ogre::DataStreamPtr& stream, int backend, int minVolume, int maxVolume)
 {
     std::unique_ptr<IMusicBackend> pBackend;
     if (m_Bass.IsUsable()) {
@@ -29,22 +52,33 @@ bool CMusicPlayer::AddTrack(const Ogre::DataStreamPtr& stream, int /*backend*/, 
         // The stream reads the copy for as long as it exists.
         m_MemoryCopies.push_back(std::move(pCopy));
     }
-    // Code 1 would fall back on an Ogg stream over DirectSound here; it does not
-    // exist yet, so the track is not added either way.
-    if (!pBackend)
-        return false;
+    if (!pBackend) {
+        if (backend != 1)
+            return false;
+        // The library read the stream for its copy: the fallback starts over.
+        stream->seek(0);
+        auto pOgg = std::make_unique<COggStream>();
+        if (!pOgg->Init() || !pOgg->Open(stream))
+            return false;
+        pBackend = std::make_unique<CFallbackTrack<COggStream>>(std::move(pOgg));
+    }
     AddTrack(std::move(pBackend), minVolume, maxVolume);
     return true;
 }
 
-bool CMusicPlayer::AddTrackFile(const WString& path, int /*backend*/, int minVolume, int maxVolume)
+bool CMusicPlayer::AddTrackFile(const WString& path, int backend, int minVolume, int maxVolume)
 {
     std::unique_ptr<IMusicBackend> pBackend;
     if (m_Bass.IsUsable())
         pBackend = m_Bass.CreateStream(path);
-    // Code 2 would fall back on DirectShow here; it does not exist yet.
-    if (!pBackend)
-        return false;
+    if (!pBackend) {
+        if (backend != 2)
+            return false;
+        auto pFile = std::make_unique<DirectShowObject>();
+        if (!pFile->Init() || !pFile->Open(path))
+            return false;
+        pBackend = std::make_unique<CFallbackTrack<DirectShowObject>>(std::move(pFile));
+    }
     AddTrack(std::move(pBackend), minVolume, maxVolume);
     return true;
 }

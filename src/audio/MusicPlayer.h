@@ -5,8 +5,7 @@
 //
 // Each track has one back end, chosen when it is added: a stream of our audio
 // library when the library binds, else for in-memory data an Ogg stream over
-// DirectSound, for a file DirectShow (neither exists yet: such tracks are not
-// added).
+// the streaming ring, for a file the file player.
 #pragma once
 
 #include "BassMusic.h"

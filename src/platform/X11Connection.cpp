@@ -19,6 +19,12 @@
 #include <cstring>
 #include <mutex>
 
+// From Xlibint.h, whose macros clash with C++: the converter of one error code
+// on one connection, which may keep the error from the process-wide handler.
+// The error's wire form is not looked at here.
+extern "C" Bool (*XESetWireToError(Display* pDisplay, int errorCode, Bool (*pProc)(Display*, XErrorEvent*, void*)))(
+    Display*, XErrorEvent*, void*);
+
 namespace
 {
 CX11Connection* g_pConnection = nullptr;
@@ -122,6 +128,15 @@ CX11Connection* CX11Connection::Get()
     if (!pDisplay) {
         PlatformLog("XOpenDisplay FAILED: no X display");
         return nullptr;
+    }
+    // GTK (the boxes, the tray) sets its own error handler for the whole
+    // process, which drops the errors of connections it did not open: this
+    // connection's core errors come to ours before any handler is asked.
+    for (int code = BadRequest; code <= BadImplementation; ++code) {
+        XESetWireToError(pDisplay, code, [](Display* pErrorDisplay, XErrorEvent* pError, void*) -> Bool {
+            OnXError(pErrorDisplay, pError);
+            return False;
+        });
     }
     g_pConnection = new CX11Connection(pDisplay);
     return g_pConnection;

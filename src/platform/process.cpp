@@ -88,11 +88,15 @@ int WaitForProcess(int processId, int milliseconds)
 namespace
 {
 volatile sig_atomic_t g_SignalTarget = 0;
+// A signal that came before the process to pass it to had started.
+volatile sig_atomic_t g_PendingSignal = 0;
 
 void PassSignal(int signalNumber)
 {
     if (g_SignalTarget > 0)
         kill(g_SignalTarget, signalNumber);
+    else
+        g_PendingSignal = signalNumber;
 }
 
 constexpr int kPassedSignals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -158,20 +162,33 @@ int SpawnProcessIn(const std::vector<std::string>& arguments, const std::string&
     return static_cast<int>(processId);
 }
 
-int WaitForProcessPassingSignals(int processId)
+int RunProcessPassingSignals(const std::vector<std::string>& arguments, const std::string& folder, int parentDeathSignal)
 {
+    // Taken over before the start: a signal that comes while the process
+    // starts is passed on once it runs, instead of ending us without it.
     struct sigaction pass{};
     pass.sa_handler = PassSignal;
     sigemptyset(&pass.sa_mask);
     struct sigaction previous[std::size(kPassedSignals)];
-    g_SignalTarget = processId;
+    g_SignalTarget = 0;
+    g_PendingSignal = 0;
     for (size_t i = 0; i < std::size(kPassedSignals); ++i)
         sigaction(kPassedSignals[i], &pass, &previous[i]);
-    const int code = WaitForProcess(processId, -1);
+    const int processId = SpawnProcessIn(arguments, folder, parentDeathSignal);
+    int code = -1;
+    if (processId > 0) {
+        g_SignalTarget = processId;
+        if (g_PendingSignal != 0)
+            kill(processId, g_PendingSignal);
+        code = WaitForProcess(processId, -1);
+    }
     for (size_t i = 0; i < std::size(kPassedSignals); ++i)
         sigaction(kPassedSignals[i], &previous[i], nullptr);
     g_SignalTarget = 0;
-    return code;
+    // Nothing started to take it: the signal does to us what it would have.
+    if (processId <= 0 && g_PendingSignal != 0)
+        raise(g_PendingSignal);
+    return processId > 0 ? code : -1;
 }
 
 bool TerminateProcess(int processId, bool force)

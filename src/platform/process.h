@@ -19,10 +19,11 @@ int WaitForProcess(int processId, int milliseconds);
 // (even by SIGKILL). -1 when the program cannot run there (missing, not
 // executable, the folder missing); the reason is logged.
 int SpawnProcessIn(const std::vector<std::string>& arguments, const std::string& folder, int parentDeathSignal);
-// Waits for a started process as long as it takes, passing SIGTERM, SIGINT and
-// SIGHUP that reach this process on to it (a session that ends us ends it too);
-// its exit code as WaitForProcess gives it.
-int WaitForProcessPassingSignals(int processId);
+// Starts a process as SpawnProcessIn does and waits for it as long as it takes,
+// passing SIGTERM, SIGINT and SIGHUP that reach this process on to it (a session
+// that ends us ends it too), also those that come while it starts; its exit
+// code as WaitForProcess gives it, -1 when it could not start.
+int RunProcessPassingSignals(const std::vector<std::string>& arguments, const std::string& folder, int parentDeathSignal);
 constexpr int kSignalTerminate = 15;
 
 // Asks a started process to end (force: ends it at once); false when it is

@@ -1,5 +1,6 @@
 #include "ui.h"
 
+#include "UiThread.h"
 #include "X11Connection.h"
 #include "diag.h"
 #include "paths.h"
@@ -22,13 +23,6 @@ void CallUiThreadHook(bool showingBox)
 {
     if (void (*pHook)(bool) = g_pUiThreadHook.load())
         pHook(showingBox);
-}
-
-// Queues work for the GTK thread. Never g_main_context_invoke: until the GTK
-// loop owns the context, that runs the work on the calling thread.
-void RunOnGtkThread(GSourceFunc function, gpointer pData)
-{
-    g_idle_add(function, pData);
 }
 
 // The GTK thread: started on first use, runs the GTK main loop until
@@ -77,6 +71,13 @@ private:
     }
     void Run()
     {
+        // GTK's warnings go to the log: a normal run writes nothing to the terminal.
+        g_log_set_default_handler(
+            [](const gchar* pDomain, GLogLevelFlags level, const gchar* pMessage, gpointer) {
+                if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE))
+                    PlatformLog(std::string(pDomain ? pDomain : "GLib") + ": " + (pMessage ? pMessage : ""));
+            },
+            nullptr);
         // Number formatting of the rest of the program stays in the C locale.
         gtk_disable_setlocale();
         const bool ok = gtk_init_check(nullptr, nullptr);
@@ -171,40 +172,14 @@ gboolean ShowBox(gpointer pData)
     return G_SOURCE_REMOVE;
 }
 
-std::string OneLine(std::string text)
-{
-    for (char& c : text) {
-        if (c == '\n' || c == '\r' || c == '\t')
-            c = ' ';
-    }
-    return text;
-}
-
-bool IsRecording()
-{
-    const char* pBackend = std::getenv("MIREL_UI_BACKEND");
-    return pBackend && std::string(pBackend) == "record";
-}
-
-// Appends one line to the record; false when it cannot be written.
-bool Record(const std::string& line)
-{
-    const char* pFile = std::getenv("MIREL_UI_RECORD");
-    const std::string path = pFile ? std::string(pFile) : GetLogFolder() + "ui-record.txt";
-    MakeFolders(GetLogFolder());
-    std::ofstream out(path, std::ios::app);
-    out << line << '\n';
-    return static_cast<bool>(out);
-}
-
 // The recording back end's scripted answer: the last line "kind<TAB>answer" of
 // the file MIREL_UI_CONTROL; empty without one.
 std::string ScriptedAnswer(const std::string& kind)
 {
-    const char* pFile = std::getenv("MIREL_UI_CONTROL");
-    if (!pFile)
+    const std::string file = GetUiControlPath();
+    if (file.empty())
         return std::string();
-    std::ifstream in(pFile);
+    std::ifstream in(file);
     std::string answer;
     for (std::string line; std::getline(in, line);) {
         if (line.compare(0, kind.size() + 1, kind + "\t") == 0)
@@ -261,6 +236,51 @@ gboolean ShowReport(gpointer pData)
 }
 } // namespace
 
+void RunOnGtkThread(GSourceFunc function, gpointer pData)
+{
+    g_idle_add(function, pData);
+}
+
+bool StartGtkThread()
+{
+    CGtkThread* pThread = CGtkThread::Get(true);
+    return pThread && pThread->IsReady();
+}
+
+std::string OneLine(std::string text)
+{
+    for (char& c : text) {
+        if (c == '\n' || c == '\r' || c == '\t')
+            c = ' ';
+    }
+    return text;
+}
+
+bool IsRecording()
+{
+    const char* pBackend = std::getenv("MIREL_UI_BACKEND");
+    return pBackend && std::string(pBackend) == "record";
+}
+
+bool Record(const std::string& line)
+{
+    // Lines come from more than one thread (the tray's control follows the file).
+    static std::mutex s_Mutex;
+    std::lock_guard<std::mutex> lock(s_Mutex);
+    const char* pFile = std::getenv("MIREL_UI_RECORD");
+    const std::string path = pFile ? std::string(pFile) : GetLogFolder() + "ui-record.txt";
+    MakeFolders(GetLogFolder());
+    std::ofstream out(path, std::ios::app);
+    out << line << '\n';
+    return static_cast<bool>(out);
+}
+
+std::string GetUiControlPath()
+{
+    const char* pFile = std::getenv("MIREL_UI_CONTROL");
+    return pFile ? std::string(pFile) : std::string();
+}
+
 int MessageBoxW(HWND /*owner*/, LPCWSTR text, LPCWSTR caption, UINT type)
 {
     const std::string textUtf8 = text ? Utf16ToUtf8(text) : std::string();
@@ -279,6 +299,7 @@ int MessageBoxW(HWND /*owner*/, LPCWSTR text, LPCWSTR caption, UINT type)
 
 void ShutdownUi()
 {
+    ShutdownTray();
     CGtkThread::Shutdown();
 }
 

@@ -16,10 +16,12 @@
 #include "platform/crand.h"
 #include "platform/crash.h"
 #include "platform/diag.h"
+#include "platform/icon.h"
 #include "platform/named_sync.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/ui.h"
+#include "shared/Autostart.h"
 #include "shared/WinUtils.h"
 
 #include <algorithm>
@@ -35,9 +37,6 @@ constexpr WPARAM VK_SNAPSHOT = 0x2C;
 
 const WCHAR kWallpaperMutexName[] = u"Quillbrook Animated Wallpaper mutex";
 const WCHAR kWallpaperEventName[] = u"Quillbrook Animated Wallpaper event";
-// The session starts what this value names at log-on.
-const WCHAR kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-const WCHAR kRunValueName[] = u"QuillbrookAnimatedWallpaper";
 // Follows the caption in every window title.
 const WCHAR kTitleNotice[] = u" \u00A9 Quillbrook";
 
@@ -76,8 +75,16 @@ void CScreensaverApp::WriteAutostartValue()
 {
     if (!m_bAutostartChanged)
         return;
-    const WString command = m_bAutostartWanted ? u"\"" + Utf8ToWide(GetProgramPath()) + u"\" /w" : WString();
-    WriteRegistryString(HKEY_CURRENT_USER, kRunKey, kRunValueName, command, true);
+    const WString command = m_bAutostartWanted ? AutostartCommand() : WString();
+    WriteRegistryString(HKEY_CURRENT_USER, kAutostartRunKey, kAutostartValueName, command, true);
+}
+
+void CScreensaverApp::ReadAutostartState()
+{
+    WString value;
+    if (ReadRegistryString(HKEY_CURRENT_USER, kAutostartRunKey, kAutostartValueName, value, true) == S_OK &&
+        IsAutostartCommand(value))
+        m_bAutostartWanted = true;
 }
 
 CScreensaverApp::~CScreensaverApp()
@@ -182,6 +189,11 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
     }
 
     const HRESULT result = CD3DApplication::Create(instance);
+    // The windows carry the program's icon, as their class would.
+    for (int i = 0; i < m_nMonitorCount; ++i) {
+        if (m_Monitors[i].m_hWindow)
+            SetWindowIcon(m_Monitors[i].m_hWindow, kIconResource);
+    }
     return result < 0 ? result : 0;
 }
 
@@ -220,7 +232,8 @@ int CScreensaverApp::InitDeviceObjects()
     AddKeyCommand('M', WM_KEYDOWN, u"M", Translate(u"- Mute"), handler, 'M');
     if (!m_bWallpaper)
         AddKeyCommand('S', WM_KEYDOWN, u"S", Translate(u"- Open settings"), handler, 'S');
-    // The tray icon of a live wallpaper comes here.
+    if (m_bWallpaper && m_bWallpaperLive)
+        AddTrayIcon();
     InitScene();
     if (m_bSoundSystemPending) {
         ShellLog("Sound initialization...");
@@ -274,6 +287,8 @@ int CScreensaverApp::CheckStopEvent()
 int CScreensaverApp::Render()
 {
     m_bFirstFrame = true;
+    if (m_bWallpaper && m_bWallpaperLive)
+        RefreshTrayMenu();
     if (TextureText* pText = GetMessageText())
         COnScreenMessages::Instance().Update(*pText);
     UpdateFrame();
@@ -309,7 +324,13 @@ int CScreensaverApp::DeleteDeviceObjects()
 int CScreensaverApp::Run()
 {
     const int result = CD3DApplication::Run();
-    // The wallpaper's clean-up comes here with the tray.
+    if (m_bWallpaper && m_bWallpaperLive) {
+        // Still here as well as at the toggle: the value is the user's last word.
+        WriteAutostartValue();
+        Shell_NotifyIconW(NIM_DELETE, &m_TrayIcon);
+        if (m_bCompositionHosted && m_hHelperWindow)
+            PostMessageW(m_hHelperWindow, m_uExitWallpaperMessage, 0, 0);
+    }
     if (m_bOpenSettingsAtExit)
         OpenSettingsAtExit();
     return result;
@@ -336,6 +357,9 @@ void CScreensaverApp::OpenSettingsAtExit()
 
 LRESULT CScreensaverApp::MsgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    LRESULT answer = 0;
+    if (m_bWallpaper && m_bWallpaperLive && WallpaperMsgProc(window, message, wParam, lParam, &answer))
+        return answer;
     if (m_bCompositionHosted) {
         if (message == WM_DESTROY)
             RequestClose(window);

@@ -8,6 +8,7 @@
 
 #include "Engine/ElapsedTimer.h"
 #include "audio/MusicPlayer.h"
+#include "platform/tray.h"
 #include "shared/Node.h"
 
 #include <functional>
@@ -31,6 +32,9 @@ struct KeyCommand
 class CScreensaverApp : public CD3DApplication
 {
 public:
+    // The program's icon: the windows', the tray's.
+    static constexpr unsigned int kIconResource = 100;
+
     // The arguments as one narrow text, without the program's path.
     explicit CScreensaverApp(const std::string& commandLine);
     ~CScreensaverApp() override;
@@ -69,6 +73,20 @@ public:
     // Writes the start-with-the-session value (the wallpaper with "/w", or
     // nothing) when the autostart choice changed.
     void WriteAutostartValue();
+    // Sets the wanted flag when the stored value starts this wallpaper; never clears it.
+    void ReadAutostartState();
+    bool IsAutostartWanted() const { return m_bAutostartWanted; }
+
+    // The wallpaper's tray menu as the flags say now, translated; taken on the
+    // main thread, so the menu never reads flags that change under it.
+    std::vector<STrayMenuItem> BuildTrayMenu();
+    void ShowTrayBalloon(const std::string& text, float seconds);
+    void StartWallpaper();
+    void StopWallpaper();
+    void RestartWallpaper();
+    void ToggleSoundsInWallpaper();
+    void ToggleMusicInWallpaper();
+    void OpenSettingsWindow();
 
     // Through the translation table, in the user's language.
     WString Translate(const WString& text);
@@ -105,6 +123,14 @@ protected:
     // After an S key: the front end, waited for up to a minute; the help page
     // when it cannot start.
     void OpenSettingsAtExit();
+    // The wallpaper's icon, with the state of the menu that hosts show on their own.
+    void AddTrayIcon();
+    // Hands the menu to the tray when the flags it shows changed.
+    void RefreshTrayMenu();
+    // The wallpaper's own messages (tray, menu commands, composition); true
+    // when answered, with the answer.
+    bool WallpaperMsgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    void OnTrayCommand(WORD id);
 
     // The arguments, without the program's path: a folder name is no switch.
     std::string m_strCommandLine;
@@ -137,6 +163,16 @@ protected:
 
     bool m_bAutostartWanted = false;
     bool m_bAutostartChanged = false;
+    // The tray icon of a live wallpaper, filled once.
+    NOTIFYICONDATAW m_TrayIcon;
+    UINT m_uTaskbarCreatedMessage = 0;
+    // The flags the tray menu showed last (bits), -1 before the first.
+    int m_nTrayMenuState = -1;
+    // The window of the last right click on the icon; the menu's command goes there.
+    HWND m_hTrayMenuWindow = nullptr;
+    // Set when Stop muted them, so that Start unmutes just those.
+    bool m_bSoundsPending = false;
+    bool m_bMusicPending = false;
     // Measured at the first settings read, -1 before: timing the processor
     // busy-waits, and the settings are read twice at start-up.
     int m_nCpuClockMHz = -1;

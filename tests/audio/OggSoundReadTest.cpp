@@ -2,6 +2,7 @@
 #include "audio/OggSoundRead.h"
 
 #include "HeadlessEngine.h"
+#include "OggPages.h"
 #include "OggVorbisWriter.h"
 #include "TestSounds.h"
 
@@ -19,28 +20,6 @@ Ogre::DataStreamPtr StreamOf(const std::string& bytes)
     auto pStream = std::make_shared<Ogre::MemoryDataStream>(bytes.size());
     std::memcpy(pStream->getPtr(), bytes.data(), bytes.size());
     return pStream;
-}
-
-// Offsets and sizes of the Ogg pages in a file.
-struct Page
-{
-    std::size_t offset;
-    std::size_t headerSize;
-    std::size_t size;
-};
-
-std::vector<Page> Pages(const std::string& bytes)
-{
-    std::vector<Page> pages;
-    for (std::size_t at = 0; at + 27 <= bytes.size();) {
-        const std::size_t segments = static_cast<unsigned char>(bytes[at + 26]);
-        std::size_t body = 0;
-        for (std::size_t i = 0; i < segments; ++i)
-            body += static_cast<unsigned char>(bytes[at + 27 + i]);
-        pages.push_back({at, 27 + segments, 27 + segments + body});
-        at += 27 + segments + body;
-    }
-    return pages;
 }
 
 // Reads everything in 40960-byte chunks; the total, or -1 on a failed chunk.

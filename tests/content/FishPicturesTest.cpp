@@ -84,6 +84,23 @@ void Bend(Ogre::SceneManager* pScene, int n, float anglePerBone, float wave)
     }
 }
 
+// Poses the keyframed bones as their players would at time t: each bone
+// takes its node's transform from "<bone>_anim".
+void PoseKeyframedBones(Ogre::SceneManager* pScene, int n, float t)
+{
+    for (Ogre::Bone* pBone : pScene->getEntity(Name(n, "body01"))->getSkeleton()->getBones()) {
+        const std::string animation = pBone->getName() + "_anim";
+        if (!pScene->hasAnimation(animation))
+            continue;
+        Ogre::Animation* pAnimation = pScene->getAnimation(animation);
+        Ogre::SceneNode* pNode = pScene->getSceneNode(pBone->getName());
+        pNode->resetToInitialState();
+        pAnimation->apply(std::fmod(t, pAnimation->getLength()));
+        pBone->setPosition(pNode->getPosition());
+        pBone->setOrientation(pNode->getOrientation());
+    }
+}
+
 double Difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
 {
     double sum = 0;
@@ -108,7 +125,8 @@ protected:
         CSceneLoader loader;
         loader.Load("Mirel_units.SSS", m_pScene);
         m_pScene->setAmbientLight(Ogre::ColourValue(0.35f, 0.35f, 0.35f));
-        m_pScene->getRootSceneNode()->createChildSceneNode(Ogre::Vector3(250, -350, 1100))->attachObject(m_pScene->createLight("Omni01"));
+        m_pLightNode = m_pScene->getRootSceneNode()->createChildSceneNode(Ogre::Vector3(250, -350, 1100));
+        m_pLightNode->attachObject(m_pScene->createLight("FishTestLight"));
         m_pCamera = m_pScene->createCamera("FishCamera");
         m_pCamera->setNearClipDistance(1.0f);
         m_pCamera->setAspectRatio(static_cast<float>(kWidth) / kHeight);
@@ -144,6 +162,7 @@ protected:
     Ogre::SceneManager* m_pScene = nullptr;
     Ogre::Camera* m_pCamera = nullptr;
     Ogre::SceneNode* m_pCameraNode = nullptr;
+    Ogre::SceneNode* m_pLightNode = nullptr;
 };
 CContentEngine* FishPicturesTest::s_pEngine = nullptr;
 } // namespace
@@ -208,4 +227,44 @@ TEST_F(FishPicturesTest, BonesBendTheBodyAndItsTail)
     Shoot("OneFromTheSide");
     Look({-60, 40, 25}, {0, -5, 0}, {0, 0, 1});
     Shoot("OneHeadOn");
+    // Fins and mouth a third into their loops.
+    PoseKeyframedBones(m_pScene, 1, 0.35f);
+    const std::vector<unsigned char> keyed = Shoot("OneFinsMoving");
+    Look({0, 0, 120}, {0, 0, 0}, {0, 1, 0});
+    Shoot("OneFinsMovingFromAbove");
+    PoseKeyframedBones(m_pScene, 1, 0.0f);
+    Look({-60, 40, 25}, {0, -5, 0}, {0, 0, 1});
+    EXPECT_GT(Difference(keyed, Shoot("OneHeadOn")), 50.0) << "the keys move nothing";
+    // A goldfish rig, with its double tail.
+    Place(m_pScene, 1, Ogre::Vector3(1000, 0, 0), Ogre::Degree(0));
+    Place(m_pScene, 5, Ogre::Vector3(0, 0, 0), Ogre::Degree(0));
+    Look({-60, 40, 25}, {0, -5, 0}, {0, 0, 1});
+    Shoot("GoldfishHeadOn");
+    Look({-30, -100, 60}, {0, -20, 0}, {0, 0, 1});
+    Shoot("GoldfishFromBehind");
+}
+
+// As the pond's first camera sees them over the bed, with the water surface
+// left out (the pond draws the fish into its underwater view).
+TEST_F(FishPicturesTest, EightFishInThePondFromItsFirstCamera)
+{
+    m_pScene->destroyLight("FishTestLight");
+    CSceneLoader loader;
+    loader.Load("Mirelfish.SSS", m_pScene);
+    m_pScene->getEntity("WaterSurface")->setVisible(false);
+    for (const auto& [name, pObject] : m_pScene->getMovableObjects("Entity"))
+        if (name.rfind("Bbox", 0) == 0)
+            pObject->setVisible(false);
+    for (int n = 1; n <= 8; ++n) {
+        const float angle = 0.8f * static_cast<float>(n);
+        Place(m_pScene, n, Ogre::Vector3(-260.0f + 75.0f * static_cast<float>(n - 1), 120.0f * std::sin(1.7f * angle), -120.0f - 10.0f * n),
+            Ogre::Radian(angle));
+        Bend(m_pScene, n, 0.03f * static_cast<float>(n % 3 - 1), 0.2f);
+    }
+    Ogre::Camera* pCamera = m_pScene->getCamera("Camera01");
+    const std::vector<unsigned char> picture = s_pEngine->Render(pCamera, kWidth, kHeight);
+    CContentEngine::SavePng(OutputFolder() + "/EightInThePond.png", picture, kWidth, kHeight);
+    for (int n = 1; n <= 8; ++n)
+        Place(m_pScene, n, Ogre::Vector3(0, 0, -5000), Ogre::Degree(0));
+    EXPECT_GT(Difference(picture, s_pEngine->Render(pCamera, kWidth, kHeight)), 100.0) << "the fish do not show";
 }

@@ -52,10 +52,11 @@ protected:
         ASSERT_NO_THROW(StartPondOrThrow(appendedLines));
     }
 
-    void StartPondOrThrow(const std::map<std::string, std::string>& appendedLines)
+    void StartPondOrThrow(const std::map<std::string, std::string>& appendedLines,
+        const std::map<std::string, std::string>& addedEntries = {})
     {
         const std::string folder = TempPath("bin/");
-        CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", folder, appendedLines);
+        CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", folder, appendedLines, addedEntries);
         m_hWindow = CreateWindowExW(
             0, u"Direct3D Window", u"Mirel Pond", WS_POPUP, 0, 0, 160, 90, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_hWindow, nullptr);
@@ -197,12 +198,12 @@ TEST_F(MirelPondTest, LongRunCutsFairlyAndTheViewStaysNearItsCamera)
 
 TEST_F(MirelPondTest, SceneWithoutCamerasIsAnEngineErrorNamingItsPack)
 {
-    // Four rows: row 6 is the third, a pack without cameras.
+    // Four rows: row 6 is the third, a pack without cameras (an empty pack).
     try {
-        StartPondOrThrow({{"pond_scenes.txt", "Mirel_units.SSS\nMirel_units.SSS\nMirel_units.SSS\n"}});
+        StartPondOrThrow({{"pond_scenes.txt", "Empty.SSS\nEmpty.SSS\nEmpty.SSS\n"}}, {{"Empty.SSS", ""}});
         ADD_FAILURE() << "the pond started without a camera to show";
     } catch (const Ogre::Exception& e) {
-        EXPECT_NE(std::string(e.what()).find("Mirel_units.SSS has no camera"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Empty.SSS has no camera"), std::string::npos) << e.what();
     }
 }
 
@@ -212,19 +213,20 @@ TEST_F(MirelPondTest, EntitiesAreFoundByWholeNameAndCollectedByNode)
     const Ogre::MeshPtr& pMesh = Scene()->getEntity("PondBank")->getMesh();
     Ogre::SceneNode* pParent = Scene()->getRootSceneNode()->createChildSceneNode("FindParent");
     Ogre::SceneNode* pChild = pParent->createChildSceneNode("FindChild");
-    for (const char* pName : {"Koi01_body01", "Koi08_eye01", "Koi09_body01", "Koi01_body01a"}) {
+    // Names like the fish's, which the shared pack already uses.
+    for (const char* pName : {"Carp01_body01", "Carp08_eye01", "Carp09_body01", "Carp01_body01a"}) {
         Ogre::Entity* pEntity = Scene()->createEntity(pName, pMesh);
-        (pEntity->getName() == "Koi08_eye01" ? pParent : pChild)->attachObject(pEntity);
+        (pEntity->getName() == "Carp08_eye01" ? pParent : pChild)->attachObject(pEntity);
     }
 
     std::vector<Ogre::Entity*> found;
-    m_pPond->FindEntities("Koi0[1-8]_(body|eye)01", found);
+    m_pPond->FindEntities("Carp0[1-8]_(body|eye)01", found);
     ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0]->getName(), "Koi01_body01");
-    EXPECT_EQ(found[1]->getName(), "Koi08_eye01");
+    EXPECT_EQ(found[0]->getName(), "Carp01_body01");
+    EXPECT_EQ(found[1]->getName(), "Carp08_eye01");
 
     // Appended, shown only in the underwater view, in the given queue.
-    m_pPond->FindSceneEntities("Koi01_body01a", found, 20);
+    m_pPond->FindSceneEntities("Carp01_body01a", found, 20);
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[2]->getVisibilityFlags(), 0x100u);
     EXPECT_EQ(found[2]->getRenderQueueGroup(), 20);
@@ -233,7 +235,7 @@ TEST_F(MirelPondTest, EntitiesAreFoundByWholeNameAndCollectedByNode)
     std::vector<Ogre::Entity*> collected;
     CollectEntities(pParent, collected);
     ASSERT_EQ(collected.size(), 4u);
-    EXPECT_EQ(collected[0]->getName(), "Koi08_eye01");
+    EXPECT_EQ(collected[0]->getName(), "Carp08_eye01");
     std::vector<Ogre::SceneNode*> nodes;
     CollectNodes(pParent, nodes);
     EXPECT_EQ(nodes, (std::vector<Ogre::SceneNode*>{pParent, pChild}));

@@ -6,6 +6,7 @@
 
 #include "ImageFiles.h"
 #include "ProgramRun.h"
+#include "RendererCopy.h"
 #include "RendererRunTest.h"
 #include "ZipArchive.h"
 #include "TestEnvironment.h"
@@ -510,6 +511,8 @@ TEST_F(RendererEndToEndTest, MusicPlaysWithADeviceAndWithoutOneThePondRunsSilent
         const int id = Start({});
         ASSERT_GT(id, 0);
         ASSERT_TRUE(WaitForRunning(2));
+        // The pond shows either way, once its fade from black is over.
+        EXPECT_GT(MeanBrightness(GrabSettled(kShotWidth, kShotHeight)), 6.0);
         // The music has started by now (the fade-in begins with the first frame).
         const auto pressed = std::chrono::steady_clock::now();
         PressKey(XK_Escape);
@@ -523,4 +526,159 @@ TEST_F(RendererEndToEndTest, MusicPlaysWithADeviceAndWithoutOneThePondRunsSilent
         EXPECT_EQ(ReadText(ConsolePath()), "");
     }
     setenv("ALSOFT_DRIVERS", "null", 1);
+}
+
+// The wallpaper's icon on a real notifier host: stand-ins for the desktop's
+// StatusNotifierWatcher and notification service on a private session bus.
+TEST_F(RendererEndToEndTest, WallpaperIconOnANotifierHostAnswersItsMenuAndTellsOfTheLostCompositor)
+{
+    unsetenv("MIREL_UI_BACKEND");
+    const int bus = StartSessionBus();
+    ASSERT_GT(bus, 0) << "dbus-daemon did not start";
+    const std::string hostConsole = TempPath("host.txt");
+    const std::string hostCommands = TempPath("host-commands.txt");
+    std::ofstream(hostCommands).flush();
+    m_Started.push_back(
+        StartProgramWithConsole(MIREL_TEST_TRAY_HOST, {"--watcher", "--notifications", hostCommands}, hostConsole));
+    const std::string compositorConsole = TempPath("compositor.txt");
+    const int compositor = StartProgramWithConsole(MIREL_TEST_FAKE_COMPOSITOR, {}, compositorConsole);
+    m_Started.push_back(compositor);
+    const auto said = [](const std::string& console, const std::string& text) {
+        return WaitUntil([&] { return ReadText(console).find(text) != std::string::npos; }, 20000);
+    };
+    ASSERT_TRUE(said(hostConsole, "ready\n"));
+    ASSERT_TRUE(said(compositorConsole, "ready\n"));
+    const auto onScreen = [this] { return IsWallpaperShown(); };
+
+    const int id = Start({"/w"});
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForRunning(1));
+    ASSERT_TRUE(said(hostConsole, "registered org.kde.StatusNotifierItem-")) << ReadText(hostConsole);
+    EXPECT_TRUE(said(hostConsole, "Category=ApplicationStatus Title=Mirel Pond - Vandolin 3D Animated Wallpaper "
+                                  "ToolTip=Mirel Pond - Vandolin 3D Animated Wallpaper Icons=16x16,22x22,24x24,32x32,48x48"))
+        << ReadText(hostConsole);
+    std::ofstream(hostCommands, std::ios::app) << "layout\n";
+    EXPECT_TRUE(said(hostConsole, "layout 1002:Start:grey 1003:Stop - 1007:Restart -")) << ReadText(hostConsole);
+
+    // The host's own menu: Stop hides the wallpaper, Start brings it back.
+    std::ofstream(hostCommands, std::ios::app) << "click 1003\n";
+    EXPECT_TRUE(WaitUntil([&] { return !onScreen(); }, 10000));
+    std::ofstream(hostCommands, std::ios::app) << "click 1002\n";
+    EXPECT_TRUE(WaitUntil(onScreen, 10000));
+
+    // A host without a menu of its own asks for ours.
+    MovePointer(600, 20);
+    std::ofstream(hostCommands, std::ios::app) << "contextmenu\n";
+    EXPECT_TRUE(WaitUntil([&] { return !m_Probe.FindPopups().empty(); }, 10000));
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!m_Probe.FindPopups().empty() && m_Probe.GetGeometry(m_Probe.FindPopups()[0], x, y, width, height)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        SaveShot("tray-menu", Grab(x, y, width, height), width, height);
+    }
+    PressKey(XK_Escape);
+    EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindPopups().empty(); }, 10000));
+
+    // The compositing manager drops out: a desktop notice, the wallpaper stops.
+    kill(compositor, SIGUSR1);
+    EXPECT_TRUE(said(hostConsole, "notify Mirel Pond - Vandolin 3D Animated Wallpaper|Wallpaper has been stopped.|3000"))
+        << ReadText(hostConsole);
+    EXPECT_TRUE(WaitUntil([&] { return !onScreen(); }, 10000));
+
+    std::ofstream(hostCommands, std::ios::app) << "click 1001\n";
+    EXPECT_EQ(WaitForExit(id, 30000), 0);
+    EXPECT_EQ(ReadText(ConsolePath()), "");
+    StopSessionBus(bus);
+}
+
+namespace
+{
+// The help drawn in magenta, a colour the pond never comes near: its pixels
+// alone tell whether the help is on screen, whatever the pond does.
+const char* const kMagentaHelp = "Help.Text.Color.r 1 0.01 <0, 1>\n"
+                                 "Help.Text.Color.g 0 0.01 <0, 1>\n"
+                                 "Help.Text.Color.b 1 0.01 <0, 1>\n";
+
+size_t HelpPixels(const std::vector<unsigned char>& rgb)
+{
+    size_t count = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        if (rgb[i] > 160 && rgb[i + 1] < 90 && rgb[i + 2] > 160)
+            ++count;
+    }
+    return count;
+}
+} // namespace
+
+TEST_F(RendererEndToEndTest, F1ShowsTheHelpAndItGoesOnItsOwn)
+{
+    const std::string program =
+        CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", TempPath("bin/"), {{"values.txt", kMagentaHelp}});
+    const int id = StartProgram(program, {});
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForRunning(2));
+    const std::vector<unsigned char> before = GrabSettled(kShotWidth, kShotHeight);
+    ASSERT_EQ(HelpPixels(before), 0u) << "the pond itself shows the help's colour";
+
+    const auto pressed = std::chrono::steady_clock::now();
+    PressKey(XK_F1);
+    auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count(); };
+    std::vector<unsigned char> shot;
+    size_t most = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            shot = Grab(0, 0, kShotWidth, kShotHeight);
+            most = std::max(most, HelpPixels(shot));
+            // The whole help is about 160 such pixels in a 480-row window.
+            return most > 40;
+        },
+        30000))
+        << "no help on screen; " << most << " pixels of its colour at most";
+    const double shown = seconds();
+    SaveShot("help", shot);
+    EXPECT_EQ(WaitForExit(id, 0), -1) << "F1 closes nothing";
+
+    // Gone once three looks in a row find none of its colour.
+    int clear = 0;
+    double gone = -1;
+    WaitUntil(
+        [&] {
+            clear = HelpPixels(Grab(0, 0, kShotWidth, kShotHeight)) == 0 ? clear + 1 : 0;
+            if (clear == 1)
+                gone = seconds();
+            return clear == 3;
+        },
+        30000);
+    std::printf("Help seen %.2f s after F1, gone %.2f s after F1\n", shown, gone);
+    RecordProperty("SecondsFromF1ToHelpGone", std::to_string(gone));
+    EXPECT_EQ(clear, 3) << "the help stays";
+
+    PressKey(XK_Escape);
+    EXPECT_EQ(WaitForExit(id, 10000), 0);
+}
+
+TEST_F(RendererEndToEndTest, AnotherClientTakingTheFocusClosesItAndTheLogNamesItsClass)
+{
+    const int id = Start({});
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForRunning(2));
+    // Another program's window, titled with what the user works on.
+    const Window other = XCreateSimpleWindow(m_pDisplay, DefaultRootWindow(m_pDisplay), 100, 100, 200, 100, 0, 0, 0);
+    XClassHint hint{const_cast<char*>("stand-in-editor"), const_cast<char*>("StandInEditor")};
+    XSetClassHint(m_pDisplay, other, &hint);
+    const std::string title = "Salary review 2027.odt";
+    XStoreName(m_pDisplay, other, title.c_str());
+    XChangeProperty(m_pDisplay, other, XInternAtom(m_pDisplay, "_NET_WM_NAME", False),
+        XInternAtom(m_pDisplay, "UTF8_STRING", False), 8, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    XMapRaised(m_pDisplay, other);
+    XSync(m_pDisplay, False);
+    ASSERT_TRUE(WaitUntil([&] { return m_Probe.IsOnScreen(other); }, 10000));
+    XSetInputFocus(m_pDisplay, other, RevertToParent, CurrentTime);
+    XSync(m_pDisplay, False);
+
+    EXPECT_EQ(WaitForExit(id, 10000), 0);
+    const std::string log = ReadText(LogPath());
+    EXPECT_NE(log.find("WM_ACTIVATE received. New foreground window: StandInEditor\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Salary"), std::string::npos);
+    XDestroyWindow(m_pDisplay, other);
 }

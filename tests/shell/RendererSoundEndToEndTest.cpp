@@ -1,119 +1,35 @@
 // The renderer as a user starts it, its sound output captured by OpenAL Soft's
 // wave writer (a WAV file written in real time from the moment the device opens).
+#include "shared/Node.h"
+#include "shared/WinUtils.h"
+
 #include "ProgramRun.h"
 #include "RendererRunTest.h"
+#include "TestSounds.h"
+#include "WaveCapture.h"
+
+#include "shared/WinUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace RendererRun;
 
 namespace
 {
-// The capture as mono levels: the root mean square of every 0.1 s.
-struct CCapture
-{
-    int rate = 0;
-    size_t dataStart = 0; // file offset of the first sample
-    size_t frameBytes = 0;
-    std::vector<double> rms;
-};
-
-uint32_t Le(const std::string& bytes, size_t at, int size)
-{
-    uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
-    return value;
-}
-
-constexpr double kWindowSeconds = 0.1;
-
-// Reads 16-bit integer or 32-bit float PCM; the data runs to the end of the
-// file whatever the header says (a writer may not have finished it).
-bool ReadCapture(const std::string& path, CCapture& capture)
-{
-    const std::string bytes = ReadText(path);
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-        return false;
-    int channels = 0, bits = 0;
-    bool bFloat = false;
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        const std::string id = bytes.substr(at, 4);
-        const uint32_t size = Le(bytes, at + 4, 4);
-        if (id == "fmt ") {
-            const uint32_t tag = Le(bytes, at + 8, 2);
-            channels = static_cast<int>(Le(bytes, at + 10, 2));
-            capture.rate = static_cast<int>(Le(bytes, at + 12, 4));
-            bits = static_cast<int>(Le(bytes, at + 22, 2));
-            // WAVE_FORMAT_EXTENSIBLE names the real tag at the start of its sub-format.
-            bFloat = (tag == 0xFFFE ? Le(bytes, at + 32, 2) : tag) == 3;
-        } else if (id == "data") {
-            capture.dataStart = at + 8;
-            break;
-        }
-        at += 8 + size + (size & 1);
-    }
-    if (capture.dataStart == 0 || channels <= 0 || capture.rate <= 0 || !(bits == 16 || (bits == 32 && bFloat)))
-        return false;
-    capture.frameBytes = static_cast<size_t>(channels * bits / 8);
-    const size_t frames = (bytes.size() - capture.dataStart) / capture.frameBytes;
-    const size_t window = static_cast<size_t>(capture.rate * kWindowSeconds);
-    for (size_t first = 0; first + window <= frames; first += window) {
-        double sum = 0;
-        for (size_t frame = first; frame < first + window; ++frame)
-            for (int c = 0; c < channels; ++c) {
-                const size_t at = capture.dataStart + frame * capture.frameBytes + static_cast<size_t>(c * bits / 8);
-                double sample = 0;
-                if (bFloat) {
-                    float value = 0;
-                    std::memcpy(&value, bytes.data() + at, sizeof value);
-                    sample = value;
-                } else
-                    sample = static_cast<int16_t>(Le(bytes, at, 2)) / 32768.0;
-                sum += sample * sample;
-            }
-        capture.rms.push_back(std::sqrt(sum / static_cast<double>(window * static_cast<size_t>(channels))));
-    }
-    return true;
-}
-
-// The mean level of the windows in [from, to) seconds of the capture.
-double Level(const CCapture& capture, double from, double to)
-{
-    const size_t first = static_cast<size_t>(std::max(0.0, from / kWindowSeconds));
-    const size_t last = std::min(capture.rms.size(), static_cast<size_t>(to / kWindowSeconds));
-    double sum = 0;
-    for (size_t i = first; i < last; ++i)
-        sum += capture.rms[i];
-    return last > first ? sum / static_cast<double>(last - first) : -1.0;
-}
-
-// The loudest window in [from, to) seconds.
-double Peak(const CCapture& capture, double from, double to)
-{
-    const size_t first = static_cast<size_t>(std::max(0.0, from / kWindowSeconds));
-    const size_t last = std::min(capture.rms.size(), static_cast<size_t>(to / kWindowSeconds));
-    double peak = last > first ? 0.0 : -1.0;
-    for (size_t i = first; i < last; ++i)
-        peak = std::max(peak, capture.rms[i]);
-    return peak;
-}
-
-constexpr double kAudible = 1e-3;
+constexpr double kAudible = kCaptureAudible;
 } // namespace
 
 class RendererSoundEndToEndTest : public CRendererRunTest
@@ -140,58 +56,97 @@ protected:
     // Seconds of sound written so far, from the size of the growing capture.
     double CapturedSeconds(const CCapture& format)
     {
-        const auto size = static_cast<size_t>(std::filesystem::file_size(CapturePath()));
+        std::error_code error;
+        const auto size = static_cast<size_t>(std::filesystem::file_size(CapturePath(), error));
+        if (error || size < format.dataStart)
+            return 0.0;
         return static_cast<double>(size - format.dataStart) / static_cast<double>(format.frameBytes) / format.rate;
+    }
+
+    // Until the capture holds that many seconds: it grows with the time the
+    // renderer plays, whatever the machine's load does to the test's own steps.
+    bool WaitForCapture(const CCapture& format, double seconds)
+    {
+        return WaitUntil([&] { return CapturedSeconds(format) >= seconds; }, 60000);
+    }
+
+    // Starts the renderer and waits for its first pond frame; false when it
+    // does not come. The capture's format and the place in the capture where
+    // the log showed that frame are handed back.
+    bool StartAndWaitForFirstFrame(int& id, CCapture& format, double& firstFrame,
+        const std::vector<std::string>& arguments = {}, size_t windows = 2)
+    {
+        // The writer truncates the file as it opens it; an earlier run's capture must not be taken for it.
+        std::filesystem::remove(CapturePath());
+        ForgetOutput();
+        id = Start(arguments);
+        if (id <= 0)
+            return false;
+        // The header is written when the device opens, before the scene starts.
+        if (!WaitUntil(
+                [&] {
+                    format = CCapture();
+                    return ReadCapture(CapturePath(), format);
+                },
+                kStartLimitMs))
+            return false;
+        if (!WaitUntil([&] { return ReadText(LogPath()).find("First frame shown after ") != std::string::npos; },
+                kStartLimitMs))
+            return false;
+        firstFrame = CapturedSeconds(format);
+        return WaitForRunning(windows);
     }
 };
 
 TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPressedAgain)
 {
-    const int id = Start({});
-    ASSERT_GT(id, 0);
-    ASSERT_TRUE(WaitForRunning(2));
-    // The header is written when the device opens.
+    int id = 0;
     CCapture format;
-    ASSERT_TRUE(ReadCapture(CapturePath(), format)) << "no wave capture at " << CapturePath();
+    double firstFrame = 0;
+    ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame)) << "no pond frame, or no capture at " << CapturePath();
 
     // Past the fade-in: the music holds its level.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(WaitForCapture(format, firstFrame + 4));
     const double muted = CapturedSeconds(format);
     PressKey(XK_m);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(WaitForCapture(format, muted + 3));
     const double unmuted = CapturedSeconds(format);
     PressKey(XK_m);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(WaitForCapture(format, unmuted + 3));
     EXPECT_EQ(WaitForExit(id, 0), -1) << "M closes nothing";
+    const auto pressed = std::chrono::steady_clock::now();
     PressKey(XK_Escape);
     EXPECT_EQ(WaitForExit(id, 10000), 0);
+    std::printf("Key press to exit with music playing: %.3f s\n",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count());
 
     CCapture capture;
     ASSERT_TRUE(ReadCapture(CapturePath(), capture));
     const auto onsetWindow = std::find_if(capture.rms.begin(), capture.rms.end(), [](double rms) { return rms > kAudible; });
     ASSERT_NE(onsetWindow, capture.rms.end()) << "the capture stays silent";
-    const double onset = static_cast<double>(onsetWindow - capture.rms.begin()) * kWindowSeconds;
+    const double onset = static_cast<double>(onsetWindow - capture.rms.begin()) * kCaptureWindowSeconds;
     ASSERT_LT(onset, muted);
 
     // The fade rises over about 1.5 s from the first sound to the held level.
-    const double start = Level(capture, onset, onset + 0.3);
-    const double middle = Level(capture, onset + 0.6, onset + 0.9);
-    const double held = Level(capture, onset + 1.7, std::min(onset + 3.0, muted));
+    const double start = CaptureLevel(capture, onset, onset + 0.3);
+    const double middle = CaptureLevel(capture, onset + 0.6, onset + 0.9);
+    const double held = CaptureLevel(capture, onset + 1.7, std::min(onset + 3.0, muted));
     std::printf("Music level (RMS) after its first sound: 0-0.3 s %.4f, 0.6-0.9 s %.4f, 1.7-3 s %.4f\n", start, middle,
         held);
-    std::printf("Music first heard %.2f s after the sound device opened; M pressed at %.2f s, again at %.2f s\n", onset,
-        muted, unmuted);
+    std::printf("Music first heard %.3f s after the sound device opened, %.3f s after the first pond frame; M pressed "
+                "at %.2f s, again at %.2f s\n",
+        capture.firstAudible, capture.firstAudible - firstFrame, muted, unmuted);
     EXPECT_LT(start, 0.6 * held);
     EXPECT_LT(start, middle);
     EXPECT_GT(held, 10 * kAudible);
 
     // Muted: silence from shortly after the first M until the second.
-    const double mutedPeak = Peak(capture, muted + 0.3, unmuted);
+    const double mutedPeak = CapturePeak(capture, muted + 0.3, unmuted);
     std::printf("Loudest 0.1 s while muted: %.6f\n", mutedPeak);
     EXPECT_GE(unmuted - muted, 2.0);
     EXPECT_LT(mutedPeak, kAudible / 10);
     // And back after the second.
-    EXPECT_GT(Level(capture, unmuted + 0.5, unmuted + 2.5), 10 * kAudible);
+    EXPECT_GT(CaptureLevel(capture, unmuted + 0.5, unmuted + 2.5), 10 * kAudible);
 
     // The scene's sound manager started the audio library; the music player
     // shared it and the manager's end freed it.
@@ -201,4 +156,324 @@ TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPress
     EXPECT_LT(effects, log.find("Using bass library"));
     EXPECT_EQ(log.find("Bass init FAILED"), std::string::npos);
     EXPECT_NE(log.find("*** --- BASS shutdown"), std::string::npos);
+}
+
+TEST_F(RendererSoundEndToEndTest, SettingsChangeFromAnyClientSetsTheMusicVolumeWithinItsRange)
+{
+    int id = 0;
+    CCapture format;
+    double firstFrame = 0;
+    ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame)) << "no pond frame, or no capture at " << CapturePath();
+    const std::vector<unsigned long> windows = m_Probe.FindTopLevel("Direct3D Window");
+    ASSERT_FALSE(windows.empty());
+
+    // Sent as any X client can: the registered message's name as the type,
+    // kind and value in the first two numbers.
+    const Atom type = XInternAtom(m_pDisplay, "ChangeWallpaperSettingsMirel Pond - Vandolin", False);
+    auto post = [&](long kind, long value) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = windows.front();
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = kind;
+        event.xclient.data.l[1] = value;
+        XSendEvent(m_pDisplay, windows.front(), False, NoEventMask, &event);
+        XFlush(m_pDisplay);
+        return CapturedSeconds(format);
+    };
+    // Past the fade-in at the stored volume, then each value for 3 s of sound.
+    ASSERT_TRUE(WaitForCapture(format, firstFrame + 4));
+    const double off = post(1, 0);
+    ASSERT_TRUE(WaitForCapture(format, off + 3));
+    const double above = post(1, 200);
+    ASSERT_TRUE(WaitForCapture(format, above + 3));
+    const double full = post(1, 100);
+    ASSERT_TRUE(WaitForCapture(format, full + 3));
+    EXPECT_EQ(WaitForExit(id, 0), -1);
+    PressKey(XK_Escape);
+    EXPECT_EQ(WaitForExit(id, 10000), 0);
+
+    CCapture capture;
+    ASSERT_TRUE(ReadCapture(CapturePath(), capture));
+    const double stored = CaptureLevel(capture, off - 2, off);
+    const double silent = CapturePeak(capture, off + 0.3, above);
+    const double levelAbove = CaptureLevel(capture, above + 0.3, full);
+    const double levelFull = CaptureLevel(capture, full + 0.3, full + 3);
+    std::printf("Music level (RMS) at the stored volume %.4f; loudest 0.1 s at 0 %.6f; at 200 %.4f; at 100 %.4f\n",
+        stored, silent, levelAbove, levelFull);
+    EXPECT_LT(silent, kAudible / 10);
+    EXPECT_GT(levelFull, 2 * stored) << "100 is louder than the stored 15";
+    // 200 is taken as 100: as loud within the music's own changes, not twice.
+    EXPECT_GT(levelAbove, 0.6 * levelFull);
+    EXPECT_LT(levelAbove, 1.5 * levelFull);
+}
+
+TEST_F(RendererSoundEndToEndTest, WallpaperPlaysMusicOnlyWhenItsSwitchSaysSo)
+{
+    // This test plays the compositing manager the wallpaper needs.
+    const Window manager = XCreateSimpleWindow(m_pDisplay, DefaultRootWindow(m_pDisplay), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(m_pDisplay, XInternAtom(m_pDisplay, "_NET_WM_CM_S0", False), manager, CurrentTime);
+    XSync(m_pDisplay, False);
+    for (const int music : {0, 1}) {
+        SCOPED_TRACE(music);
+        Node settings;
+        settings.AtUtf8("MusicInWallpaper") = Node::Value(music);
+        ASSERT_TRUE(settings.SaveToRegistry(HKEY_LOCAL_MACHINE, kSettingsKey));
+        int id = 0;
+        CCapture format;
+        double firstFrame = 0;
+        ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame, {"/w"}, 1))
+            << "no pond frame, or no capture at " << CapturePath();
+        // Long enough for the fade-in to reach its level.
+        ASSERT_TRUE(WaitForCapture(format, firstFrame + 4));
+        TerminateProcess(id, false);
+        EXPECT_EQ(WaitForExit(id, 30000), 0);
+
+        CCapture capture;
+        ASSERT_TRUE(ReadCapture(CapturePath(), capture));
+        const double peak = CapturePeak(capture, 0, firstFrame + 4);
+        std::printf("Wallpaper with MusicInWallpaper %d: loudest 0.1 s %.6f\n", music, peak);
+        if (music)
+            EXPECT_GT(CaptureLevel(capture, firstFrame + 2, firstFrame + 4), 10 * kAudible);
+        else
+            EXPECT_LT(peak, kAudible / 10);
+    }
+    XDestroyWindow(m_pDisplay, manager);
+}
+
+TEST_F(RendererSoundEndToEndTest, WithoutTheAudioLibraryTheBuiltInTrackPlaysThroughTheStreamingRing)
+{
+    setenv("MIREL_AUDIO_BINDING", "missing", 1);
+    int id = 0;
+    CCapture format;
+    double firstFrame = 0;
+    const bool bStarted = StartAndWaitForFirstFrame(id, format, firstFrame);
+    unsetenv("MIREL_AUDIO_BINDING");
+    ASSERT_TRUE(bStarted) << "no pond frame, or no capture at " << CapturePath();
+    // This path's volume scale makes the default level about a sixteenth of
+    // the library's (the factor 5000 of the attenuation), hence a lower mark.
+    const double kQuiet = kAudible / 10;
+    // The 0.1 s windows from the music's first sound on; 3 s of them are looked at.
+    const auto firstSound = [&](const CCapture& capture) {
+        return static_cast<size_t>(std::find_if(capture.rms.begin(), capture.rms.end(), [&](double rms) {
+            return rms > kQuiet;
+        }) - capture.rms.begin());
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            CCapture sofar;
+            return ReadCapture(CapturePath(), sofar) && firstSound(sofar) + 31 <= sofar.rms.size();
+        },
+        60000))
+        << "the capture stays silent";
+    PressKey(XK_Escape);
+    EXPECT_EQ(WaitForExit(id, 10000), 0);
+
+    const std::string log = ReadText(LogPath());
+    EXPECT_NE(log.find("Loading bass library FAILED!"), std::string::npos);
+    EXPECT_EQ(log.find("Using bass library"), std::string::npos);
+    EXPECT_EQ(log.find("FAILED:"), std::string::npos) << "no call of the fallback failed";
+    CCapture capture;
+    ASSERT_TRUE(ReadCapture(CapturePath(), capture)) << "no wave capture at " << CapturePath();
+    const size_t onsetWindow = firstSound(capture);
+    ASSERT_LE(onsetWindow + 30, capture.rms.size());
+    const double onset = static_cast<double>(onsetWindow) * kCaptureWindowSeconds;
+    const double held = CaptureLevel(capture, onset + 0.5, onset + 3.0);
+    const auto from = capture.rms.begin() + static_cast<long>(onsetWindow);
+    const double lowest = *std::min_element(from + 5, from + 30);
+    std::printf("Without the audio library: music first heard %.2f s after the sound device opened, level (RMS) "
+                "0.5-3 s after %.5f, quietest 0.1 s %.5f\n",
+        onset, held, lowest);
+    EXPECT_GT(lowest, kQuiet) << "a gap in the music";
+    EXPECT_GT(held, 3 * kQuiet);
+}
+
+// The wallpaper's tray menu used as a user uses it, through the recording tray's
+// control file: right-clicks and choices.
+TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
+{
+    // A compositing manager the wallpaper needs, which drops out on request.
+    const std::string compositorConsole = TempPath("compositor.txt");
+    const auto startCompositor = [&] {
+        std::filesystem::remove(compositorConsole);
+        const int compositor = StartProgramWithConsole(MIREL_TEST_FAKE_COMPOSITOR, {}, compositorConsole);
+        m_Started.push_back(compositor);
+        EXPECT_TRUE(WaitUntil([&] { return ReadText(compositorConsole).find("ready\n") != std::string::npos; }, 10000));
+        return compositor;
+    };
+    const int compositor = startCompositor();
+    ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"SoundsInWallpaper", u"2: 1", true), S_OK);
+    ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"MusicInWallpaper", u"2: 1", true), S_OK);
+    const std::string control = TempPath("control.txt");
+    const std::string record = TempPath("ui.txt");
+    setenv("MIREL_UI_CONTROL", control.c_str(), 1);
+    const auto count = [&](const std::string& kind) {
+        const std::string text = ReadText(record);
+        size_t found = 0;
+        for (size_t at = text.find(kind); at != std::string::npos; at = text.find(kind, at + 1))
+            found += at == 0 || text[at - 1] == '\n';
+        return found;
+    };
+    const auto lastMenu = [&] {
+        const std::string text = ReadText(record);
+        const size_t at = text.rfind("TrayMenu\t");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    // A right click, and the choice in the menu it opens ("" dismisses it).
+    const auto choose = [&](const std::string& id) {
+        const size_t menus = count("TrayMenu\t");
+        std::ofstream(control, std::ios::app) << (id.empty() ? "" : "TrayMenu\t" + id + "\n") << "TrayRightClick\n";
+        return WaitUntil([&] { return count("TrayMenu\t") > menus; }, 10000);
+    };
+    const auto onScreen = [this] { return IsWallpaperShown(); };
+
+    const int id = Start({"/w"});
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForRunning(1));
+    ASSERT_TRUE(WaitUntil([&] { return count("TrayAdd\t") == 1; }, 10000)) << ReadText(record);
+    const int helper = FindChildRunning(std::string(MIREL_TEST_BIN_DIR) + "/mirel-pond-helper", id);
+    EXPECT_GT(helper, 0);
+    CCapture format;
+    ASSERT_TRUE(ReadCapture(CapturePath(), format)) << "no wave capture at " << CapturePath();
+
+    ASSERT_TRUE(choose(""));
+    EXPECT_EQ(lastMenu(), "TrayMenu\t1002 Start [grey]\t1003 Stop\t-\t1007 Restart\t-\t1008 Enable sounds [checked]\t"
+                          "1009 Enable music [checked]\t-\t1004 Settings...\t-\t1006 Start with my session\t-\t1001 Exit");
+
+    // Past the fade-in, Stop hides the wallpaper and silences it; Start brings both back.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double stopped = CapturedSeconds(format);
+    ASSERT_TRUE(choose("1003"));
+    EXPECT_TRUE(WaitUntil([&] { return !onScreen(); }, 10000));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double started = CapturedSeconds(format);
+    const auto startAsked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(choose("1002"));
+    EXPECT_TRUE(WaitUntil([&] { return onScreen() && MeanBrightness(Grab(0, 0, 64, 64)) > 1.0; }, 10000));
+    std::printf("[ figure ] Stop -> Start to the next frame on screen: %.0f ms\n",
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - startAsked).count());
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_NE(lastMenu().find("1002 Start\t1003 Stop [grey]"), std::string::npos) << lastMenu();
+
+    // "Enable music" turns it off in the store on disk.
+    ASSERT_TRUE(choose("1009"));
+    WString music;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ReadRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"MusicInWallpaper", music, true) == S_OK &&
+                   music == u"2: 0";
+        },
+        10000))
+        << WideToUtf8(music);
+
+    // "Start with my session": the autostart entry at once, gone after a second toggle.
+    const std::string entry = std::string(std::getenv("XDG_CONFIG_HOME")) + "/autostart/QuillbrookAnimatedWallpaper.desktop";
+    ASSERT_TRUE(choose("1006"));
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(entry); }, 10000));
+    EXPECT_NE(ReadText(entry).find("Exec=\"" + std::filesystem::canonical(kRenderer).string() + "\" /w\n"),
+        std::string::npos)
+        << ReadText(entry);
+    ASSERT_TRUE(choose("1006"));
+    EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(entry); }, 10000));
+
+    // The compositing manager goes: a balloon says the wallpaper stopped, the icon stays.
+    EXPECT_TRUE(onScreen());
+    kill(compositor, SIGUSR1);
+    EXPECT_TRUE(WaitUntil([&] { return count("TrayBalloon\t") == 1; }, 10000));
+    EXPECT_NE(ReadText(record).find("\tWallpaper has been stopped.\t3000\n"), std::string::npos) << ReadText(record);
+    EXPECT_TRUE(WaitUntil([&] { return !onScreen(); }, 10000));
+    EXPECT_EQ(count("TrayDelete"), 0u);
+
+    // Exit: code 0, the icon taken away and the helper gone.
+    ASSERT_TRUE(choose("1001"));
+    EXPECT_EQ(WaitForExit(id, 30000), 0);
+    EXPECT_EQ(count("TrayDelete"), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return helper > 0 && IsGone(helper); }, 10000));
+
+    CCapture capture;
+    ASSERT_TRUE(ReadCapture(CapturePath(), capture));
+    const double stoppedPeak = CapturePeak(capture, stopped + 0.5, started);
+    const double restarted = CaptureLevel(capture, started + 0.5, started + 2.5);
+    std::printf("Loudest 0.1 s while stopped: %.6f; level after Start: %.4f\n", stoppedPeak, restarted);
+    EXPECT_LT(stoppedPeak, kAudible / 10);
+    EXPECT_GT(restarted, 10 * kAudible);
+
+    // Restart: a new wallpaper takes over and this one ends with 0.
+    startCompositor();
+    ForgetOutput();
+    const int again = Start({"/w"});
+    ASSERT_GT(again, 0);
+    ASSERT_TRUE(WaitUntil([&] { return count("TrayAdd\t") == 2; }, kStartLimitMs));
+    // Restarted once it runs: one still loading its scene ends with its start-up code.
+    ASSERT_TRUE(WaitUntil([&] { return ReadText(LogPath()).find("Sound initialization completed") != std::string::npos; },
+        kStartLimitMs));
+    ASSERT_TRUE(choose("1007"));
+    EXPECT_EQ(WaitForExit(again, 30000), 0);
+    EXPECT_TRUE(WaitUntil([&] { return count("TrayAdd\t") == 3; }, kStartLimitMs)) << ReadText(record);
+    EXPECT_TRUE(WaitUntil(onScreen, kStartLimitMs));
+    // The new one is no child of ours: the menu ends it.
+    ASSERT_TRUE(choose("1001"));
+    EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindAll("Direct3D Window").empty(); }, 30000));
+    EXPECT_EQ(count("TrayDelete"), 3u);
+    unsetenv("MIREL_UI_CONTROL");
+}
+
+TEST_F(RendererSoundEndToEndTest, PlaylistOfOggWavAndFlacPlaysInOrder)
+{
+    // Each file its own pitch, long enough to be told apart after the fade-in.
+    const struct
+    {
+        const char* m_Name;
+        std::string m_Bytes;
+        double m_Pitch;
+    } tracks[] = {
+        {"low.ogg", MakeOggSine(300.0, 3.0), 300.0},
+        {"middle.wav", MakeWavSine(500.0, 3.0), 500.0},
+        {"high.flac", MakeFlacSine(700.0, 3.0), 700.0},
+    };
+    WString list;
+    for (const auto& track : tracks) {
+        std::ofstream(TempPath(track.m_Name), std::ios::binary) << track.m_Bytes;
+        list += Utf8ToUtf16(TempPath(track.m_Name)) + u"\n";
+    }
+    Node settings;
+    settings.AtUtf8("UsePlaylist") = Node::Value(1);
+    settings.AtUtf8("ShufflePlayList") = Node::Value(0);
+    ASSERT_TRUE(settings.SaveToRegistry(HKEY_LOCAL_MACHINE, kSettingsKey));
+    // The list is a plain string beside the settings tree, as the playlist dialog writes it.
+    ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"PlayList", list, true), 0);
+
+    int id = 0;
+    CCapture format;
+    double firstFrame = 0;
+    ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame)) << "no pond frame, or no capture at " << CapturePath();
+    ASSERT_TRUE(WaitForCapture(format, firstFrame + 10));
+    PressKey(XK_Escape);
+    EXPECT_EQ(WaitForExit(id, 10000), 0);
+
+    // The tracks heard in turn: three audible windows in a row at a track's
+    // pitch (a window across a change of track has no one pitch).
+    CCapture capture;
+    ASSERT_TRUE(ReadCapture(CapturePath(), capture));
+    auto trackAt = [&](size_t window) {
+        for (size_t track = 0; track < std::size(tracks); ++track) {
+            if (capture.rms[window] > 10 * kAudible && std::abs(capture.pitch[window] - tracks[track].m_Pitch) < 20.0)
+                return static_cast<int>(track);
+        }
+        return -1;
+    };
+    std::vector<int> heard;
+    std::string order;
+    for (size_t i = 2; i < capture.rms.size(); ++i) {
+        const int track = trackAt(i);
+        if (track >= 0 && trackAt(i - 1) == track && trackAt(i - 2) == track && (heard.empty() || heard.back() != track)) {
+            heard.push_back(track);
+            order += std::string(tracks[track].m_Name) + " ";
+        }
+    }
+    std::printf("Tracks heard in turn: %s\n", order.c_str());
+    ASSERT_GE(heard.size(), 3u) << order;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(heard[static_cast<size_t>(i)], i) << order;
 }

@@ -22,6 +22,9 @@
 #include "platform/power.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "audio/MusicBackend.h"
+#include "platform/tray.h"
+#include "shared/Autostart.h"
 #include "shared/Node.h"
 #include "shared/WinUtils.h"
 
@@ -110,6 +113,11 @@ public:
         return CScreensaverApp::OnMonitorPowerMessage(window, message, wParam, lParam);
     }
 
+    using CScreensaverApp::m_bActive;
+    using CScreensaverApp::m_bAutostartChanged;
+    using CScreensaverApp::m_uStartWallpaperMessage;
+    using CScreensaverApp::m_uStopWallpaperMessage;
+    using CScreensaverApp::m_uExitWallpaperMessage;
     using CScreensaverApp::m_bBlackScreens;
     using CScreensaverApp::m_bCompositionHosted;
     using CScreensaverApp::m_bDirectSoundReady;
@@ -138,6 +146,7 @@ public:
     bool m_bRealToggle = false;
     int m_nFrames = 0;
     std::vector<WPARAM> m_PowerMessages;
+
     // Outlives the application, whose release sends the last hit.
     std::shared_ptr<std::vector<std::string>> m_pHits = std::make_shared<std::vector<std::string>>();
 };
@@ -776,7 +785,8 @@ TEST_F(ShellAppTest, StartUpFailuresEndWithDistinctCodes)
 TEST_F(ShellAppTest, WallpaperAndAutostartSwitchesAreWholeArguments)
 {
     const WString runKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-    const WString startsWallpaper = u"\"" + Utf8ToWide(GetProgramPath()) + u"\" /w";
+    // The renderer beside this program (there is none here: its path as it is).
+    const WString startsWallpaper = u"\"" + Utf8ToWide(GetProgramFolder() + "mirel-pond") + u"\" /w";
     const struct
     {
         const char* m_CommandLine;
@@ -1385,8 +1395,9 @@ TEST_F(ShellAppTest, WallpaperLivesInTheDesktopViewAndWaitsForItsHelperAtMostTen
         EXPECT_EQ(app.m_bCompositionHosted, c.m_bHosted);
         EXPECT_EQ(app.m_bWallpaperLive, c.m_bHosted);
         EXPECT_EQ(app.m_hHelperWindow != nullptr, c.m_bHosted);
-        if (c.m_pLogged)
+        if (c.m_pLogged) {
             EXPECT_NE(LogText().find(c.m_pLogged), std::string::npos);
+        }
         // The wallpaper runs either way, inside the desktop's view container.
         EXPECT_TRUE(app.IsActive());
         HWND view = GetParent(app.GetMainWindow());
@@ -1675,4 +1686,400 @@ TEST_F(ShellAppTest, StoredReportDateCountsOnlyInItsForm)
     }
     StoreDword(key, u"LastErrorReportTime", 141226);
     EXPECT_EQ(ReadLastErrorReportDate(key), "");
+}
+
+namespace
+{
+// Counts the music player's mute toggles.
+class CMuteCounter : public IMusicBackend
+{
+public:
+    explicit CMuteCounter(std::shared_ptr<int> pCount) : m_pCount(std::move(pCount)) {}
+    void Play(bool) override {}
+    void Stop() override {}
+    HRESULT SetVolume(int) override { return S_OK; }
+    void ToggleMute() override { ++*m_pCount; }
+    bool IsPlaying() override { return false; }
+    float GetPosition() override { return 0.0f; }
+    float GetDuration() override { return 0.0f; }
+
+private:
+    std::shared_ptr<int> m_pCount;
+};
+
+// The menu in short: ids, "g" for grey, "x"/"o" for a checked/unchecked switch, "|" for a separator.
+std::string MenuSummary(const std::vector<STrayMenuItem>& menu)
+{
+    std::string summary;
+    for (const STrayMenuItem& item : menu) {
+        if (!summary.empty())
+            summary += ' ';
+        if (item.m_Id == 0) {
+            summary += '|';
+            continue;
+        }
+        summary += std::to_string(item.m_Id) + (item.m_bGrey ? "g" : "");
+        if (item.m_bCheckBox)
+            summary += item.m_bChecked ? "x" : "o";
+    }
+    return summary;
+}
+
+std::vector<std::string> ReadLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+constexpr UINT kTrayCallback = WM_USER + 1000;
+
+// A live wallpaper (in-memory windows) with the recording tray, the stand-in
+// helper and a music player whose mutes are counted.
+class WallpaperTrayTest : public ShellAppTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellAppTest::SetUp();
+        m_Record = TempPath("ui-record.txt");
+        m_Control = TempPath("ui-control.txt");
+        setenv("MIREL_UI_BACKEND", "record", 1);
+        setenv("MIREL_UI_RECORD", m_Record.c_str(), 1);
+        setenv("MIREL_UI_CONTROL", m_Control.c_str(), 1);
+        m_bComposition = true;
+    }
+    void TearDown() override
+    {
+        Finish();
+        unsetenv("MIREL_UI_BACKEND");
+        unsetenv("MIREL_UI_RECORD");
+        unsetenv("MIREL_UI_CONTROL");
+        ShellAppTest::TearDown();
+    }
+
+    CTestApp& Start(int sounds, int music)
+    {
+        Node settings;
+        settings.AtUtf8("SoundsInWallpaper") = Node::Value(sounds);
+        settings.AtUtf8("MusicInWallpaper") = Node::Value(music);
+        StoreSettings(settings);
+        m_pApp = std::make_unique<CTestApp>("/w");
+        CTestApp& app = *m_pApp;
+        EXPECT_EQ(app.Create(nullptr), 0);
+        EXPECT_TRUE(app.m_bWallpaperLive);
+        EXPECT_NE(app.m_hHelperWindow, nullptr);
+        // The stand-in helper is another program's window, whose messages leave
+        // this process: one of ours stands in for it, so they can be read here.
+        m_hHelper = CreateWindowExW(0, u"LvCopyClass", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        app.m_hHelperWindow = m_hHelper;
+        m_Started.clear();
+        if (app.GetMusicPlayer())
+            app.GetMusicPlayer()->AddTrack(std::make_unique<CMuteCounter>(m_pMutes), 0, 100);
+        app.m_nToggleSounds = 0;
+        *m_pMutes = 0;
+        DrainMessages();
+        return app;
+    }
+
+    // The wallpaper goes, with its icon (when its run did not take it away).
+    void Finish()
+    {
+        if (m_pApp) {
+            m_pApp->DeleteDeviceObjects();
+            m_pApp->DestroyMainWindow();
+            m_pApp.reset();
+        }
+        const NOTIFYICONDATAW icon;
+        Shell_NotifyIconW(NIM_DELETE, &icon);
+        GetHeadlessBackend()->Destroy(m_HelperWindowId);
+        if (m_hHelper)
+            DestroyWindow(m_hHelper);
+        m_hHelper = nullptr;
+        m_Helper = EHelper::ShowsWindow;
+        DrainMessages();
+    }
+
+    // What the helper window received, in order: "start", "stop", "exit".
+    std::string HelperMessages(const std::vector<MSG>& messages) const
+    {
+        std::string received;
+        for (const MSG& msg : messages) {
+            if (msg.hwnd != m_hHelper)
+                continue;
+            received += received.empty() ? "" : " ";
+            received += msg.message == m_pApp->m_uStartWallpaperMessage  ? "start"
+                        : msg.message == m_pApp->m_uStopWallpaperMessage ? "stop"
+                        : msg.message == m_pApp->m_uExitWallpaperMessage ? "exit"
+                                                                         : "other";
+        }
+        return received;
+    }
+
+    static WString StoredSetting(const WString& name)
+    {
+        WString value;
+        ReadRegistryString(HKEY_LOCAL_MACHINE, u"Software\\Quillbrook\\Simple 3D Screensaver", name, value, true);
+        return value;
+    }
+
+    std::vector<std::string> RecordLines(const std::string& kind) const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : ReadLines(m_Record)) {
+            if (line.compare(0, kind.size(), kind) == 0)
+                lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // The WM_COMMAND messages waiting, the rest drained.
+    static std::vector<MSG> Commands()
+    {
+        std::vector<MSG> commands;
+        for (const MSG& msg : DrainMessages()) {
+            if (msg.message == WM_COMMAND)
+                commands.push_back(msg);
+        }
+        return commands;
+    }
+
+    void Control(const std::string& lines)
+    {
+        std::ofstream(m_Control, std::ios::app) << lines;
+    }
+
+    std::string m_Record;
+    std::string m_Control;
+    std::unique_ptr<CTestApp> m_pApp;
+    HWND m_hHelper = nullptr;
+    std::shared_ptr<int> m_pMutes = std::make_shared<int>(0);
+};
+} // namespace
+
+TEST_F(ShellAppTest, TrayMenuFollowsTheFlags)
+{
+    const struct
+    {
+        bool m_bActive;
+        int m_Sounds;
+        int m_Music;
+        bool m_bAutostart;
+        const char* m_Menu;
+    } cases[] = {
+        {true, 0, 0, false, "1002g 1003 | 1007 | 1008o 1009o | 1004 | 1006o | 1001"},
+        {false, 1, 0, true, "1002 1003g | 1007 | 1008x 1009o | 1004 | 1006x | 1001"},
+        {false, 0, 2, false, "1002 1003g | 1007 | 1008o 1009x | 1004 | 1006o | 1001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_Menu);
+        WriteRegistryString(
+            HKEY_CURRENT_USER, kAutostartRunKey, kAutostartValueName, c.m_bAutostart ? AutostartCommand() : u"", true);
+        CTestApp app("/w");
+        app.m_bActive = c.m_bActive;
+        app.GetSettings().AtUtf8("SoundsInWallpaper") = Node::Value(c.m_Sounds);
+        app.GetSettings().AtUtf8("MusicInWallpaper") = Node::Value(c.m_Music);
+        app.ReadAutostartState();
+        const std::vector<STrayMenuItem> menu = app.BuildTrayMenu();
+        EXPECT_EQ(MenuSummary(menu), c.m_Menu);
+        std::string texts;
+        for (const STrayMenuItem& item : menu)
+            texts += item.m_Id ? WideToUtf8(item.m_Text) + ";" : "";
+        EXPECT_EQ(texts, "Start;Stop;Restart;Enable sounds;Enable music;Settings...;Start with my session;Exit;");
+    }
+}
+
+TEST_F(ShellAppTest, AutostartValueCountsWhateverItsLetterCase)
+{
+    const WString command = AutostartCommand();
+    WString upper = command;
+    for (char16_t& c : upper)
+        c = (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
+    ASSERT_NE(upper, command);
+    const struct
+    {
+        const char* m_Name;
+        WString m_Value;
+        bool m_bOn;
+    } cases[] = {
+        {"the command", command, true},
+        {"upper case", upper, true},
+        {"empty", u"", false},
+        {"a blank more", command + u" ", false},
+        {"without quotes", command.substr(1, command.size() - 5) + u" /w", false},
+        {"screensaver", command.substr(0, command.size() - 3), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        EXPECT_EQ(IsAutostartCommand(c.m_Value), c.m_bOn);
+        WriteRegistryString(HKEY_CURRENT_USER, kAutostartRunKey, kAutostartValueName, c.m_Value, true);
+        CTestApp app("/w");
+        app.ReadAutostartState();
+        EXPECT_EQ(app.IsAutostartWanted(), c.m_bOn);
+    }
+}
+
+TEST_F(WallpaperTrayTest, MenuCommandsOnTheMainThread)
+{
+    const struct
+    {
+        const char* m_Name;
+        int m_Sounds;
+        int m_Music;
+        std::vector<WORD> m_Commands;
+        int m_SoundToggles;
+        int m_MusicMutes;
+        bool m_bActive;
+        const char* m_Helper;
+        const char16_t* m_StoredSounds;
+        const char16_t* m_StoredMusic;
+    } cases[] = {
+        {"dismissed menu", 1, 1, {0}, 0, 0, true, "", u"2: 1", u"2: 1"},
+        {"stop, start", 1, 1, {1003, 1002}, 2, 2, true, "stop start", u"2: 1", u"2: 1"},
+        {"stop, start with both off", 0, 0, {1003, 1002}, 0, 0, true, "stop start", u"2: 0", u"2: 0"},
+        {"music off and on while stopped", 1, 1, {1003, 1009, 1009, 1002}, 2, 2, true, "stop start", u"2: 1", u"2: 1"},
+        {"music on while stopped", 1, 0, {1003, 1009, 1002}, 2, 1, true, "stop start", u"2: 1", u"2: 1"},
+        {"sounds off", 1, 1, {1008}, 1, 0, true, "", u"2: 0", u"2: 1"},
+        {"sounds on", 0, 1, {1008}, 1, 0, true, "", u"2: 1", u"2: 1"},
+        {"music off", 1, 1, {1009}, 0, 1, true, "", u"2: 1", u"2: 0"},
+        {"music on", 1, 0, {1009}, 0, 1, true, "", u"2: 1", u"2: 1"},
+        {"stopped", 1, 1, {1003}, 1, 1, false, "stop", u"2: 1", u"2: 1"},
+        {"unknown id", 1, 1, {1005, 4711}, 0, 0, true, "", u"2: 1", u"2: 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        CTestApp& app = Start(c.m_Sounds, c.m_Music);
+        ASSERT_NE(app.GetMusicPlayer(), nullptr);
+        for (const WORD id : c.m_Commands)
+            EXPECT_EQ(Send(app, WM_COMMAND, MAKEWPARAM(id, 0)), 0);
+        const std::vector<MSG> messages = DrainMessages();
+        EXPECT_EQ(app.m_nToggleSounds, c.m_SoundToggles);
+        EXPECT_EQ(*m_pMutes, c.m_MusicMutes);
+        EXPECT_EQ(app.IsActive(), c.m_bActive);
+        EXPECT_EQ(IsWindowVisible(app.GetMainWindow()) != 0, c.m_bActive);
+        EXPECT_EQ(HelperMessages(messages), c.m_Helper);
+        EXPECT_FALSE(HasMessage(messages, WM_CLOSE));
+        EXPECT_EQ(WideToUtf8(StoredSetting(u"SoundsInWallpaper")), WideToUtf8(c.m_StoredSounds));
+        EXPECT_EQ(WideToUtf8(StoredSetting(u"MusicInWallpaper")), WideToUtf8(c.m_StoredMusic));
+        Finish();
+    }
+}
+
+TEST_F(WallpaperTrayTest, ExitRestartAndSettingsStartTheirPrograms)
+{
+    const struct
+    {
+        const char* m_Name;
+        WORD m_Command;
+        bool m_bStartFails;
+        std::vector<std::vector<std::string>> m_Launches;
+        bool m_bCloses;
+    } cases[] = {
+        {"exit", 1001, false, {}, true},
+        {"restart", 1007, false, {{GetProgramPath(), "/w"}}, true},
+        {"restart by name", 1007, true, {{GetProgramPath(), "/w"}, {"mirel-pond", "/w"}}, true},
+        {"settings", 1004, false, {{GetProgramFolder() + "mirel-pond-scr", "/c"}}, false},
+        {"settings that cannot start", 1004, true, {{GetProgramFolder() + "mirel-pond-scr", "/c"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        Start(1, 1);
+        CTestApp& app = *m_pApp;
+        if (c.m_bStartFails)
+            m_Helper = EHelper::CannotStart;
+        EXPECT_EQ(Send(app, WM_COMMAND, MAKEWPARAM(c.m_Command, 0)), 0);
+        EXPECT_EQ(m_Started, c.m_Launches);
+        EXPECT_EQ(HasMessage(DrainMessages(), WM_CLOSE), c.m_bCloses);
+        if (c.m_bStartFails) {
+            EXPECT_NE(LogText().find("failed ("), std::string::npos);
+        }
+        Finish();
+    }
+}
+
+TEST_F(WallpaperTrayTest, StartWithMySessionIsWrittenAtOnceAndAgainAtExit)
+{
+    CTestApp& app = Start(1, 1);
+    const auto runValue = [] {
+        WString value;
+        return ReadRegistryString(HKEY_CURRENT_USER, kAutostartRunKey, kAutostartValueName, value, true) == S_OK
+                   ? WideToUtf8(value)
+                   : std::string("(none)");
+    };
+    EXPECT_EQ(runValue(), "(none)");
+    Send(app, WM_COMMAND, MAKEWPARAM(1006, 0));
+    EXPECT_EQ(runValue(), WideToUtf8(AutostartCommand()));
+    EXPECT_EQ(MenuSummary(app.BuildTrayMenu()).find("1006x") != std::string::npos, true);
+    // Twice: the flag as it was, the value still written.
+    Send(app, WM_COMMAND, MAKEWPARAM(1006, 0));
+    EXPECT_FALSE(app.IsAutostartWanted());
+    EXPECT_EQ(runValue(), "");
+    // Exit writes it again, takes the icon away and lets the helper go.
+    DeleteRegistryValue(HKEY_CURRENT_USER, kAutostartRunKey, kAutostartValueName, true);
+    Send(app, WM_COMMAND, MAKEWPARAM(1001, 0));
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(runValue(), "");
+    EXPECT_EQ(HelperMessages(DrainMessages()), "exit");
+    EXPECT_EQ(RecordLines("TrayDelete").size(), 1u);
+}
+
+TEST_F(WallpaperTrayTest, RightClickShowsTheMenuAndItsChoiceComesBackAsACommand)
+{
+    CTestApp& app = Start(1, 0);
+    ASSERT_EQ(RecordLines("TrayAdd").size(), 1u);
+    EXPECT_EQ(RecordLines("TrayAdd")[0], "TrayAdd\t\t100");
+    // Other clicks and a WM_COMMAND with a high word are left alone.
+    EXPECT_EQ(Send(app, kTrayCallback, 15, WM_LBUTTONUP), 0);
+    EXPECT_TRUE(RecordLines("TrayMenu").empty());
+
+    Control("TrayMenu\t1003\n");
+    EXPECT_EQ(Send(app, kTrayCallback, 15, WM_RBUTTONUP), 0);
+    ASSERT_EQ(RecordLines("TrayMenu").size(), 1u);
+    EXPECT_EQ(RecordLines("TrayMenu")[0],
+        "TrayMenu\t1002 Start [grey]\t1003 Stop\t-\t1007 Restart\t-\t1008 Enable sounds [checked]\t1009 Enable "
+        "music\t-\t1004 Settings...\t-\t1006 Start with my session\t-\t1001 Exit");
+    std::vector<MSG> messages = Commands();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].hwnd, app.GetMainWindow());
+    EXPECT_EQ(messages[0].wParam, 1003u);
+    DispatchMessageW(&messages[0]);
+    EXPECT_FALSE(app.IsActive());
+
+    // Stop is grey now and cannot be chosen; with no choice waiting either,
+    // the menu is dismissed, which changes nothing.
+    Control("TrayMenu\t1003\n");
+    for (int menu = 2; menu <= 3; ++menu) {
+        Send(app, kTrayCallback, 15, WM_RBUTTONUP);
+        messages = Commands();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].wParam, 0u);
+        DispatchMessageW(&messages[0]);
+        ASSERT_EQ(RecordLines("TrayMenu").size(), static_cast<size_t>(menu));
+        EXPECT_NE(RecordLines("TrayMenu").back().find("1002 Start\t1003 Stop [grey]"), std::string::npos);
+    }
+    EXPECT_FALSE(app.IsActive());
+}
+
+TEST_F(WallpaperTrayTest, CompositionLostStopsWithABalloonAndTheIconStays)
+{
+    CTestApp& app = Start(1, 1);
+    Send(app, 0x031E);
+    EXPECT_FALSE(app.IsActive());
+    EXPECT_FALSE(IsWindowVisible(app.GetMainWindow()));
+    EXPECT_EQ(HelperMessages(DrainMessages()), "stop");
+    EXPECT_EQ(app.m_nToggleSounds, 1);
+    EXPECT_EQ(*m_pMutes, 1);
+    const std::vector<std::string> balloons = RecordLines("TrayBalloon");
+    ASSERT_EQ(balloons.size(), 1u);
+    EXPECT_EQ(balloons[0], "TrayBalloon\t\tWallpaper has been stopped.\t3000");
+    EXPECT_TRUE(RecordLines("TrayDelete").empty());
+    EXPECT_NE(LogText().find("WM_DWMCOMPOSITIONCHANGED"), std::string::npos);
+
+    // The tray host restarted: the icon goes back in.
+    Send(app, RegisterWindowMessageW(u"TaskbarCreated"));
+    EXPECT_EQ(RecordLines("TrayModify").size(), 1u);
+    // Settings changes of the desktop's wallpaper are swallowed.
+    EXPECT_EQ(Send(app, 0x001A, 20), 0);
 }

@@ -130,8 +130,8 @@ TEST_F(WallpaperHostTest, WallpaperGoesIntoTheFirstOfTwoDesktopIconViews)
     unsigned long firstView = 0;
     unsigned long secondView = 0;
     const std::vector<std::string> trees = Lines(ReadText(TempPath("desktop.txt")));
-    std::sscanf(trees[0].c_str(), "%*lx %lx", &firstView);
-    std::sscanf(trees[1].c_str(), "%*lx %lx", &secondView);
+    std::sscanf(trees[0].c_str(), "%*x %lx", &firstView);
+    std::sscanf(trees[1].c_str(), "%*x %lx", &secondView);
     UseFakeHelper();
 
     CWallpaperApp app;

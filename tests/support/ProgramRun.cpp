@@ -1,7 +1,10 @@
 #include "ProgramRun.h"
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,4 +74,27 @@ int FindChildRunning(const std::string& program, int parentId)
             return id;
     }
     return 0;
+}
+
+int StartSessionBus()
+{
+    FILE* pBus = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+    if (!pBus)
+        return -1;
+    char address[512] = {};
+    char pid[64] = {};
+    const bool read = std::fgets(address, sizeof(address), pBus) && std::fgets(pid, sizeof(pid), pBus);
+    pclose(pBus);
+    if (!read)
+        return -1;
+    address[std::strcspn(address, "\n")] = 0;
+    setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+    return std::atoi(pid);
+}
+
+void StopSessionBus(int busId)
+{
+    if (busId > 0)
+        kill(busId, SIGTERM);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }

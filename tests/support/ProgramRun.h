@@ -18,3 +18,10 @@ bool IsGone(int processId);
 // The parent's own child running that program (other tests run the same
 // program at the same time), or 0.
 int FindChildRunning(const std::string& program, int parentId);
+
+// A private D-Bus session bus (never the user's), named in this process's
+// DBUS_SESSION_BUS_ADDRESS so the programs it starts use it too: the daemon's
+// process id, or -1 when it cannot start. StopSessionBus ends it and forgets the
+// address.
+int StartSessionBus();
+void StopSessionBus(int busId);

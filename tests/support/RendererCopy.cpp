@@ -28,7 +28,7 @@ void WriteBytes(const std::string& path, const std::string& bytes)
 } // namespace
 
 std::string CopyRenderer(const std::string& binFolder, const std::string& folder,
-    const std::map<std::string, std::string>& appendedLines)
+    const std::map<std::string, std::string>& appendedLines, const std::map<std::string, std::string>& addedEntries)
 {
     std::filesystem::create_directories(folder);
     const std::string program = folder + "mirel-pond";
@@ -45,6 +45,8 @@ std::string CopyRenderer(const std::string& binFolder, const std::string& folder
             found->second += '\n';
         found->second += lines;
     }
+    for (const auto& [name, bytes] : addedEntries)
+        entries[name] = bytes;
     WriteBytes(folder + "Resources.dat", Content::WriteZip(entries));
     return program;
 }

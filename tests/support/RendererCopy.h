@@ -10,8 +10,8 @@
 
 // Copies mirel-pond, Resources.dat and StartupResources.dat from binFolder into
 // folder (both ending in "/") and appends to each named entry its text (a line
-// end is put before it when the entry lacks one). Returns the copied program's
-// path. Throws std::runtime_error when a file cannot be read or written or an
-// entry does not exist.
+// end is put before it when the entry lacks one); addedEntries go into the copy
+// whole. Returns the copied program's path. Throws std::runtime_error when a
+// file cannot be read or written or an entry to append to does not exist.
 std::string CopyRenderer(const std::string& binFolder, const std::string& folder,
-    const std::map<std::string, std::string>& appendedLines);
+    const std::map<std::string, std::string>& appendedLines, const std::map<std::string, std::string>& addedEntries = {});

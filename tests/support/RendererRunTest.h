@@ -135,6 +135,13 @@ protected:
         return true;
     }
 
+    // The wallpaper's one render window is on the screen (it and every window it lies in are mapped).
+    bool IsWallpaperShown()
+    {
+        const std::vector<unsigned long> windows = m_Probe.FindAll("Direct3D Window");
+        return windows.size() == 1 && m_Probe.IsOnScreen(windows[0]);
+    }
+
     // The exit code, or -1 when it is still running after the time.
     int WaitForExit(int id, int limitMs) { return WaitForProcess(id, limitMs); }
 

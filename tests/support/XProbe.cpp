@@ -156,6 +156,30 @@ std::vector<unsigned long> CXProbe::FindTopLevel(const std::string& className) c
     return found;
 }
 
+std::vector<unsigned long> CXProbe::FindPopups() const
+{
+    std::vector<std::pair<int, unsigned long>> sized;
+    Display* pDisplay = AsDisplay(m_pDisplay);
+    Window root, parent;
+    Window* pChildren = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(pDisplay, DefaultRootWindow(pDisplay), &root, &parent, &pChildren, &count))
+        return {};
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        // GTK keeps a few invisible ones of its own off the screen.
+        if (XGetWindowAttributes(pDisplay, pChildren[i], &attributes) && attributes.map_state == IsViewable &&
+            attributes.override_redirect && attributes.x + attributes.width > 0 && attributes.y + attributes.height > 0)
+            sized.emplace_back(attributes.width * attributes.height, pChildren[i]);
+    }
+    XFree(pChildren);
+    std::sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<unsigned long> found;
+    for (const auto& entry : sized)
+        found.push_back(entry.second);
+    return found;
+}
+
 bool CXProbe::IsTopLevel(unsigned long window) const
 {
     Display* pDisplay = AsDisplay(m_pDisplay);

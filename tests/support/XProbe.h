@@ -33,6 +33,9 @@ public:
     // The top-level windows (children of the root) with that WM_CLASS class.
     std::vector<unsigned long> FindTopLevel(const std::string& className) const;
     bool IsTopLevel(unsigned long window) const;
+    // Mapped top-level windows on the screen that bypass the window manager
+    // (menus, pop-ups), biggest first.
+    std::vector<unsigned long> FindPopups() const;
     // 0xRRGGBB of one pixel as shown on screen, children's drawing included.
     bool ReadPixel(unsigned long window, int x, int y, unsigned& rgb) const;
     // R, G, B bytes of a width x height block as shown on screen, rows top to

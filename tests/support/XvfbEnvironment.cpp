@@ -12,7 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-CXvfbServer StartXvfb()
+// After the C++ headers: Xlib defines macros such as None and Bool.
+#include <X11/Xlib.h>
+
+namespace
+{
+// One try: Xvfb on the first display number it finds free.
+CXvfbServer LaunchXvfb()
 {
     CXvfbServer server;
     int fds[2];
@@ -31,7 +37,7 @@ CXvfbServer StartXvfb()
         ::_exit(127);
     }
     ::close(fds[1]);
-    // Xvfb writes the display number it chose once it accepts connections.
+    // Xvfb writes the display number it chose once it has its socket.
     std::string number;
     pollfd waitFor{fds[0], POLLIN, 0};
     while (::poll(&waitFor, 1, 20000) > 0) {
@@ -44,6 +50,30 @@ CXvfbServer StartXvfb()
     if (!number.empty())
         server.m_Display = ":" + number;
     return server;
+}
+
+// Whether the server gets as far as serving a client. A server that ends
+// another's display as it goes has its socket, and writes its number, before it
+// finds the other's lock file and gives up.
+bool Serves(const CXvfbServer& server)
+{
+    Display* pDisplay = ::XOpenDisplay(server.m_Display.c_str());
+    if (pDisplay == nullptr)
+        return false;
+    ::XCloseDisplay(pDisplay);
+    return true;
+}
+} // namespace
+
+CXvfbServer StartXvfb()
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        CXvfbServer server = LaunchXvfb();
+        if (server.m_Display.empty() || Serves(server))
+            return server;
+        StopXvfb(server);
+    }
+    return CXvfbServer();
 }
 
 void StopXvfb(CXvfbServer& server)

@@ -7,10 +7,9 @@
 #include "AudioLibraryInternal.h"
 #include "AudioLibraryStats.h"
 #include "AudioStream.h"
+#include "ThreadCpuTime.h"
 
 #include "platform/wstr.h"
-
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -35,6 +34,16 @@ struct LibraryState
     DWORD streamVolume = 10000;
     DWORD nextHandle = 1;
     std::map<DWORD, std::unique_ptr<CAudioStream>> streams;
+    // Each stream's own volume (BASS_ATTRIB_VOL), 1 unless set.
+    std::map<DWORD, float> channelVolumes;
+    struct Sync
+    {
+        DWORD channel;
+        DWORD type;
+        SYNCPROC* proc;
+        void* user;
+    };
+    std::map<HSYNC, Sync> syncs;
     // The service thread.
     std::thread service;
     std::condition_variable wake;
@@ -61,9 +70,29 @@ BOOL Succeed()
     return TRUE;
 }
 
-float StreamGain(const LibraryState& state)
+float StreamGain(const LibraryState& state, DWORD handle)
 {
-    return static_cast<float>(state.streamVolume) / 10000.0f;
+    const auto found = state.channelVolumes.find(handle);
+    const float volume = found != state.channelVolumes.end() ? found->second : 1.0f;
+    return static_cast<float>(state.streamVolume) / 10000.0f * volume;
+}
+
+// Under the lock.
+void CallSyncs(LibraryState& state, DWORD channel, DWORD type)
+{
+    for (const auto& [sync, entry] : state.syncs)
+        if (entry.channel == channel && entry.type == type)
+            entry.proc(sync, channel, 0, entry.user);
+}
+
+// Under the lock: frees one stream, telling its syncs.
+void FreeStream(LibraryState& state, DWORD handle)
+{
+    CallSyncs(state, handle, BASS_SYNC_FREE);
+    for (auto sync = state.syncs.begin(); sync != state.syncs.end();)
+        sync = sync->second.channel == handle ? state.syncs.erase(sync) : std::next(sync);
+    state.channelVolumes.erase(handle);
+    state.streams.erase(handle);
 }
 
 // Under the lock. Null with the error set for an unknown handle.
@@ -89,15 +118,12 @@ void ServiceLocked(LibraryState& state)
         state.stats.longestServiceGapMs = std::max(state.stats.longestServiceGapMs, gapMs);
     }
     state.lastService = now;
-    for (auto& [handle, pStream] : state.streams)
+    for (auto& [handle, pStream] : state.streams) {
+        const bool bWasPlaying = pStream->IsPlaying();
         pStream->Service();
-}
-
-double ThreadCpuSeconds()
-{
-    timespec time{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+        if (bWasPlaying && !pStream->IsPlaying())
+            CallSyncs(state, handle, BASS_SYNC_END);
+    }
 }
 
 void ServiceThread()
@@ -109,7 +135,7 @@ void ServiceThread()
         if (state.bStopService)
             break;
         ServiceLocked(state);
-        state.stats.serviceCpuSeconds = ThreadCpuSeconds();
+        state.stats.serviceCpuSeconds = CurrentThreadCpuSeconds();
     }
 }
 } // namespace
@@ -176,7 +202,8 @@ BOOL BASS_Free()
     if (service.joinable())
         service.join();
     lock.lock();
-    state.streams.clear();
+    while (!state.streams.empty())
+        FreeStream(state, state.streams.begin()->first);
     ReleaseSamplesAnd3DLocked();
     state.bInitialised = false;
     ReleaseAudioDevice();
@@ -202,7 +229,7 @@ BOOL BASS_SetConfig(DWORD option, DWORD value)
         return Fail(BASS_ERROR_ILLPARAM);
     state.streamVolume = value;
     for (auto& [handle, pStream] : state.streams)
-        pStream->SetGain(StreamGain(state));
+        pStream->SetGain(StreamGain(state, handle));
     return Succeed();
 }
 
@@ -256,8 +283,8 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
     if (!bOk)
         return Fail(BASS_ERROR_NOTAVAIL);
     pStream->SetLoop((flags & BASS_SAMPLE_LOOP) != 0);
-    pStream->SetGain(StreamGain(state));
     const DWORD handle = state.nextHandle++;
+    pStream->SetGain(StreamGain(state, handle));
     state.streams.emplace(handle, std::move(pStream));
     Succeed();
     return handle;
@@ -269,7 +296,7 @@ BOOL BASS_StreamFree(HSTREAM handle)
     std::lock_guard<std::mutex> lock(state.mutex);
     if (!FindStream(state, handle))
         return FALSE;
-    state.streams.erase(handle);
+    FreeStream(state, handle);
     return Succeed();
 }
 
@@ -367,6 +394,38 @@ double BASS_ChannelBytes2Seconds(DWORD handle, QWORD bytes)
         return -1.0;
     Succeed();
     return static_cast<double>(bytes) / (static_cast<double>(pStream->GetBlockAlign()) * pStream->GetRate());
+}
+
+BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value)
+{
+    LibraryState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (IsSampleChannelLocked(handle))
+        return SampleChannelSetAttributeLocked(handle, attrib, value);
+    CAudioStream* pStream = FindStream(state, handle);
+    if (!pStream)
+        return FALSE;
+    if (attrib != BASS_ATTRIB_VOL)
+        return Fail(BASS_ERROR_ILLTYPE);
+    if (!(value >= 0.0f))
+        return Fail(BASS_ERROR_ILLPARAM);
+    state.channelVolumes[handle] = value;
+    pStream->SetGain(StreamGain(state, handle));
+    return Succeed();
+}
+
+HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD, SYNCPROC* proc, void* user)
+{
+    LibraryState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!FindStream(state, handle))
+        return 0;
+    if ((type != BASS_SYNC_END && type != BASS_SYNC_FREE) || !proc)
+        return Fail(BASS_ERROR_ILLPARAM);
+    const HSYNC sync = NewAudioHandleLocked();
+    state.syncs[sync] = {handle, type, proc, user};
+    Succeed();
+    return sync;
 }
 
 void SetAudioReportedVersionForTests(DWORD version)

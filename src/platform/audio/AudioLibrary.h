@@ -48,6 +48,10 @@ constexpr DWORD BASS_SAMPLE_LOOP = 4;
 constexpr DWORD BASS_UNICODE = 0x80000000u;
 constexpr DWORD BASS_CONFIG_GVOL_STREAM = 5;
 constexpr DWORD BASS_POS_BYTE = 0;
+// Sync types: the end of a stream's data (once the source has drained), and
+// the stream being freed.
+constexpr DWORD BASS_SYNC_END = 2;
+constexpr DWORD BASS_SYNC_FREE = 8;
 
 // Channel states (BASS_ChannelIsActive).
 constexpr DWORD BASS_ACTIVE_STOPPED = 0;
@@ -86,6 +90,11 @@ DWORD BASS_ChannelFlags(DWORD handle, DWORD flags, DWORD mask);
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode);
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode);
 double BASS_ChannelBytes2Seconds(DWORD handle, QWORD bytes);
+// proc is called on the library's service thread (or in BASS_StreamFree,
+// BASS_Free), under the library's lock: it must not call the library.
+using HSYNC = DWORD;
+using SYNCPROC = void(HSYNC sync, DWORD channel, DWORD data, void* user);
+HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user);
 
 // Function types of the entry points, for code that binds them by name.
 using PFN_BASS_Init = decltype(&BASS_Init);
@@ -143,7 +152,8 @@ BOOL BASS_SampleFree(HSAMPLE handle);
 HCHANNEL BASS_SampleGetChannel(HSAMPLE handle, BOOL onlynew);
 // Sample channels only; BASS_ERROR_NOPLAY when the channel is not playing.
 BOOL BASS_ChannelPause(DWORD handle);
-// BASS_ATTRIB_VOL on a sample channel: a linear gain, 0..1.
+// BASS_ATTRIB_VOL: a linear gain, 0..1 on a sample channel; on a stream its
+// own gain, times the global stream volume.
 BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attribute, float value);
 // A 3D sample or channel (a sample passes its values to its channel): mode -1
 // leaves the mode, min and max <= 0 leave the distance (the reference distance

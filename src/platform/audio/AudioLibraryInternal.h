@@ -22,6 +22,7 @@ BOOL SampleChannelPlayLocked(DWORD handle, bool bRestart);
 BOOL SampleChannelStopLocked(DWORD handle);
 DWORD SampleChannelIsActiveLocked(DWORD handle);
 DWORD SampleChannelFlagsLocked(DWORD handle, DWORD flags, DWORD mask);
+BOOL SampleChannelSetAttributeLocked(DWORD handle, DWORD attribute, float value);
 // Frees every sample and puts the listener and the 3D factors back as a
 // fresh BASS_Init finds them.
 void ReleaseSamplesAnd3DLocked();

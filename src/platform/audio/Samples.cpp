@@ -281,9 +281,8 @@ BOOL BASS_ChannelPause(DWORD handle)
     return AudioSucceed();
 }
 
-BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attribute, float value)
+BOOL SampleChannelSetAttributeLocked(DWORD handle, DWORD attribute, float value)
 {
-    std::lock_guard<std::mutex> lock(AudioLibraryMutex());
     Channel* pChannel = FindChannel(handle);
     if (!pChannel)
         return FALSE;

@@ -44,8 +44,10 @@ constexpr int kFishCount = 8;
 // half height 20.2).
 constexpr float kNose = 12.0f;
 constexpr float kTailTip = 48.0f;
-// Pivots of Bone01 ... Bone10, as distances behind the anchor.
-constexpr float kPivots[10] = {0.0f, 0.0f, 6.0f, 12.0f, 18.0f, 23.5f, 28.5f, 33.0f, 38.0f, 48.0f};
+// Pivots behind the anchor: Bone01 and Bone02 at the anchor, Bone03 this far
+// behind, Bone09 at the root of the tail fin (so the tail rides the last bend),
+// Bone10 at the tail tip.
+constexpr float kThirdPivot = 6.0f;
 // The main texture: the body's skin over u < kBodyU, the eye in the strip beside it.
 constexpr int kBodyTextureWidth = 512;
 constexpr int kBodyTextureHeight = 256;
@@ -132,7 +134,7 @@ CRgba PatternColour(const CLook& look, float s, float up, float side)
     switch (look.m_Pattern) {
     case EPattern::Kohaku:
     case EPattern::Sanke: {
-        const float red = Smoothstep(0.0f, 0.12f, blobs(9.0f, 1) + 0.75f * up - 0.15f);
+        const float red = Smoothstep(0.0f, 0.1f, blobs(7.0f, 1) + 0.1f * up - 0.2f);
         colour = Content::Mix(colour, look.m_Patch, red);
         if (look.m_Pattern == EPattern::Sanke) {
             const float black = Smoothstep(0.55f, 0.62f, blobs(3.5f, 2) + 0.25f * up) * Smoothstep(-8.0f, 0.0f, s);
@@ -189,7 +191,7 @@ float ScaleShade(float s, float angle)
     const float fa = a - row;
     const float fb = b - std::floor(b) - 0.5f;
     const float d = std::hypot(fa, fb * 1.3f);
-    return 1.0f + 0.06f * (1.0f - d) - 0.16f * std::exp(-std::pow((d - 0.85f) / 0.09f, 2.0f));
+    return 1.0f + 0.05f * (1.0f - d) - 0.11f * std::exp(-std::pow((d - 0.85f) / 0.09f, 2.0f));
 }
 
 CRgba EyeColour(float dx, float dy)
@@ -245,7 +247,7 @@ CImage FinTexture(const CLook& look)
             const float v = (static_cast<float>(py) + 0.5f) / kFinTextureSize;
             const float ray = std::pow(std::fabs(std::cos(u * 14.0f * kPi + v * 0.6f)), 8.0f);
             const float edge = 0.9f + 0.05f * Content::Fbm2(u * 24.0f, 0.0f, 2, look.m_Seed + 7);
-            float alpha = (0.82f - 0.35f * v + 0.15f * ray) * Smoothstep(edge + 0.08f, edge - 0.04f, v);
+            float alpha = (0.9f - 0.3f * v + 0.1f * ray) * Smoothstep(edge + 0.08f, edge - 0.04f, v);
             CRgba colour = Content::Mix(look.m_Fin, {look.m_Fin.r * 0.7f, look.m_Fin.g * 0.65f, look.m_Fin.b * 0.62f}, ray * 0.6f);
             if (look.m_Pattern == EPattern::Showa)
                 colour = Content::Mix({0.05f, 0.05f, 0.06f}, colour, Smoothstep(0.15f, 0.45f, v));
@@ -271,10 +273,13 @@ struct CShape
     float m_fDorsal;      // height of the dorsal fin
     float m_fTailSpread;  // half height of the tail at its tips
     float m_fFins;        // size of the paired fins
+    // Radians: the tail's two halves lean apart about the body's axis, a little
+    // for a koi (so its tail shows from above), wide for a goldfish's double tail.
+    float m_fTailSplay;
 };
 
-const CShape kKoi{38.5f, 5.4f, 7.2f, 6.0f, 12.0f, 1.0f};
-const CShape kGoldfish{35.0f, 6.4f, 9.2f, 8.0f, 15.0f, 1.15f};
+const CShape kKoi{38.5f, 5.9f, 7.6f, 6.0f, 12.0f, 1.0f, 0.2f};
+const CShape kGoldfish{35.0f, 6.6f, 9.4f, 8.0f, 15.0f, 1.1f, 0.55f};
 
 // Local frame of Bone01 and every bone that keeps its orientation: x to the
 // tail (-y), y up (+z), z = x cross y (-x).
@@ -299,6 +304,9 @@ public:
     CFishRig(CSceneBuilder& pack, int n, const CShape& shape, const CVec3& at)
         : m_Pack(pack), m_n(n), m_Shape(shape), m_At(at), m_Fins(Material("_01"), Format()), m_Body(Material(""), Format())
     {
+        for (int k = 3; k <= 9; ++k)
+            m_Pivots[k - 1] = kThirdPivot + (TailRoot() - kThirdPivot) * static_cast<float>(k - 3) / 6.0f;
+        m_Pivots[9] = kTailTip;
     }
 
     void Build();
@@ -309,6 +317,7 @@ private:
 
     // Body outline at s behind the anchor: half width, half height, centre height.
     float T(float s) const { return (s + kNose) / (m_Shape.m_fBodyEnd + kNose); }
+    float TailRoot() const { return m_Shape.m_fBodyEnd - 1.5f; }
     float HalfWidth(float s) const;
     float HalfHeight(float s) const;
     float Centre(float s) const;
@@ -336,9 +345,8 @@ private:
     CVec3 m_At;
     CMeshBuilder m_Fins;
     CMeshBuilder m_Body;
-    // Model position of every bone, for its children's offsets and the keys.
-    std::vector<std::pair<std::string, CVec3>> m_BonePlaces;
     std::vector<int> m_FinBones; // fin bone mesh index, by fin number 1..12 at [number]
+    float m_Pivots[10] = {};     // of Bone01..Bone10, behind the anchor
     int m_BodyBones[11] = {};    // mesh index of Bone01..Bone10 at [1..10]
     int m_JawBones[5] = {};
     int m_GillBones[3] = {};
@@ -382,7 +390,7 @@ int CFishRig::BodyBoneAt(float s) const
 {
     int bone = 2;
     for (int k = 3; k <= 9; ++k)
-        if (s >= kPivots[k - 1])
+        if (s >= m_Pivots[k - 1])
             bone = k;
     return bone;
 }
@@ -394,7 +402,6 @@ void CFishRig::AddBone(const std::string& name, const std::string& parent, float
     const CVec3 parentAt{0.0f, -parentPivot, 0.0f};
     CVec3 offset = ToBone(at - parentAt);
     m_Pack.AddGeomObject(name, CMatrix4::Translation(offset), parent);
-    m_BonePlaces.push_back({name, at});
 }
 
 void CFishRig::Animate(const std::string& bone, const CVec3& axis, int periodMs, const std::function<float(float)>& angle,
@@ -426,9 +433,8 @@ void CFishRig::AddNodes()
 
     // The bones, parents first.
     m_Pack.AddGeomObject(BoneName(m_n, "Bone", 1), CMatrix4::Transform({0, 0, 0}, BoneAxes()), anchor);
-    m_BonePlaces.push_back({BoneName(m_n, "Bone", 1), {0, 0, 0}});
     for (int k = 2; k <= 10; ++k)
-        AddBone(BoneName(m_n, "Bone", k), BoneName(m_n, "Bone", k - 1), kPivots[k - 2], {0.0f, -kPivots[k - 1], 0.0f});
+        AddBone(BoneName(m_n, "Bone", k), BoneName(m_n, "Bone", k - 1), m_Pivots[k - 2], {0.0f, -m_Pivots[k - 1], 0.0f});
     const std::string head = BoneName(m_n, "Bone", 1);
     const float snout = Centre(-kNose);
     // Jaw: lower jaw hinge, upper lip, the two corners of the mouth.
@@ -450,7 +456,7 @@ void CFishRig::Build()
     const float pelvic = 9.5f;
     const float dorsalFrom = 9.0f, dorsalTo = 26.0f;
     const float analFrom = 27.0f, analTo = 31.5f;
-    const float tailRoot = m_Shape.m_fBodyEnd - 1.5f;
+    const float tailRoot = TailRoot();
     auto top = [&](float s) { return Centre(s) + HalfHeight(s) - 0.3f; };
     auto bottom = [&](float s) { return Centre(s) - HalfHeight(s) * 0.9f + 0.3f; };
 
@@ -466,22 +472,22 @@ void CFishRig::Build()
         {{-1.6f, -pelvic, pelvicZ}, 3}, {{1.6f, -pelvic, pelvicZ}, 4}};
     for (const auto& fin : paired)
         AddBone(BoneName(m_n, "plav_Bone", fin.m_Index), BoneName(m_n, "Bone", BodyBoneAt(-fin.m_Root.y)),
-            kPivots[BodyBoneAt(-fin.m_Root.y) - 1], fin.m_Root);
+            m_Pivots[BodyBoneAt(-fin.m_Root.y) - 1], fin.m_Root);
     // Dorsal (05 to 07 front to back), anal (08), tail lobes (09 upper outer,
     // 10 upper inner, 11 lower inner, 12 lower outer).
     const float dorsalPivots[3] = {dorsalFrom + 2.5f, (dorsalFrom + dorsalTo) * 0.5f, dorsalTo - 3.5f};
     for (int i = 0; i < 3; ++i) {
         const float s = dorsalPivots[i];
-        AddBone(BoneName(m_n, "plav_Bone", 5 + i), BoneName(m_n, "Bone", BodyBoneAt(s)), kPivots[BodyBoneAt(s) - 1], {0.0f, -s, top(s)});
+        AddBone(BoneName(m_n, "plav_Bone", 5 + i), BoneName(m_n, "Bone", BodyBoneAt(s)), m_Pivots[BodyBoneAt(s) - 1], {0.0f, -s, top(s)});
     }
     const float analPivot = (analFrom + analTo) * 0.5f;
-    AddBone(BoneName(m_n, "plav_Bone", 8), BoneName(m_n, "Bone", BodyBoneAt(analPivot)), kPivots[BodyBoneAt(analPivot) - 1],
+    AddBone(BoneName(m_n, "plav_Bone", 8), BoneName(m_n, "Bone", BodyBoneAt(analPivot)), m_Pivots[BodyBoneAt(analPivot) - 1],
         {0.0f, -analPivot, bottom(analPivot)});
     const float tailHalf = HalfHeight(tailRoot) * 1.15f;
     const float tailCentre = Centre(tailRoot);
     const float lobes[4] = {0.75f, 0.3f, -0.3f, -0.75f};
     for (int i = 0; i < 4; ++i)
-        AddBone(BoneName(m_n, "plav_Bone", 9 + i), BoneName(m_n, "Bone", BodyBoneAt(tailRoot)), kPivots[BodyBoneAt(tailRoot) - 1],
+        AddBone(BoneName(m_n, "plav_Bone", 9 + i), BoneName(m_n, "Bone", BodyBoneAt(tailRoot)), m_Pivots[BodyBoneAt(tailRoot) - 1],
             {0.0f, -tailRoot, tailCentre + lobes[i] * tailHalf});
 
     // Contacts: the mouth, the top of the dorsal fin.
@@ -507,13 +513,16 @@ void CFishRig::Build()
     // Fins, sub-mesh 0.
     for (int side = -1; side <= 1; side += 2) {
         const int index = side < 0 ? 1 : 2;
-        const float length = 7.5f * fins;
-        AddFin([&, side](float a) { return CVec3{side * pectoralX, -(pectoral - 1.2f + 3.0f * a), pectoralZ + 0.3f * a}; },
+        // Broad and nearly level: from above they are what shows a fish's fins.
+        const float length = 9.0f * fins;
+        AddFin([&, side](float a) { return CVec3{side * pectoralX, -(pectoral - 1.5f + 4.5f * a), pectoralZ + 0.3f * a}; },
             [&, side, length](float a) {
-                const float reach = length * (1.0f - 0.45f * a);
-                return CVec3{side * (pectoralX + 0.55f * reach), -(pectoral + 0.7f * reach + 2.2f * a), pectoralZ - 0.35f * reach};
+                // A rounded paddle, widest beyond its root.
+                const float reach = length * (0.8f + 0.25f * std::sin(kPi * a)) * (1.0f - 0.35f * a);
+                const float out = std::min(0.72f * reach, 10.0f - pectoralX);
+                return CVec3{side * (pectoralX + out), -(pectoral - 1.5f + 0.5f * reach + 6.5f * a), pectoralZ - 0.15f * reach};
             },
-            [&, index](float, float) { return m_FinBones[static_cast<size_t>(index)]; }, 5, 6);
+            [&, index](float, float) { return m_FinBones[static_cast<size_t>(index)]; }, 6, 6);
         const int pelvicIndex = side < 0 ? 3 : 4;
         const float pelvicLength = 5.5f * fins;
         AddFin([&, side](float a) { return CVec3{side * 1.4f, -(pelvic - 1.0f + 2.5f * a), pelvicZ + 0.2f * a}; },
@@ -545,15 +554,21 @@ void CFishRig::Build()
         },
         [&](float, float) { return m_FinBones[8]; }, 4, 4);
     // The forked tail: rows from the lower tip (a = 0) to the upper (a = 1),
-    // longest at the tips.
+    // longest at the tips: two of them leaning apart about the body's axis, so
+    // that the tail spreads like a fan seen from above.
     const float spread = m_Shape.m_fTailSpread;
-    AddFin([&](float a) { return CVec3{0.0f, -tailRoot, tailCentre + (2.0f * a - 1.0f) * tailHalf}; },
-        [&](float a) {
-            const float fork = std::pow(std::fabs(2.0f * a - 1.0f), 1.3f);
-            const float reach = (kTailTip - 0.2f - tailRoot) * (0.55f + 0.45f * fork);
-            return CVec3{0.0f, -(tailRoot + reach), tailCentre + (2.0f * a - 1.0f) * spread};
-        },
-        [&](float a, float) { return m_FinBones[static_cast<size_t>(a > 0.75f ? 9 : a > 0.5f ? 10 : a > 0.25f ? 11 : 12)]; }, 12, 6);
+    const float splay = m_Shape.m_fTailSplay;
+    for (int half = -1; half <= 1; half += 2) {
+        const float lean = splay * static_cast<float>(half);
+        auto leaning = [&, lean](float y, float dz) { return CVec3{dz * std::sin(lean), y, tailCentre + dz * std::cos(lean)}; };
+        AddFin([&, leaning](float a) { return leaning(-tailRoot, (2.0f * a - 1.0f) * tailHalf); },
+            [&, leaning](float a) {
+                const float fork = std::pow(std::fabs(2.0f * a - 1.0f), 1.3f);
+                const float reach = (kTailTip - 0.2f - tailRoot) * (0.55f + 0.45f * fork);
+                return leaning(-(tailRoot + reach), (2.0f * a - 1.0f) * spread);
+            },
+            [&](float a, float) { return m_FinBones[static_cast<size_t>(a > 0.75f ? 9 : a > 0.5f ? 10 : a > 0.25f ? 11 : 12)]; }, 12, 6);
+    }
 
     AddEyes();
 
@@ -586,7 +601,7 @@ void CFishRig::Build()
         Animate(BoneName(m_n, "plav_Bone", 5 + i), {0, 1, 0}, 1200, wave(5.0f * degree, 0.15f * static_cast<float>(i)));
     Animate(BoneName(m_n, "plav_Bone", 8), {0, 1, 0}, 1200, wave(7.0f * degree, 0.45f));
     for (int i = 0; i < 4; ++i)
-        Animate(BoneName(m_n, "plav_Bone", 9 + i), {0, 0, 1}, 900, wave(9.0f * degree, i == 0 || i == 3 ? 0.12f : 0.0f));
+        Animate(BoneName(m_n, "plav_Bone", 9 + i), {0, 0, 1}, 900, wave(11.0f * degree, i == 0 || i == 3 ? 0.08f : 0.0f));
 }
 
 void CFishRig::BodyInfluences(float s, float up, float side, CVertex& vertex)
@@ -599,8 +614,8 @@ void CFishRig::BodyInfluences(float s, float up, float side, CVertex& vertex)
         float middle[11] = {};
         middle[1] = 0.0f;
         for (int k = 2; k <= 9; ++k)
-            middle[k] = 0.5f * (kPivots[k - 1] + kPivots[k]);
-        middle[10] = kPivots[9];
+            middle[k] = 0.5f * (m_Pivots[k - 1] + m_Pivots[k]);
+        middle[10] = m_Pivots[9];
         a = 1;
         for (int k = 2; k <= 10; ++k)
             if (s >= middle[k - 1])
@@ -790,20 +805,32 @@ void AddFishMaterials(CSceneBuilder& pack)
     // The rigs' own materials, whose colours the fish's clones take over...
     for (int n = 1; n <= kFishCount; ++n)
         add(n, kLooks[n - 1]);
-    // ...and the skins, one colouring each; numbers both lists share are one material.
-    for (int i = 0; i < kFishCount; ++i)
-        if (kSkinMaterials[i] > kFishCount)
-            add(kSkinMaterials[i], kLooks[i]);
+    // ...and the skins, one colouring each: numbers both lists share are one
+    // material, the others take the colourings those leave.
+    bool bWorn[kFishCount] = {};
+    for (int number : kSkinMaterials)
+        if (number <= kFishCount)
+            bWorn[number - 1] = true;
+    int next = 0;
+    for (int number : kSkinMaterials) {
+        if (number <= kFishCount)
+            continue;
+        while (bWorn[next])
+            ++next;
+        bWorn[next] = true;
+        add(number, kLooks[next]);
+    }
 }
 
 void AddFish(CSceneBuilder& pack)
 {
     AddFishMaterials(pack);
     for (int n = 1; n <= kFishCount; ++n) {
-        // Stored in a row deep under the bed; the fish code takes them from there.
+        // Stored in a row far below the pond, beyond every camera's far clip,
+        // where nothing draws or skins them; the fish code takes them from there.
         const CShape& shape = kLooks[n - 1].m_Pattern == EPattern::Goldfish || kLooks[n - 1].m_Pattern == EPattern::Shubunkin
             ? kGoldfish : kKoi;
-        CFishRig(pack, n, shape, {-350.0f + 100.0f * static_cast<float>(n - 1), 0.0f, -900.0f}).Build();
+        CFishRig(pack, n, shape, {-350.0f + 100.0f * static_cast<float>(n - 1), 0.0f, -5000.0f}).Build();
     }
 }
 
@@ -812,6 +839,7 @@ class CFishGenerator : public Content::IContentGenerator
 public:
     void Run(Content::COutput& output) override
     {
+        // The shared units of every scene; more of them join the same pack here.
         CSceneBuilder pack;
         AddFish(pack);
         output.Write(Content::EArchive::Main, "Mirel_units.SSS", pack.Serialize());

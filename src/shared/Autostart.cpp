@@ -1,0 +1,35 @@
+#include "shared/Autostart.h"
+
+#include "platform/paths.h"
+
+#include <filesystem>
+
+const WCHAR kAutostartRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const WCHAR kAutostartValueName[] = u"QuillbrookAnimatedWallpaper";
+
+namespace
+{
+WString Lowered(WString text)
+{
+    for (char16_t& c : text) {
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    return text;
+}
+} // namespace
+
+WString AutostartCommand()
+{
+    std::string renderer = GetProgramFolder() + "mirel-pond";
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(renderer, error);
+    if (!error)
+        renderer = resolved.string();
+    return u"\"" + Utf8ToUtf16(renderer) + u"\" /w";
+}
+
+bool IsAutostartCommand(const WString& value)
+{
+    return !value.empty() && Lowered(value) == Lowered(AutostartCommand());
+}

@@ -1,0 +1,17 @@
+// Start with the session: the Run value that starts the wallpaper at log-on.
+// Both programs write and compare the same text, so the settings dialog's
+// check box and the wallpaper's tray menu always agree.
+#pragma once
+
+#include "platform/wintypes.h"
+#include "platform/wstr.h"
+
+// Below HKEY_CURRENT_USER; the store mirrors it to an XDG autostart entry.
+extern const WCHAR kAutostartRunKey[];
+extern const WCHAR kAutostartValueName[];
+
+// "\"<renderer>\" /w" with the renderer beside the running program, its path
+// resolved through symbolic links (the path as it is when it cannot be).
+WString AutostartCommand();
+// A stored Run value that starts the wallpaper: the command, letter case aside.
+bool IsAutostartCommand(const WString& value);

@@ -1,0 +1,160 @@
+// The file player on the library's stream engine (null device): the end of a
+// file played once, files no decoder takes, and its worker's end.
+#include "audio/DirectShowObject.h"
+#include "audio/DirectSoundSetup.h"
+#include "audio/MusicPlayer.h"
+
+#include "platform/audio/AudioBinder.h"
+
+#include "HeadlessEngine.h"
+#include "TestEnvironment.h"
+#include "TestSounds.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <thread>
+
+namespace
+{
+class DirectShowObjectTest : public CTempDirTest
+{
+protected:
+    void TearDown() override
+    {
+        SetAudioBindingForTests(nullptr);
+        CTempDirTest::TearDown();
+    }
+
+    WString WriteFile(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(TempPath(name), std::ios::binary) << bytes;
+        return Utf8ToUtf16(TempPath(name));
+    }
+
+    // Seconds until the object no longer plays, polling every 10 ms as frames do.
+    static double SecondsUntilStopped(DirectShowObject& file)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        while (file.IsPlaying() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    CLogLines m_Log;
+    CHeadlessEngine m_Engine{"DirectShowObjectTest.log", &m_Log};
+};
+} // namespace
+
+TEST_F(DirectShowObjectTest, FilesPlayedOnceEndWithinAPollOfTheirEnd)
+{
+    struct Row
+    {
+        const char* pName;
+        std::string bytes;
+    };
+    const Row rows[] = {{"tone.wav", MakeWavSine(440.0, 0.5)}, {"tone.flac", MakeFlacSine(440.0, 0.5)}};
+    for (const Row& row : rows) {
+        DirectShowObject file;
+        ASSERT_TRUE(file.Init());
+        ASSERT_TRUE(file.Open(WriteFile(row.pName, row.bytes))) << row.pName;
+        EXPECT_NEAR(file.GetDuration(), 0.5f, 0.001f) << row.pName;
+        ASSERT_TRUE(file.Play(false));
+        const double seconds = SecondsUntilStopped(file);
+        std::printf("%s (0.5 s) played once: not playing %.3f s after Play\n", row.pName, seconds);
+        EXPECT_FALSE(file.IsPlaying()) << row.pName;
+        // The null device mixes a period ahead of the clock.
+        EXPECT_GE(seconds, 0.45) << row.pName;
+        EXPECT_LT(seconds, 1.0) << row.pName;
+        // Played again from its beginning.
+        ASSERT_TRUE(file.Play(false));
+        EXPECT_TRUE(file.IsPlaying());
+        EXPECT_LT(file.GetPosition(), 0.2f);
+        EXPECT_TRUE(file.Stop());
+        EXPECT_FALSE(file.IsPlaying());
+    }
+}
+
+TEST_F(DirectShowObjectTest, ThePlayerMovesOnToTheNextFile)
+{
+    SetAudioBindingForTests("missing");
+    CMusicPlayer player;
+    ASSERT_FALSE(player.IsBassUsable());
+    ASSERT_TRUE(player.AddTrackFile(WriteFile("one.wav", MakeWavSine(440.0, 0.4)), 2, 0, 100));
+    ASSERT_TRUE(player.AddTrackFile(WriteFile("two.flac", MakeFlacSine(330.0, 0.4)), 2, 0, 100));
+    // Back-end code 1 allows the library only.
+    EXPECT_FALSE(player.AddTrackFile(WriteFile("three.wav", MakeWavSine(440.0, 0.4)), 1, 0, 100));
+    player.Play(false, false);
+    EXPECT_EQ(player.GetPlayingTrack(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    while (player.GetPlayingTrack() != 1 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        player.Update();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("The second file started %.3f s after the first (0.4 s)\n", seconds);
+    EXPECT_EQ(player.GetPlayingTrack(), 1);
+    EXPECT_LT(seconds, 1.0);
+}
+
+TEST_F(DirectShowObjectTest, AFileNoDecoderTakesIsNotAdded)
+{
+    SetAudioBindingForTests("missing");
+    CMusicPlayer player;
+    EXPECT_FALSE(player.AddTrackFile(WriteFile("noise.mp3", std::string(4096, '\x5a')), 2, 0, 100));
+    EXPECT_TRUE(m_Log.Contains("m_pGraphBuilder->RenderFile FAILED: 80040265"));
+    EXPECT_FALSE(player.AddTrackFile(Utf8ToUtf16(TempPath("missing.wav")), 2, 0, 100));
+    EXPECT_TRUE(m_Log.Contains("m_pGraphBuilder->RenderFile FAILED: 80070002"));
+    EXPECT_TRUE(player.AddTrackFile(WriteFile("tone.wav", MakeWavSine(440.0, 0.2)), 2, 0, 100));
+    EXPECT_EQ(player.GetTrackCount(), 1u);
+}
+
+TEST_F(DirectShowObjectTest, VolumeAndMuteOnTheAttenuationScale)
+{
+    DirectShowObject file;
+    EXPECT_FALSE(file.SetVolume(50)) << "not initialised";
+    ASSERT_TRUE(file.Init());
+    ASSERT_TRUE(file.Open(WriteFile("tone.wav", MakeWavSine(440.0, 0.2))));
+    ASSERT_TRUE(file.SetVolume(50));
+    EXPECT_EQ(file.GetVolume(), -1505);
+    file.ToggleMute();
+    EXPECT_EQ(file.GetVolume(), -10000);
+    EXPECT_TRUE(file.SetVolume(80)) << "kept for the unmute";
+    EXPECT_EQ(file.GetVolume(), -10000);
+    file.ToggleMute();
+    EXPECT_EQ(file.GetVolume(), PercentToAttenuation(80, 100));
+}
+
+// The worker waits for the end of a long looped file; destroying the object
+// must not wait for that end.
+TEST_F(DirectShowObjectTest, DestroyedWhileItsWorkerWaitsItEndsAtOnce)
+{
+    auto pFile = std::make_unique<DirectShowObject>();
+    ASSERT_TRUE(pFile->Init());
+    ASSERT_TRUE(pFile->Open(WriteFile("long.wav", MakeWavSine(440.0, 30.0))));
+    ASSERT_TRUE(pFile->Play(true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto done = std::async(std::launch::async, [&] { pFile.reset(); });
+    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the destructor waits for the end of the file";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+}
+
+TEST_F(DirectShowObjectTest, AWorkerWhoseWaitFailsLeavesTheFileStopped)
+{
+    DirectShowObject file;
+    ASSERT_TRUE(file.Init());
+    ASSERT_TRUE(file.Open(WriteFile("long.wav", MakeWavSine(440.0, 30.0))));
+    ASSERT_TRUE(file.Play(false));
+    // The engine goes away under the file (as at the end of a run).
+    ASSERT_TRUE(BASS_Free());
+    EXPECT_LT(SecondsUntilStopped(file), 1.0);
+    EXPECT_FALSE(file.IsPlaying()) << "a playlist would wait for this file for ever";
+    EXPECT_TRUE(m_Log.Contains("m_pMediaEvent->WaitForCompletion FAILED: 80040227"));
+}

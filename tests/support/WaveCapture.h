@@ -1,0 +1,31 @@
+// Reads what OpenAL Soft's wave writer captured: the levels of a WAV file,
+// which may still be growing.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The capture as mono levels: the root mean square of every 0.1 s.
+struct CCapture
+{
+    int rate = 0;
+    std::size_t dataStart = 0; // file offset of the first sample
+    std::size_t frameBytes = 0;
+    std::vector<double> rms;
+    // Zero crossings of the first channel in every 0.1 s, as a frequency: a sine's pitch.
+    std::vector<double> pitch;
+    // Seconds to the first sample louder than kCaptureAudible; -1 for none.
+    double firstAudible = -1;
+};
+
+constexpr double kCaptureWindowSeconds = 0.1;
+constexpr double kCaptureAudible = 1e-3;
+
+// 16-bit integer or 32-bit float PCM; the data runs to the end of the file
+// whatever the header says (a writer may not have finished it).
+bool ReadCapture(const std::string& path, CCapture& capture);
+// The mean level of the windows in [from, to) seconds; -1 when there are none.
+double CaptureLevel(const CCapture& capture, double from, double to);
+// The loudest window in [from, to) seconds.
+double CapturePeak(const CCapture& capture, double from, double to);
