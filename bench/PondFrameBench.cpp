@@ -7,6 +7,8 @@
 // the whole frame (main thread). The last line is always
 //   frames_per_second=X frame_ms=Y update_ms=Z update_allocs=N
 // (update: the frame update without its render-target phases).
+// Then the fish poses alone: every swimming fish's object control (placing,
+// modifiers and its 19 bone players) stepped for the same number of frames.
 //
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -s "-screen 0 1280x720x24" build/bench/PondFrameBench [--frames N]
 //
@@ -23,6 +25,7 @@
 #include "platform/crand.h"
 #include "platform/paths.h"
 #include "platform/winmsg.h"
+#include "pond/AquaSystem.h"
 #include "pond/MirelPond.h"
 
 #include "AllocationCounter.h"
@@ -174,6 +177,8 @@ int main(int argc, char** argv)
     double updateMs = 0.0;
     double wallSeconds = 0.0;
     double cpuSeconds = 0.0;
+    double poseMs = 0.0;
+    int posedFish = 0;
     {
         CMirelPond pond;
         // The base keeps the clock it finds and deletes it at the end.
@@ -191,6 +196,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "The engine did not start: %s\n", e.what());
             return 1;
         }
+        // The shell's skins, so the fish swim.
+        for (const int skin : {16, 2, 15, 3, 13, 4, 17, 9})
+            pond.AddFishSkin(skin - 1, 1);
         pond.SetFramePhaseListener(&recorder);
         ShowWindow(window, SW_SHOW);
         // Shader compilation and the first swaps before measuring.
@@ -215,6 +223,23 @@ int main(int argc, char** argv)
         cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart).count();
         pond.SetFramePhaseListener(nullptr);
+
+        // The poses of the fish that swim now, each a little further on every frame.
+        std::vector<CMirelFish*> swimming;
+        for (const std::unique_ptr<CMirelFish>& pFish : pond.GetAquaSystem()->GetGroup().GetFish())
+            if (pFish->GetTrajectory().IsComplete() && pFish->GetBody().HasSkin())
+                swimming.push_back(pFish.get());
+        posedFish = static_cast<int>(swimming.size());
+        for (int i = 0; i < frames; ++i) {
+            ++frameNumber;
+            g_pFrameTimer->Step();
+            const Clock::time_point poseStart = Clock::now();
+            for (CMirelFish* pFish : swimming) {
+                const float length = pFish->GetTrajectory().GetPath().GetLength();
+                pFish->GetBody().Update(std::min(pFish->GetDistance() + 2.0f * static_cast<float>(i), length - 10.0f));
+            }
+            poseMs += Milliseconds(Clock::now() - poseStart);
+        }
         pond.Shutdown();
         DestroyWindow(window);
     }
@@ -234,6 +259,8 @@ int main(int argc, char** argv)
     std::printf("  %.1f frames per second\n", framesPerSecond);
     std::printf("  allocations per frame (main thread): %.2f in the update, %.1f in the whole frame\n",
         static_cast<double>(updateAllocations) / frames, static_cast<double>(frameAllocations) / frames);
+    std::printf("  fish poses: %.4f ms per frame for %d swimming fish (%.4f ms per fish)\n", poseMs / frames, posedFish,
+        posedFish > 0 ? poseMs / frames / posedFish : 0.0);
     std::printf("frames_per_second=%.2f frame_ms=%.3f update_ms=%.4f update_allocs=%llu\n", framesPerSecond,
         Mean(frameMs), updateMs / frames, static_cast<unsigned long long>(updateAllocations / frames));
     return 0;

@@ -47,8 +47,13 @@ public:
 
     void VisitTree(Ogre::SceneNode* pNode)
     {
-        for (Ogre::MovableObject* pObject : pNode->getAttachedObjects())
+        for (Ogre::MovableObject* pObject : pNode->getAttachedObjects()) {
+            // A skinned entity that has never been drawn (hidden until it is
+            // placed) has no bone matrices yet for its programs to read.
+            if (auto* pEntity = dynamic_cast<Ogre::Entity*>(pObject); pEntity && pEntity->hasSkeleton())
+                pEntity->_updateAnimation();
             pObject->visitRenderables(this);
+        }
         for (Ogre::Node* pChild : pNode->getChildren())
             VisitTree(static_cast<Ogre::SceneNode*>(pChild));
     }

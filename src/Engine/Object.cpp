@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-Object::Object(Ogre::SceneNode* pNode, Ogre::SceneManager* pSceneManager)
+Object::Object(Ogre::Node* pNode, Ogre::SceneManager* pSceneManager)
     : m_pNode(pNode), m_pSceneManager(pSceneManager)
 {
     if (!m_pSceneManager && Ogre::Root::getSingletonPtr()) {

@@ -1,5 +1,6 @@
 // Plays the node animation that a scene pack gives a named scene node
-// ("<node name>_anim") on the frame clock, posing the node each Update.
+// ("<node name>_anim") on the frame clock, posing the node each Update. The
+// node posed may be a skeleton's bone named like the scene node.
 #pragma once
 
 #include "Engine/ElapsedTimer.h"
@@ -9,9 +10,9 @@
 namespace Ogre
 {
 class Animation;
+class Node;
 class NodeAnimationTrack;
 class SceneManager;
-class SceneNode;
 } // namespace Ogre
 
 class Object
@@ -19,7 +20,7 @@ class Object
 public:
     // A null scene manager means the engine's first one (by instance name). A
     // node without an animation gives an inert object.
-    explicit Object(Ogre::SceneNode* pNode, Ogre::SceneManager* pSceneManager = nullptr);
+    explicit Object(Ogre::Node* pNode, Ogre::SceneManager* pSceneManager = nullptr);
 
     // Plays keys first..last (-1: the animation's start or end; last < first
     // wraps past the end) from start + time offset. repeats: n > 0 plays the
@@ -37,7 +38,7 @@ public:
     float GetFramePeriod() const { return m_fFramePeriod; }
 
 protected:
-    Ogre::SceneNode* m_pNode;
+    Ogre::Node* m_pNode;
     CElapsedTimer m_Clock;
     Ogre::Animation* m_pAnimation = nullptr;
     Ogre::NodeAnimationTrack* m_pTrack = nullptr;
@@ -47,6 +48,6 @@ protected:
     float m_fStartTime = 0.0f;
     float m_fEndTime = 0.0f;
     float m_fFramePeriod = 0.0f;
-    Ogre::SceneNode* m_pTargetNode = nullptr;
+    Ogre::Node* m_pTargetNode = nullptr;
     Ogre::SceneManager* m_pSceneManager;
 };

@@ -28,6 +28,8 @@ CAquaSystem::CAquaSystem(float lowestZ, float highestZ, const std::vector<const 
     CreateVolumes(cameras, solids);
     CAquaVolume* pFirst = m_Volumes.empty() ? &m_NoVolume : &m_Volumes.front();
     m_pGroup = std::make_unique<CFishGroup>(pFirst, goals, fishCount, makeBody);
+    for (const std::unique_ptr<CMirelFish>& pFish : m_pGroup->GetFish())
+        pFish->GetBody().SetSkinTable(&m_Skins);
 }
 
 void CAquaSystem::CreateVolumes(const std::vector<const IFishCamera*>& cameras, const std::vector<TAquaBox>& solids)
@@ -84,10 +86,24 @@ void CAquaSystem::SetBiasPerLayer(float step)
     m_pGroup->SetDepthStep(step);
 }
 
-void CAquaSystem::ApplyParameters(const TFishSpeedParameters& speed, const TFishTrajectoryParameters& trajectory,
-    const TFishGoalParameters& goals)
+void CAquaSystem::ApplyParameters(const TFishSpeedParameters& speed, const TFishAnimationParameters& animation,
+    const TFishTrajectoryParameters& trajectory, const TFishGoalParameters& goals,
+    const TFishMaterialParameters& material)
+{
+    for (const std::unique_ptr<CMirelFish>& pFish : m_pGroup->GetFish()) {
+        pFish->ApplyParameters(speed, trajectory);
+        pFish->GetBody().ApplyParameters(animation, material);
+    }
+    m_pGroup->GetGoals().SetParameters(goals);
+}
+
+void CAquaSystem::AddFishSkin(int index, int capacity)
+{
+    AddFishSkinFromMaterials(m_Skins, index, capacity);
+}
+
+void CAquaSystem::SetEnvironmentMap(const std::string& name)
 {
     for (const std::unique_ptr<CMirelFish>& pFish : m_pGroup->GetFish())
-        pFish->ApplyParameters(speed, trajectory);
-    m_pGroup->GetGoals().SetParameters(goals);
+        pFish->GetBody().SetEnvironmentMap(name);
 }

@@ -7,9 +7,13 @@
 #pragma once
 
 #include "pond/AquaVolume.h"
+#include "pond/FishAnimation.h"
 #include "pond/FishGroup.h"
+#include "pond/FishMaterialParameters.h"
+#include "pond/FishSkins.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class IFishCamera;
@@ -28,8 +32,14 @@ public:
     // the step (logged once).
     void Update(int cameraIndex);
     void SetBiasPerLayer(float step);
-    void ApplyParameters(const TFishSpeedParameters& speed, const TFishTrajectoryParameters& trajectory,
-        const TFishGoalParameters& goals);
+    void ApplyParameters(const TFishSpeedParameters& speed, const TFishAnimationParameters& animation,
+        const TFishTrajectoryParameters& trajectory, const TFishGoalParameters& goals,
+        const TFishMaterialParameters& material);
+    // Skin index + 1 from the scene's fish materials, worn by at most capacity
+    // fish at once.
+    void AddFishSkin(int index, int capacity);
+    void SetEnvironmentMap(const std::string& name);
+    CFishSkins& GetSkins() { return m_Skins; }
     // The contact records of the school's fish, three per fish.
     std::vector<TFishContact>& GetActiveFish() { return m_pGroup->GetContacts(); }
 
@@ -39,6 +49,8 @@ public:
     int GetBoundVolumeIndex() const { return m_BoundVolumeIndex; }
 
 private:
+    // Before the group: the fish's bodies keep its address.
+    CFishSkins m_Skins;
     std::vector<CAquaVolume> m_Volumes;
     // Where the fish are made when there is no camera to build a volume round.
     CAquaVolume m_NoVolume;

@@ -49,6 +49,49 @@ TFishSpeedParameters ReadFishSpeedParameters(TuningControl& tuning)
     return speed;
 }
 
+TFishAnimationParameters ReadFishAnimationParameters(TuningControl& tuning)
+{
+    TFishAnimationParameters animation;
+    animation.m_BodySpeedBase = Value(tuning, "Fish.Animation.Body.Speed.Base");
+    animation.m_SpeedFactors = tuning.GetVector("Fish.Animation.Speed.SpeedFactors");
+    animation.m_AccelTime = Value(tuning, "Fish.Animation.Speed.AccelTime");
+    animation.m_MaxAbsAccel = Value(tuning, "Fish.Animation.Speed.MaxAbsAccel");
+    animation.m_AccelFactors = tuning.GetVector("Fish.Animation.Speed.AccelFactors");
+    animation.m_GillsAirFactor = Value(tuning, "Fish.Animation.Gills.AnimAirFactor");
+    animation.m_GillsAirNoiseFactor = Value(tuning, "Fish.Animation.Gills.AirNoiseFactor");
+    animation.m_GillsAirNoiseScale = Value(tuning, "Fish.Animation.Gills.AirNoiseScale");
+    animation.m_BodyBaseAmplitude = Value(tuning, "Fish.Animation.Body.BaseAmplitude");
+    animation.m_AmplitudeSpeedFactors = tuning.GetVector("Fish.Animation.Body.SpeedFactorsAmplitude");
+    animation.m_AmplitudeAccelFactors = tuning.GetVector("Fish.Animation.Body.AccelFactorsAmplitude");
+    animation.m_NoiseRotationAmplitude = Value(tuning, "Fish.Animation.NoiseRotationAmplitude");
+    animation.m_NoiseRotationScale = Value(tuning, "Fish.Animation.NoiseRotationScale");
+    return animation;
+}
+
+TFishMaterialParameters ReadFishMaterialParameters(TuningControl& tuning)
+{
+    const auto colour = [&tuning](const std::string& prefix, float scale) {
+        return Ogre::ColourValue(Value(tuning, (prefix + "r").c_str()) / scale,
+            Value(tuning, (prefix + "g").c_str()) / scale, Value(tuning, (prefix + "b").c_str()) / scale, 1.0f);
+    };
+    TFishMaterialParameters material;
+    material.m_SpecularColour = colour("Bump.Fish.SpecularColor.", 1.0f);
+    material.m_DiffuseColour = colour("Bump.Fish.DiffuseColor.", 1.0f);
+    material.m_FixedFunctionFogColour = Ogre::ColourValue(Value(tuning, "FogColorR") / 255.0f,
+        Value(tuning, "FogColorG") / 255.0f, Value(tuning, "FogColorB") / 255.0f, 1.0f);
+    material.m_AmbientColour = colour("Ambient.", 1.0f);
+    material.m_FixedFunctionAmbient = colour("Ambient.WithoutShader.", 1.0f);
+    material.m_Levels =
+        Ogre::Vector4(Value(tuning, "Bump.Fish.SpecularLevel"), Value(tuning, "Bump.Fish.DiffuseLevel"), 0.0f, 0.0f);
+    material.m_FogParameters = Ogre::Vector4(0.0f, Value(tuning, "Fog.Fish.Start"), Value(tuning, "Fog.Fish.End"), 0.0f);
+    material.m_FixedFunctionFogStart = Value(tuning, "Fog.FishWithoutShader.Start");
+    material.m_FixedFunctionFogEnd = Value(tuning, "Fog.FishWithoutShader.End");
+    material.m_SpecularPower = Value(tuning, "Bump.Fish.SpecularPower");
+    material.m_CausticFactor = tuning.GetParameterDefault("Fish.CausticFactor", 1.0f).Get();
+    material.m_FresnelPower = tuning.GetParameterDefault("Bump.Fish.FresnelPower", 5.0f).Get();
+    return material;
+}
+
 TFishTrajectoryParameters ReadFishTrajectoryParameters(TuningControl& tuning, float aspect)
 {
     const float q = aspect / 1.333f;
@@ -71,8 +114,8 @@ TFishTrajectoryParameters ReadFishTrajectoryParameters(TuningControl& tuning, fl
 
 void ApplyFishTuning(CAquaSystem& school, TuningControl& tuning, float aspect)
 {
-    school.ApplyParameters(ReadFishSpeedParameters(tuning), ReadFishTrajectoryParameters(tuning, aspect),
-        ReadFishGoalParameters(tuning));
+    school.ApplyParameters(ReadFishSpeedParameters(tuning), ReadFishAnimationParameters(tuning),
+        ReadFishTrajectoryParameters(tuning, aspect), ReadFishGoalParameters(tuning), ReadFishMaterialParameters(tuning));
     school.SetBiasPerLayer(tuning.GetParameterDefault("Fish.BiasPerLayer", 0.00005f).Get());
 }
 

@@ -1,5 +1,6 @@
 // The fish school made and tuned from the tuning tree, with or without an
-// engine. The fish's speed and trajectory blocks come from the tuning tree. Values that
+// engine. The fish's speed, animation, trajectory and material blocks come
+// from the tuning tree. Values that
 // cannot work are logged and replaced: a noise scale of (nearly) 0 means no
 // noise, a margin beyond the 32-bit range is held at its end.
 #pragma once
@@ -14,12 +15,14 @@
 class TuningControl;
 
 TFishSpeedParameters ReadFishSpeedParameters(TuningControl& tuning);
+TFishAnimationParameters ReadFishAnimationParameters(TuningControl& tuning);
+TFishMaterialParameters ReadFishMaterialParameters(TuningControl& tuning);
 // aspect: the main camera's width by height; the visible rectangle's left and
 // right margins were tuned for 4:3 and widen with it.
 TFishTrajectoryParameters ReadFishTrajectoryParameters(TuningControl& tuning, float aspect);
 
-// The speed, trajectory and goal settings to every fish, and the depth step
-// between fish layers.
+// The speed, animation, trajectory, goal and material settings to every
+// fish, and the depth step between fish layers.
 void ApplyFishTuning(CAquaSystem& school, TuningControl& tuning, float aspect);
 // The school of fishCount fish round the cameras, the solids marked in its
 // volumes, its region and cage sizes read once and its settings applied.

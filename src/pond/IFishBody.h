@@ -1,17 +1,22 @@
 // What a fish needs of its visible body: the object control that poses its
 // nodes and materials, and the dummies that report its surface contacts. The
-// renderer's fish wear a stand-in (CStandInFishBody) until their bodies come.
+// renderer's fish have their scene bodies (CFishBody); tests without an
+// engine swim with a stand-in (CStandInFishBody).
 #pragma once
 
 #include <OgreVector.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 
+class CFishSkins;
 class CFishSpeedProfile;
 class CFishTrajectory;
 class IFishCamera;
+struct TFishAnimationParameters;
 struct TFishContact;
+struct TFishMaterialParameters;
 
 class IFishBody
 {
@@ -31,6 +36,14 @@ public:
     virtual void SetDepthBias(float bias) = 0;
     // Refreshes the fish's three surface contacts.
     virtual void UpdateDummies() = 0;
+
+    // What a body without materials or animation leaves alone:
+    // the school's skins, which the body draws from on each new swim;
+    virtual void SetSkinTable(CFishSkins*) {}
+    // the animation and look every fish shares;
+    virtual void ApplyParameters(const TFishAnimationParameters&, const TFishMaterialParameters&) {}
+    // the scene's cube map of the surroundings.
+    virtual void SetEnvironmentMap(const std::string&) {}
 };
 
 // Makes fish number n's body (n from 1) on its planner, speed profile and

@@ -92,6 +92,10 @@ public:
     const std::string& GetFlightAreaSource() const { return m_FlightAreaSource; }
     CAquaSystem* GetAquaSystem() const { return m_pAquaSystem.get(); }
 
+    // Skin index + 1 of the scene's fish materials, for at most capacity fish
+    // at once; after Start, when the school exists.
+    void AddFishSkin(int index, int capacity);
+
 protected:
     void ChooseSceneManager() override;
     void CreateScene() override;

@@ -1,10 +1,12 @@
 // The fish school in the pond: built from the tuning values once the scene is
 // loaded, stepped once a frame, its settings applied from the tuning tree.
+#include "Engine/util/EngineLog.h"
+#include "Engine/util/StringUtils.h"
 #include "pond/AquaSystem.h"
+#include "pond/FishBody.h"
 #include "pond/FishSettings.h"
 #include "pond/MirelPond.h"
 #include "pond/OgreFishCamera.h"
-#include "pond/StandInFishBody.h"
 
 #include <OgreEntity.h>
 #include <OgreMaterial.h>
@@ -63,7 +65,7 @@ void CMirelPond::CreateAquaSystem()
     }
 
     m_pAquaSystem = BuildAquaSystem(m_TuningControl, m_pCamera->getAspectRatio(), cameras, solids, kFishCount,
-        CStandInFishBody::Factory());
+        CFishBody::Factory(m_pSceneManager));
     m_BiasPerLayerHandler = m_TuningControl.AddHandler1(
         "Fish.BiasPerLayer", [this](float step) { m_pAquaSystem->SetBiasPerLayer(step); });
 
@@ -78,6 +80,16 @@ void CMirelPond::CreateAquaSystem()
 void CMirelPond::ApplyFishSettings()
 {
     ApplyFishTuning(*m_pAquaSystem, m_TuningControl, m_pCamera->getAspectRatio());
+}
+
+void CMirelPond::AddFishSkin(int index, int capacity)
+{
+    // The shell adds the skins once the scene has its school.
+    if (!m_pAquaSystem) {
+        EngineLog(FormatString("Fish skin %i comes before the fish school: ignored", index + 1));
+        return;
+    }
+    m_pAquaSystem->AddFishSkin(index, capacity);
 }
 
 void CMirelPond::UpdateFish()

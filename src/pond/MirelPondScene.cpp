@@ -4,6 +4,7 @@
 #include "Engine/SceneLoader/SceneLoader.h"
 #include "Engine/util/EngineLog.h"
 #include "Engine/util/ResourceText.h"
+#include "pond/AquaSystem.h"
 #include "pond/MipMapBiases.h"
 #include "pond/SceneList.h"
 
@@ -102,7 +103,8 @@ void CMirelPond::SetupEnvironmentMaps()
             pUnit->setTextureName(name, Ogre::TEX_TYPE_CUBE_MAP);
     };
     setCube("Environment", row[2]);
-    // The fish school's environment map (only for a name): comes with the fish.
+    if (m_pAquaSystem)
+        m_pAquaSystem->SetEnvironmentMap(row[2]);
     setCube("Specular", row[3]);
 }
 

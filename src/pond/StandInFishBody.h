@@ -1,6 +1,6 @@
 // A fish body with no scene objects: always has a skin, poses nothing and
 // touches no surface; its head is where the path puts it. The school swims
-// with it in the renderer until the fish bodies come, and in tests.
+// with it in tests, benchmarks and fuzzers that have no scene.
 #pragma once
 
 #include "pond/FishTrajectoryFunctor.h"

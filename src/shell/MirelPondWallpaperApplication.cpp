@@ -316,7 +316,9 @@ void CMirelPondWallpaperApplication::StartScene()
         ShowCursor(FALSE);
     if (Ogre::RenderWindow* pWindow = m_Pond.GetMainRenderWindow())
         pWindow->setVSyncInterval(2);
-    // The fish skins go to the scene here once it has fish.
+    // The school exists now; the fish draw their skins from the first frame on.
+    for (const int skin : kFishSkins)
+        m_Pond.AddFishSkin(skin - 1, 1);
     RegisterHelpTextTuning();
     m_Pond.EnableMusic(false);
 

@@ -40,7 +40,8 @@ CContentEngine::~CContentEngine()
     m_Target.reset();
 }
 
-std::vector<unsigned char> CContentEngine::Render(Ogre::Camera* pCamera, unsigned width, unsigned height)
+std::vector<unsigned char> CContentEngine::Render(
+    Ogre::Camera* pCamera, unsigned width, unsigned height, Ogre::uint32 visibilityMask)
 {
     if (!m_Target || m_Target->getWidth() != width || m_Target->getHeight() != height) {
         if (m_Target)
@@ -53,6 +54,7 @@ std::vector<unsigned char> CContentEngine::Render(Ogre::Camera* pCamera, unsigne
     Ogre::Viewport* pViewport = pTarget->addViewport(pCamera);
     pViewport->setBackgroundColour(kBackground);
     pViewport->setOverlaysEnabled(false);
+    pViewport->setVisibilityMask(visibilityMask);
     pCamera->setAspectRatio(static_cast<float>(width) / static_cast<float>(height));
     pTarget->update();
     std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);

@@ -45,8 +45,10 @@ public:
     void ClearLog();
 
     // Renders one frame from the camera into a width x height picture and
-    // returns its pixels as R, G, B bytes, rows top to bottom.
-    std::vector<unsigned char> Render(Ogre::Camera* pCamera, unsigned width, unsigned height);
+    // returns its pixels as R, G, B bytes, rows top to bottom. The viewport
+    // shows the objects whose visibility flags meet the mask.
+    std::vector<unsigned char> Render(
+        Ogre::Camera* pCamera, unsigned width, unsigned height, Ogre::uint32 visibilityMask = 0xFFFFFFFF);
     // The same into a window on the test display, read back from the screen as
     // other programs see it; empty when it cannot be read.
     std::vector<unsigned char> RenderOnScreen(Ogre::Camera* pCamera, unsigned width, unsigned height);
