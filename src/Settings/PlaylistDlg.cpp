@@ -83,10 +83,10 @@ void CPlaylistDlg::OnEvent(int controlId, EViewEvent event)
     if (event != EViewEvent::Clicked)
         return;
     switch (controlId) {
-    case 1:
+    case IDC_PLAYLIST_OK:
         OnOK();
         break;
-    case 2:
+    case IDC_PLAYLIST_CANCEL:
         m_View.EndDialog(0);
         break;
     case IDC_PLAYLIST_SHUFFLE:

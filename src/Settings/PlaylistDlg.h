@@ -8,9 +8,11 @@
 #include "shared/MusicPlaylist.h"
 #include "shared/Node.h"
 
-// Control ids of template 162 (OK 1 and Cancel 2 as everywhere).
+// Control ids of template 162.
 enum PlaylistControl
 {
+    IDC_PLAYLIST_OK = 1,
+    IDC_PLAYLIST_CANCEL = 2,
     IDC_PLAYLIST_SHUFFLE = 1074,
     IDC_PLAYLIST_FILES = 1082,
     IDC_PLAYLIST_ADD = 1080,
