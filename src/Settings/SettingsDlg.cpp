@@ -38,6 +38,13 @@ WString FormatCaption(const WString& format, const std::vector<WString>& argumen
     return text;
 }
 
+const CDisplayInfo& DisplayOf(const CSettingsDlgServices& services)
+{
+    // Without one: no monitors, no sample counts, both lists empty.
+    static const CDisplayInfo s_NoDisplay;
+    return services.m_pDisplay ? *services.m_pDisplay : s_NoDisplay;
+}
+
 std::string PercentEncoded(const std::string& path)
 {
     static const char kHex[] = "0123456789ABCDEF";
@@ -336,8 +343,7 @@ void CSettingsDlg::FillRunAtStartup()
 
 void CSettingsDlg::FillAntialiasingCombo()
 {
-    static const CDisplayInfo s_NoDisplay;
-    const CListModel list = FillAntialiasingList(m_Services.m_pDisplay ? *m_Services.m_pDisplay : s_NoDisplay, m_Settings);
+    const CListModel list = FillAntialiasingList(DisplayOf(m_Services), m_Settings);
     m_View.ClearItems(IDC_ANTIALIASING_LIST);
     for (const CListEntry& entry : list.m_Entries)
         m_View.AddItem(IDC_ANTIALIASING_LIST, entry.m_Text, entry.m_nItemData);
@@ -346,10 +352,9 @@ void CSettingsDlg::FillAntialiasingCombo()
 
 void CSettingsDlg::FillMonitorCombo()
 {
-    static const CDisplayInfo s_NoDisplay;
     m_View.ClearItems(IDC_MONITOR_LIST);
     m_View.SetCheck(IDC_BLACK_SCREENS, ReadSetting("ShowBlackScreens") != 0);
-    const CListModel list = FillMonitorList(m_Services.m_pDisplay ? *m_Services.m_pDisplay : s_NoDisplay, m_Settings);
+    const CListModel list = FillMonitorList(DisplayOf(m_Services), m_Settings);
     m_View.Enable(IDC_BLACK_SCREENS, list.m_bEnabled);
     m_View.Enable(IDC_MONITOR_LIST, list.m_bEnabled);
     for (const CListEntry& entry : list.m_Entries)

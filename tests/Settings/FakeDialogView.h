@@ -210,6 +210,19 @@ private:
     Handler m_Handler;
 };
 
+// Answers with the files the test names.
+class CFakeChooser : public IFileChooser
+{
+public:
+    std::vector<WString> ChooseFiles(IDialogView&, const std::vector<CFileFilter>& filters) override
+    {
+        m_Filters = filters;
+        return m_Answer;
+    }
+    std::vector<WString> m_Answer;
+    std::vector<CFileFilter> m_Filters;
+};
+
 // The settings dialog's template 2003 and the playlist's 162.
 inline CFakeDialogView MakeSettingsView()
 {

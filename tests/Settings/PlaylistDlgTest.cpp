@@ -16,18 +16,6 @@
 
 namespace
 {
-class CFakeChooser : public IFileChooser
-{
-public:
-    std::vector<WString> ChooseFiles(IDialogView&, const std::vector<CFileFilter>& filters) override
-    {
-        m_Filters = filters;
-        return m_Answer;
-    }
-    std::vector<WString> m_Answer;
-    std::vector<CFileFilter> m_Filters;
-};
-
 WString StoredPlayList()
 {
     WString value;

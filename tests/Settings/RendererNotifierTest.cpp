@@ -91,7 +91,7 @@ TEST_F(RendererNotifierTest, TheLastRendererWindowAnywhereInTheTreeIsFound)
     EXPECT_EQ(FindRendererWindow(), nested);
 
     // Two in one host: the one found last.
-    HWND later = Make(u"Direct3D Window", host);
+    Make(u"Direct3D Window", host);
     std::vector<HWND> order;
     EnumChildWindows(frame,
         [](HWND window, LPARAM lParam) {
@@ -105,7 +105,6 @@ TEST_F(RendererNotifierTest, TheLastRendererWindowAnywhereInTheTreeIsFound)
     ASSERT_EQ(order.size(), 2u);
     EXPECT_NE(order.back(), order.front());
     EXPECT_EQ(FindRendererWindow(), order.back());
-    (void)later;
 }
 
 TEST_F(RendererNotifierTest, PostsGoToTheWindowFoundAndANewOneAfterARestart)

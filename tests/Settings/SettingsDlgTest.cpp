@@ -31,18 +31,6 @@ public:
     CPosts m_Posts;
 };
 
-class CFakeChooser : public IFileChooser
-{
-public:
-    std::vector<WString> ChooseFiles(IDialogView&, const std::vector<CFileFilter>& filters) override
-    {
-        m_Filters = filters;
-        return m_Answer;
-    }
-    std::vector<WString> m_Answer;
-    std::vector<CFileFilter> m_Filters;
-};
-
 // Makes the playlist dialog's views and plays its user through m_PlaylistScript.
 class CFakeKit : public IDialogKit
 {
@@ -456,7 +444,9 @@ TEST_F(SettingsDlgTest, LabelsAndTitleFollowTheLanguage)
         EXPECT_EQ(m_View.GetText(1047), test.m_pSoundLabel);
         EXPECT_EQ(m_View.m_Title, test.m_pTitle);
         m_View.Scroll(1044, 7);
-        EXPECT_EQ(m_View.GetText(1045), WString(test.m_pMusicLabel).replace(WString(test.m_pMusicLabel).find(u"15"), 2, u"7"));
+        WString moved = test.m_pMusicLabel;
+        moved.replace(moved.find(u"15"), 2, u"7");
+        EXPECT_EQ(m_View.GetText(1045), moved);
     }
 }
 
