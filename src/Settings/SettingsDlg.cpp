@@ -185,9 +185,7 @@ bool CSettingsDlgBase::WriteSettings()
     // save what is stored now, with this dialog's entries over it.
     Node stored;
     stored.LoadFromRegistry(HKEY_LOCAL_MACHINE, kSettingsKey);
-    Node defaults;
-    ::SetDefaults(defaults, m_Services.m_Probes);
-    for (const auto& [name, value] : defaults.GetEntries()) {
+    for (const auto& [name, value] : m_Defaults.GetEntries()) {
         const auto found = stored.GetEntries().find(name);
         if (found == stored.GetEntries().end() || found->second.GetType() == Node::TypeUnset)
             stored.At(name) = value;
@@ -246,7 +244,8 @@ void CSettingsDlg::OnInitDialog()
     CSettingsDlgBase::OnInitDialog();
     // Stored values replace the defaults; the defaults stay where nothing is
     // stored, or when the key cannot be read.
-    ::SetDefaults(m_Settings, m_Services.m_Probes);
+    ::SetDefaults(m_Defaults, m_Services.m_Probes);
+    m_Settings = m_Defaults;
     m_Settings.LoadFromRegistry(HKEY_LOCAL_MACHINE, kSettingsKey);
     FillControls();
     m_View.SetTitle(FormatCaption(Translate(u"%s %s Configuration"), {kProductName, kVersion}));
@@ -399,9 +398,9 @@ void CSettingsDlg::SaveSettings()
 
 void CSettingsDlg::SetDefaults()
 {
-    Node defaults;
-    ::SetDefaults(defaults, m_Services.m_Probes);
-    for (const auto& [name, value] : defaults.GetEntries()) {
+    // The machine's probes gave these when the dialog opened; the processor
+    // clock alone would cost another busy wait.
+    for (const auto& [name, value] : m_Defaults.GetEntries()) {
         m_Settings.At(name) = value;
         m_Edited.insert(name);
     }

@@ -104,6 +104,8 @@ protected:
     IDialogView& m_View;
     CSettingsDlgServices m_Services;
     Node m_Settings;
+    // As initialisation set them: OK saves those the store lacks.
+    Node m_Defaults;
     // Names of the top-level entries this dialog has set.
     std::set<WString> m_Edited;
     // A write on OK failed: the registry error box is due.
