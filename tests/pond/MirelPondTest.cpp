@@ -12,9 +12,11 @@
 
 #include "Engine/Scene/SceneBuilder.h"
 
+#include "FileBytes.h"
 #include "FishLogLines.h"
 #include "RendererCopy.h"
 #include "TestEnvironment.h"
+#include "ZipArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -314,12 +316,23 @@ TEST_F(MirelPondTest, DragonfliesAndSwayingPlantsAreFoundAndSetUp)
 // each with a log line; with none left the pond says so and flies nothing.
 TEST_F(MirelPondTest, BrokenDragonfliesAreLeftOutAndThePondRunsWithoutThem)
 {
-    ScenePack::CSceneBuilder units;
-    units.AddGeomObject("Dragonfly_01");
-    units.AddGeomObject("Dragonfly_02");
-    units.AddGeomObject("Dragonfly02", ScenePack::CMatrix4(), "Dragonfly_02");
+    // The shipped units with their dragonflies swapped for broken ones; the fish stay.
+    ScenePack::Scene units;
+    ASSERT_TRUE(units.ParseFromString(
+        Content::ReadZip(Content::ReadFileBytes(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat")).at("Mirel_units.SSS")));
+    auto& objects = *units.mutable_geom_objects();
+    objects.erase(std::remove_if(objects.begin(), objects.end(),
+                      [](const ScenePack::GeomObject& object) { return object.properties().name().rfind("Dragonfly", 0) == 0; }),
+        objects.end());
+    ScenePack::CSceneBuilder broken;
+    broken.AddGeomObject("Dragonfly_01");
+    broken.AddGeomObject("Dragonfly_02");
+    broken.AddGeomObject("Dragonfly02", ScenePack::CMatrix4(), "Dragonfly_02");
+    ScenePack::Scene brokenScene;
+    ASSERT_TRUE(brokenScene.ParseFromString(broken.Serialize()));
+    objects.MergeFrom(brokenScene.geom_objects());
     m_pLog = std::make_unique<CFishLogLines>();
-    StartPond({{"values.txt", "DragonflyAppearTimeFrom 0\nDragonflyAppearTimeTo 0\n"}}, {{"Mirel_units.SSS", units.Serialize()}});
+    StartPond({{"values.txt", "DragonflyAppearTimeFrom 0\nDragonflyAppearTimeTo 0\n"}}, {{"Mirel_units.SSS", units.SerializeAsString()}});
     EXPECT_EQ(m_pPond->GetDragonflies().GetCount(), 0u);
     EXPECT_TRUE(m_pLog->Contains("Dragonfly Dragonfly_01 left out: no node Dragonfly01 with an entity"));
     EXPECT_TRUE(m_pLog->Contains("Dragonfly Dragonfly_02 left out: no node Dragonfly02 with an entity"));
