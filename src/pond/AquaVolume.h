@@ -40,9 +40,11 @@ public:
     // What the school takes for a region or cage size that is no size.
     static constexpr float DEFAULT_REGION_SIZE = 900.0f;
     static constexpr float DEFAULT_CAGE_SIZE = 20.0f;
-    // size when it is a finite size above 0; otherwise logs the refusal under
-    // the name and returns the default.
-    static float SizeOrDefault(const char* pName, float size, float defaultSize);
+    // Smaller cages make grids of millions of cells that are slow to mark.
+    static constexpr float MIN_CAGE_SIZE = 5.0f;
+    // size when it is a finite size above 0 and at least minimum; otherwise
+    // logs the refusal under the name and returns the default.
+    static float SizeOrDefault(const char* pName, float size, float defaultSize, float minimum = 0.0f);
 
     // Cells of box, each cageSize large (an axis shorter than one cage gets one
     // cell); replaces the earlier cells, all free.
