@@ -5,10 +5,11 @@
 // The pond is Z-up with the water surface at z = 0 and its centre at x = y = 0.
 // A height field gives the bed (deepest near -420), the steep wall up to a
 // narrow shelf and the banks; stones ring the banks, a few lie on the bed and a
-// heap of rocks carries the waterfall. Lily pads and duckweed float on the surface. Names follow what
-// the pond looks for: "Underwater01..." the bed, "Underwater02..." what lies on
-// it, "Waterlily..." and "Duckweed..." the floating plants (direct children of
-// the scene root), "Bbox..." the solids that keep the fish in the water.
+// heap of rocks carries the waterfall. Lily pads and duckweed float on the
+// surface. Names follow what the pond looks for: "Underwater01..." the bed,
+// "Underwater02..." what lies on it, "Waterlily..." and "Duckweed..." the
+// floating plants (direct children of the scene root), "Bbox..." the solids
+// that keep the fish in the water.
 #include "ContentGenerator.h"
 #include "ImageFiles.h"
 #include "Noise.h"
