@@ -42,9 +42,9 @@ TAquaBox MakeBodyBox(const TFishPose& pose, const Ogre::Vector3& bodySize, float
     return box;
 }
 
-float CAquaVolume::SizeOrDefault(const char* pName, float size, float defaultSize, float minimum)
+float CAquaVolume::SizeOrDefault(const char* pName, float size, float defaultSize, float minimum, float maximum)
 {
-    if (std::isfinite(size) && size > 0.0f && size >= minimum)
+    if (std::isfinite(size) && size > 0.0f && size >= minimum && size <= maximum)
         return size;
     EngineLog(FormatString("Fish volume: %s %f is no size, %g taken", pName, size, defaultSize));
     return defaultSize;
@@ -54,9 +54,9 @@ void CAquaVolume::Init(const TAquaBox& box, const Ogre::Vector3& cageSize)
 {
     m_Box = box;
     const Ogre::Vector3 extent = box.m_Maximum - box.m_Minimum;
-    Ogre::Vector3 cage(SizeOrDefault("cage size x", cageSize.x, DEFAULT_CAGE_SIZE, MIN_CAGE_SIZE),
-        SizeOrDefault("cage size y", cageSize.y, DEFAULT_CAGE_SIZE, MIN_CAGE_SIZE),
-        SizeOrDefault("cage size z", cageSize.z, DEFAULT_CAGE_SIZE, MIN_CAGE_SIZE));
+    Ogre::Vector3 cage(SizeOrDefault("cage size x", cageSize.x, DEFAULT_CAGE_SIZE, MIN_CAGE_SIZE, MAX_CAGE_SIZE),
+        SizeOrDefault("cage size y", cageSize.y, DEFAULT_CAGE_SIZE, MIN_CAGE_SIZE, MAX_CAGE_SIZE),
+        SizeOrDefault("cage size z", cageSize.z, DEFAULT_CAGE_SIZE, MIN_CAGE_SIZE, MAX_CAGE_SIZE));
     // Worked out in double so that no count is converted out of range; an axis
     // shorter than a cage (or no number) gets one cell.
     double counts[3] = {};

@@ -171,8 +171,9 @@ TEST(AquaVolumeTest, SizesThatAreNoSizesTakeTheDefaultAndEveryAxisGetsACell)
     for (const Case& c : {Case{pond, {20, 20, 20}, 80, 45, 25, false}, Case{pond, {0, 0, 0}, 80, 45, 25, true},
              Case{pond, {-5, nan, inf}, 80, 45, 25, true}, Case{flat, {20, 20, 20}, 5, 5, 1, false},
              Case{{Ogre::Vector3::ZERO, Ogre::Vector3::ZERO}, {20, 20, 20}, 1, 1, 1, false},
-             // Cages this small make millions of cells: refused.
+             // Cages this small make millions of cells, this large one cell: refused.
              Case{pond, {0.01f, 0.01f, 0.01f}, 80, 45, 25, true}, Case{pond, {4.9f, 20, 20}, 80, 45, 25, true},
+             Case{pond, {20, 20, 1e30f}, 80, 45, 25, true},
              // Still too many cells, or counts beyond an int: the cage grows.
              Case{pond, {5, 5, 5}, 0, 0, 0, true},
              Case{{Ogre::Vector3(-1e30f, -1e30f, -500), Ogre::Vector3(1e30f, 1e30f, 15)}, {20, 20, 20}, 0, 0, 0, true}}) {
