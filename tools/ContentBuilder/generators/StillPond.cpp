@@ -108,9 +108,9 @@ struct CView
 };
 const CView kViews[] = {
     {{0, -40, 970}, {0, 0, -200}},
-    {{50, -10, 910}, {50, -50, -200}},
-    {{20, -60, 930}, {20, -20, -200}},
-    {{40, 0, 890}, {40, -40, -200}},
+    {{80, -10, 890}, {80, -50, -200}},
+    {{-80, -70, 870}, {-80, -30, -200}},
+    {{-90, 10, 1000}, {-90, -30, -200}},
 };
 const ScenePack::CPerspective kLens{.m_fFovY = 50.0f * kPi / 180.0f, .m_fAspect = 16.0f / 9.0f, .m_fNear = 10.0f, .m_fFar = 1500.0f};
 
@@ -314,7 +314,7 @@ void AddFloatingPlants(CSceneBuilder& pack, const CPond& pond)
     {
         float m_X, m_Y;
         int m_Count;
-    } beds[] = {{-500, 320, 8}, {520, -330, 6}, {80, 400, 4}};
+    } beds[] = {{-520, 300, 14}, {-480, -330, 12}, {-100, 420, 8}};
     int number = 1;
     float lift = 0.5f;
     for (const auto& bed : beds) {
@@ -336,8 +336,8 @@ void AddFloatingPlants(CSceneBuilder& pack, const CPond& pond)
     }
     // Duckweed drifts against the banks, in rafts of a few overlapping sheets.
     number = 1;
-    for (int raft = 0, tries = 0; raft < 26 && tries < 2000; ++tries) {
-        const float angle = random.Range(-2.6f, 0.2f);
+    for (int raft = 0, tries = 0; raft < 40 && tries < 2000; ++tries) {
+        const float angle = random.Range(1.2f, 4.4f);
         const float r = random.Range(380.0f, 800.0f);
         const float x = std::cos(angle) * r;
         const float y = std::sin(angle) * r;
