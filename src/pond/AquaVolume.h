@@ -40,6 +40,8 @@ public:
 
     // What the school takes for a region or cage size that is no size.
     static constexpr float DEFAULT_REGION_SIZE = 900.0f;
+    // Wider regions make grids of millions of cells that are slow to mark.
+    static constexpr float MAX_REGION_SIZE = 5000.0f;
     static constexpr float DEFAULT_CAGE_SIZE = 20.0f;
     // Smaller cages make grids of millions of cells that are slow to mark;
     // larger ones fill the volume with a few cells that a solid blocks whole.
