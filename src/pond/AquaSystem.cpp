@@ -24,7 +24,9 @@ CAquaSystem::CAquaSystem(float lowestZ, float highestZ, const std::vector<const 
     m_RegionSize.x = CAquaVolume::SizeOrDefault(pRegion, regionSize.x, CAquaVolume::DEFAULT_REGION_SIZE);
     m_RegionSize.y = CAquaVolume::SizeOrDefault(pRegion, regionSize.y, CAquaVolume::DEFAULT_REGION_SIZE);
     for (int axis = 0; axis < 3; ++axis)
-        m_CageSize[axis] = CAquaVolume::SizeOrDefault(pCage, cageSize[axis], CAquaVolume::DEFAULT_CAGE_SIZE);
+        m_CageSize[axis] =
+            CAquaVolume::SizeOrDefault(pCage, cageSize[axis], CAquaVolume::DEFAULT_CAGE_SIZE,
+            CAquaVolume::MIN_CAGE_SIZE, CAquaVolume::MAX_CAGE_SIZE);
     CreateVolumes(cameras, solids);
     CAquaVolume* pFirst = m_Volumes.empty() ? &m_NoVolume : &m_Volumes.front();
     m_pGroup = std::make_unique<CFishGroup>(pFirst, goals, fishCount, makeBody);

@@ -42,9 +42,9 @@ TAquaBox MakeBodyBox(const TFishPose& pose, const Ogre::Vector3& bodySize, float
     return box;
 }
 
-float CAquaVolume::SizeOrDefault(const char* pName, float size, float defaultSize)
+float CAquaVolume::SizeOrDefault(const char* pName, float size, float defaultSize, float minimum, float maximum)
 {
-    if (std::isfinite(size) && size > 0.0f)
+    if (std::isfinite(size) && size > 0.0f && size >= minimum && size <= maximum)
         return size;
     EngineLog(FormatString("Fish volume: %s %f is no size, %g taken", pName, size, defaultSize));
     return defaultSize;
@@ -54,8 +54,9 @@ void CAquaVolume::Init(const TAquaBox& box, const Ogre::Vector3& cageSize)
 {
     m_Box = box;
     const Ogre::Vector3 extent = box.m_Maximum - box.m_Minimum;
-    Ogre::Vector3 cage(SizeOrDefault("cage size x", cageSize.x, DEFAULT_CAGE_SIZE),
-        SizeOrDefault("cage size y", cageSize.y, DEFAULT_CAGE_SIZE), SizeOrDefault("cage size z", cageSize.z, DEFAULT_CAGE_SIZE));
+    Ogre::Vector3 cage(SizeOrDefault("cage size x", cageSize.x, DEFAULT_CAGE_SIZE, MIN_CAGE_SIZE, MAX_CAGE_SIZE),
+        SizeOrDefault("cage size y", cageSize.y, DEFAULT_CAGE_SIZE, MIN_CAGE_SIZE, MAX_CAGE_SIZE),
+        SizeOrDefault("cage size z", cageSize.z, DEFAULT_CAGE_SIZE, MIN_CAGE_SIZE, MAX_CAGE_SIZE));
     // Worked out in double so that no count is converted out of range; an axis
     // shorter than a cage (or no number) gets one cell.
     double counts[3] = {};
@@ -66,13 +67,15 @@ void CAquaVolume::Init(const TAquaBox& box, const Ogre::Vector3& cageSize)
         }
         return counts[0] * counts[1] * counts[2];
     };
-    const double cells = countCells();
-    if (cells > kMaxCells) {
-        const float grow = static_cast<float>(std::cbrt(cells / kMaxCells) * 1.0001);
-        EngineLog(FormatString("Fish volume: cage size (%g, %g, %g) makes %g cells, %g times larger taken", cage.x,
-            cage.y, cage.z, cells, grow));
-        cage *= grow;
-        countCells();
+    double cells = countCells();
+    if (cells > kMaxCells)
+        EngineLog(FormatString("Fish volume: cage size (%g, %g, %g) makes %g cells, larger cages taken", cage.x,
+            cage.y, cage.z, cells));
+    // An axis held at one cell takes nothing of the growth, so a huge region
+    // may need a few rounds; the counts then fit an int.
+    while (cells > kMaxCells) {
+        cage *= static_cast<float>(std::cbrt(cells / kMaxCells) * 1.0001);
+        cells = countCells();
     }
     m_CountX = static_cast<int>(counts[0]);
     m_CountY = static_cast<int>(counts[1]);

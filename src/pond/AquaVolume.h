@@ -10,6 +10,7 @@
 #include <OgreVector.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -39,10 +40,17 @@ public:
 
     // What the school takes for a region or cage size that is no size.
     static constexpr float DEFAULT_REGION_SIZE = 900.0f;
+    // Wider regions make grids of millions of cells that are slow to mark.
+    static constexpr float MAX_REGION_SIZE = 5000.0f;
     static constexpr float DEFAULT_CAGE_SIZE = 20.0f;
-    // size when it is a finite size above 0; otherwise logs the refusal under
-    // the name and returns the default.
-    static float SizeOrDefault(const char* pName, float size, float defaultSize);
+    // Smaller cages make grids of millions of cells that are slow to mark;
+    // larger ones fill the volume with a few cells that a solid blocks whole.
+    static constexpr float MIN_CAGE_SIZE = 5.0f;
+    static constexpr float MAX_CAGE_SIZE = 200.0f;
+    // size when it is a finite size above 0 within [minimum, maximum];
+    // otherwise logs the refusal under the name and returns the default.
+    static float SizeOrDefault(const char* pName, float size, float defaultSize, float minimum = 0.0f,
+        float maximum = std::numeric_limits<float>::max());
 
     // Cells of box, each cageSize large (an axis shorter than one cage gets one
     // cell); replaces the earlier cells, all free.

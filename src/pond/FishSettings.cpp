@@ -129,7 +129,8 @@ std::unique_ptr<CAquaSystem> BuildAquaSystem(TuningControl& tuning, float aspect
     const char* pRegion = "Fish.AquaSystem.STATIC.RegionSizeY";
     // Refused before it is widened by the aspect, so both axes get a size.
     const float region =
-        CAquaVolume::SizeOrDefault(pRegion, Value(tuning, pRegion), CAquaVolume::DEFAULT_REGION_SIZE);
+        CAquaVolume::SizeOrDefault(pRegion, Value(tuning, pRegion), CAquaVolume::DEFAULT_REGION_SIZE, 0.0f,
+            CAquaVolume::MAX_REGION_SIZE);
     const float cage = Value(tuning, "Fish.AquaSystem.STATIC.CageSize");
     auto pSchool = std::make_unique<CAquaSystem>(kLowestZ, kHighestZ, cameras, solids,
         Ogre::Vector2(region * aspect, region), Ogre::Vector3(cage), ReadFishGoalParameters(tuning), fishCount,

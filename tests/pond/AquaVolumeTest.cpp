@@ -171,8 +171,12 @@ TEST(AquaVolumeTest, SizesThatAreNoSizesTakeTheDefaultAndEveryAxisGetsACell)
     for (const Case& c : {Case{pond, {20, 20, 20}, 80, 45, 25, false}, Case{pond, {0, 0, 0}, 80, 45, 25, true},
              Case{pond, {-5, nan, inf}, 80, 45, 25, true}, Case{flat, {20, 20, 20}, 5, 5, 1, false},
              Case{{Ogre::Vector3::ZERO, Ogre::Vector3::ZERO}, {20, 20, 20}, 1, 1, 1, false},
-             // Cells this small would take gigabytes; the cage grows.
-             Case{pond, {0.01f, 0.01f, 0.01f}, 0, 0, 0, true}}) {
+             // Cages this small make millions of cells, this large one cell: refused.
+             Case{pond, {0.01f, 0.01f, 0.01f}, 80, 45, 25, true}, Case{pond, {4.9f, 20, 20}, 80, 45, 25, true},
+             Case{pond, {20, 20, 1e30f}, 80, 45, 25, true},
+             // Still too many cells, or counts beyond an int: the cage grows.
+             Case{pond, {5, 5, 5}, 0, 0, 0, true},
+             Case{{Ogre::Vector3(-1e30f, -1e30f, -500), Ogre::Vector3(1e30f, 1e30f, 15)}, {20, 20, 20}, 0, 0, 0, true}}) {
         SCOPED_TRACE(testing::Message() << c.cage << " in " << c.box.m_Maximum - c.box.m_Minimum);
         log.Clear();
         CAquaVolume volume;
@@ -182,8 +186,9 @@ TEST(AquaVolumeTest, SizesThatAreNoSizesTakeTheDefaultAndEveryAxisGetsACell)
             EXPECT_EQ(volume.GetCountY(), c.ny);
             EXPECT_EQ(volume.GetCountZ(), c.nz);
         } else {
-            EXPECT_LE(static_cast<double>(volume.GetCountX()) * volume.GetCountY() * volume.GetCountZ(), 4194304.0);
-            EXPECT_GT(volume.GetCountX(), 100);
+            const double cells = static_cast<double>(volume.GetCountX()) * volume.GetCountY() * volume.GetCountZ();
+            EXPECT_LE(cells, 4194304.0);
+            EXPECT_GT(cells, 1e6);
         }
         EXPECT_EQ(log.Contains("Fish volume:"), c.bLogged);
         // Every cell of the grid can be marked and tested.

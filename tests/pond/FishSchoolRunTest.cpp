@@ -182,10 +182,10 @@ void RunTenMinutes(bool bShipped)
         EXPECT_GT(begun[kind], 0) << "kind " << kind;
     }
     EXPECT_LT(chiSquare, 13.82) << drawn[0] << " " << drawn[1] << " " << drawn[2];
-    std::printf("plans begun (Air, Bottom, Research): %d %d %d, chi-square %.2f; swims accepted %d %d %d, reached "
-                "their stay %d %d %d\n"
+    std::printf("fish swimming after the warm-up %d of %zu; plans begun (Air, Bottom, Research): %d %d %d, chi-square "
+                "%.2f; swims accepted %d %d %d, reached their stay %d %d %d\n"
                 "shown fish frames %d, touching a solid cell %d; deepest into a solid %.1f, beyond the volume %.1f\n",
-        drawn[0], drawn[1], drawn[2], chiSquare, begun[0], begun[1], begun[2], reachedStay[0], reachedStay[1],
+        swimming, fish.size(), drawn[0], drawn[1], drawn[2], chiSquare, begun[0], begun[1], begun[2], reachedStay[0], reachedStay[1],
         reachedStay[2], shownFrames, shownInSolidCells, static_cast<double>(intoSolid),
         static_cast<double>(beyondVolume));
 }
@@ -196,10 +196,8 @@ TEST(FishSchoolRunTest, TenMinutesInASyntheticPond)
     RunTenMinutes(false);
 }
 
-// The shipped pond is smaller than the turning circle its fish need round the
-// visible rectangle: deep plans fail there and start points fall in the
-// banks. On again once its content leaves the fish that room.
-TEST(FishSchoolRunTest, DISABLED_TenMinutesInTheShippedPond)
+// The shipped pond: deep water over the rectangle and round it, banks beyond.
+TEST(FishSchoolRunTest, TenMinutesInTheShippedPond)
 {
     RunTenMinutes(true);
 }

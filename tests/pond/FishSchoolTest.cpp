@@ -550,7 +550,9 @@ TEST_F(FishSchoolTest, RefusedSettingsAreLoggedAndTheSchoolStillSwims)
     };
     const TCase cases[] = {
         {"Fish.AquaSystem.STATIC.RegionSizeY", 0.0f, "Fish.AquaSystem.STATIC.RegionSizeY 0.000000 is no size"},
+        {"Fish.AquaSystem.STATIC.RegionSizeY", 1e30f, "RegionSizeY 1000000015047466219876688855040.000000 is no size"},
         {"Fish.AquaSystem.STATIC.CageSize", -5.0f, "is no size"},
+        {"Fish.AquaSystem.STATIC.CageSize", 1e30f, "is no size"},
         {"Fish.Speed.Acts.Research.NoiseScale", 0.0f, "NoiseScale 0.000000 is no scale"},
         {"Fish.Trajectory.VisibleRect.left", 1e30f, "Fish.Trajectory.VisibleRect.left gives a margin"},
     };

@@ -3,12 +3,13 @@
 // Fish.cpp). Everything is made from fixed seeds.
 //
 // The pond is Z-up with the water surface at z = 0 and its centre at x = y = 0.
-// A height field gives the bed (deepest near -420), the planting shelf and the
-// banks; stones ring the banks, a few lie on the bed and a heap of rocks carries
-// the waterfall. Lily pads and duckweed float on the surface. Names follow what
-// the pond looks for: "Underwater01..." the bed, "Underwater02..." what lies on
-// it, "Waterlily..." and "Duckweed..." the floating plants (direct children of
-// the scene root), "Bbox..." the solids that keep the fish in the water.
+// A height field gives the bed (deepest near -420), the steep wall up to a
+// narrow shelf and the banks; stones ring the banks, a few lie on the bed and a
+// heap of rocks carries the waterfall. Lily pads and duckweed float on the
+// surface. Names follow what the pond looks for: "Underwater01..." the bed,
+// "Underwater02..." what lies on it, "Waterlily..." and "Duckweed..." the
+// floating plants (direct children of the scene root), "Bbox..." the solids
+// that keep the fish in the water.
 #include "ContentGenerator.h"
 #include "ImageFiles.h"
 #include "Noise.h"
@@ -49,12 +50,22 @@ float Smoothstep(float a, float b, float x)
     return t * t * (3.0f - 2.0f * t);
 }
 
-// Distance from the centre relative to the pond's edge: 1 on the water line.
+// Half the width and length of the water. The fish swim in a rectangle of
+// about 930 by 520 round the point under the camera and turn beyond it, down to
+// the floor solid: the deep bed must reach that far, or their plans fail and
+// their start points fall into the banks.
+constexpr float kWaterHalfX = 760.0f;
+constexpr float kWaterHalfY = 500.0f;
+
+// Distance from the centre relative to the pond's edge, a rounded rectangle:
+// 1 on the water line. Everything along the banks is placed by it.
 float PondDistance(float x, float y)
 {
     const float angle = std::atan2(y, x);
-    const float radius = 470.0f * (1.0f + 0.13f * Content::Fbm2(std::cos(angle) * 1.3f + 5.0f, std::sin(angle) * 1.3f, 3, 7u));
-    return std::hypot(x / 1.3f, y) / radius;
+    const float wobble = 1.0f + 0.05f * Content::Fbm2(std::cos(angle) * 1.3f + 5.0f, std::sin(angle) * 1.3f, 3, 7u);
+    const float u = std::fabs(x) / kWaterHalfX;
+    const float v = std::fabs(y) / kWaterHalfY;
+    return std::cbrt(u * u * u + v * v * v) / wobble;
 }
 
 float GroundHeight(float x, float y)
@@ -63,9 +74,9 @@ float GroundHeight(float x, float y)
     const float ripple = Content::Fbm2(x / 160.0f, y / 160.0f, 4, 11u);
     float z = 0.0f;
     if (s < 0.97f) {
-        // Deep middle, a slope, then the planting shelf below the rim.
-        z = kDeepest + (-110.0f - kDeepest) * Smoothstep(0.36f, 0.78f, s);
-        z += (-60.0f + 110.0f) * Smoothstep(0.8f, 0.97f, s);
+        // Deep almost to the edge, a steep wall, then a narrow shelf below
+        // the rim.
+        z = kDeepest + (-50.0f - kDeepest) * Smoothstep(0.84f, 0.95f, s);
         z += ripple * 12.0f * (1.0f - Smoothstep(0.9f, 0.97f, s));
         z = std::min(z, -8.0f);
     } else {
@@ -84,7 +95,8 @@ CVec3 GroundNormal(float x, float y)
     return ScenePack::Normalised({-dx, -dy, 2.0f * d});
 }
 
-// The viewpoints: near the middle, each looking down at the water under it,
+// The viewpoints: near the middle, high enough that the banks show at the
+// sides and corners of the picture, each looking down at the water under it,
 // tilted by two or three degrees: the fish swim in a rectangle round the point
 // below the camera and explore spots round it in mid-water, so the deep water
 // must lie there. Each tilts along +y or -y, so the top of the picture runs
@@ -95,10 +107,10 @@ struct CView
     CVec3 m_Eye, m_Target;
 };
 const CView kViews[] = {
-    {{0, -40, 820}, {0, 0, -200}},
-    {{50, -10, 760}, {50, -50, -200}},
-    {{20, -60, 780}, {20, -20, -200}},
-    {{40, 0, 740}, {40, -40, -200}},
+    {{0, -40, 970}, {0, 0, -200}},
+    {{80, -10, 890}, {80, -50, -200}},
+    {{-80, -70, 870}, {-80, -30, -200}},
+    {{-90, 10, 1000}, {-90, -30, -200}},
 };
 const ScenePack::CPerspective kLens{.m_fFovY = 50.0f * kPi / 180.0f, .m_fAspect = 16.0f / 9.0f, .m_fNear = 10.0f, .m_fFar = 1500.0f};
 
@@ -296,13 +308,13 @@ void AddFloatingPlants(CSceneBuilder& pack, const CPond& pond)
                 return false;
         return true;
     };
-    // Lily pads in two beds on the shelf, each a little above the last so
+    // Lily pads in three beds towards the edges, each a little above the last so
     // overlapping pads do not flicker.
     const struct
     {
         float m_X, m_Y;
         int m_Count;
-    } beds[] = {{-250, 130, 8}, {230, -170, 6}, {-60, -300, 4}};
+    } beds[] = {{-520, 300, 14}, {-480, -330, 12}, {-100, 420, 8}};
     int number = 1;
     float lift = 0.5f;
     for (const auto& bed : beds) {
@@ -324,9 +336,9 @@ void AddFloatingPlants(CSceneBuilder& pack, const CPond& pond)
     }
     // Duckweed drifts against the banks, in rafts of a few overlapping sheets.
     number = 1;
-    for (int raft = 0, tries = 0; raft < 26 && tries < 2000; ++tries) {
-        const float angle = random.Range(-2.6f, 0.2f);
-        const float r = random.Range(280.0f, 560.0f);
+    for (int raft = 0, tries = 0; raft < 40 && tries < 2000; ++tries) {
+        const float angle = random.Range(1.2f, 4.4f);
+        const float r = random.Range(380.0f, 800.0f);
         const float x = std::cos(angle) * r;
         const float y = std::sin(angle) * r;
         const float s = PondDistance(x, y);
