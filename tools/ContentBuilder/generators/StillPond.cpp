@@ -491,7 +491,7 @@ void AddSwayingPlants(CSceneBuilder& pack)
         {kPi - 0.05f, true}, {kPi + 0.3f, false}, {-0.75f, true}, {kPi + 0.7f, false}, {kPi - 0.8f, true}};
     for (const auto& clump : clumps) {
         // In the shallows of the shelf, where the cameras see them.
-        const CVec3 foot = WaterLine(clump.m_Angle, random.Range(0.8f, 0.88f));
+        const CVec3 foot = WaterLine(clump.m_Angle, random.Range(0.9f, 0.95f));
         const std::string name = Numbered("Branch", number++);
         pack.AddGeomObject(name, CMatrix4::Transform(foot, CMatrix4::Rotation({0, 0, 1}, random.Range(0.0f, 2.0f * kPi))));
         const int count = clump.m_bIris ? 5 : 6;
