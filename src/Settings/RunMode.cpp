@@ -10,9 +10,10 @@
 #include <system_error>
 #include <vector>
 
+const WString kProductName = u"Mirel Pond - Vandolin 3D Screensaver";
+
 namespace
 {
-const WString kProductName = u"Mirel Pond - Vandolin 3D Screensaver";
 const WString kRendererFile = u"mirel-pond";
 const WString kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 

@@ -4,6 +4,7 @@
 
 #include "platform/wstr.h"
 
+extern const WString kProductName;
 // The settings key that both programs share, under HKEY_LOCAL_MACHINE.
 extern const WString kSettingsKey;
 

@@ -21,7 +21,12 @@ WString Lowered(WString text)
 
 WString AutostartCommand()
 {
-    std::string renderer = GetProgramFolder() + "mirel-pond";
+    return AutostartCommand(Utf8ToUtf16(GetProgramFolder() + "mirel-pond"));
+}
+
+WString AutostartCommand(const WString& rendererPath)
+{
+    std::string renderer = Utf16ToUtf8(rendererPath);
     std::error_code error;
     const std::filesystem::path resolved = std::filesystem::canonical(renderer, error);
     if (!error)

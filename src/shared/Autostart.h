@@ -13,5 +13,7 @@ extern const WCHAR kAutostartValueName[];
 // "\"<renderer>\" /w" with the renderer beside the running program, its path
 // resolved through symbolic links (the path as it is when it cannot be).
 WString AutostartCommand();
+// The same for the renderer at that path.
+WString AutostartCommand(const WString& renderer);
 // A stored Run value that starts the wallpaper: the command, letter case aside.
 bool IsAutostartCommand(const WString& value);
