@@ -4,10 +4,14 @@
 // thread that runs the dialog while the code's own changes never do, the keys
 // a Windows dialog answers, and the owner from the command line.
 #include "GtkDialogKit.h"
+#include "RunMode.h"
+#include "SettingsDialog.h"
 
 #include "platform/dialog.h"
 #include "platform/ui.h"
+#include "platform/registry.h"
 #include "shared/Translator.h"
+#include "shared/WinUtils.h"
 
 #include "Image.h"
 #include "ImageFiles.h"
@@ -27,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -139,6 +144,12 @@ void SaveShot(const CXProbe& probe, Window window, const std::string& name)
     const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/DialogViewTest";
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/" + name + ".png", std::ios::binary) << Content::EncodePng(image, true);
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void PressKey(Display* pDisplay, KeySym key)
@@ -400,4 +411,48 @@ TEST_F(DialogViewTest, OwnerFromTheCommandLineOnlyWhenItIsALiveWindow)
         dialog.Driver().ClickAsUser(2);
         dialog.Wait();
     }
+}
+
+TEST_F(DialogViewTest, TheUsersChangesThroughTheRealDialogReachTheStoreOnOk)
+{
+    // The whole front end's dialog: its logic over the GTK view, driven by id.
+    CGtkDialog* pDialog = nullptr;
+    std::mutex mutex;
+    m_Kit.SetCreatedHook([&](CGtkDialog& dialog, int templateId) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (templateId == kSettingsDialogTemplate)
+            pDialog = &dialog;
+    });
+    const std::string hive = std::string(std::getenv("MIREL_REGISTRY_DIR")) + "/machine.reg";
+    auto result = std::async(std::launch::async, [this] { return RunSettingsDialog(m_Kit, 0); });
+    CXProbe probe;
+    Window window = 0;
+    for (int i = 0; i < 1000 && !window; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (pDialog && pDialog->GetWindowId() && probe.IsOnScreen(pDialog->GetWindowId()))
+                window = pDialog->GetWindowId();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(window, 0u);
+    EXPECT_FALSE(std::filesystem::exists(hive) && ReadWholeFile(hive).find("MusicVolumePercentage") != std::string::npos);
+    const bool exitOnMouseMove = pDialog->GetCheck(1023);
+    pDialog->SetPosAsUser(1044, 37);
+    pDialog->ClickAsUser(1023);
+    // The handler's label follows the slider.
+    for (int i = 0; i < 200 && pDialog->GetText(1045) != u"Music volume: 37%"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(pDialog->GetText(1045), u"Music volume: 37%");
+    pDialog->ClickAsUser(1);
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    result.get();
+
+    const std::string stored = ReadWholeFile(hive);
+    EXPECT_NE(stored.find("MusicVolumePercentage"), std::string::npos);
+    WString value;
+    ReadRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"MusicVolumePercentage", value, true);
+    EXPECT_EQ(value, u"2: 37");
+    ReadRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"DisableOnMouseActivate", value, true);
+    EXPECT_EQ(value, exitOnMouseMove ? u"2: 1" : u"2: 0");
 }
