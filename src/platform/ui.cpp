@@ -347,10 +347,6 @@ int MessageBoxW(HWND /*owner*/, LPCWSTR text, LPCWSTR caption, UINT type)
     const std::string captionUtf8 = caption ? Utf16ToUtf8(caption) : std::string("Error");
     if (IsRecording())
         return RecordMessageBox(textUtf8, captionUtf8, type) ? IDOK : 0;
-    // A box asked for by a handler running on the GTK thread: queueing it there
-    // and waiting would never return.
-    if (IsOnGtkThread())
-        return ShowMessageBoxHere(nullptr, textUtf8, captionUtf8, type);
     CBoxRequest request;
     request.m_Text = textUtf8;
     request.m_Caption = captionUtf8;

@@ -8,8 +8,8 @@
 #include "SettingsDialog.h"
 
 #include "platform/dialog.h"
-#include "platform/ui.h"
 #include "platform/registry.h"
+#include "platform/ui.h"
 #include "shared/Translator.h"
 #include "shared/WinUtils.h"
 
@@ -225,7 +225,10 @@ TEST_F(DialogViewTest, BothDialogsInEveryLanguageShowEveryTextWhole)
                 dialog.View().SetPos(1044, 100);
             } else {
                 EXPECT_EQ(dialog.View().GetText(1080), translator.Translate(u"Add..."));
-                dialog.View().AddItem(1082, u"/home/user/Music/A rather long folder name/and a long file name.ogg", 0);
+                dialog.View().AddItem(1082,
+                    u"/home/user/Music/A rather long folder name/and "
+                    u"a long file name.ogg",
+                    0);
                 dialog.View().AddItem(1082, u"/home/user/Music/short.mp3", 0);
             }
             const Window window = dialog.Show();
@@ -251,8 +254,8 @@ TEST_F(DialogViewTest, BothDialogsInEveryLanguageShowEveryTextWhole)
 TEST_F(DialogViewTest, ControlsTheTemplateLacksAreNullAndEveryOtherIdIsThere)
 {
     CShownDialog settings(m_Kit, kSettingsDialogTemplate);
-    for (const int id : {1002, 1013, 1023, 1068, 1069, 1079, 1032, 1044, 1078, 4, 6, 3, 1, 2, 1027, 1015, 1045, 1070,
-             1022, 1046, 1047})
+    for (const int id :
+        {1002, 1013, 1023, 1068, 1069, 1079, 1032, 1044, 1078, 4, 6, 3, 1, 2, 1027, 1015, 1045, 1070, 1022, 1046, 1047})
         EXPECT_TRUE(settings.View().HasControl(id)) << id;
     for (const int id : {1001, 1012, 1030, 1031}) {
         SCOPED_TRACE(id);
@@ -436,7 +439,8 @@ TEST_F(DialogViewTest, TheUsersChangesThroughTheRealDialogReachTheStoreOnOk)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_NE(window, 0u);
-    EXPECT_FALSE(std::filesystem::exists(hive) && ReadWholeFile(hive).find("MusicVolumePercentage") != std::string::npos);
+    EXPECT_FALSE(
+        std::filesystem::exists(hive) && ReadWholeFile(hive).find("MusicVolumePercentage") != std::string::npos);
     const bool exitOnMouseMove = pDialog->GetCheck(1023);
     pDialog->SetPosAsUser(1044, 37);
     pDialog->ClickAsUser(1023);
