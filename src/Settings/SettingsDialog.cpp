@@ -1,12 +1,13 @@
 #include "SettingsDialog.h"
 
+#include "GtkDialogKit.h"
 #include "RendererNotifier.h"
 #include "SettingsDlg.h"
 
-int ShowSettingsDialog(std::uint32_t)
+int ShowSettingsDialog(std::uint32_t owner)
 {
-    // No toolkit's views yet: nothing to show.
-    return 0;
+    CGtkDialogKit kit;
+    return RunSettingsDialog(kit, owner);
 }
 
 int RunSettingsDialog(IDialogKit& kit, std::uint32_t owner)

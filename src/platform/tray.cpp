@@ -543,19 +543,7 @@ private:
         SIconPixels pixels;
         GdkPixbuf* pPixbuf = nullptr;
         if (LoadIconPixels(m_IconResource, kStatusIconSize, &pixels)) {
-            pPixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, pixels.m_Width, pixels.m_Height);
-            guchar* pRows = gdk_pixbuf_get_pixels(pPixbuf);
-            const int stride = gdk_pixbuf_get_rowstride(pPixbuf);
-            for (int y = 0; y < pixels.m_Height; ++y) {
-                for (int x = 0; x < pixels.m_Width; ++x) {
-                    const std::uint32_t argb = pixels.m_Argb[static_cast<size_t>(y) * pixels.m_Width + x];
-                    guchar* p = pRows + y * stride + x * 4;
-                    p[0] = static_cast<guchar>(argb >> 16);
-                    p[1] = static_cast<guchar>(argb >> 8);
-                    p[2] = static_cast<guchar>(argb);
-                    p[3] = static_cast<guchar>(argb >> 24);
-                }
-            }
+            pPixbuf = MakeIconPixbuf(pixels);
             m_pStatusIcon = gtk_status_icon_new_from_pixbuf(pPixbuf);
             g_object_unref(pPixbuf);
         } else {

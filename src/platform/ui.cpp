@@ -50,6 +50,7 @@ public:
         delete pThread;
     }
     bool IsReady() const { return m_bReady; }
+    bool IsThisThread() const { return std::this_thread::get_id() == m_Thread.get_id(); }
 
 private:
     CGtkThread()
@@ -156,19 +157,20 @@ struct CBoxRequest : CUiRequest
 gboolean ShowBox(gpointer pData)
 {
     auto* pRequest = static_cast<CBoxRequest*>(pData);
-    CallUiThreadHook(true);
-    GtkMessageType kind = GTK_MESSAGE_INFO;
-    if ((pRequest->m_Type & 0xF0) == MB_ICONERROR)
-        kind = GTK_MESSAGE_ERROR;
-    else if ((pRequest->m_Type & 0xF0) == MB_ICONWARNING)
-        kind = GTK_MESSAGE_WARNING;
-    GtkWidget* pDialog =
-        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, kind, GTK_BUTTONS_OK, "%s", pRequest->m_Text.c_str());
-    gtk_window_set_title(GTK_WINDOW(pDialog), pRequest->m_Caption.c_str());
-    gtk_window_set_keep_above(GTK_WINDOW(pDialog), TRUE);
-    gtk_dialog_run(GTK_DIALOG(pDialog));
-    gtk_widget_destroy(pDialog);
-    pRequest->Finish(IDOK);
+    pRequest->Finish(ShowMessageBoxHere(nullptr, pRequest->m_Text, pRequest->m_Caption, pRequest->m_Type));
+    return G_SOURCE_REMOVE;
+}
+
+struct CCallRequest : CUiRequest
+{
+    const std::function<void()>* m_pWork = nullptr;
+};
+
+gboolean RunCall(gpointer pData)
+{
+    auto* pRequest = static_cast<CCallRequest*>(pData);
+    (*pRequest->m_pWork)();
+    pRequest->Finish(1);
     return G_SOURCE_REMOVE;
 }
 
@@ -236,6 +238,64 @@ gboolean ShowReport(gpointer pData)
 }
 } // namespace
 
+int ShowMessageBoxHere(GtkWindow* pOwner, const std::string& text, const std::string& caption, UINT type)
+{
+    CallUiThreadHook(true);
+    GtkMessageType kind = GTK_MESSAGE_INFO;
+    if ((type & 0xF0) == MB_ICONERROR)
+        kind = GTK_MESSAGE_ERROR;
+    else if ((type & 0xF0) == MB_ICONWARNING)
+        kind = GTK_MESSAGE_WARNING;
+    GtkWidget* pDialog = gtk_message_dialog_new(
+        pOwner, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), kind, GTK_BUTTONS_OK,
+        "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(pDialog), caption.c_str());
+    gtk_window_set_keep_above(GTK_WINDOW(pDialog), TRUE);
+    gtk_dialog_run(GTK_DIALOG(pDialog));
+    gtk_widget_destroy(pDialog);
+    return IDOK;
+}
+
+bool IsOnGtkThread()
+{
+    CGtkThread* pThread = CGtkThread::Get(false);
+    return pThread && pThread->IsThisThread();
+}
+
+bool CallOnGtkThread(const std::function<void()>& work)
+{
+    if (IsOnGtkThread()) {
+        work();
+        return true;
+    }
+    CCallRequest request;
+    request.m_pWork = &work;
+    return ShowOnGtkThread(RunCall, request, 0) != 0;
+}
+
+bool RecordMessageBox(const std::string& text, const std::string& caption, UINT type)
+{
+    return Record("MessageBox\t" + OneLine(caption) + '\t' + OneLine(text) + '\t' + std::to_string(type));
+}
+
+GdkPixbuf* MakeIconPixbuf(const SIconPixels& pixels)
+{
+    GdkPixbuf* pPixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, pixels.m_Width, pixels.m_Height);
+    guchar* pRows = gdk_pixbuf_get_pixels(pPixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pPixbuf);
+    for (int y = 0; y < pixels.m_Height; ++y) {
+        for (int x = 0; x < pixels.m_Width; ++x) {
+            const std::uint32_t argb = pixels.m_Argb[static_cast<size_t>(y) * pixels.m_Width + x];
+            guchar* p = pRows + y * stride + x * 4;
+            p[0] = static_cast<guchar>(argb >> 16);
+            p[1] = static_cast<guchar>(argb >> 8);
+            p[2] = static_cast<guchar>(argb);
+            p[3] = static_cast<guchar>(argb >> 24);
+        }
+    }
+    return pPixbuf;
+}
+
 void RunOnGtkThread(GSourceFunc function, gpointer pData)
 {
     g_idle_add(function, pData);
@@ -285,11 +345,8 @@ int MessageBoxW(HWND /*owner*/, LPCWSTR text, LPCWSTR caption, UINT type)
 {
     const std::string textUtf8 = text ? Utf16ToUtf8(text) : std::string();
     const std::string captionUtf8 = caption ? Utf16ToUtf8(caption) : std::string("Error");
-    if (IsRecording()) {
-        return Record("MessageBox\t" + OneLine(captionUtf8) + '\t' + OneLine(textUtf8) + '\t' + std::to_string(type))
-                   ? IDOK
-                   : 0;
-    }
+    if (IsRecording())
+        return RecordMessageBox(textUtf8, captionUtf8, type) ? IDOK : 0;
     CBoxRequest request;
     request.m_Text = textUtf8;
     request.m_Caption = captionUtf8;
