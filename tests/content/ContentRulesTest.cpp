@@ -555,6 +555,32 @@ TEST(ContentRulesTest, FloorSolidLiesUnderTheWholePondAndEachSolidHasItsOwnNode)
     EXPECT_GE(hi.y, groundHi.y);
 }
 
+// A scene camera as its pack keeps it: where it stands, its axes (cameras look
+// down their local -Z), its vertical field of view and its clip range.
+struct CCameraView
+{
+    CVec m_Eye, m_Forward, m_Up, m_Side;
+    float m_fFovY = 0.0f, m_fNear = 0.0f, m_fFar = 0.0f;
+};
+
+CCameraView ViewOf(const ScenePack::Camera& camera)
+{
+    const ScenePack::Matrix& m = camera.properties().transforms(0).matrix();
+    const ScenePack::Matrix& projection = camera.projection();
+    CCameraView view;
+    view.m_Eye = Apply(m, {0, 0, 0});
+    view.m_Forward = Apply(m, {0, 0, -1}, 0.0);
+    view.m_Up = Apply(m, {0, 1, 0}, 0.0);
+    view.m_Side = Apply(m, {1, 0, 0}, 0.0);
+    view.m_fFovY = 2.0f * std::atan(1.0f / projection.values(5));
+    const double m10 = projection.values(10);
+    const double m14 = projection.values(14);
+    // Direct3D's depth range, as the packs keep it.
+    view.m_fNear = static_cast<float>(-m14 / m10);
+    view.m_fFar = static_cast<float>(m14 / (1.0 - m10));
+    return view;
+}
+
 TEST(ContentRulesTest, CamerasHangOverTheMiddleLookingDownAtTheWater)
 {
     const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
@@ -563,10 +589,9 @@ TEST(ContentRulesTest, CamerasHangOverTheMiddleLookingDownAtTheWater)
     for (const ScenePack::Camera* pCamera : cameras) {
         const ScenePack::Camera& camera = *pCamera;
         const std::string& name = camera.properties().name();
-        const ScenePack::Matrix& m = camera.properties().transforms(0).matrix();
-        const CVec eye = Apply(m, {0, 0, 0});
-        // Cameras look down their local -Z.
-        const CVec forward = Apply(m, {0, 0, -1}, 0.0);
+        const CCameraView view = ViewOf(camera);
+        const CVec& eye = view.m_Eye;
+        const CVec& forward = view.m_Forward;
         EXPECT_LT(std::hypot(eye.x, eye.y), 450.0) << name;
         EXPECT_GT(eye.z, 300.0) << name;
         EXPECT_LT(forward.z / std::sqrt(Dot(forward, forward)), -0.7) << name << " does not look down";
@@ -574,10 +599,7 @@ TEST(ContentRulesTest, CamerasHangOverTheMiddleLookingDownAtTheWater)
         const double t = -eye.z / forward.z;
         EXPECT_LT(std::hypot(eye.x + forward.x * t, eye.y + forward.y * t), 450.0) << name;
         // The clip range holds the bed below the camera.
-        const double m10 = camera.projection().values(10);
-        const double m14 = camera.projection().values(14);
-        const double farClip = m14 / (1.0 - m10);
-        EXPECT_GT(farClip, eye.z + 420.0) << name;
+        EXPECT_GT(view.m_fFar, eye.z + 420.0) << name;
     }
 }
 
@@ -601,14 +623,9 @@ TEST(ContentRulesTest, EveryCameraLooksAtTheFishRectangleInsideItsVolumeOverTheF
     for (const ScenePack::Camera* pCamera : cameras) {
         const ScenePack::Camera& camera = *pCamera;
         const std::string& name = camera.properties().name();
-        const ScenePack::Matrix& m = camera.properties().transforms(0).matrix();
-        const CVec eye = Apply(m, {0, 0, 0});
-        const CVec forward = Apply(m, {0, 0, -1}, 0.0);
-        const CVec up = Apply(m, {0, 1, 0}, 0.0);
-        const CVec side = Apply(m, {1, 0, 0}, 0.0);
-        const double slope = 1.0 / camera.projection().values(5);
-        const double m10 = camera.projection().values(10), m14 = camera.projection().values(14);
-        const double nearClip = -m14 / m10, farClip = m14 / (1.0 - m10);
+        const CCameraView view = ViewOf(camera);
+        const CVec& eye = view.m_Eye;
+        const double slope = std::tan(view.m_fFovY / 2.0);
         for (const double aspect : {4.0 / 3.0, 5.0 / 4.0, 16.0 / 10.0, 16.0 / 9.0}) {
             SCOPED_TRACE(testing::Message() << name << " at aspect " << aspect);
             const double volumeLoX = eye.x - region * aspect / 2, volumeHiX = eye.x + region * aspect / 2;
@@ -625,9 +642,9 @@ TEST(ContentRulesTest, EveryCameraLooksAtTheFishRectangleInsideItsVolumeOverTheF
             // in view, and nearly all of it.
             const auto inView = [&](const CVec& point) {
                 const CVec offset = point - eye;
-                const double depth = Dot(offset, forward);
-                return depth > nearClip && depth < farClip && std::fabs(Dot(offset, up)) < depth * slope &&
-                    std::fabs(Dot(offset, side)) < depth * slope * aspect;
+                const double depth = Dot(offset, view.m_Forward);
+                return depth > view.m_fNear && depth < view.m_fFar && std::fabs(Dot(offset, view.m_Up)) < depth * slope &&
+                    std::fabs(Dot(offset, view.m_Side)) < depth * slope * aspect;
             };
             int seen = 0, points = 0;
             for (const double z : {0.0, -100.0, -200.0, -300.0, -380.0}) {
@@ -706,29 +723,6 @@ TEST(ContentRulesTest, TheSolidsLeaveTheFishRoomAtEveryGoalOfEveryCamera)
 
 // The water as values.txt configures it, with one grid under a camera's view
 // at this aspect; the camera's own parameters come from its pack.
-struct CWaterView
-{
-    CVec m_Eye, m_Forward, m_Up;
-    float m_fFovY = 0.0f, m_fNear = 0.0f, m_fFar = 0.0f;
-};
-
-CWaterView ViewOf(const ScenePack::Camera& camera)
-{
-    const ScenePack::Matrix& m = camera.properties().transforms(0).matrix();
-    const ScenePack::Matrix& projection = camera.projection();
-    CWaterView view;
-    view.m_Eye = Apply(m, {0, 0, 0});
-    view.m_Forward = Apply(m, {0, 0, -1}, 0.0);
-    view.m_Up = Apply(m, {0, 1, 0}, 0.0);
-    view.m_fFovY = 2.0f * std::atan(1.0f / projection.values(5));
-    const double m10 = projection.values(10);
-    const double m14 = projection.values(14);
-    // Direct3D's depth range, as the packs keep it.
-    view.m_fNear = static_cast<float>(-m14 / m10);
-    view.m_fFar = static_cast<float>(m14 / (1.0 - m10));
-    return view;
-}
-
 std::unique_ptr<CWaterSurfaceCore> ConfiguredWater()
 {
     TuningControl tuning;
@@ -758,7 +752,7 @@ TEST(ContentRulesTest, WaterGridsCoverEveryCameraViewAndRunAlongTheY)
     for (const ScenePack::Camera* pCamera : cameras) {
         const ScenePack::Camera& camera = *pCamera;
         const std::string& name = camera.properties().name();
-        const CWaterView view = ViewOf(camera);
+        const CCameraView view = ViewOf(camera);
         EXPECT_GE(std::fabs(view.m_Up.y), std::fabs(view.m_Up.x)) << name << ": the picture's vertical runs along x";
         for (const double aspect : {16.0 / 9.0, 4.0 / 3.0}) {
             auto water = ConfiguredWater();
@@ -769,7 +763,7 @@ TEST(ContentRulesTest, WaterGridsCoverEveryCameraViewAndRunAlongTheY)
             ASSERT_TRUE(water->SelectGrid(&camera));
             const auto [first, last] = water->GetExtents(true);
             const CVec forward = view.m_Forward;
-            const CVec right = Cross(forward, view.m_Up);
+            const CVec& right = view.m_Side;
             const double slope = std::tan(view.m_fFovY / 2.0);
             for (const double sx : {-1.0, 1.0})
                 for (const double sy : {-1.0, 1.0}) {
@@ -802,7 +796,7 @@ TEST(ContentRulesTest, WaterStateFilesFitTheConfiguredGrid)
         EXPECT_EQ(bytes.size(), 132u + 32u * 184 * 106) << name;
         for (const ScenePack::Camera* pCamera : SceneCameras(scene)) {
             const ScenePack::Camera& camera = *pCamera;
-            const CWaterView view = ViewOf(camera);
+            const CCameraView view = ViewOf(camera);
             auto water = ConfiguredWater();
             const auto planes =
                 WaterViewPlanes(ToOgre(view.m_Eye), ToOgre(view.m_Forward), ToOgre(view.m_Up), view.m_fFovY, 16.0f / 9.0f, view.m_fNear, view.m_fFar);

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "platform/winmsg.h"
 
+#include "PumpUntil.h"
 #include "XProbe.h"
 
 #include <gtest/gtest.h>
@@ -26,17 +27,6 @@
 
 namespace
 {
-bool WaitFor(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 400; ++i) {
-        PumpWindowEvents();
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
 class DesktopHostTest : public ::testing::Test
 {
 protected:
@@ -134,7 +124,7 @@ TEST_F(DesktopHostTest, OwnHostIsAMarkedScreenSizedDesktopShapedToTheMonitor)
     ASSERT_NE(host, nullptr);
     const unsigned long hostId = GetNativeWindowId(host);
     ASSERT_EQ(m_Probe.FindTopLevel("Mirel Pond Desktop"), std::vector<unsigned long>{hostId});
-    ASSERT_TRUE(WaitFor([&] { return m_Probe.IsOnScreen(hostId); }));
+    ASSERT_TRUE(PumpUntil([&] { return m_Probe.IsOnScreen(hostId); }));
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(m_Probe.GetGeometry(hostId, x, y, width, height));
     EXPECT_EQ((std::array<int, 4>{x, y, width, height}), (std::array<int, 4>{0, 0, 1280, 720}));
@@ -203,8 +193,8 @@ TEST_F(DesktopHostTest, OwnHostIsAMarkedScreenSizedDesktopShapedToTheMonitor)
     EXPECT_FALSE(ShowDesktopHostOf(GetCurrentProcessId() + 1, false));
     EXPECT_TRUE(m_Probe.IsOnScreen(hostId));
     EXPECT_TRUE(ShowDesktopHostOf(GetCurrentProcessId(), false));
-    EXPECT_TRUE(WaitFor([&] { return !m_Probe.IsOnScreen(hostId); }));
+    EXPECT_TRUE(PumpUntil([&] { return !m_Probe.IsOnScreen(hostId); }));
     EXPECT_TRUE(m_Probe.IsOnScreen(fileManager));
     EXPECT_TRUE(ShowDesktopHostOf(GetCurrentProcessId(), true));
-    EXPECT_TRUE(WaitFor([&] { return m_Probe.IsOnScreen(hostId); }));
+    EXPECT_TRUE(PumpUntil([&] { return m_Probe.IsOnScreen(hostId); }));
 }

@@ -3,6 +3,7 @@
 // the engine still draws into).
 #include "platform/winmsg.h"
 
+#include "PumpUntil.h"
 #include "XProbe.h"
 
 #include <gtest/gtest.h>
@@ -23,18 +24,6 @@
 namespace
 {
 const char16_t kClass[] = u"Direct3D Window";
-
-// Pumps our events until the probe agrees (the X server answers asynchronously).
-bool WaitFor(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 400; ++i) {
-        PumpWindowEvents();
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
 
 class WinMsgTest : public ::testing::Test
 {
@@ -73,16 +62,16 @@ TEST_F(WinMsgTest, TopLevelWindowOfItsClassAtTheRectangleShownOnRequest)
     EXPECT_FALSE(IsWindowVisible(window));
     EXPECT_FALSE(m_Probe.IsOnScreen(id));
     EXPECT_FALSE(ShowWindow(window, SW_SHOW));
-    EXPECT_TRUE(WaitFor([&] { return m_Probe.IsOnScreen(id); }));
+    EXPECT_TRUE(PumpUntil([&] { return m_Probe.IsOnScreen(id); }));
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_TRUE(ShowWindow(window, SW_HIDE));
-    EXPECT_TRUE(WaitFor([&] { return !m_Probe.IsOnScreen(id); }));
+    EXPECT_TRUE(PumpUntil([&] { return !m_Probe.IsOnScreen(id); }));
 
     EXPECT_TRUE(DestroyWindow(window));
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(GetNativeWindowId(window), 0u);
     EXPECT_FALSE(DestroyWindow(window));
-    EXPECT_TRUE(WaitFor([&] { return !m_Probe.IsTopLevel(id); }));
+    EXPECT_TRUE(PumpUntil([&] { return !m_Probe.IsTopLevel(id); }));
 }
 
 TEST_F(WinMsgTest, VisibleStyleMapsAtCreationAndEveryWindowIsFoundByClass)
@@ -93,16 +82,16 @@ TEST_F(WinMsgTest, VisibleStyleMapsAtCreationAndEveryWindowIsFoundByClass)
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
-    EXPECT_TRUE(WaitFor([&] { return m_Probe.IsOnScreen(GetNativeWindowId(first)); }));
+    EXPECT_TRUE(PumpUntil([&] { return m_Probe.IsOnScreen(GetNativeWindowId(first)); }));
     // The server takes our requests and the probe's in its own order: the second
     // window may not be made yet when the first is on screen.
-    EXPECT_TRUE(WaitFor([&] { return m_Probe.FindTopLevel("Direct3D Window").size() >= 2; }));
+    EXPECT_TRUE(PumpUntil([&] { return m_Probe.FindTopLevel("Direct3D Window").size() >= 2; }));
     EXPECT_EQ(m_Probe.FindTopLevel("Direct3D Window").size(), 2u);
     EXPECT_FALSE(m_Probe.IsOnScreen(GetNativeWindowId(second)));
 
     DestroyWindow(first);
     DestroyWindow(second);
-    EXPECT_TRUE(WaitFor([&] { return m_Probe.FindTopLevel("Direct3D Window").empty(); }));
+    EXPECT_TRUE(PumpUntil([&] { return m_Probe.FindTopLevel("Direct3D Window").empty(); }));
 }
 
 TEST_F(WinMsgTest, WindowWithRenderTargetIsHiddenAtOnceAndDestroyedWhenReleased)
@@ -112,15 +101,15 @@ TEST_F(WinMsgTest, WindowWithRenderTargetIsHiddenAtOnceAndDestroyedWhenReleased)
     ASSERT_NE(window, nullptr);
     const unsigned long id = GetNativeWindowId(window);
     SetWindowCarriesRenderTarget(window, true);
-    ASSERT_TRUE(WaitFor([&] { return m_Probe.IsOnScreen(id); }));
+    ASSERT_TRUE(PumpUntil([&] { return m_Probe.IsOnScreen(id); }));
 
     EXPECT_TRUE(DestroyWindow(window));
     EXPECT_FALSE(IsWindow(window));
-    EXPECT_TRUE(WaitFor([&] { return !m_Probe.IsOnScreen(id); }));
+    EXPECT_TRUE(PumpUntil([&] { return !m_Probe.IsOnScreen(id); }));
     EXPECT_TRUE(m_Probe.IsTopLevel(id));
 
     SetWindowCarriesRenderTarget(window, false);
-    EXPECT_TRUE(WaitFor([&] { return !m_Probe.IsTopLevel(id); }));
+    EXPECT_TRUE(PumpUntil([&] { return !m_Probe.IsTopLevel(id); }));
 }
 
 TEST_F(WinMsgTest, MissingClassAndChildWithoutParentAreRefused)
@@ -180,7 +169,7 @@ TEST_F(WinMsgTest, ChildWindowsInOursAndInAnotherProgramsAreFoundAtEveryLevel)
     HWND inner = CreateWindowExW(0, u"Mirel Tree Inner", u"", WS_CHILD, 1, 2, 10, 10, child, nullptr, nullptr, nullptr);
     ASSERT_NE(inner, nullptr);
     const unsigned long childId = GetNativeWindowId(child);
-    EXPECT_TRUE(WaitFor([&] { return m_Probe.IsOnScreen(childId); }));
+    EXPECT_TRUE(PumpUntil([&] { return m_Probe.IsOnScreen(childId); }));
     EXPECT_FALSE(m_Probe.IsOnScreen(GetNativeWindowId(inner)));
     EXPECT_FALSE(m_Probe.IsTopLevel(childId));
     EXPECT_EQ(m_Probe.GetClass(childId), "Direct3D Window");
@@ -219,7 +208,7 @@ TEST_F(WinMsgTest, ChildWindowsInOursAndInAnotherProgramsAreFoundAtEveryLevel)
 
     DestroyWindow(inner);
     DestroyWindow(child);
-    EXPECT_TRUE(WaitFor([&] { return FindWindowExW(view, nullptr, nullptr, nullptr) == nullptr; }));
+    EXPECT_TRUE(PumpUntil([&] { return FindWindowExW(view, nullptr, nullptr, nullptr) == nullptr; }));
     XCloseDisplay(pOther);
 }
 
@@ -275,7 +264,7 @@ protected:
         m_Window = CreateWindowExW(0, u"Mirel Input Test", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
             nullptr, nullptr, nullptr);
         ASSERT_NE(m_Window, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return m_Probe.IsOnScreen(GetNativeWindowId(m_Window)); }));
+        ASSERT_TRUE(PumpUntil([&] { return m_Probe.IsOnScreen(GetNativeWindowId(m_Window)); }));
         m_pDisplay = XOpenDisplay(nullptr);
         ASSERT_NE(m_pDisplay, nullptr);
     }
@@ -353,7 +342,7 @@ TEST_F(WinMsgInputTest, EachSideOfAModifierKeepsItsOwnState)
             XTestFakeKeyEvent(m_pDisplay, XKeysymToKeycode(m_pDisplay, step.m_Key), step.m_bDown ? True : False,
                 CurrentTime);
             XFlush(m_pDisplay);
-            EXPECT_TRUE(WaitFor([&] {
+            EXPECT_TRUE(PumpUntil([&] {
                 return down(modifier.m_LeftKey) == step.m_bLeft && down(modifier.m_RightKey) == step.m_bRight
                     && down(modifier.m_EitherKey) == step.m_bEither;
             }));
