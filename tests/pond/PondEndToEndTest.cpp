@@ -46,19 +46,20 @@ TEST_F(PondEndToEndTest, CutsShowAnotherViewAndAKeyStillEndsIt)
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
 
     // Shots 3 s apart straddle at least one cut; without noise the view holds
-    // still between cuts, so a cut changes most of the picture. The renderer's
-    // clock skips stalls, so a busy machine may need a few tries.
+    // still between cuts (under 1 % of the pixels change), while a cut between
+    // the nearest two viewpoints still changes some 40 %. The renderer's clock
+    // skips stalls, so a busy machine may need a few tries.
     constexpr int kWidth = 640;
     constexpr int kHeight = 480;
     std::vector<unsigned char> before = Grab(0, 0, kWidth, kHeight);
     double changed = 0.0;
-    for (int attempt = 0; attempt < 5 && changed < 0.5; ++attempt) {
+    for (int attempt = 0; attempt < 5 && changed < 0.2; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(3000));
         const std::vector<unsigned char> after = Grab(0, 0, kWidth, kHeight);
         changed = ChangedShare(before, after);
         before = after;
     }
-    EXPECT_GT(changed, 0.5);
+    EXPECT_GT(changed, 0.2);
 
     PressKey(XK_space);
     EXPECT_EQ(WaitForExit(id, 10000), 0);
