@@ -1,5 +1,6 @@
 #include "GlxRenderer.h"
 
+#include "DisplayWatch.h"
 #include "X11Connection.h"
 
 #include <GL/glx.h>
@@ -14,6 +15,7 @@ bool QueryGlxVideoMemoryBytes(std::uint64_t* pBytes)
     Display* pDisplay = XOpenDisplay(nullptr);
     if (!pDisplay)
         return false;
+    WatchDisplayConnection(ConnectionNumber(pDisplay), DisplayString(pDisplay));
     bool answered = false;
     const int screen = DefaultScreen(pDisplay);
     const char* pExtensions = glXQueryExtensionsString(pDisplay, screen);
@@ -34,6 +36,7 @@ bool QueryGlxVideoMemoryBytes(std::uint64_t* pBytes)
             answered = true;
         }
     }
+    UnwatchDisplayConnection(ConnectionNumber(pDisplay));
     XCloseDisplay(pDisplay);
     return answered;
 }
@@ -44,6 +47,7 @@ bool QueryGlxSampleCounts(std::vector<int>* pCounts)
     Display* pDisplay = XOpenDisplay(nullptr);
     if (!pDisplay)
         return false;
+    WatchDisplayConnection(ConnectionNumber(pDisplay), DisplayString(pDisplay));
     int count = 0;
     GLXFBConfig* pConfigs = glXGetFBConfigs(pDisplay, DefaultScreen(pDisplay), &count);
     std::set<int> samples;
@@ -57,6 +61,7 @@ bool QueryGlxSampleCounts(std::vector<int>* pCounts)
     }
     if (pConfigs)
         XFree(pConfigs);
+    UnwatchDisplayConnection(ConnectionNumber(pDisplay));
     XCloseDisplay(pDisplay);
     pCounts->assign(samples.begin(), samples.end());
     return pConfigs != nullptr;

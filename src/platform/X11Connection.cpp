@@ -1,5 +1,6 @@
 #include "X11Connection.h"
 
+#include "DisplayWatch.h"
 #include "X11Keys.h"
 #include "diag.h"
 #include "winmsg.h"
@@ -60,8 +61,7 @@ int OnXError(Display* pDisplay, XErrorEvent* pError)
 int OnXIoError(Display* pDisplay)
 {
     const int error = errno;
-    static std::atomic_flag s_bEnding = ATOMIC_FLAG_INIT;
-    if (s_bEnding.test_and_set()) {
+    if (!TakeDisplayLostPath()) {
         // Another thread is ending the process already.
         for (;;)
             pause();
@@ -138,6 +138,7 @@ CX11Connection* CX11Connection::Get()
             return False;
         });
     }
+    WatchDisplayConnection(ConnectionNumber(pDisplay), DisplayString(pDisplay));
     g_pConnection = new CX11Connection(pDisplay);
     return g_pConnection;
 }
@@ -206,6 +207,7 @@ CX11Connection::CX11Connection(void* pDisplay) : m_pDisplay(pDisplay)
 
 CX11Connection::~CX11Connection()
 {
+    UnwatchDisplayConnection(ConnectionNumber(AsDisplay(m_pDisplay)));
     XCloseDisplay(AsDisplay(m_pDisplay));
 }
 

@@ -1,5 +1,8 @@
 #include "crash.h"
 
+#include "DisplayWatch.h"
+#include "winmsg.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -180,8 +183,27 @@ bool TakeCrashPath()
         pause();
 }
 
+// A fault while the X server is gone is the lost display (a library read a
+// reply that never came): it ends as Xlib's lost connection does.
+void EndIfDisplayLost()
+{
+    const char* pName = FindLostDisplay();
+    if (!pName)
+        return;
+    if (!TakeDisplayLostPath()) {
+        for (;;)
+            pause();
+    }
+    static_assert(kExitDisplayLost >= 0 && kExitDisplayLost <= 9);
+    const char code[] = {static_cast<char>('0' + kExitDisplayLost), '\0'};
+    if (g_LogFd >= 0)
+        CLine().Text("X connection to ").Text(pName).Text(" lost (the server closed it): ending with code ").Text(code).WriteTo(g_LogFd);
+    _exit(kExitDisplayLost);
+}
+
 void OnCrashSignal(int, siginfo_t*, void* pContext)
 {
+    EndIfDisplayLost();
     TakeCrashPath();
     RecordAndReport(FromContext(*static_cast<ucontext_t*>(pContext)));
 }

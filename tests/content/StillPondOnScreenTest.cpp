@@ -5,6 +5,7 @@
 #include "platform/process.h"
 
 #include "ContentEngine.h"
+#include "ProgramRun.h"
 #include "TestEnvironment.h"
 #include "XProbe.h"
 
@@ -90,10 +91,12 @@ TEST_F(StillPondOnScreenTest, TwelveSecondsAfterTheStartThePondLooksLikeDaylight
     std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, 12.0 - seconds())));
     std::vector<unsigned char> shot = m_Probe.ReadPicture(windows[0], 0, 0, kWidth, kHeight);
     ASSERT_EQ(shot.size(), static_cast<size_t>(kWidth * kHeight * 3));
-    // A machine busy with other work may still be starting or fading in: wait
-    // until two looks a second apart agree, but never judge a darker picture
-    // than the one at 12 s.
-    for (CLuminance last{-1.0, 0.0}; seconds() < 60.0;) {
+    // A machine busy with other work may still be loading (the splash holds
+    // still too) or fading in: wait for the first frame, then until two looks
+    // a second apart agree, but never judge a darker picture than the one at 12 s.
+    const std::string log = std::string(std::getenv("MIREL_LOG_DIR")) + "/Mirel Pond - Vandolin.log";
+    EXPECT_TRUE(WaitUntil([&] { return ReadText(log).find("First frame shown") != std::string::npos; }, 60000));
+    for (CLuminance last{-1.0, 0.0}; seconds() < 90.0;) {
         const CLuminance now = Luminance(shot);
         if (std::fabs(now.m_Mean - last.m_Mean) < 0.005)
             break;

@@ -1,6 +1,9 @@
 // The crash record and the report's restart without crashing the test: the
-// record of a made-up thread, the date gate, and real crashes in forked children.
+// record of a made-up thread, the date gate, and real crashes in forked children
+// (a fault while the display is gone ends as the lost display).
+#include "platform/DisplayWatch.h"
 #include "platform/crash.h"
+#include "platform/winmsg.h"
 
 #include "TestEnvironment.h"
 
@@ -17,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -242,4 +246,53 @@ TEST_F(CrashTest, RestartThatCannotStartStillEndsWithOneAndKeepsTheRecord)
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_NE(ReadText(log).find("\nRegisters: \n"), std::string::npos);
+}
+
+TEST_F(CrashTest, FaultWhileTheDisplayIsGoneEndsAsTheLostDisplay)
+{
+    // A watched display connection: a socket whose other end is the "server".
+    const std::string program = TempPath("restart.sh");
+    std::ofstream(program) << "#!/bin/sh\necho started >> '" << TempPath("started") << "'\n";
+    ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+    for (const bool serverGone : {true, false}) {
+        SCOPED_TRACE(serverGone);
+        const std::string log = TempPath(serverGone ? "gone.log" : "alive.log");
+        std::ofstream(log) << "";
+        int sockets[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+        // An unread reply waits on the socket, as one does when a server ends mid-conversation.
+        ASSERT_EQ(write(sockets[1], "reply", 5), 5);
+        if (serverGone)
+            close(sockets[1]);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!serverGone)
+                close(sockets[1]);
+            InstallCrashHandler(log, program);
+            SetLastErrorReportDate("");
+            WatchDisplayConnection(sockets[0], ":42");
+            CrashForTest(ETestCrash::Segv);
+            _exit(99);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(sockets[0]);
+        if (!serverGone)
+            close(sockets[1]);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        const std::string text = ReadText(log);
+        if (serverGone) {
+            EXPECT_EQ(WEXITSTATUS(status), kExitDisplayLost);
+            EXPECT_EQ(text, "X connection to :42 lost (the server closed it): ending with code 7\n");
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            EXPECT_EQ(text.rfind("Exception Address: <0x", 0), 0u) << text;
+        }
+    }
+    // Only the real crash started the report.
+    for (int i = 0; i < 500 && ReadText(TempPath("started")).empty(); ++i)
+        usleep(10000);
+    usleep(200000);
+    EXPECT_EQ(ReadText(TempPath("started")), "started\n");
 }

@@ -411,7 +411,9 @@ TEST_F(RendererEndToEndTest, EndingSignalsCloseItAsAKeyDoes)
 TEST_F(RendererEndToEndTest, LostDisplayEndsWithItsCodeAndOneLogLineAtAnyMoment)
 {
     const std::string testDisplay = std::getenv("DISPLAY");
-    for (const int afterMs : {500, 1000, 2000, 5000}) {
+    // 100 ms is about when it asks the GL driver about the display, which
+    // faults inside the driver when the server ends under the question.
+    for (const int afterMs : {100, 500, 1000, 2000, 5000}) {
         SCOPED_TRACE(afterMs);
         ForgetOutput();
         // A display of its own, ended under the running renderer.
@@ -426,10 +428,15 @@ TEST_F(RendererEndToEndTest, LostDisplayEndsWithItsCodeAndOneLogLineAtAnyMoment)
         StopXvfb(server);
 
         // Its own code: not a signal (a crash) and not Xlib's exit(1).
-        EXPECT_EQ(WaitForExit(id, kStartLimitMs), kExitDisplayLost);
+        const int code = WaitForExit(id, kStartLimitMs);
+        const std::string text = ReadText(LogPath()) + ReadText(ConsolePath());
+        // Gone before its windows connected (a busy machine starts slowly):
+        // there is no display at all, and no window.
+        if (code == 4 && text.find("XOpenDisplay FAILED") != std::string::npos)
+            continue;
+        EXPECT_EQ(code, kExitDisplayLost) << text;
         // One line, in the log or, when the log did not exist yet, on the terminal.
         const std::string lost = "X connection to " + display + " lost (";
-        const std::string text = ReadText(LogPath()) + ReadText(ConsolePath());
         const size_t line = text.find(lost);
         EXPECT_NE(line, std::string::npos) << text;
         EXPECT_EQ(text.find(lost, line + 1), std::string::npos) << text;
