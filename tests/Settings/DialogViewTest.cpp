@@ -34,6 +34,7 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -209,7 +210,7 @@ TEST_F(DialogViewTest, BothDialogsInEveryLanguageShowEveryTextWhole)
         for (const int templateId : {kSettingsDialogTemplate, kPlaylistDialogTemplate}) {
             SCOPED_TRACE(Utf16ToUtf8(c.m_pLanguage) + " " + std::to_string(templateId));
             CShownDialog dialog(m_Kit, templateId);
-            dialog.View().TranslateTexts([&](const WString& text) { return translator.Translate(text); });
+            translator.TranslateWindow(dialog.View());
             // Texts the translation walk reaches at every depth.
             EXPECT_EQ(dialog.View().GetText(1), translator.Translate(u"OK"));
             EXPECT_EQ(dialog.View().GetText(2), translator.Translate(u"Cancel"));
@@ -221,8 +222,11 @@ TEST_F(DialogViewTest, BothDialogsInEveryLanguageShowEveryTextWhole)
                 dialog.View().SetCurSel(1002, 0);
                 dialog.View().AddItem(1069, u"4x", 4);
                 dialog.View().SetCurSel(1069, 0);
-                dialog.View().SetRange(1044, 0, 100);
-                dialog.View().SetPos(1044, 100);
+                // Sliders where their labels' template texts say.
+                for (const int slider : {1044, 1046}) {
+                    dialog.View().SetRange(slider, 0, 100);
+                    dialog.View().SetPos(slider, 100);
+                }
             } else {
                 EXPECT_EQ(dialog.View().GetText(1080), translator.Translate(u"Add..."));
                 dialog.View().AddItem(1082,
@@ -441,6 +445,11 @@ TEST_F(DialogViewTest, TheUsersChangesThroughTheRealDialogReachTheStoreOnOk)
     ASSERT_NE(window, 0u);
     EXPECT_FALSE(
         std::filesystem::exists(hive) && ReadWholeFile(hive).find("MusicVolumePercentage") != std::string::npos);
+    // Each volume label tells where its slider stands.
+    for (const auto& [slider, label, text] : {std::tuple{1044, 1045, "Music volume: "},
+             std::tuple{1046, 1047, "Sound volume: "}}) {
+        EXPECT_EQ(Utf16ToUtf8(pDialog->GetText(label)), text + std::to_string(pDialog->GetPos(slider)) + "%");
+    }
     const bool exitOnMouseMove = pDialog->GetCheck(1023);
     pDialog->SetPosAsUser(1044, 37);
     pDialog->ClickAsUser(1023);

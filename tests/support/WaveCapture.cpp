@@ -102,3 +102,21 @@ double CapturePeak(const CCapture& capture, double from, double to)
         peak = std::max(peak, capture.rms[i]);
     return peak;
 }
+
+std::vector<int> TracksHeardInTurn(const CCapture& capture, const std::vector<double>& pitches, double level)
+{
+    auto trackAt = [&](size_t window) {
+        for (size_t track = 0; track < pitches.size(); ++track) {
+            if (capture.rms[window] > level && std::abs(capture.pitch[window] - pitches[track]) < 20.0)
+                return static_cast<int>(track);
+        }
+        return -1;
+    };
+    std::vector<int> heard;
+    for (size_t i = 2; i < capture.rms.size() && i < capture.pitch.size(); ++i) {
+        const int track = trackAt(i);
+        if (track >= 0 && trackAt(i - 1) == track && trackAt(i - 2) == track && (heard.empty() || heard.back() != track))
+            heard.push_back(track);
+    }
+    return heard;
+}

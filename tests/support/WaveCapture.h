@@ -29,3 +29,7 @@ bool ReadCapture(const std::string& path, CCapture& capture);
 double CaptureLevel(const CCapture& capture, double from, double to);
 // The loudest window in [from, to) seconds.
 double CapturePeak(const CCapture& capture, double from, double to);
+// The tracks heard one after another, by the pitch of each (indices into
+// pitches): a track counts once three windows in a row louder than level are
+// at its pitch, as a window across a change of track has no one pitch.
+std::vector<int> TracksHeardInTurn(const CCapture& capture, const std::vector<double>& pitches, double level);
