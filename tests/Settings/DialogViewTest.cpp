@@ -13,9 +13,8 @@
 #include "shared/Translator.h"
 #include "shared/WinUtils.h"
 
-#include "Image.h"
-#include "ImageFiles.h"
 #include "TestEnvironment.h"
+#include "WindowShot.h"
 #include "XProbe.h"
 
 #include <gtest/gtest.h>
@@ -128,23 +127,7 @@ private:
 // The window as shown, into the test output folder.
 void SaveShot(const CXProbe& probe, Window window, const std::string& name)
 {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    ASSERT_TRUE(probe.GetGeometry(window, x, y, width, height));
-    const std::vector<unsigned char> rgb = probe.ReadPicture(window, 0, 0, width, height);
-    ASSERT_EQ(rgb.size(), static_cast<size_t>(width) * height * 3);
-    Content::CImage image(width, height);
-    for (int row = 0; row < height; ++row) {
-        for (int column = 0; column < width; ++column) {
-            const unsigned char* p = &rgb[(static_cast<size_t>(row) * width + column) * 3];
-            image.Set(column, row, {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f});
-        }
-    }
-    const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/DialogViewTest";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/" + name + ".png", std::ios::binary) << Content::EncodePng(image, true);
+    EXPECT_TRUE(SaveWindowShot(probe, window, std::string(MIREL_TEST_OUTPUT_DIR) + "/DialogViewTest", name));
 }
 
 std::string ReadWholeFile(const std::string& path)

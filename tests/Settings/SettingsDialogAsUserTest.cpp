@@ -7,12 +7,11 @@
 #include "shared/Node.h"
 #include "shared/WinUtils.h"
 
-#include "Image.h"
-#include "ImageFiles.h"
 #include "ProgramRun.h"
 #include "RendererRunTest.h"
 #include "TestSounds.h"
 #include "WaveCapture.h"
+#include "WindowShot.h"
 
 #include <gtest/gtest.h>
 
@@ -80,14 +79,7 @@ protected:
 
     std::string CapturePath() const { return TempPath("capture.wav"); }
 
-    double CapturedSeconds()
-    {
-        std::error_code error;
-        const auto size = static_cast<size_t>(std::filesystem::file_size(CapturePath(), error));
-        if (error || m_Format.frameBytes == 0 || size < m_Format.dataStart)
-            return 0.0;
-        return static_cast<double>(size - m_Format.dataStart) / static_cast<double>(m_Format.frameBytes) / m_Format.rate;
-    }
+    double CapturedSeconds() { return ::CapturedSeconds(CapturePath(), m_Format); }
 
     // Seconds more of sound: the capture grows with the time the renderer plays.
     double PlayOn(double seconds)
@@ -217,32 +209,10 @@ protected:
         }
     }
 
-    // The window as shown (its part on the screen), into the test output folder.
     void SaveShot(Window window, const std::string& name)
     {
-        int x = 0;
-        int y = 0;
-        int width = 0;
-        int height = 0;
-        ASSERT_TRUE(m_Probe.GetGeometry(window, x, y, width, height));
-        const int left = std::max(0, -x);
-        const int top = std::max(0, -y);
-        width = std::min(width, DisplayWidth(m_pDisplay, DefaultScreen(m_pDisplay)) - x) - left;
-        height = std::min(height, DisplayHeight(m_pDisplay, DefaultScreen(m_pDisplay)) - y) - top;
-        ASSERT_GT(width, 0);
-        ASSERT_GT(height, 0);
-        const std::vector<unsigned char> rgb = m_Probe.ReadPicture(window, left, top, width, height);
-        ASSERT_EQ(rgb.size(), static_cast<size_t>(width) * height * 3);
-        Content::CImage image(width, height);
-        for (int row = 0; row < height; ++row) {
-            for (int column = 0; column < width; ++column) {
-                const unsigned char* p = &rgb[(static_cast<size_t>(row) * width + column) * 3];
-                image.Set(column, row, {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f});
-            }
-        }
-        const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/SettingsDialogAsUserTest";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder + "/" + name + ".png", std::ios::binary) << Content::EncodePng(image, true);
+        EXPECT_TRUE(SaveWindowShot(
+            m_Probe, window, std::string(MIREL_TEST_OUTPUT_DIR) + "/SettingsDialogAsUserTest", name));
     }
 
     // The front end ended by the dialog's own OK or Cancel, with code 0.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -101,6 +102,15 @@ double CapturePeak(const CCapture& capture, double from, double to)
     for (size_t i = first; i < last; ++i)
         peak = std::max(peak, capture.rms[i]);
     return peak;
+}
+
+double CapturedSeconds(const std::string& path, const CCapture& format)
+{
+    std::error_code error;
+    const auto size = static_cast<size_t>(std::filesystem::file_size(path, error));
+    if (error || format.frameBytes == 0 || format.rate <= 0 || size < format.dataStart)
+        return 0.0;
+    return static_cast<double>(size - format.dataStart) / static_cast<double>(format.frameBytes) / format.rate;
 }
 
 std::vector<int> TracksHeardInTurn(const CCapture& capture, const std::vector<double>& pitches, double level)
