@@ -325,10 +325,21 @@ TEST_F(SettingsDialogAsUserTest, PlaylistFilledThroughTheFileChooserPlaysInOrder
         Key(XK_Return);
         const Window chooser = FocusNewWindow(playlist);
         ASSERT_NE(chooser, 0u);
-        if (&track == &tracks[0])
-            SaveShot(chooser, "FileChooser");
+        // GTK sizes the chooser taller than the test display; a window
+        // manager would keep its top, with the buttons, on the screen.
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        ASSERT_TRUE(m_Probe.GetGeometry(chooser, x, y, width, height));
+        if (y < 0) {
+            XMoveWindow(m_pDisplay, chooser, x, 0);
+            XSync(m_pDisplay, False);
+        }
         // A "/" opens the chooser's location field.
         Type(TempPath("music/") + track.m_Name);
+        if (&track == &tracks[0])
+            SaveShot(chooser, "FileChooser-path-typed");
         Key(XK_Return);
         ASSERT_TRUE(WaitUntil([&] { return !m_Probe.IsOnScreen(chooser); }, 10000));
         Focus(playlist);
