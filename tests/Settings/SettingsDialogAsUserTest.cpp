@@ -285,12 +285,14 @@ TEST_F(SettingsDialogAsUserTest, KeyboardChangesReachTheRunningWallpaperAndOkThe
     std::printf("Music level (RMS): stored 15%% %.4f, slider at End %.4f; loudest 0.1 s unticked %.6f; ticked again "
                 "%.4f; loudest at Home %.6f; after Escape %.4f\n",
         stored, full, off, on, silent, back);
+    // The track's own loudness changes over its course: 100% is told from
+    // 15% by a margin, not matched against another passage at 100%.
     EXPECT_GT(stored, 10 * kAudible);
     EXPECT_GT(full, 2 * stored);
     EXPECT_LT(off, kAudible / 10);
-    EXPECT_GT(on, 0.6 * full);
+    EXPECT_GT(on, 2 * stored);
     EXPECT_LT(silent, kAudible / 10);
-    EXPECT_GT(back, 0.6 * full);
+    EXPECT_GT(back, 2 * stored);
     EXPECT_EQ(ReadText(ConsolePath()), "");
 }
 
@@ -314,6 +316,9 @@ TEST_F(SettingsDialogAsUserTest, PlaylistFilledThroughTheFileChooserPlaysInOrder
     ASSERT_NE(settings, 0u);
     Key(XK_Tab, kTabsToMusicSlider + 1);
     Key(XK_space);
+    // The dialog's logic enables "Edit Playlist..." on the thread that runs
+    // it, while GTK goes on with the keys: a Tab before that skips the button.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Key(XK_Tab);
     Key(XK_Return);
     const Window playlist = FocusNewWindow(settings);
@@ -338,6 +343,8 @@ TEST_F(SettingsDialogAsUserTest, PlaylistFilledThroughTheFileChooserPlaysInOrder
         }
         // A "/" opens the chooser's location field.
         Type(TempPath("music/") + track.m_Name);
+        // The field completes names as they are typed; Return once that is done.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         if (&track == &tracks[0])
             SaveShot(chooser, "FileChooser-path-typed");
         Key(XK_Return);
