@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <mutex>
@@ -60,6 +61,8 @@ public:
         m_pView = kit.CreateDialog(templateId, nullptr, owner);
         kit.SetCreatedHook(nullptr);
         m_pView->SetHandler([this](int id, EViewEvent event) {
+            if (m_Reaction)
+                m_Reaction(*m_pView, id);
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_Events.push_back({id, event, std::this_thread::get_id(), m_pView->GetCheck(id), m_pView->GetPos(id)});
             if (event == EViewEvent::Close || (event == EViewEvent::Clicked && (id == 1 || id == 2)))
@@ -113,6 +116,8 @@ public:
 
     IDialogView& View() { return *m_pView; }
     CGtkDialog& Driver() { return *m_pDialog; }
+    // What the dialog's logic does with a change, before it is recorded.
+    std::function<void(IDialogView& view, int id)> m_Reaction;
     std::thread::id m_RunThread;
     CXProbe m_Probe;
 
@@ -362,6 +367,39 @@ TEST_F(DialogViewTest, KeysWorkAsInAWindowsDialog)
     EXPECT_EQ(events[0].m_Event, EViewEvent::Close);
     EXPECT_EQ(events[0].m_Id, 0);
     second.Wait();
+}
+
+TEST_F(DialogViewTest, KeysWaitUntilTheLogicHasHandledTheChangeBeforeThem)
+{
+    // The logic enables "Edit Playlist..." when "Play my music" is ticked, on
+    // its own thread and late: the Tab typed at once still lands on it, as
+    // in a Windows dialog, whose handler runs before the next key.
+    CShownDialog dialog(m_Kit, kSettingsDialogTemplate);
+    dialog.m_Reaction = [](IDialogView& view, int id) {
+        if (id == 1078) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            view.Enable(4, view.GetCheck(1078));
+        }
+    };
+    dialog.View().Enable(4, false);
+    const Window window = dialog.Show();
+    ASSERT_NE(window, 0u);
+    XSetInputFocus(m_pDisplay, window, RevertToParent, CurrentTime);
+    XSync(m_pDisplay, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // From 1002 to 1078: 1013, 1023, 1068, 1069, 1079, 1032, 1044, 1078.
+    for (int i = 0; i < 8; ++i)
+        PressKey(m_pDisplay, XK_Tab);
+    PressKey(m_pDisplay, XK_space);
+    PressKey(m_pDisplay, XK_Tab);
+    PressKey(m_pDisplay, XK_Return);
+    PressKey(m_pDisplay, XK_Escape);
+    const std::vector<SEvent> events = dialog.WaitForEvents(3);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].m_Id, 1078);
+    EXPECT_EQ(events[1].m_Id, 4) << "the button the logic enabled";
+    EXPECT_EQ(events[2].m_Event, EViewEvent::Close);
+    dialog.Wait();
 }
 
 TEST_F(DialogViewTest, OwnerFromTheCommandLineOnlyWhenItIsALiveWindow)

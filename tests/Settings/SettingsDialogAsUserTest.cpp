@@ -316,9 +316,6 @@ TEST_F(SettingsDialogAsUserTest, PlaylistFilledThroughTheFileChooserPlaysInOrder
     ASSERT_NE(settings, 0u);
     Key(XK_Tab, kTabsToMusicSlider + 1);
     Key(XK_space);
-    // The dialog's logic enables "Edit Playlist..." on the thread that runs
-    // it, while GTK goes on with the keys: a Tab before that skips the button.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Key(XK_Tab);
     Key(XK_Return);
     const Window playlist = FocusNewWindow(settings);
