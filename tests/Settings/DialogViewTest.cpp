@@ -141,6 +141,14 @@ std::string ReadWholeFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// As a window manager does with a window that maps.
+void GiveKeyboard(Display* pDisplay, Window window)
+{
+    XSetInputFocus(pDisplay, window, RevertToParent, CurrentTime);
+    XSync(pDisplay, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
 void PressKey(Display* pDisplay, KeySym key)
 {
     const KeyCode code = XKeysymToKeycode(pDisplay, key);
@@ -336,9 +344,7 @@ TEST_F(DialogViewTest, KeysWorkAsInAWindowsDialog)
     dialog.View().SetPos(1044, 10);
     const Window window = dialog.Show();
     ASSERT_NE(window, 0u);
-    XSetInputFocus(m_pDisplay, window, RevertToParent, CurrentTime);
-    XSync(m_pDisplay, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    GiveKeyboard(m_pDisplay, window);
     // 1002 has the focus first; 1013, 1023, 1068, 1069, 1079, 1032, 1044.
     for (int i = 0; i < 7; ++i)
         PressKey(m_pDisplay, XK_Tab);
@@ -358,9 +364,7 @@ TEST_F(DialogViewTest, KeysWorkAsInAWindowsDialog)
     CShownDialog second(m_Kit, kSettingsDialogTemplate);
     const Window secondWindow = second.Show();
     ASSERT_NE(secondWindow, 0u);
-    XSetInputFocus(m_pDisplay, secondWindow, RevertToParent, CurrentTime);
-    XSync(m_pDisplay, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    GiveKeyboard(m_pDisplay, secondWindow);
     PressKey(m_pDisplay, XK_Escape);
     events = second.WaitForEvents(1);
     ASSERT_EQ(events.size(), 1u);
@@ -384,9 +388,7 @@ TEST_F(DialogViewTest, KeysWaitUntilTheLogicHasHandledTheChangeBeforeThem)
     dialog.View().Enable(4, false);
     const Window window = dialog.Show();
     ASSERT_NE(window, 0u);
-    XSetInputFocus(m_pDisplay, window, RevertToParent, CurrentTime);
-    XSync(m_pDisplay, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    GiveKeyboard(m_pDisplay, window);
     // From 1002 to 1078: 1013, 1023, 1068, 1069, 1079, 1032, 1044, 1078.
     for (int i = 0; i < 8; ++i)
         PressKey(m_pDisplay, XK_Tab);
