@@ -16,6 +16,7 @@
 //   view from that thread only.
 #pragma once
 
+#include "shared/Translator.h"
 #include "platform/wstr.h"
 
 #include <cstdint>
@@ -43,7 +44,7 @@ enum class EViewEvent
 // Results of MessageBox: the Win32 numbers.
 constexpr unsigned kViewMbIconError = 0x10;
 
-class IDialogView
+class IDialogView : public ITranslatableWindow
 {
 public:
     using Handler = std::function<void(int controlId, EViewEvent event)>;
@@ -55,9 +56,6 @@ public:
     virtual bool HasControl(int id) const = 0;
 
     virtual void SetTitle(const WString& text) = 0;
-    // Hands the title and every text of every widget, at any depth, to
-    // translate and shows what it returns (the translation table's walk).
-    virtual void TranslateTexts(const std::function<WString(const WString&)>& translate) = 0;
 
     // Label, button or check box text.
     virtual WString GetText(int id) const = 0;

@@ -68,7 +68,7 @@ void CPlaylistDlg::OnInitDialog()
 
     if (CTranslator* pTranslator = CTranslator::GetInstance()) {
         pTranslator->SelectTextBlock(u"Screensaver Settings Dialog");
-        m_View.TranslateTexts([pTranslator](const WString& text) { return pTranslator->Translate(text); });
+        pTranslator->TranslateWindow(m_View);
     }
     const Node::Value& shuffle = m_Settings.AtUtf8("ShufflePlayList");
     m_View.SetCheck(IDC_PLAYLIST_SHUFFLE, shuffle.GetType() == Node::TypeInt && shuffle.AsInt() != 0);

@@ -133,7 +133,7 @@ void CSettingsDlgBase::OnInitDialog()
     CTranslator& translator = CTranslator::CreateInstance("", kTranslationResource);
     translator.SelectLanguage(GetUiLanguage());
     translator.SelectTextBlock(kTextBlock);
-    m_View.TranslateTexts([&translator](const WString& text) { return translator.Translate(text); });
+    translator.TranslateWindow(m_View);
 }
 
 void CSettingsDlgBase::OnEvent(int controlId, EViewEvent event)

@@ -71,6 +71,7 @@ CGtkDialog::CImpl::CImpl(const SDialogTemplate& dialogTemplate, CImpl* pOwner, s
 
 CGtkDialog::CImpl::~CImpl()
 {
+    DropHeldKeys();
     gtk_widget_destroy(m_pWindow);
     if (m_pForeignOwner)
         g_object_unref(m_pForeignOwner);
@@ -106,8 +107,52 @@ gboolean CGtkDialog::CImpl::OnDelete(GtkWidget*, GdkEvent*, CImpl* pDialog)
     return TRUE;
 }
 
+bool CGtkDialog::CImpl::HoldKey(GdkEventKey* pEvent)
+{
+    if (m_bReplaying)
+        return false;
+    if (m_HeldKeys.empty()) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_Events.empty() && !m_bHandling)
+            return false;
+    }
+    m_HeldKeys.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(pEvent)));
+    return true;
+}
+
+void CGtkDialog::CImpl::ReplayHeldKeys()
+{
+    while (!m_HeldKeys.empty()) {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (!m_Events.empty() || m_bHandling)
+                return;
+        }
+        GdkEvent* pEvent = m_HeldKeys.front();
+        m_HeldKeys.pop_front();
+        m_bReplaying = true;
+        gtk_main_do_event(pEvent);
+        m_bReplaying = false;
+        gdk_event_free(pEvent);
+    }
+}
+
+void CGtkDialog::CImpl::DropHeldKeys()
+{
+    for (GdkEvent* pEvent : m_HeldKeys)
+        gdk_event_free(pEvent);
+    m_HeldKeys.clear();
+}
+
+gboolean CGtkDialog::CImpl::OnKeyRelease(GtkWidget*, GdkEventKey* pEvent, CImpl* pDialog)
+{
+    return pDialog->HoldKey(pEvent);
+}
+
 gboolean CGtkDialog::CImpl::OnKeyPress(GtkWidget* pWindow, GdkEventKey* pEvent, CImpl* pDialog)
 {
+    if (pDialog->HoldKey(pEvent))
+        return TRUE;
     if (pEvent->keyval == GDK_KEY_Escape) {
         pDialog->Post(0, EDialogEvent::Close);
         return TRUE;
@@ -219,6 +264,7 @@ void CGtkDialog::CImpl::Build(const SDialogTemplate& dialogTemplate)
     SetIcon();
     g_signal_connect(m_pWindow, "delete-event", G_CALLBACK(&CImpl::OnDelete), this);
     g_signal_connect(m_pWindow, "key-press-event", G_CALLBACK(&CImpl::OnKeyPress), this);
+    g_signal_connect(m_pWindow, "key-release-event", G_CALLBACK(&CImpl::OnKeyRelease), this);
 
     GtkWidget* pGrid = gtk_grid_new();
     gtk_grid_set_row_spacing(GTK_GRID(pGrid), 6);

@@ -62,6 +62,16 @@ public:
         m_Changed.notify_all();
     }
 
+    // On the GTK thread: a key that comes while the dialog's logic still
+    // handles the user's last change waits for it, as a Windows dialog
+    // handles its messages one after another (the change may enable the
+    // control the next Tab goes to). True when the key is held.
+    bool HoldKey(GdkEventKey* pEvent);
+    // On the GTK thread, once the logic has handled every change: the held
+    // keys in order (until one makes a change again).
+    void ReplayHeldKeys();
+    void DropHeldKeys();
+
     GtkWidget* m_pWindow = nullptr;
     // Has the focus when the dialog opens, as in a Windows dialog.
     GtkWidget* m_pFirstTabStop = nullptr;
@@ -74,6 +84,8 @@ public:
     std::deque<std::pair<int, EDialogEvent>> m_Events;
     bool m_bRunning = false;
     bool m_bEnded = false;
+    // The handler runs on the caller's thread.
+    bool m_bHandling = false;
     int m_Result = 0;
 
 private:
@@ -89,10 +101,15 @@ private:
     static void OnValueChanged(GtkRange*, SSignalTarget* pTarget);
     static gboolean OnDelete(GtkWidget*, GdkEvent*, CImpl* pDialog);
     static gboolean OnKeyPress(GtkWidget* pWindow, GdkEventKey* pEvent, CImpl* pDialog);
+    static gboolean OnKeyRelease(GtkWidget*, GdkEventKey* pEvent, CImpl* pDialog);
     GtkWidget* MakeControl(const SDialogControl& control);
     void Build(const SDialogTemplate& dialogTemplate);
     static void PlaceInGroups(
         const std::vector<SDialogControl>& controls, const SDialogControl& control, GtkWidget* pWidget);
     void SetIcon();
     void SetForeignOwner(std::uint32_t ownerWindow);
+
+    // GTK thread only.
+    std::deque<GdkEvent*> m_HeldKeys;
+    bool m_bReplaying = false;
 };

@@ -414,11 +414,24 @@ int CGtkDialog::RunModal()
                 break;
             event = dialog.m_Events.front();
             dialog.m_Events.pop_front();
+            dialog.m_bHandling = true;
         }
         if (m_Handler)
             m_Handler(event.first, event.second);
+        bool bDone = false;
+        {
+            std::lock_guard<std::mutex> lock(dialog.m_Mutex);
+            dialog.m_bHandling = false;
+            bDone = dialog.m_Events.empty() && !dialog.m_bEnded;
+        }
+        if (bDone)
+            CallOnGtkThread([&] { dialog.ReplayHeldKeys(); });
     }
-    CallOnGtkThread([&] { gtk_widget_hide(dialog.m_pWindow); });
+    CallOnGtkThread([&] {
+        // Keys typed after the end belong to no dialog.
+        dialog.DropHeldKeys();
+        gtk_widget_hide(dialog.m_pWindow);
+    });
     std::lock_guard<std::mutex> lock(dialog.m_Mutex);
     dialog.m_bRunning = false;
     dialog.m_Events.clear();

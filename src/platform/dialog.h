@@ -5,7 +5,8 @@
 // 0, "" or -1), and changes made through this class never come back as events.
 // Every call may come from any thread; RunModal passes the user's changes to
 // its handler on the thread that called it, while the GTK thread keeps the
-// dialog alive.
+// dialog alive. Keys typed while the handler still works on a change wait for
+// it, so they meet the controls as the handler left them.
 #pragma once
 
 #include "platform/wstr.h"

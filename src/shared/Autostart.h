@@ -1,6 +1,8 @@
 // Start with the session: the Run value that starts the wallpaper at log-on.
-// Both programs write and compare the same text, so the settings dialog's
-// check box and the wallpaper's tray menu always agree.
+// Both programs write the same text. The tray takes a stored value that
+// differs only in letter case as on; the settings dialog's box shows only the
+// exact text as on (file names here are case-sensitive, so such a value starts
+// nothing) and, left untouched, never rewrites it.
 #pragma once
 
 #include "platform/wintypes.h"

@@ -190,3 +190,8 @@ WString CTranslator::Translate(const WString& text) const
     Find(text, result);
     return result;
 }
+
+void CTranslator::TranslateWindow(ITranslatableWindow& window) const
+{
+    window.TranslateTexts([this](const WString& text) { return Translate(text); });
+}

@@ -16,9 +16,20 @@
 #include <pugixml.hpp>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+// A window whose texts the table translates: it hands each text of its widgets,
+// at every depth, to the function and shows what comes back. The toolkit walks
+// its own widgets, so this table needs none of its headers.
+class ITranslatableWindow
+{
+public:
+    virtual ~ITranslatableWindow() = default;
+    virtual void TranslateTexts(const std::function<WString(const WString&)>& translate) = 0;
+};
 
 class CTranslator
 {
@@ -55,6 +66,9 @@ public:
     bool Find(const WString& text, WString& result) const;
     // The wording found by Find, or the text itself.
     WString Translate(const WString& text) const;
+    // The window's title and texts in the selected language and block; texts
+    // the block lacks stay as they are.
+    void TranslateWindow(ITranslatableWindow& window) const;
 
 private:
     bool AddDocument(const std::shared_ptr<pugi::xml_document>& pDocument);

@@ -13,9 +13,8 @@
 #include "shared/Translator.h"
 #include "shared/WinUtils.h"
 
-#include "Image.h"
-#include "ImageFiles.h"
 #include "TestEnvironment.h"
+#include "WindowShot.h"
 #include "XProbe.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +29,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -60,6 +61,8 @@ public:
         m_pView = kit.CreateDialog(templateId, nullptr, owner);
         kit.SetCreatedHook(nullptr);
         m_pView->SetHandler([this](int id, EViewEvent event) {
+            if (m_Reaction)
+                m_Reaction(*m_pView, id);
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_Events.push_back({id, event, std::this_thread::get_id(), m_pView->GetCheck(id), m_pView->GetPos(id)});
             if (event == EViewEvent::Close || (event == EViewEvent::Clicked && (id == 1 || id == 2)))
@@ -113,6 +116,8 @@ public:
 
     IDialogView& View() { return *m_pView; }
     CGtkDialog& Driver() { return *m_pDialog; }
+    // What the dialog's logic does with a change, before it is recorded.
+    std::function<void(IDialogView& view, int id)> m_Reaction;
     std::thread::id m_RunThread;
     CXProbe m_Probe;
 
@@ -127,29 +132,21 @@ private:
 // The window as shown, into the test output folder.
 void SaveShot(const CXProbe& probe, Window window, const std::string& name)
 {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    ASSERT_TRUE(probe.GetGeometry(window, x, y, width, height));
-    const std::vector<unsigned char> rgb = probe.ReadPicture(window, 0, 0, width, height);
-    ASSERT_EQ(rgb.size(), static_cast<size_t>(width) * height * 3);
-    Content::CImage image(width, height);
-    for (int row = 0; row < height; ++row) {
-        for (int column = 0; column < width; ++column) {
-            const unsigned char* p = &rgb[(static_cast<size_t>(row) * width + column) * 3];
-            image.Set(column, row, {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f});
-        }
-    }
-    const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/DialogViewTest";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/" + name + ".png", std::ios::binary) << Content::EncodePng(image, true);
+    EXPECT_TRUE(SaveWindowShot(probe, window, std::string(MIREL_TEST_OUTPUT_DIR) + "/DialogViewTest", name));
 }
 
 std::string ReadWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// As a window manager does with a window that maps.
+void GiveKeyboard(Display* pDisplay, Window window)
+{
+    XSetInputFocus(pDisplay, window, RevertToParent, CurrentTime);
+    XSync(pDisplay, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 void PressKey(Display* pDisplay, KeySym key)
@@ -209,7 +206,7 @@ TEST_F(DialogViewTest, BothDialogsInEveryLanguageShowEveryTextWhole)
         for (const int templateId : {kSettingsDialogTemplate, kPlaylistDialogTemplate}) {
             SCOPED_TRACE(Utf16ToUtf8(c.m_pLanguage) + " " + std::to_string(templateId));
             CShownDialog dialog(m_Kit, templateId);
-            dialog.View().TranslateTexts([&](const WString& text) { return translator.Translate(text); });
+            translator.TranslateWindow(dialog.View());
             // Texts the translation walk reaches at every depth.
             EXPECT_EQ(dialog.View().GetText(1), translator.Translate(u"OK"));
             EXPECT_EQ(dialog.View().GetText(2), translator.Translate(u"Cancel"));
@@ -221,8 +218,11 @@ TEST_F(DialogViewTest, BothDialogsInEveryLanguageShowEveryTextWhole)
                 dialog.View().SetCurSel(1002, 0);
                 dialog.View().AddItem(1069, u"4x", 4);
                 dialog.View().SetCurSel(1069, 0);
-                dialog.View().SetRange(1044, 0, 100);
-                dialog.View().SetPos(1044, 100);
+                // Sliders where their labels' template texts say.
+                for (const int slider : {1044, 1046}) {
+                    dialog.View().SetRange(slider, 0, 100);
+                    dialog.View().SetPos(slider, 100);
+                }
             } else {
                 EXPECT_EQ(dialog.View().GetText(1080), translator.Translate(u"Add..."));
                 dialog.View().AddItem(1082,
@@ -344,9 +344,7 @@ TEST_F(DialogViewTest, KeysWorkAsInAWindowsDialog)
     dialog.View().SetPos(1044, 10);
     const Window window = dialog.Show();
     ASSERT_NE(window, 0u);
-    XSetInputFocus(m_pDisplay, window, RevertToParent, CurrentTime);
-    XSync(m_pDisplay, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    GiveKeyboard(m_pDisplay, window);
     // 1002 has the focus first; 1013, 1023, 1068, 1069, 1079, 1032, 1044.
     for (int i = 0; i < 7; ++i)
         PressKey(m_pDisplay, XK_Tab);
@@ -366,15 +364,44 @@ TEST_F(DialogViewTest, KeysWorkAsInAWindowsDialog)
     CShownDialog second(m_Kit, kSettingsDialogTemplate);
     const Window secondWindow = second.Show();
     ASSERT_NE(secondWindow, 0u);
-    XSetInputFocus(m_pDisplay, secondWindow, RevertToParent, CurrentTime);
-    XSync(m_pDisplay, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    GiveKeyboard(m_pDisplay, secondWindow);
     PressKey(m_pDisplay, XK_Escape);
     events = second.WaitForEvents(1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].m_Event, EViewEvent::Close);
     EXPECT_EQ(events[0].m_Id, 0);
     second.Wait();
+}
+
+TEST_F(DialogViewTest, KeysWaitUntilTheLogicHasHandledTheChangeBeforeThem)
+{
+    // The logic enables "Edit Playlist..." when "Play my music" is ticked, on
+    // its own thread and late: the Tab typed at once still lands on it, as
+    // in a Windows dialog, whose handler runs before the next key.
+    CShownDialog dialog(m_Kit, kSettingsDialogTemplate);
+    dialog.m_Reaction = [](IDialogView& view, int id) {
+        if (id == 1078) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            view.Enable(4, view.GetCheck(1078));
+        }
+    };
+    dialog.View().Enable(4, false);
+    const Window window = dialog.Show();
+    ASSERT_NE(window, 0u);
+    GiveKeyboard(m_pDisplay, window);
+    // From 1002 to 1078: 1013, 1023, 1068, 1069, 1079, 1032, 1044, 1078.
+    for (int i = 0; i < 8; ++i)
+        PressKey(m_pDisplay, XK_Tab);
+    PressKey(m_pDisplay, XK_space);
+    PressKey(m_pDisplay, XK_Tab);
+    PressKey(m_pDisplay, XK_Return);
+    PressKey(m_pDisplay, XK_Escape);
+    const std::vector<SEvent> events = dialog.WaitForEvents(3);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].m_Id, 1078);
+    EXPECT_EQ(events[1].m_Id, 4) << "the button the logic enabled";
+    EXPECT_EQ(events[2].m_Event, EViewEvent::Close);
+    dialog.Wait();
 }
 
 TEST_F(DialogViewTest, OwnerFromTheCommandLineOnlyWhenItIsALiveWindow)
@@ -441,6 +468,11 @@ TEST_F(DialogViewTest, TheUsersChangesThroughTheRealDialogReachTheStoreOnOk)
     ASSERT_NE(window, 0u);
     EXPECT_FALSE(
         std::filesystem::exists(hive) && ReadWholeFile(hive).find("MusicVolumePercentage") != std::string::npos);
+    // Each volume label tells where its slider stands.
+    for (const auto& [slider, label, text] : {std::tuple{1044, 1045, "Music volume: "},
+             std::tuple{1046, 1047, "Sound volume: "}}) {
+        EXPECT_EQ(Utf16ToUtf8(pDialog->GetText(label)), text + std::to_string(pDialog->GetPos(slider)) + "%");
+    }
     const bool exitOnMouseMove = pDialog->GetCheck(1023);
     pDialog->SetPosAsUser(1044, 37);
     pDialog->ClickAsUser(1023);

@@ -452,26 +452,16 @@ TEST_F(RendererSoundEndToEndTest, PlaylistOfOggWavAndFlacPlaysInOrder)
     PressKey(XK_Escape);
     EXPECT_EQ(WaitForExit(id, 10000), 0);
 
-    // The tracks heard in turn: three audible windows in a row at a track's
-    // pitch (a window across a change of track has no one pitch).
+    // The tracks heard in turn.
     CCapture capture;
     ASSERT_TRUE(ReadCapture(CapturePath(), capture));
-    auto trackAt = [&](size_t window) {
-        for (size_t track = 0; track < std::size(tracks); ++track) {
-            if (capture.rms[window] > 10 * kAudible && std::abs(capture.pitch[window] - tracks[track].m_Pitch) < 20.0)
-                return static_cast<int>(track);
-        }
-        return -1;
-    };
-    std::vector<int> heard;
+    std::vector<double> pitches;
+    for (const auto& track : tracks)
+        pitches.push_back(track.m_Pitch);
+    const std::vector<int> heard = TracksHeardInTurn(capture, pitches, 10 * kAudible);
     std::string order;
-    for (size_t i = 2; i < capture.rms.size(); ++i) {
-        const int track = trackAt(i);
-        if (track >= 0 && trackAt(i - 1) == track && trackAt(i - 2) == track && (heard.empty() || heard.back() != track)) {
-            heard.push_back(track);
-            order += std::string(tracks[track].m_Name) + " ";
-        }
-    }
+    for (const int track : heard)
+        order += std::string(tracks[track].m_Name) + " ";
     std::printf("Tracks heard in turn: %s\n", order.c_str());
     ASSERT_GE(heard.size(), 3u) << order;
     for (int i = 0; i < 3; ++i)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -101,4 +102,31 @@ double CapturePeak(const CCapture& capture, double from, double to)
     for (size_t i = first; i < last; ++i)
         peak = std::max(peak, capture.rms[i]);
     return peak;
+}
+
+double CapturedSeconds(const std::string& path, const CCapture& format)
+{
+    std::error_code error;
+    const auto size = static_cast<size_t>(std::filesystem::file_size(path, error));
+    if (error || format.frameBytes == 0 || format.rate <= 0 || size < format.dataStart)
+        return 0.0;
+    return static_cast<double>(size - format.dataStart) / static_cast<double>(format.frameBytes) / format.rate;
+}
+
+std::vector<int> TracksHeardInTurn(const CCapture& capture, const std::vector<double>& pitches, double level)
+{
+    auto trackAt = [&](size_t window) {
+        for (size_t track = 0; track < pitches.size(); ++track) {
+            if (capture.rms[window] > level && std::abs(capture.pitch[window] - pitches[track]) < 20.0)
+                return static_cast<int>(track);
+        }
+        return -1;
+    };
+    std::vector<int> heard;
+    for (size_t i = 2; i < capture.rms.size() && i < capture.pitch.size(); ++i) {
+        const int track = trackAt(i);
+        if (track >= 0 && trackAt(i - 1) == track && trackAt(i - 2) == track && (heard.empty() || heard.back() != track))
+            heard.push_back(track);
+    }
+    return heard;
 }

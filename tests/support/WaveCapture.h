@@ -25,7 +25,14 @@ constexpr double kCaptureAudible = 1e-3;
 // 16-bit integer or 32-bit float PCM; the data runs to the end of the file
 // whatever the header says (a writer may not have finished it).
 bool ReadCapture(const std::string& path, CCapture& capture);
+// Seconds of sound in the file so far, from its size: a writer in real time
+// makes it grow with the time it plays. 0 while it is not there.
+double CapturedSeconds(const std::string& path, const CCapture& format);
 // The mean level of the windows in [from, to) seconds; -1 when there are none.
 double CaptureLevel(const CCapture& capture, double from, double to);
 // The loudest window in [from, to) seconds.
 double CapturePeak(const CCapture& capture, double from, double to);
+// The tracks heard one after another, by the pitch of each (indices into
+// pitches): a track counts once three windows in a row louder than level are
+// at its pitch, as a window across a change of track has no one pitch.
+std::vector<int> TracksHeardInTurn(const CCapture& capture, const std::vector<double>& pitches, double level);

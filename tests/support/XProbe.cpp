@@ -78,6 +78,16 @@ bool CXProbe::GetGeometry(unsigned long window, int& x, int& y, int& width, int&
     return true;
 }
 
+bool CXProbe::GetScreenSize(int& width, int& height) const
+{
+    if (!m_pDisplay)
+        return false;
+    Display* pDisplay = AsDisplay(m_pDisplay);
+    width = DisplayWidth(pDisplay, DefaultScreen(pDisplay));
+    height = DisplayHeight(pDisplay, DefaultScreen(pDisplay));
+    return true;
+}
+
 bool CXProbe::IsOnScreen(unsigned long window) const
 {
     XWindowAttributes attributes;

@@ -24,6 +24,7 @@ public:
     // These two take windows at any level.
     bool GetGeometry(unsigned long window, int& x, int& y, int& width, int& height) const;
     bool IsOnScreen(unsigned long window) const;
+    bool GetScreenSize(int& width, int& height) const;
     // Whether the window is anywhere in the window tree.
     bool Exists(unsigned long window) const;
     // Every window of that class at any level, each before its children.

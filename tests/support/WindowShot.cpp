@@ -1,0 +1,43 @@
+#include "WindowShot.h"
+
+#include "Image.h"
+#include "ImageFiles.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+bool SaveWindowShot(const CXProbe& probe, unsigned long window, const std::string& folder, const std::string& name)
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    if (!probe.GetGeometry(window, x, y, width, height) || !probe.GetScreenSize(screenWidth, screenHeight))
+        return false;
+    // A window larger than the screen (no window manager keeps it inside)
+    // cannot be read beyond its edges.
+    const int left = std::max(0, -x);
+    const int top = std::max(0, -y);
+    width = std::min(width, screenWidth - x) - left;
+    height = std::min(height, screenHeight - y) - top;
+    if (width <= 0 || height <= 0)
+        return false;
+    const std::vector<unsigned char> rgb = probe.ReadPicture(window, left, top, width, height);
+    if (rgb.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3)
+        return false;
+    Content::CImage image(width, height);
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            const unsigned char* p = &rgb[(static_cast<size_t>(row) * width + column) * 3];
+            image.Set(column, row, {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f});
+        }
+    }
+    std::filesystem::create_directories(folder);
+    std::ofstream file(folder + "/" + name + ".png", std::ios::binary);
+    file << Content::EncodePng(image, true);
+    return static_cast<bool>(file);
+}
