@@ -156,6 +156,10 @@ protected:
     // The surface and its tuning handlers.
     void DestroyWater();
 
+    // The drops of the last whole-surface emitter (not owned), filled with
+    // the pond's sounds.
+    std::vector<CBASSSound*> m_WaterDropSounds;
+
 private:
     // Stand-ins of the later parts of the pond; each marks its place.
     void CreateSounds();
@@ -188,8 +192,6 @@ private:
     // The water's tuning handlers, removed with it.
     std::vector<TuningControl::Handle> m_WaterHandlers;
     TuningControl::HandleList m_WaterRefractionHandlers;
-    // The drops of the last whole-surface emitter (not owned).
-    std::vector<CBASSSound*> m_WaterDropSounds;
     std::string m_FlightAreaSource;
     std::vector<Ogre::Entity*> m_Underwater01Entities;
     std::vector<Ogre::Entity*> m_Underwater02Entities;
