@@ -11,6 +11,7 @@ in vec3 screenPosition;
 in vec2 refractShift;
 in vec3 skyDirection;
 in float fresnel;
+in float sunlight;
 in float fogVisibility;
 
 layout(binding = 0) uniform sampler2D Diffuse;
@@ -25,7 +26,7 @@ void main()
     vec2 screen = screenPosition.xy / screenPosition.z;
     vec2 uv = vec2(0.5 + 0.5 * screen.x, 0.5 - 0.5 * screen.y) + refractShift;
     // Water takes a little red out of what lies under it.
-    vec3 below = texture(Diffuse, uv).rgb * vec3(0.82, 0.95, 0.95);
+    vec3 below = texture(Diffuse, uv).rgb * (vec3(0.82, 0.95, 0.95) * sunlight);
     vec3 sky = texture(Environment, skyDirection).rgb;
     vec3 colour = mix(below, sky, fresnel) + texture(Specular, skyDirection).rgb;
     fragColour = vec4(mix(fogColour.rgb, colour, fogVisibility), 1.0);

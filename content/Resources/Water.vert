@@ -23,6 +23,9 @@ out vec2 refractShift;
 out vec3 skyDirection;
 // Fresnel reflectance.
 out float fresnel;
+// How much more or less of the sun's light the tilted surface lets through
+// than flat water: the ripples' light and shade on what lies under them.
+out float sunlight;
 // 1 where the fog leaves the colour alone.
 out float fogVisibility;
 
@@ -42,6 +45,9 @@ void main()
     toEye /= max(eyeDistance, 1e-4);
     skyDirection = reflect(-toEye, n);
     fresnel = 0.06 + 0.94 * pow(1.0 - clamp(dot(n, toEye), 0.0, 1.0), 5.0);
+    // The sun stands towards (-0.25, 0.25, 1), as in the specular cube map.
+    const vec3 sun = vec3(-0.239, 0.239, 0.941);
+    sunlight = clamp(1.0 + 2.5 * (dot(n, sun) - sun.z), 0.5, 1.5);
     // The engine's unset fog (start 0, end 1) means none.
     fogVisibility = 1.0;
     if (fogParams.z - fogParams.y > 1.0)

@@ -38,10 +38,10 @@ class DragonflyEndToEndTest : public CRendererRunTest
 {
 protected:
     // Starts the copy and waits past its start and fade-in.
-    void Start(const std::string& values)
+    void Start(const std::string& values, const std::map<std::string, std::string>& replacedEntries = {})
     {
-        const std::string program =
-            CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", TempPath("bin/"), {{"values.txt", StillCamera(values)}});
+        const std::string program = CopyRenderer(
+            std::string(MIREL_TEST_BIN_DIR) + "/", TempPath("bin/"), {{"values.txt", StillCamera(values)}}, replacedEntries);
         m_Id = StartProgram(program, {});
         ASSERT_GT(m_Id, 0);
         ASSERT_TRUE(WaitForRunning(2));
@@ -94,12 +94,16 @@ TEST_F(DragonflyEndToEndTest, ADragonflyFliesOverTheWater)
     Stop();
 }
 
-// No dragonfly for a long while: between shots 2 s apart only the plants
-// move; the banks beside them stay as they were.
+// No dragonfly for a long while and flat water: between shots 2 s apart only
+// the plants and the fish under the water move; the banks beside them stay as
+// they were.
 TEST_F(DragonflyEndToEndTest, TheReedsSwayAndTheBanksHoldStill)
 {
-    Start("DragonflyAppearTimeFrom 1000\nDragonflyAppearTimeTo 1000\n");
-    const std::vector<unsigned char> before = Grab(0, 0, kWidth, kHeight);
+    Start("DragonflyAppearTimeFrom 1000\nDragonflyAppearTimeTo 1000\n"
+          "Water.Waves.Number 0\nWater.FilesCount 0\nWater.WavesInitTime 0\n",
+        {{"Water0.dat", ""}});
+    // Once the fade-in is over on a slow machine.
+    const std::vector<unsigned char> before = GrabSettled(kWidth, kHeight);
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     const std::vector<unsigned char> after = Grab(0, 0, kWidth, kHeight);
     CContentEngine::SavePng(Folder() + "/plants-before.png", before, kWidth, kHeight);
@@ -115,7 +119,8 @@ TEST_F(DragonflyEndToEndTest, TheReedsSwayAndTheBanksHoldStill)
     CContentEngine::SavePng(Folder() + "/plants-difference.png", difference, kWidth, kHeight);
     RecordProperty("ChangedPixels", std::to_string(changed));
     EXPECT_GT(changed, 200u);
-    // The water in the middle and the bank's stones along the top edge hold still.
+    // The flat water in the middle holds still but for the small fish seen
+    // through it; the bank's stones along the top edge hold still.
     const auto changedIn = [&](int x0, int y0, int x1, int y1) {
         size_t count = 0;
         for (int y = y0; y < y1; ++y)
@@ -123,7 +128,7 @@ TEST_F(DragonflyEndToEndTest, TheReedsSwayAndTheBanksHoldStill)
                 count += difference[static_cast<size_t>(y * kWidth + x) * 3] != 0;
         return count;
     };
-    EXPECT_EQ(changedIn(160, 120, 480, 360), 0u);
+    EXPECT_LT(changedIn(160, 120, 480, 360), 320u * 240u / 20u);
     EXPECT_EQ(changedIn(200, 0, 440, 40), 0u);
     Stop();
 }

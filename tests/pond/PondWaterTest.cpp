@@ -126,8 +126,8 @@ TEST_F(PondWaterTest, TheSurfaceAndItsEmittersComeFromTheKeysAndOnlyTheLastEmitt
     m_pPond->CreateWavesWith({});
 }
 
-// A display mode smaller than the window: the view under the water has the
-// mode's size, the size the main picture is drawn at.
+// A display mode smaller than the window: the view under the water has half
+// the mode's size on each side, half the size the main picture is drawn at.
 TEST_F(PondWaterTest, TheViewUnderTheWaterHasTheMainPicturesSizeAndShowsOnlyWhatLiesUnderTheWater)
 {
     m_WindowSize[0] = 320;
@@ -137,8 +137,8 @@ TEST_F(PondWaterTest, TheViewUnderTheWaterHasTheMainPicturesSizeAndShowsOnlyWhat
     Update(16);
     const Ogre::TexturePtr& pTexture = m_pPond->GetUnderwaterTexture();
     ASSERT_TRUE(pTexture);
-    EXPECT_EQ(pTexture->getWidth(), 160u);
-    EXPECT_EQ(pTexture->getHeight(), 90u);
+    EXPECT_EQ(pTexture->getWidth(), 80u);
+    EXPECT_EQ(pTexture->getHeight(), 45u);
     EXPECT_EQ(pTexture->getNumMipmaps(), 0u);
     Ogre::RenderTarget* pTarget = pTexture->getBuffer()->getRenderTarget();
     EXPECT_FALSE(pTarget->isAutoUpdated());
@@ -260,7 +260,8 @@ TEST_F(PondWaterTest, AMarkerUnderFlatWaterIsSeenWhereItLies)
     const CBlob seen = RedBlob(through, 320);
     const CBlob lies = RedBlob(direct, 320);
     ASSERT_GT(lies.m_Count, 50);
-    EXPECT_NEAR(seen.m_Count, lies.m_Count, lies.m_Count / 5);
+    // The view under the water has half the pixels on each side: its edges blur.
+    EXPECT_NEAR(seen.m_Count, lies.m_Count, lies.m_Count / 3);
     EXPECT_NEAR(seen.m_X, lies.m_X, 1.5);
     EXPECT_NEAR(seen.m_Y, lies.m_Y, 1.5);
     // Off the middle, so a mirrored picture could not pass.

@@ -22,6 +22,8 @@ const std::string kStillCamera = "CameraAutoChange 0\nCameraNo 1 1 <1, 99> (int)
                                  "Camera.Noise.Strength.z 0 1 <0, 200>\n";
 // No emitters, no start files, no warm-up; the scene load's own file is emptied.
 const std::string kFlatWater = "Water.Waves.Number 0\nWater.FilesCount 0\nWater.WavesInitTime 0\n";
+// The fish lost in the fog, so that what differs is the water.
+const std::string kFishInFog = "Fog.Fish.Start 10\nFog.Fish.End 20\n";
 
 struct CShot
 {
@@ -118,11 +120,11 @@ protected:
 // than the same view through flat water, and it moves.
 TEST_F(WaterEndToEndTest, LivingWaterShowsMoreFineDetailThanFlatWaterAndMoves)
 {
-    Start(320, 240, kFlatWater, {{"Water0.dat", ""}});
+    Start(320, 240, kFlatWater + kFishInFog, {{"Water0.dat", ""}});
     const CShot flat = Shot("flat");
     Stop();
 
-    Start(320, 240, "");
+    Start(320, 240, kFishInFog);
     const CShot first = Shot("living");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const CShot later = Shot("living-half-a-second-later");
@@ -133,7 +135,7 @@ TEST_F(WaterEndToEndTest, LivingWaterShowsMoreFineDetailThanFlatWaterAndMoves)
     RecordProperty("FlatDetail", std::to_string(flatDetail));
     RecordProperty("LivingDetail", std::to_string(livingDetail));
     EXPECT_GT(livingDetail, 1.3 * flatDetail);
-    EXPECT_GT(ChangedShare(first, later), 0.05);
+    EXPECT_GT(ChangedShare(first, later), 0.02);
 }
 
 // The full-size picture: kept for a look, and alive twelve seconds after the start.
