@@ -110,6 +110,8 @@ void CMirelPond::CreateWater()
 
     const int count = std::max(0, static_cast<int>(value("Water.FilesCount")));
     m_ChosenWaterFile = LoadRandomWaterFile(count, [pWater](const std::string& name) { return pWater->LoadFromFile(name); });
+    if (count > 0 && m_ChosenWaterFile < 0)
+        EngineLog(FormatString("Water: no start state among %d state files; the warmed-up waves stay", count));
     m_WaterCreated = true;
 }
 
