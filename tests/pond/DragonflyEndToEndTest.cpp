@@ -28,6 +28,10 @@ std::string StillCamera(const std::string& extra)
         extra;
 }
 
+// No emitters, no start files, no warm-up; the scene load's own file is
+// emptied by the case.
+const std::string kFlatWater = "Water.Waves.Number 0\nWater.FilesCount 0\nWater.WavesInitTime 0\n";
+
 bool Differs(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, size_t pixel)
 {
     const size_t i = pixel * 3;
@@ -65,13 +69,16 @@ protected:
 };
 } // namespace
 
-// Plants held still, a dragonfly in the air from half a second on: what
-// changes between shots is the dragonfly, a small patch over the water.
+// Plants and water held still, a dragonfly in the air from half a second on:
+// what changes between shots is the dragonfly, a small patch over the water
+// (and the small fish under it).
 TEST_F(DragonflyEndToEndTest, ADragonflyFliesOverTheWater)
 {
     Start("DragonflyAppearTimeFrom 0.5\nDragonflyAppearTimeTo 0.5\n"
           "Branch.Rotation.Strength.x 0\nBranch.Rotation.Strength.y 0\nBranch.Rotation.Strength.z 0\n"
-          "Leaf.Rotation.Strength.x 0\nLeaf.Rotation.Strength.y 0\nLeaf.Rotation.Strength.z 0\n");
+          "Leaf.Rotation.Strength.x 0\nLeaf.Rotation.Strength.y 0\nLeaf.Rotation.Strength.z 0\n" +
+            kFlatWater,
+        {{"Water0.dat", ""}});
     std::vector<unsigned char> before = Grab(0, 0, kWidth, kHeight);
     CContentEngine::SavePng(Folder() + "/dragonfly-start.png", before, kWidth, kHeight);
     // It leaves the view now and then and comes back half a second after
@@ -99,9 +106,7 @@ TEST_F(DragonflyEndToEndTest, ADragonflyFliesOverTheWater)
 // they were.
 TEST_F(DragonflyEndToEndTest, TheReedsSwayAndTheBanksHoldStill)
 {
-    Start("DragonflyAppearTimeFrom 1000\nDragonflyAppearTimeTo 1000\n"
-          "Water.Waves.Number 0\nWater.FilesCount 0\nWater.WavesInitTime 0\n",
-        {{"Water0.dat", ""}});
+    Start("DragonflyAppearTimeFrom 1000\nDragonflyAppearTimeTo 1000\n" + kFlatWater, {{"Water0.dat", ""}});
     // Once the fade-in is over on a slow machine.
     const std::vector<unsigned char> before = GrabSettled(kWidth, kHeight);
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
