@@ -37,12 +37,16 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     // volume of the camera in use.
     UpdateFish();
     PhaseEnded("fish school");
-    // Fish waves: come with the water; they disturb it before it is simulated.
+    // The fish at the surface disturb the water before it is simulated.
+    UpdateFishWaves();
+    PhaseEnded("fish waves");
     // Level shadow, after the fish have moved: comes with the shadows.
     // Underwater texture render, once the fish are posed, then the water
     // simulation and upload: come with the water.
     // Particles: come with the waterfall.
-    // Water lilies: come with the plants.
+    // The floating plants ride the water as this frame's step left it.
+    UpdateWaterlilies();
+    PhaseEnded("floating plants");
     m_NoiseRecords.Update();
     PhaseEnded("swaying plants");
     // The listener follows this frame's camera.

@@ -54,14 +54,16 @@ void CMirelPond::LoadScene(const std::string& packName)
     FindFishVolumes();
     CreateNoiseModifiers();
     SetupLight();
-    // Water lilies: come with the plants.
+    // The floating plants keep the pose the pack gave them as their rest.
+    CreateWaterlilies();
     // The next frame copies the pose of the camera in use.
     m_LastAppliedCameraIndex = -1;
     // The fish school, round the cameras found above.
     CreateAquaSystem();
     // Water and its start state: come with the water.
     InitMipMapBiases();
-    // Waves and water plants: come with the water.
+    // Waves: come with the water.
+    ShowWaterPlants();
     // The loader goes; what it made stays in the engine.
 }
 
