@@ -18,6 +18,7 @@
 
 #include "Engine/Scene/SceneBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -324,7 +325,7 @@ void AddPetal(CMeshBuilder& mesh, float turn, float raise, float foot, float len
 }
 
 // A water-lily flower: rings of petals, flatter outside and steeper inside, a
-// cup about 40 across, on a pad of its own. The petals are the first sub-mesh.
+// cup about 50 across round yellow stamens, on a pad of its own. The petals are the first sub-mesh.
 void AddFlower(CSceneBuilder& pack, const std::string& name, float x, float y, float lift, float turn, float padRadius)
 {
     CMeshBuilder petals("Nymphaea");
@@ -332,14 +333,26 @@ void AddFlower(CSceneBuilder& pack, const std::string& name, float x, float y, f
     {
         int m_Count;
         float m_Raise, m_Foot, m_Length, m_HalfWidth, m_Height, m_Offset;
-    } rings[] = {{8, 0.35f, 2.0f, 19.0f, 6.0f, 1.0f, 0.0f}, {8, 0.8f, 1.5f, 15.0f, 5.0f, 1.5f, 0.5f},
-        {6, 1.2f, 1.0f, 9.0f, 3.5f, 2.0f, 0.25f}};
+    } rings[] = {{8, 0.35f, 2.5f, 23.0f, 7.0f, 1.0f, 0.0f}, {8, 0.8f, 2.0f, 18.0f, 6.0f, 1.5f, 0.5f},
+        {6, 1.2f, 1.5f, 11.0f, 4.0f, 2.0f, 0.25f}};
     for (const auto& ring : rings) {
         for (int i = 0; i < ring.m_Count; ++i) {
             const float angle = 2.0f * kPi * (static_cast<float>(i) + ring.m_Offset) / static_cast<float>(ring.m_Count);
             AddPetal(petals, angle, ring.m_Raise, ring.m_Foot, ring.m_Length, ring.m_HalfWidth, ring.m_Height);
         }
     }
+    // The stamens: a yellow boss from the petals' foot.
+    CVertex centre{.m_Position = {0, 0, 3.0f}, .m_Normal = {0, 0, 1}};
+    centre.m_TexCoords[0] = {0.5f, 0.86f};
+    const std::uint32_t middle = petals.AddVertex(centre);
+    for (int i = 0; i < 8; ++i) {
+        const float angle = 2.0f * kPi * static_cast<float>(i) / 8.0f;
+        CVertex rim{.m_Position = {4.0f * std::cos(angle), 4.0f * std::sin(angle), 2.0f}, .m_Normal = {0, 0, 1}};
+        rim.m_TexCoords[0] = {0.5f, 0.86f};
+        petals.AddVertex(rim);
+    }
+    for (std::uint32_t i = 0; i < 8; ++i)
+        petals.AddTriangleFacing(middle, middle + 1 + i, middle + 1 + (i + 1) % 8);
     CMeshBuilder pad("Waterlily");
     Content::AddDisc(pad, padRadius, padRadius * 0.06f, 24);
     ScenePack::GeomObject& object = pack.AddGeomObject(name, CMatrix4::Transform({x, y, lift}, CMatrix4::Rotation({0, 0, 1}, turn)));
@@ -357,12 +370,16 @@ void AddFlowers(CSceneBuilder& pack, const std::function<bool(float, float, floa
         int m_Count;
     } beds[] = {{-480, 280, 2}, {-460, -310, 2}, {-90, 400, 1}};
     int number = 1;
+    std::vector<CVec3> placed;
     for (const auto& bed : beds) {
         for (int i = 0, tries = 0; i < bed.m_Count && tries < 200; ++tries) {
             const float x = bed.m_X + random.Range(-110.0f, 110.0f);
             const float y = bed.m_Y + random.Range(-80.0f, 80.0f);
-            if (PondDistance(x, y) > 0.85f || !clearOfStones(x, y, 40.0f))
+            const bool bApart = std::none_of(placed.begin(), placed.end(),
+                [&](const CVec3& other) { return std::hypot(other.x - x, other.y - y) < 90.0f; });
+            if (PondDistance(x, y) > 0.85f || !clearOfStones(x, y, 40.0f) || !bApart)
                 continue;
+            placed.push_back({x, y, 0.0f});
             const std::string name = "Nymphaea" + std::string(number < 10 ? "0" : "") + std::to_string(number);
             AddFlower(pack, name, x, y, 6.0f + 0.2f * static_cast<float>(number), random.Range(0.0f, 2.0f * kPi),
                 random.Range(28.0f, 36.0f));
@@ -666,7 +683,7 @@ Content::CImage PetalTexture()
             const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(image.Width());
             const float across = std::fabs(u - 0.5f);
             Content::CRgba colour = Content::Mix({0.95f, 0.55f, 0.72f}, {0.98f, 0.95f, 0.96f}, Smoothstep(0.0f, 0.5f, v));
-            colour = Content::Mix(colour, {0.98f, 0.85f, 0.3f}, Smoothstep(0.75f, 1.0f, v));
+            colour = Content::Mix(colour, {0.98f, 0.8f, 0.2f}, Smoothstep(0.68f, 0.84f, v));
             // Fine veins along the petal.
             colour = Content::Mix(colour, {0.85f, 0.6f, 0.7f}, 0.15f * std::pow(std::fabs(std::sin(across * 40.0f)), 8.0f));
             colour.a = across < halfWidth ? 1.0f : 0.0f;
