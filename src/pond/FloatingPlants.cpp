@@ -1,5 +1,7 @@
 #include "pond/FloatingPlants.h"
 
+#include "pond/PlantPasses.h"
+
 #include <OgreEntity.h>
 #include <OgreMaterial.h>
 #include <OgrePass.h>
@@ -41,18 +43,7 @@ TFloatingPlant MakeFloatingPlant(Ogre::SceneNode* pNode)
 
 void SetupFloatingPlantEntity(Ogre::Entity* pEntity, EFloatingPlant kind)
 {
-    for (size_t i = 0; i < pEntity->getNumSubEntities(); ++i) {
-        const Ogre::MaterialPtr& pMaterial = pEntity->getSubEntity(i)->getMaterial();
-        Ogre::Technique* pTechnique = pMaterial ? pMaterial->getBestTechnique() : nullptr;
-        if (!pTechnique || pTechnique->getNumPasses() == 0)
-            continue;
-        Ogre::Pass* pPass = pTechnique->getPass(0);
-        pPass->setFog(true, Ogre::FOG_NONE, Ogre::ColourValue::White, 0.001f, 0.0f, 1.0f);
-        pPass->setTransparentSortingEnabled(true);
-        pPass->setTransparentSortingForced(true);
-        pPass->setDepthWriteEnabled(false);
-        pPass->setDepthCheckEnabled(true);
-    }
+    SetupPlantPasses(pEntity, false);
     pEntity->setRenderQueueGroup(kind == EFloatingPlant::Waterlily ? 60 : kind == EFloatingPlant::Nymphaea ? 61 : 59);
     if (kind != EFloatingPlant::Nymphaea || pEntity->getNumSubEntities() == 0)
         return;

@@ -6,6 +6,7 @@
 #include "Engine/util/ResourceText.h"
 #include "pond/AquaSystem.h"
 #include "pond/MipMapBiases.h"
+#include "pond/PlantPasses.h"
 #include "pond/SceneList.h"
 
 #include <OgreEntity.h>
@@ -135,18 +136,7 @@ void CMirelPond::CreateNoiseModifiers()
         entities.clear();
         CollectEntities(pNode, entities);
         for (Ogre::Entity* pEntity : entities) {
-            for (size_t i = 0; i < pEntity->getNumSubEntities(); ++i) {
-                const Ogre::MaterialPtr& pMaterial = pEntity->getSubEntity(i)->getMaterial();
-                Ogre::Technique* pTechnique = pMaterial ? pMaterial->getBestTechnique() : nullptr;
-                if (!pTechnique || pTechnique->getNumPasses() == 0)
-                    continue;
-                Ogre::Pass* pPass = pTechnique->getPass(0);
-                pPass->setFog(true, Ogre::FOG_NONE, Ogre::ColourValue::White, 0.001f, 0.0f, 1.0f);
-                pPass->setTransparentSortingEnabled(true);
-                pPass->setTransparentSortingForced(true);
-                pPass->setDepthWriteEnabled(true);
-                pPass->setDepthCheckEnabled(true);
-            }
+            SetupPlantPasses(pEntity, true);
             pEntity->setRenderQueueGroup(62);
         }
     }

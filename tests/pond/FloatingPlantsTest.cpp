@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <OgreEntity.h>
+#include <OgreMaterialManager.h>
+#include <OgreMeshManager.h>
+#include <OgreSubMesh.h>
+
 #include <cmath>
 #include <limits>
 
@@ -16,7 +21,11 @@ namespace
 class FloatingPlantsTest : public testing::Test
 {
 protected:
-    void SetUp() override { m_pScene = m_Engine.GetRoot().createSceneManager(); }
+    void SetUp() override
+    {
+        m_Engine.StandInForRenderSystem();
+        m_pScene = m_Engine.GetRoot().createSceneManager();
+    }
 
     Ogre::SceneNode* Node(const std::string& name, const Ogre::Vector3& position,
         const Ogre::Quaternion& rest = Ogre::Quaternion::IDENTITY, Ogre::SceneNode* pParent = nullptr)
@@ -154,4 +163,27 @@ TEST_F(FloatingPlantsTest, EndlessHeightsLeaveThePlantAtRest)
     EXPECT_FALSE(pLily->getOrientation().isNaN());
     EXPECT_FALSE(pLily->getPosition().isNaN());
     EXPECT_TRUE(AtRest(pLily));
+}
+
+// A flower whose petals have no technique, or whose mesh has no sub-mesh, is
+// set up as far as it goes. (Without a render system no technique is
+// supported: the passes themselves are checked on the real engine.)
+TEST_F(FloatingPlantsTest, FlowerWithoutPetalTechniqueOrSubMeshIsSetUpAsFarAsItGoes)
+{
+    const auto mesh = [](const char* pName, int subMeshes) {
+        Ogre::MeshPtr pMesh = Ogre::MeshManager::getSingleton().createManual(pName, "General");
+        for (int i = 0; i < subMeshes; ++i)
+            pMesh->createSubMesh();
+        pMesh->_setBounds(Ogre::AxisAlignedBox(-1, -1, -1, 1, 1, 1));
+        return pMesh;
+    };
+    Ogre::MaterialPtr pBare = Ogre::MaterialManager::getSingleton().create("Bare", "General");
+    pBare->removeAllTechniques();
+    Ogre::Entity* pBroken = m_pScene->createEntity("Nymphaea01", mesh("Flower", 2));
+    pBroken->setMaterial(pBare);
+    Ogre::Entity* pEmpty = m_pScene->createEntity("Nymphaea02", mesh("Empty", 0));
+    SetupFloatingPlantEntity(pBroken, EFloatingPlant::Nymphaea);
+    SetupFloatingPlantEntity(pEmpty, EFloatingPlant::Nymphaea);
+    EXPECT_EQ(pBroken->getRenderQueueGroup(), 61);
+    EXPECT_EQ(pEmpty->getRenderQueueGroup(), 61);
 }
