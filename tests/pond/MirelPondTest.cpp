@@ -7,6 +7,7 @@
 #include "Engine/FrameTimer.h"
 #include "pond/AquaSystem.h"
 #include "pond/MirelSceneManager.h"
+#include "pond/MultiCameraClockWater.h"
 #include "platform/crand.h"
 #include "platform/winmsg.h"
 
@@ -401,4 +402,88 @@ TEST_F(MirelPondTest, FloatingPlantsAreFoundSetUpAndShown)
     // The fish waves take a timer per contact of the school at the first frame.
     Update(16);
     EXPECT_EQ(m_pPond->GetFishWaves().GetTimers().size(), 24u);
+}
+
+namespace
+{
+// Puts a body contact at the surface between the school's step and the fish
+// waves, and reads the water under it on both sides of the waves.
+class CSurfacingFish : public IFramePhaseListener
+{
+public:
+    CSurfacingFish(CMirelPond& pond, const Ogre::Vector3& position) : m_Pond(pond), m_Position(position) {}
+    void FrameBegins() override {}
+    void RenderTargetBegins() override {}
+    void PhaseEnded(const char* pName, bool) override
+    {
+        const std::string phase = pName;
+        if (phase == "fish school") {
+            for (TFishContact& contact : m_Pond.GetAquaSystem()->GetActiveFish())
+                contact.m_Active = false;
+            TFishContact& body = m_Pond.GetAquaSystem()->GetActiveFish().at(1);
+            body.m_Active = m_bActive;
+            body.m_Position = m_Position;
+            m_Before = m_Pond.GetWater()->GetHeightAt(m_Position);
+        } else if (phase == "fish waves") {
+            m_Rise = m_Pond.GetWater()->GetHeightAt(m_Position) - m_Before;
+        }
+    }
+    void FrameUpdated() override {}
+
+    bool m_bActive = false;
+    float m_Rise = 0.0f;
+
+private:
+    CMirelPond& m_Pond;
+    Ogre::Vector3 m_Position;
+    float m_Before = 0.0f;
+};
+} // namespace
+
+// On the built pond with its water: a body at the surface bumps the water
+// under it in every frame it is there (the dive's strengths 1 to 1.5 raise the
+// cell under it by 6 x 0.004 x strength), and the floating plants on the
+// water's grid rock a few degrees and drift a few units, never further.
+TEST_F(MirelPondTest, SurfacingFishRingTheWaterAndThePlantsRideIt)
+{
+    StartPond();
+    ASSERT_NE(m_pPond->GetWater(), nullptr);
+    Update(16);
+    const auto [first, last] = m_pPond->GetWater()->GetExtents(false);
+    CSurfacingFish fish(*m_pPond, (first + last) * 0.5f);
+    m_pPond->SetFramePhaseListener(&fish);
+    for (const bool bActive : {true, true, true, false}) {
+        fish.m_bActive = bActive;
+        Update(16);
+        if (bActive) {
+            EXPECT_GE(fish.m_Rise, 6 * 0.004f * 1.0f - 1e-4f);
+            EXPECT_LE(fish.m_Rise, 6 * 0.004f * 1.5f + 1e-4f);
+        } else {
+            EXPECT_EQ(fish.m_Rise, 0.0f);
+        }
+    }
+    m_pPond->SetFramePhaseListener(nullptr);
+
+    int rocking = 0;
+    float mostTilt = 0.0f, mostDrift = 0.0f;
+    for (int frame = 0; frame < 150; ++frame) {
+        Update(16);
+        for (const TFloatingPlant& plant : m_pPond->GetFloatingPlants()) {
+            const Ogre::SceneNode* pNode = plant.m_pNode;
+            ASSERT_FALSE(pNode->getOrientation().isNaN() || pNode->getPosition().isNaN()) << pNode->getName();
+            const Ogre::Quaternion tilt = pNode->getInitialOrientation().Inverse() * pNode->getOrientation();
+            Ogre::Radian angle;
+            Ogre::Vector3 axis;
+            tilt.ToAngleAxis(angle, axis);
+            mostTilt = std::max(mostTilt, std::fabs(angle.valueDegrees()));
+            mostDrift = std::max(mostDrift, pNode->getPosition().distance(pNode->getInitialPosition()));
+            rocking += angle.valueDegrees() > 0.05f;
+        }
+    }
+    EXPECT_GT(rocking, 0);
+    EXPECT_GT(mostTilt, 0.5f);
+    EXPECT_LT(mostTilt, 20.0f);
+    EXPECT_LT(mostDrift, 30.0f);
+    RecordProperty("MostTiltDegrees", std::to_string(mostTilt));
+    RecordProperty("MostDriftUnits", std::to_string(mostDrift));
 }
