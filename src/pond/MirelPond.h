@@ -168,6 +168,10 @@ protected:
     void ShowWaterPlants();
     void UpdateWaterlilies();
 
+    // The drops of the last whole-surface emitter (not owned), filled with
+    // the pond's sounds.
+    std::vector<CBASSSound*> m_WaterDropSounds;
+
 private:
     // Stand-ins of the later parts of the pond; each marks its place.
     void CreateSounds();
@@ -202,8 +206,6 @@ private:
     // The water's tuning handlers, removed with it.
     std::vector<TuningControl::Handle> m_WaterHandlers;
     TuningControl::HandleList m_WaterRefractionHandlers;
-    // The drops of the last whole-surface emitter (not owned).
-    std::vector<CBASSSound*> m_WaterDropSounds;
     std::string m_FlightAreaSource;
     std::vector<Ogre::Entity*> m_Underwater01Entities;
     std::vector<Ogre::Entity*> m_Underwater02Entities;
