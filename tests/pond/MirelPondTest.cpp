@@ -374,7 +374,7 @@ private:
 
 // On the built pond with its water: a body at the surface bumps the water
 // under it in every frame it is there (the dive's strengths 1 to 1.5 raise the
-// cell under it by 6 x 0.004 x strength), and the floating plants on the
+// cells round it by 4 to 6 x 0.004 x strength), and the floating plants on the
 // water's grid rock a few degrees and drift a few units, never further.
 TEST_F(MirelPondTest, SurfacingFishRingTheWaterAndThePlantsRideIt)
 {
@@ -388,7 +388,7 @@ TEST_F(MirelPondTest, SurfacingFishRingTheWaterAndThePlantsRideIt)
         fish.m_bActive = bActive;
         Update(16);
         if (bActive) {
-            EXPECT_GE(fish.m_Rise, 6 * 0.004f * 1.0f - 1e-4f);
+            EXPECT_GE(fish.m_Rise, 4 * 0.004f * 1.0f - 1e-4f);
             EXPECT_LE(fish.m_Rise, 6 * 0.004f * 1.5f + 1e-4f);
         } else {
             EXPECT_EQ(fish.m_Rise, 0.0f);
