@@ -43,7 +43,9 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     // volume of the camera in use.
     UpdateFish();
     PhaseEnded("fish school");
-    // Fish waves: come with the water; they disturb it before it is simulated.
+    // The fish at the surface disturb the water before it is simulated.
+    UpdateFishWaves();
+    PhaseEnded("fish waves");
     // Level shadow, after the fish have moved: comes with the shadows.
     // The view under the water once the fish are posed, then the water
     // simulation and upload, after the fish have disturbed it.
@@ -55,7 +57,9 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
         m_pWater->Update();
     PhaseEnded("water");
     // Particles: come with the waterfall.
-    // Water lilies: come with the plants.
+    // The floating plants ride the water as this frame's step left it.
+    UpdateWaterlilies();
+    PhaseEnded("floating plants");
     m_NoiseRecords.Update();
     PhaseEnded("swaying plants");
     // The listener follows this frame's camera.
