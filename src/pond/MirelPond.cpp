@@ -4,6 +4,7 @@
 #include "Engine/util/StringUtils.h"
 #include "audio/BASSSoundManager.h"
 #include "pond/AquaSystem.h"
+#include "pond/LevelShadow.h"
 #include "pond/MirelSceneManager.h"
 #include "pond/OgreFishCamera.h"
 
@@ -103,6 +104,8 @@ void CMirelPond::DestroyScene()
     m_pAquaSystem.reset();
     m_FishCameras.clear();
     m_UnderwaterTexture.reset();
+    // Its tuning handlers go with it.
+    DestroyShadows();
 }
 
 // Stand-in until the pond's own sounds exist: the manager alone.

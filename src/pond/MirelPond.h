@@ -8,7 +8,7 @@
 // start-up, shut-down), MirelPondScene.cpp (scene list and loading, light,
 // environment maps, finding objects), MirelPondFrame.cpp (the frame),
 // MirelPondCameras.cpp (cameras), MirelPondFish.cpp (the fish school),
-// MirelPondDragonflies.cpp (the dragonflies),
+// MirelPondDragonflies.cpp (the dragonflies), MirelPondShadows.cpp (the shadows),
 // MipMapBiases.cpp (mip-map biases).
 #pragma once
 
@@ -34,6 +34,7 @@ class Entity;
 class SceneNode;
 } // namespace Ogre
 
+class CLevelShadow;
 class CMultiCameraClockWater;
 struct TFishGoalParameters;
 class CAquaSystem;
@@ -91,6 +92,8 @@ public:
     // "camera view" (the camera's view of the water plane), from the first frame.
     const std::string& GetFlightAreaSource() const { return m_FlightAreaSource; }
     CAquaSystem* GetAquaSystem() const { return m_pAquaSystem.get(); }
+    // None until the first frame, or when the shadows are off.
+    CLevelShadow* GetLevelShadow() const { return m_pLevelShadow.get(); }
 
     // Skin index + 1 of the scene's fish materials, for at most capacity fish
     // at once; after Start, when the school exists.
@@ -132,6 +135,10 @@ protected:
     void CreateAquaSystem();
     void ApplyFishSettings();
     void UpdateFish();
+    // Shadows (MirelPondShadows.cpp).
+    void CreateShadows(bool bBottomLevel);
+    void RegisterShadowSettings();
+    void DestroyShadows();
 
 private:
     // Stand-ins of the later parts of the pond; each marks its place.
@@ -183,6 +190,9 @@ private:
     int m_LastAppliedCameraIndex = -1;
     std::unique_ptr<CCameraSwitcher> m_pCameraSwitcher;
     Ogre::Camera* m_pCurrentCamera = nullptr;
+    std::unique_ptr<CLevelShadow> m_pLevelShadow;
+    // "SCamera01" - "Camera01": where the projector hangs over the camera in use.
+    Ogre::Vector3 m_ProjectorOffset = Ogre::Vector3::ZERO;
     bool m_ShadowsCreated = false;
     CNoiseTranslation m_CameraNoise;
     CSwayingPlants m_NoiseRecords{m_TuningControl};
