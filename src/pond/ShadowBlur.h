@@ -41,6 +41,9 @@ public:
     void SetSource(const Ogre::TexturePtr& pSource);
     void Invalidate() { m_UpToDate = false; }
     bool IsValid() const { return m_Valid; }
+    int GetIterations() const { return m_Iterations; }
+    int GetSteps() const { return m_Steps; }
+    float GetDisplacement() const { return m_Displacement; }
     // The blurred texture, rendered first when needed; the source itself when
     // the settings blur nothing.
     Ogre::TexturePtr GetTexture();
