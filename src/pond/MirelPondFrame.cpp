@@ -4,6 +4,7 @@
 #include "pond/LevelShadow.h"
 
 #include "audio/BASSSoundManager.h"
+#include "pond/MultiCameraClockWater.h"
 
 #include <OgreSceneManager.h>
 
@@ -29,8 +30,13 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
         m_ShadowsCreated = true;
     }
     PhaseEnded("shadows, once", true);
-    // The water grid for this camera and the underwater texture, once: come
-    // with the water.
+    // The water grid for this camera, and the view under the water, once:
+    // its render target needs the engine's first frame under way.
+    if (m_pWater)
+        m_pWater->SetCamera(m_Cameras[static_cast<size_t>(m_CurrentCameraIndex)]);
+    if (!m_UnderwaterTexture)
+        CreateUnderwater();
+    PhaseEnded("water camera");
     // Waterfall, once: comes with the waterfall.
     m_WaterfallChecked = true;
     // Caustic camera: comes with the caustics.
@@ -53,8 +59,15 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     if (m_TuningControl.GetParameter("EnableShadow").Get() > 0.0f && m_pLevelShadow)
         m_pLevelShadow->Update();
     PhaseEnded("level shadow", true);
-    // Underwater texture render, once the fish are posed, then the water
-    // simulation and upload: come with the water.
+    // The view under the water once the fish are posed, then the water
+    // simulation and upload, after the fish have disturbed it.
+    if (m_pPhaseListener)
+        m_pPhaseListener->RenderTargetBegins();
+    RenderUnderwater();
+    PhaseEnded("underwater render", true);
+    if (m_pWater)
+        m_pWater->Update();
+    PhaseEnded("water");
     // Particles: come with the waterfall.
     // Water lilies: come with the plants.
     m_NoiseRecords.Update();

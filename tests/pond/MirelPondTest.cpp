@@ -299,7 +299,7 @@ TEST_F(MirelPondTest, DragonfliesAndSwayingPlantsAreFoundAndSetUp)
         EXPECT_EQ(bShown, pRecord == flight.GetCurrent());
     }
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(m_pPond->GetFlightAreaSource(), "camera view");
+    EXPECT_EQ(m_pPond->GetFlightAreaSource(), "water");
     EXPECT_FLOAT_EQ(flight.GetFlightMin().z, 200.0f);
     const DragonflyRecord* pCurrent = flight.GetCurrent();
     EXPECT_EQ(pCurrent->m_pNode->getPosition(), pCurrent->m_Position);
@@ -515,13 +515,16 @@ TEST_F(MirelPondTest, FishUnderALilyPadIsDarkerInItsShadow)
                     pEntity->getSubEntity(i)->getMaterial()->getTechnique(0)->getPass(0)->getTextureUnitState("Shadow"))
                 pUnit->setTextureName("white.png");
     const std::vector<unsigned char> unshaded = RenderFishView(pCamera);
+    // The fish's pixels: where the view without it differs.
+    pFish->setVisible(false);
+    const std::vector<unsigned char> noFish = RenderFishView(pCamera);
 
     long shadedSum = 0, unshadedSum = 0;
     int fishPixels = 0, darker = 0;
     for (size_t i = 0; i < shaded.size(); i += 4) {
         const int a = shaded[i] + shaded[i + 1] + shaded[i + 2];
         const int b = unshaded[i] + unshaded[i + 1] + unshaded[i + 2];
-        if (b == 0)
+        if (b == noFish[i] + noFish[i + 1] + noFish[i + 2])
             continue;
         ++fishPixels;
         shadedSum += a;
