@@ -9,7 +9,9 @@
 // environment maps, finding objects), MirelPondFrame.cpp (the frame),
 // MirelPondCameras.cpp (cameras), MirelPondFish.cpp (the fish school),
 // MirelPondDragonflies.cpp (the dragonflies), MirelPondWater.cpp (the water
-// surface and the view under it), MirelPondShadows.cpp (the shadows),
+// surface and the view under it), MirelPondFishWaves.cpp (the fish-made
+// waves), MirelPondFloatingPlants.cpp (the floating plants),
+// MirelPondShadows.cpp (the shadows),
 // MipMapBiases.cpp (mip-map biases).
 #pragma once
 
@@ -18,6 +20,8 @@
 #include "Engine/NoiseTranslation.h"
 #include "pond/CameraSwitcher.h"
 #include "pond/Dragonfly.h"
+#include "pond/FishWaves.h"
+#include "pond/FloatingPlants.h"
 #include "pond/RandomPicker.h"
 #include "pond/SwayingPlants.h"
 
@@ -90,6 +94,8 @@ public:
     CDragonfly& GetDragonflies() { return m_Dragonfly; }
     size_t GetWingModifierCount() const { return m_DragonflyModifiers.size(); }
     const CSwayingPlants& GetSwayingPlants() const { return m_NoiseRecords; }
+    const std::vector<TFloatingPlant>& GetFloatingPlants() const { return m_Waterlilies; }
+    const CFishWaves& GetFishWaves() const { return m_FishWaves; }
     // Where the dragonflies fly: "water" (the grid under the camera) or
     // "camera view" (the camera's view of the water plane), from the first frame.
     const std::string& GetFlightAreaSource() const { return m_FlightAreaSource; }
@@ -158,6 +164,13 @@ protected:
     void RenderUnderwater();
     // The surface and its tuning handlers.
     void DestroyWater();
+    // Fish-made waves, after the school's step and before the water's.
+    void UpdateFishWaves();
+    // The floating plants, found anew at every scene load; rocked after the
+    // water's update.
+    void CreateWaterlilies();
+    void ShowWaterPlants();
+    void UpdateWaterlilies();
     // Shadows (MirelPondShadows.cpp).
     void CreateShadows(bool bBottomLevel);
     void RegisterShadowSettings();
@@ -169,6 +182,8 @@ private:
 
     // Per-frame phases.
     void UpdateSounds();
+    // The next splash of the picker, from its start, when splashes are on.
+    void PlaySplash();
     void PhaseEnded(const char* pName, bool bRenderTarget = false)
     {
         if (m_pPhaseListener)
@@ -201,6 +216,7 @@ private:
     std::vector<Ogre::Entity*> m_Underwater01Entities;
     std::vector<Ogre::Entity*> m_Underwater02Entities;
     Ogre::TexturePtr m_UnderwaterTexture;
+    std::vector<TFloatingPlant> m_Waterlilies;
     // The scene cameras in name order.
     std::vector<Ogre::Camera*> m_Cameras;
     // Their nodes' positions as loaded: the anchor of every cut, so the noise
@@ -216,6 +232,10 @@ private:
     bool m_StartLoopingSounds = true;
     CRandomPicker m_WingSoundPicker;
     CRandomPicker m_SplashSoundPicker;
+    // The splash sounds (not owned), indexed by the picker's items.
+    std::vector<CBASSSound*> m_SplashSounds;
+    // Its timers and ranges live from the first frame with a school to the end.
+    CFishWaves m_FishWaves;
     int m_CurrentCameraIndex = 0;
     int m_LastAppliedCameraIndex = -1;
     std::unique_ptr<CCameraSwitcher> m_pCameraSwitcher;

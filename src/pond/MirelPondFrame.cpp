@@ -51,7 +51,9 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     // volume of the camera in use.
     UpdateFish();
     PhaseEnded("fish school");
-    // Fish waves: come with the water; they disturb it before it is simulated.
+    // The fish at the surface disturb the water before it is simulated.
+    UpdateFishWaves();
+    PhaseEnded("fish waves");
     // Level shadow, after the fish have moved: static levels draw once, the
     // receivers take a new picture or projection only when it changes.
     if (m_pPhaseListener)
@@ -69,7 +71,9 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
         m_pWater->Update();
     PhaseEnded("water");
     // Particles: come with the waterfall.
-    // Water lilies: come with the plants.
+    // The floating plants ride the water as this frame's step left it.
+    UpdateWaterlilies();
+    PhaseEnded("floating plants");
     m_NoiseRecords.Update();
     PhaseEnded("swaying plants");
     // The listener follows this frame's camera.

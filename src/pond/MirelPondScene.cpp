@@ -7,6 +7,7 @@
 #include "pond/AquaSystem.h"
 #include "pond/MipMapBiases.h"
 #include "pond/MultiCameraClockWater.h"
+#include "pond/PlantPasses.h"
 #include "pond/SceneList.h"
 #include "pond/WaterStartFile.h"
 
@@ -58,7 +59,8 @@ void CMirelPond::LoadScene(const std::string& packName)
     // Their caustic: comes with the caustics.
     CreateNoiseModifiers();
     SetupLight();
-    // Water lilies: come with the plants.
+    // The floating plants keep the pose the pack gave them as their rest.
+    CreateWaterlilies();
     // The next frame copies the pose of the camera in use.
     m_LastAppliedCameraIndex = -1;
     // The fish school, round the cameras found above.
@@ -73,7 +75,7 @@ void CMirelPond::LoadScene(const std::string& packName)
     // The emitters anew, with this load's keys and sounds.
     m_pWater->ClearWaves();
     CreateWaves();
-    // Water plants: come with the plants.
+    ShowWaterPlants();
     // The loader goes; what it made stays in the engine.
 }
 
@@ -145,18 +147,7 @@ void CMirelPond::CreateNoiseModifiers()
         entities.clear();
         CollectEntities(pNode, entities);
         for (Ogre::Entity* pEntity : entities) {
-            for (size_t i = 0; i < pEntity->getNumSubEntities(); ++i) {
-                const Ogre::MaterialPtr& pMaterial = pEntity->getSubEntity(i)->getMaterial();
-                Ogre::Technique* pTechnique = pMaterial ? pMaterial->getBestTechnique() : nullptr;
-                if (!pTechnique || pTechnique->getNumPasses() == 0)
-                    continue;
-                Ogre::Pass* pPass = pTechnique->getPass(0);
-                pPass->setFog(true, Ogre::FOG_NONE, Ogre::ColourValue::White, 0.001f, 0.0f, 1.0f);
-                pPass->setTransparentSortingEnabled(true);
-                pPass->setTransparentSortingForced(true);
-                pPass->setDepthWriteEnabled(true);
-                pPass->setDepthCheckEnabled(true);
-            }
+            SetupPlantPasses(pEntity, true);
             pEntity->setRenderQueueGroup(62);
         }
     }

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 
 namespace
@@ -534,4 +535,39 @@ TEST_F(MirelPondTest, FishUnderALilyPadIsDarkerInItsShadow)
     ASSERT_GT(fishPixels, 200) << "the fish is not in view";
     EXPECT_LT(shadedSum, unshadedSum * 9 / 10);
     EXPECT_GT(darker, fishPixels / 3);
+}
+
+// The floating plants of the built pond: every root child of the three kinds,
+// drawn after the water in its kind's queue, sorted, unfogged and without
+// depth writes but for the flowers' petals, which hide the pad under them.
+TEST_F(MirelPondTest, FloatingPlantsAreFoundSetUpAndShown)
+{
+    StartPond();
+    std::map<EFloatingPlant, int> counts;
+    for (const TFloatingPlant& plant : m_pPond->GetFloatingPlants()) {
+        const std::string& name = plant.m_pNode->getName();
+        EXPECT_EQ(plant.m_pNode->getParent(), Scene()->getRootSceneNode()) << name;
+        const EFloatingPlant kind = FloatingPlantKind(name);
+        ++counts[kind];
+        Ogre::Entity* pEntity = Scene()->getEntity(name);
+        EXPECT_TRUE(pEntity->isVisible()) << name;
+        EXPECT_EQ(pEntity->getRenderQueueGroup(), kind == EFloatingPlant::Waterlily ? 60 : kind == EFloatingPlant::Nymphaea ? 61 : 59)
+            << name;
+        ASSERT_EQ(pEntity->getNumSubEntities(), kind == EFloatingPlant::Nymphaea ? 2u : 1u) << name;
+        for (size_t i = 0; i < pEntity->getNumSubEntities(); ++i) {
+            const Ogre::Pass* pPass = pEntity->getSubEntity(i)->getMaterial()->getBestTechnique()->getPass(0);
+            EXPECT_EQ(pPass->getDepthWriteEnabled(), kind == EFloatingPlant::Nymphaea && i == 0) << name << " " << i;
+            EXPECT_TRUE(pPass->getDepthCheckEnabled()) << name;
+            EXPECT_TRUE(pPass->getFogOverride() && pPass->getFogMode() == Ogre::FOG_NONE) << name;
+            EXPECT_TRUE(pPass->getTransparentSortingForced()) << name;
+        }
+    }
+    EXPECT_EQ(counts[EFloatingPlant::None], 0);
+    EXPECT_GE(counts[EFloatingPlant::Waterlily], 10);
+    EXPECT_GE(counts[EFloatingPlant::Duckweed], 10);
+    EXPECT_GE(counts[EFloatingPlant::Nymphaea], 3);
+
+    // The fish waves take a timer per contact of the school at the first frame.
+    Update(16);
+    EXPECT_EQ(m_pPond->GetFishWaves().GetTimers().size(), 24u);
 }
