@@ -428,11 +428,15 @@ TEST_F(MirelPondTest, FirstFrameBuildsTheShadowsOfPlantsAndStonesOnTheFishAndThe
     Update(16);
     EXPECT_EQ(CasterRenders(*pLevel), 3u);
 
-    // After the scene has gone its keys reach nothing.
+    // After the scene has gone its keys reach nothing: the projector, which
+    // the scene manager still holds, keeps its window.
     m_pPond->DestroySceneAgain();
     EXPECT_EQ(m_pPond->GetLevelShadow(), nullptr);
+    const Ogre::Camera* pProjector = Scene()->getCamera("SCamera01");
+    const float width = pProjector->getOrthoWindowWidth();
     for (const char* pKey : {"Shadow.Projective.Width", "Shadow.Color.Fish.r", "Shadow.Blur.Fish.Disp"})
-        change(pKey, 0.5f);
+        change(pKey, 123.0f);
+    EXPECT_FLOAT_EQ(pProjector->getOrthoWindowWidth(), width);
 }
 
 // One engine per process: each way to go without shadows is a case of its own.

@@ -252,8 +252,9 @@ TEST_F(ShadowOnScreenTest, CastersOutliveEachOtherAndSkipAMaterialWithoutItsShad
     Ogre::Entity* pRight = AddRectangle(40.0f, -20.0f, 80.0f, 20.0f, 100.0f, CasterMaterial(), 1);
     AddCaster({pLeft});
     CCaster& right = AddCaster({pRight}, false);
-    // The first caster goes; the material "Shadow" that both drew with stays.
+    // The first caster goes; the material "Shadow" whose programs both draw with stays loaded.
     m_Casters.erase(m_Casters.begin());
+    EXPECT_TRUE(Ogre::MaterialManager::getSingleton().getByName("Shadow")->isLoaded());
     right.Render();
     std::vector<unsigned char> picture = ReadTexture(right.GetTexture());
     // The right quad lies at x 40..80 of -100..100: pixels 90..115.
