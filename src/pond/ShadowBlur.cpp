@@ -7,7 +7,6 @@
 #include "platform/crand.h"
 
 #include <OgreCamera.h>
-#include <OgreDepthBuffer.h>
 #include <OgreHardwarePixelBuffer.h>
 #include <OgreMaterialManager.h>
 #include <OgrePass.h>
@@ -95,15 +94,7 @@ CShadowBlur::CShadowBlur(Ogre::SceneManager* pSceneManager, const Ogre::TextureP
     for (Ogre::TexturePtr& pTarget : m_Targets) {
         pTarget = Ogre::TextureManager::getSingleton().createManual(MakeUniqueName("Blur"), Ogre::RGN_DEFAULT,
             Ogre::TEX_TYPE_2D, width, height, 1, 0, Ogre::PF_R8G8B8, Ogre::TU_RENDERTARGET);
-        Ogre::RenderTarget* pRenderTarget = pTarget->getBuffer()->getRenderTarget();
-        pRenderTarget->setDepthBufferPool(Ogre::DepthBuffer::POOL_NO_DEPTH);
-        Ogre::Viewport* pViewport = pRenderTarget->addViewport(pCamera, 0);
-        pViewport->setClearEveryFrame(false, Ogre::FBT_COLOUR | Ogre::FBT_DEPTH);
-        pViewport->setBackgroundColour(Ogre::ColourValue::Black);
-        pViewport->setOverlaysEnabled(false);
-        pViewport->setVisibilityMask(128);
-        pViewport->setAutoUpdated(false);
-        pRenderTarget->setAutoUpdated(false);
+        AddShadowViewport(pTarget, pCamera, Ogre::ColourValue::Black, 128);
     }
     // Drawn only through manualRender, so it stays out of the scene graph.
     m_pRectangle = std::make_unique<Ogre::Rectangle2D>(true, Ogre::HardwareBuffer::HBU_DYNAMIC_WRITE_ONLY);

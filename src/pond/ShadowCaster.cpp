@@ -35,6 +35,21 @@ void ClearShadowViewport(Ogre::Viewport* pViewport, unsigned buffers, const Ogre
     pRenderSystem->clearFrameBuffer(buffers, colour, 1.0f, 0);
 }
 
+Ogre::Viewport* AddShadowViewport(
+    const Ogre::TexturePtr& pTexture, Ogre::Camera* pCamera, const Ogre::ColourValue& background, Ogre::uint32 mask)
+{
+    Ogre::RenderTarget* pTarget = pTexture->getBuffer()->getRenderTarget();
+    pTarget->setDepthBufferPool(Ogre::DepthBuffer::POOL_NO_DEPTH);
+    Ogre::Viewport* pViewport = pTarget->addViewport(pCamera, 0);
+    pViewport->setClearEveryFrame(false, Ogre::FBT_COLOUR | Ogre::FBT_DEPTH);
+    pViewport->setBackgroundColour(background);
+    pViewport->setOverlaysEnabled(false);
+    pViewport->setVisibilityMask(mask);
+    pViewport->setAutoUpdated(false);
+    pTarget->setAutoUpdated(false);
+    return pViewport;
+}
+
 CCaster::CCaster(const std::vector<Ogre::Entity*>& entities, unsigned preferredSize, unsigned fallbackSize,
     Ogre::Camera* pProjector, bool bStatic, Ogre::SceneManager* pSceneManager, Ogre::uint32 visibilityMask)
     : m_Entities(entities)
@@ -49,16 +64,8 @@ CCaster::CCaster(const std::vector<Ogre::Entity*>& entities, unsigned preferredS
         return;
     }
 
-    Ogre::RenderTarget* pTarget = m_Texture->getBuffer()->getRenderTarget();
-    pTarget->setDepthBufferPool(Ogre::DepthBuffer::POOL_NO_DEPTH);
-    Ogre::Viewport* pViewport = pTarget->addViewport(m_pProjector, 0);
-    pViewport->setClearEveryFrame(false, Ogre::FBT_COLOUR | Ogre::FBT_DEPTH);
-    pViewport->setBackgroundColour(Ogre::ColourValue::White);
-    pViewport->setOverlaysEnabled(false);
-    pViewport->setVisibilityMask(m_VisibilityMask);
+    Ogre::Viewport* pViewport = AddShadowViewport(m_Texture, m_pProjector, Ogre::ColourValue::White, m_VisibilityMask);
     pViewport->setMaterialScheme("Shadow");
-    pViewport->setAutoUpdated(false);
-    pTarget->setAutoUpdated(false);
 
     m_ShadowMaterial = Ogre::MaterialManager::getSingleton().getByName("Shadow");
     const bool bShadowMaterial = m_ShadowMaterial && m_ShadowMaterial->getNumTechniques() > 0 &&

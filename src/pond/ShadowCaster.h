@@ -93,6 +93,10 @@ private:
 
 // "Error in Shadows, line N": the shadows' consistency checks.
 void LogShadowError(unsigned line);
+// The one viewport of a shadow render texture: no depth buffer, drawn only
+// when the shadow code asks.
+Ogre::Viewport* AddShadowViewport(
+    const Ogre::TexturePtr& pTexture, Ogre::Camera* pCamera, const Ogre::ColourValue& background, Ogre::uint32 mask);
 // Binds a render texture's viewport and clears it, at any time: the engine's
 // own clear does nothing while no viewport is current, as between frames.
 void ClearShadowViewport(Ogre::Viewport* pViewport, unsigned buffers, const Ogre::ColourValue& colour);
