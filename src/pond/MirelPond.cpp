@@ -98,7 +98,7 @@ void CMirelPond::CreateScene()
 
 void CMirelPond::DestroyScene()
 {
-    // The caustic and the level shadow go here when they exist;
+    // The caustic goes here when it exists;
     // each owner is cleared before what it held goes. The bias handler would
     // otherwise reach the school after it has gone.
     m_TuningControl.RemoveHandler1(m_BiasPerLayerHandler);
@@ -106,7 +106,7 @@ void CMirelPond::DestroyScene()
     m_FishCameras.clear();
     m_UnderwaterTexture.reset();
     DestroyWater();
-    // Its tuning handlers go with it.
+    // The level shadow, and its tuning handlers with it.
     DestroyShadows();
 }
 
