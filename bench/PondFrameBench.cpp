@@ -21,11 +21,15 @@
 // it writes one line per frame into <folder>/ps_invocations (16 for every 4x4
 // block of pixels handed to a fragment shader, counted before the depth test)
 // and <folder>/ia_primitives. LP_PERF=no_shade gives the cost without shading.
+//
+// --no-shadows starts the pond with "EnableShadow" 0. The frames on which the
+// shadow casters drew are counted over the whole run, warm-up included.
 #include "Engine/FrameTimer.h"
 #include "platform/crand.h"
 #include "platform/paths.h"
 #include "platform/winmsg.h"
 #include "pond/AquaSystem.h"
+#include "pond/LevelShadow.h"
 #include "pond/MirelPond.h"
 
 #include "AllocationCounter.h"
@@ -154,9 +158,12 @@ int main(int argc, char** argv)
     constexpr int kWarmUpFrames = 10;
     int frames = 600;
     bool bCallgrind = false;
+    bool bShadows = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--callgrind") == 0)
             bCallgrind = true;
+        else if (std::strcmp(argv[i], "--no-shadows") == 0)
+            bShadows = false;
         else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
             frames = std::max(1, std::atoi(argv[++i]));
     }
@@ -179,6 +186,9 @@ int main(int argc, char** argv)
     double cpuSeconds = 0.0;
     double poseMs = 0.0;
     int posedFish = 0;
+    // The frames (counted from 1) on which a shadow caster drew.
+    std::vector<std::uint64_t> shadowFrames;
+    unsigned shadowRenders = 0;
     {
         CMirelPond pond;
         // The base keeps the clock it finds and deletes it at the end.
@@ -199,12 +209,25 @@ int main(int argc, char** argv)
         // The shell's skins, so the fish swim.
         for (const int skin : {16, 2, 15, 3, 13, 4, 17, 9})
             pond.AddFishSkin(skin - 1, 1);
+        if (!bShadows)
+            pond.GetTuningControl().GetParameter("EnableShadow").Set(0.0f);
         pond.SetFramePhaseListener(&recorder);
         ShowWindow(window, SW_SHOW);
+        const auto countShadowRenders = [&] {
+            unsigned renders = 0;
+            if (CLevelShadow* pLevelShadow = pond.GetLevelShadow())
+                for (size_t i = 0; i < pLevelShadow->GetLevelCount(); ++i)
+                    if (const auto* pCaster = dynamic_cast<const CCaster*>(pLevelShadow->GetCaster(i)))
+                        renders += pCaster->GetRenderCount();
+            if (renders != shadowRenders)
+                shadowFrames.push_back(frameNumber);
+            shadowRenders = renders;
+        };
         // Shader compilation and the first swaps before measuring.
         for (int i = 0; i < kWarmUpFrames; ++i) {
             ++frameNumber;
             pond.RenderFrame(true);
+            countShadowRenders();
         }
 
         recorder.SetRecording(true);
@@ -219,6 +242,7 @@ int main(int argc, char** argv)
             frameAllocations += AllocationsOnThisThread() - allocationsBefore;
             updateAllocations += recorder.GetUpdateAllocations();
             updateMs += recorder.GetUpdateMs();
+            countShadowRenders();
         }
         cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart).count();
@@ -259,6 +283,11 @@ int main(int argc, char** argv)
     std::printf("  %.1f frames per second\n", framesPerSecond);
     std::printf("  allocations per frame (main thread): %.2f in the update, %.1f in the whole frame\n",
         static_cast<double>(updateAllocations) / frames, static_cast<double>(frameAllocations) / frames);
+    std::printf("  shadow casters drew %u times, on %zu of %llu frames:", shadowRenders, shadowFrames.size(),
+        static_cast<unsigned long long>(kWarmUpFrames + frames));
+    for (const std::uint64_t frame : shadowFrames)
+        std::printf(" %llu", static_cast<unsigned long long>(frame));
+    std::printf("\n");
     std::printf("  fish poses: %.4f ms per frame for %d swimming fish (%.4f ms per fish)\n", poseMs / frames, posedFish,
         posedFish > 0 ? poseMs / frames / posedFish : 0.0);
     std::printf("frames_per_second=%.2f frame_ms=%.3f update_ms=%.4f update_allocs=%llu\n", framesPerSecond,

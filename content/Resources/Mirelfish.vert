@@ -26,6 +26,7 @@ uniform vec4 fixedFunctionAmbient;
 uniform mat4 matCausticProjection;
 // Caustic strength = clamp(z * x + y, 0, 1) at the world height z.
 uniform vec4 causticAttenParameters;
+// The shadow projector's projection x view, as the engine gives it.
 uniform mat4 matShadowProjection;
 
 out vec3 worldNormal;
@@ -62,7 +63,10 @@ void main()
 
     causticCoord = (vec4(position, 1.0) * matCausticProjection).xy;
     causticStrength = clamp(position.z * causticAttenParameters.x + causticAttenParameters.y, 0.0, 1.0);
-    shadowCoord = matShadowProjection * vec4(position, 1.0);
+    // The projector's clip space as texture space, v downwards as the engine
+    // keeps render textures on GL.
+    vec4 shadowClip = matShadowProjection * vec4(position, 1.0);
+    shadowCoord = vec4(0.5 * (shadowClip.x + shadowClip.w), 0.5 * (shadowClip.w - shadowClip.y), shadowClip.z, shadowClip.w);
 
     fogVisibility = 1.0;
     if (fogParameters.z - fogParameters.y > 1.0)

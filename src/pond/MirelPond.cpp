@@ -4,6 +4,7 @@
 #include "Engine/util/StringUtils.h"
 #include "audio/BASSSoundManager.h"
 #include "pond/AquaSystem.h"
+#include "pond/LevelShadow.h"
 #include "pond/MirelSceneManager.h"
 #include "pond/MultiCameraClockWater.h"
 #include "pond/OgreFishCamera.h"
@@ -97,7 +98,7 @@ void CMirelPond::CreateScene()
 
 void CMirelPond::DestroyScene()
 {
-    // The caustic and the level shadow go here when they exist;
+    // The caustic goes here when it exists;
     // each owner is cleared before what it held goes. The bias handler would
     // otherwise reach the school after it has gone.
     m_TuningControl.RemoveHandler1(m_BiasPerLayerHandler);
@@ -105,6 +106,8 @@ void CMirelPond::DestroyScene()
     m_FishCameras.clear();
     m_UnderwaterTexture.reset();
     DestroyWater();
+    // The level shadow, and its tuning handlers with it.
+    DestroyShadows();
 }
 
 // Stand-in until the pond's own sounds exist: the manager alone.

@@ -11,6 +11,7 @@
 // MirelPondDragonflies.cpp (the dragonflies), MirelPondWater.cpp (the water
 // surface and the view under it), MirelPondFishWaves.cpp (the fish-made
 // waves), MirelPondFloatingPlants.cpp (the floating plants),
+// MirelPondShadows.cpp (the shadows),
 // MipMapBiases.cpp (mip-map biases).
 #pragma once
 
@@ -39,6 +40,7 @@ class SceneNode;
 } // namespace Ogre
 
 class CBASSSound;
+class CLevelShadow;
 class CMultiCameraClockWater;
 struct TFishGoalParameters;
 class CAquaSystem;
@@ -111,6 +113,8 @@ public:
     // queue 20), seen only through the water; found at every scene load.
     const std::vector<Ogre::Entity*>& GetUnderwater01Entities() const { return m_Underwater01Entities; }
     const std::vector<Ogre::Entity*>& GetUnderwater02Entities() const { return m_Underwater02Entities; }
+    // None until the first frame, or when the shadows are off.
+    CLevelShadow* GetLevelShadow() const { return m_pLevelShadow.get(); }
 
     // Skin index + 1 of the scene's fish materials, for at most capacity fish
     // at once; after Start, when the school exists.
@@ -167,6 +171,10 @@ protected:
     void CreateWaterlilies();
     void ShowWaterPlants();
     void UpdateWaterlilies();
+    // Shadows (MirelPondShadows.cpp).
+    void CreateShadows(bool bBottomLevel);
+    void RegisterShadowSettings();
+    void DestroyShadows();
 
     // The drops of the last whole-surface emitter (not owned), filled with
     // the pond's sounds.
@@ -234,6 +242,9 @@ private:
     int m_LastAppliedCameraIndex = -1;
     std::unique_ptr<CCameraSwitcher> m_pCameraSwitcher;
     Ogre::Camera* m_pCurrentCamera = nullptr;
+    std::unique_ptr<CLevelShadow> m_pLevelShadow;
+    // "SCamera01" - "Camera01": where the projector hangs over the camera in use.
+    Ogre::Vector3 m_ProjectorOffset = Ogre::Vector3::ZERO;
     bool m_ShadowsCreated = false;
     CNoiseTranslation m_CameraNoise;
     CSwayingPlants m_NoiseRecords{m_TuningControl};

@@ -1,6 +1,8 @@
 // One frame of the pond, as phases in a fixed order, and the fog.
 #include "pond/MirelPond.h"
 
+#include "pond/LevelShadow.h"
+
 #include "audio/BASSSoundManager.h"
 #include "pond/MultiCameraClockWater.h"
 
@@ -20,8 +22,14 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     // The further windows copy the main camera once it has moved.
     SyncCameras();
     PhaseEnded("sync cameras");
-    // Shadows, once: come with the shadows.
-    m_ShadowsCreated = true;
+    // Shadows, once: the scene's fish and plants are in place by now.
+    if (!m_ShadowsCreated) {
+        if (m_pPhaseListener)
+            m_pPhaseListener->RenderTargetBegins();
+        CreateShadows(false);
+        m_ShadowsCreated = true;
+    }
+    PhaseEnded("shadows, once", true);
     // The water grid for this camera, and the view under the water, once:
     // its render target needs the engine's first frame under way.
     if (m_pWater)
@@ -46,7 +54,13 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     // The fish at the surface disturb the water before it is simulated.
     UpdateFishWaves();
     PhaseEnded("fish waves");
-    // Level shadow, after the fish have moved: comes with the shadows.
+    // Level shadow, after the fish have moved: static levels draw once, the
+    // receivers take a new picture or projection only when it changes.
+    if (m_pPhaseListener)
+        m_pPhaseListener->RenderTargetBegins();
+    if (m_TuningControl.GetParameter("EnableShadow").Get() > 0.0f && m_pLevelShadow)
+        m_pLevelShadow->Update();
+    PhaseEnded("level shadow", true);
     // The view under the water once the fish are posed, then the water
     // simulation and upload, after the fish have disturbed it.
     if (m_pPhaseListener)

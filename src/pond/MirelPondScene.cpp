@@ -42,7 +42,8 @@ void CMirelPond::SelectScene(int index)
 
 void CMirelPond::LoadScene(const std::string& packName)
 {
-    // Shadows from an earlier load: come with the shadows.
+    // Shadows from an earlier load go before their entities do.
+    DestroyShadows();
 
     // The pack; one that cannot be read fails the start like a broken archive.
     CSceneLoader loader;

@@ -660,6 +660,57 @@ TEST(ContentRulesTest, EveryCameraLooksAtTheFishRectangleInsideItsVolumeOverTheF
     }
 }
 
+// The shadow projector hangs over the camera in use at the offset of
+// "SCamera01" from "Camera01", looking along the sun; its window (the
+// "Shadow.Projective" half sizes) must take in that camera's whole fish volume,
+// from the water down to the floor, or fish swim out of their shadows' reach.
+TEST(ContentRulesTest, ShadowWindowTakesInEveryCamerasFishVolume)
+{
+    const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
+    const std::map<std::string, double> values = DeclaredValues("values.txt");
+    const double region = values.at("Fish.AquaSystem.STATIC.RegionSizeY");
+    const double halfWidth = values.at("Shadow.Projective.Width"), halfHeight = values.at("Shadow.Projective.Height");
+    CVec floorLo, floorHi;
+    ASSERT_TRUE(FloorSolidBounds(scene, floorLo, floorHi));
+    const ScenePack::Camera* pProjector = nullptr;
+    const ScenePack::Camera* pReference = nullptr;
+    for (const ScenePack::Camera& camera : scene.cameras()) {
+        pProjector = camera.properties().name() == "SCamera01" ? &camera : pProjector;
+        pReference = camera.properties().name() == "Camera01" ? &camera : pReference;
+    }
+    ASSERT_TRUE(pProjector && pReference);
+    const CCameraView projector = ViewOf(*pProjector);
+    const CVec offset = projector.m_Eye - ViewOf(*pReference).m_Eye;
+    const double length = std::sqrt(Dot(projector.m_Forward, projector.m_Forward));
+    const double sunLength = std::sqrt(0.25 * 0.25 * 2 + 1);
+    EXPECT_NEAR(projector.m_Forward.x / length, 0.25 / sunLength, 1e-3);
+    EXPECT_NEAR(projector.m_Forward.y / length, -0.25 / sunLength, 1e-3);
+    EXPECT_NEAR(projector.m_Forward.z / length, -1.0 / sunLength, 1e-3);
+    const auto unit = [](const CVec& v) {
+        const double n = std::sqrt(Dot(v, v));
+        return CVec{v.x / n, v.y / n, v.z / n};
+    };
+    const CVec side = unit(projector.m_Side), up = unit(projector.m_Up), forward = unit(projector.m_Forward);
+    for (const ScenePack::Camera* pCamera : SceneCameras(scene)) {
+        const CVec eye = ViewOf(*pCamera).m_Eye;
+        const CVec at{eye.x + offset.x, eye.y + offset.y, eye.z + offset.z};
+        for (const double aspect : {4.0 / 3.0, 16.0 / 9.0}) {
+            SCOPED_TRACE(testing::Message() << pCamera->properties().name() << " at aspect " << aspect);
+            double worstSide = 0.0, worstUp = 0.0;
+            for (const double x : {eye.x - region * aspect / 2, eye.x + region * aspect / 2})
+                for (const double y : {eye.y - region / 2, eye.y + region / 2})
+                    for (const double z : {floorHi.z, 0.0}) {
+                        const CVec to = CVec{x, y, z} - at;
+                        worstSide = std::max(worstSide, std::fabs(Dot(to, side)));
+                        worstUp = std::max(worstUp, std::fabs(Dot(to, up)));
+                        EXPECT_GT(Dot(to, forward), 1.0);
+                    }
+            EXPECT_LE(worstSide, halfWidth);
+            EXPECT_LE(worstUp, halfHeight);
+        }
+    }
+}
+
 // Research goals lie at fixed spots of each camera's volume and count as
 // reached within a tenth of its extent; Bottom goals lie below z = -469 and
 // count as reached within 0.48 of its height. The solids must leave a fish

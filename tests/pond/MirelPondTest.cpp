@@ -6,6 +6,7 @@
 
 #include "Engine/FrameTimer.h"
 #include "pond/AquaSystem.h"
+#include "pond/LevelShadow.h"
 #include "pond/MirelSceneManager.h"
 #include "pond/MultiCameraClockWater.h"
 #include "platform/crand.h"
@@ -299,6 +300,178 @@ TEST_F(MirelPondTest, FishSchoolSwimsRoundTheSceneCamerasAndGoesWithTheScene)
     m_pPond->DestroySceneAgain();
     EXPECT_EQ(m_pPond->GetAquaSystem(), nullptr);
     m_pPond->GetTuningControl().NotifyChanged("Fish.BiasPerLayer");
+}
+
+namespace
+{
+Ogre::TextureUnitState* ShadowUnitOf(Ogre::Entity* pEntity)
+{
+    return pEntity->getSubEntity(0)->getMaterial()->getTechnique(0)->getPass(0)->getTextureUnitState("Shadow");
+}
+
+unsigned CasterRenders(CLevelShadow& level)
+{
+    return dynamic_cast<CCaster&>(*level.GetCaster(0)).GetRenderCount();
+}
+} // namespace
+
+TEST_F(MirelPondTest, FirstFrameBuildsTheShadowsOfPlantsAndStonesOnTheFishAndTheirKeysRetuneThem)
+{
+    StartPond();
+    EXPECT_EQ(m_pPond->GetLevelShadow(), nullptr);
+    Update(16);
+    CLevelShadow* pLevel = m_pPond->GetLevelShadow();
+    ASSERT_NE(pLevel, nullptr);
+    // Plants and stones onto the fish; the bottom level is not built.
+    ASSERT_EQ(pLevel->GetLevelCount(), 1u);
+    ASSERT_NE(dynamic_cast<CCaster*>(pLevel->GetCaster(0)), nullptr);
+    for (const char* pName : {"Waterlily01", "Duckweed01", "GroupedStones02"})
+        EXPECT_TRUE(Scene()->getEntity(pName)->getVisibilityFlags() & 65536u) << pName;
+    ASSERT_TRUE(pLevel->GetTexture(0));
+    EXPECT_EQ(ShadowUnitOf(Scene()->getEntity("Fish01_body01"))->getTextureName(), pLevel->GetTexture(0)->getName());
+    // Drawn on the first frame and once more on the second, then kept.
+    Update(16);
+    Update(16);
+    EXPECT_EQ(CasterRenders(*pLevel), 2u);
+    EXPECT_EQ(pLevel->GetBlur(0)->GetSteps(), 8);
+
+    TuningControl& tuning = m_pPond->GetTuningControl();
+    const auto change = [&tuning](const char* pKey, float value) {
+        tuning.GetParameter(pKey).Set(value);
+        tuning.NotifyChanged(pKey);
+    };
+    change("Shadow.Blur.Fish.StepNum", 7.9f);
+    EXPECT_EQ(pLevel->GetBlur(0)->GetSteps(), 7);
+    change("Shadow.Color.Fish.g", 0.25f);
+    Update(16);
+    Update(16);
+    EXPECT_EQ(CasterRenders(*pLevel), 3u);
+    const Ogre::GpuProgramParametersSharedPtr pColour = Ogre::MaterialManager::getSingleton()
+                                                             .getByName("Shadow")
+                                                             ->getTechnique(0)
+                                                             ->getPass(0)
+                                                             ->getFragmentProgramParameters();
+    const float* pShadowColour = pColour->getFloatPointer(pColour->_findNamedConstantDefinition("ShadowColor")->physicalIndex);
+    EXPECT_FLOAT_EQ(pShadowColour[0], Value("Shadow.Color.Fish.r"));
+    EXPECT_FLOAT_EQ(pShadowColour[1], 0.25f);
+    EXPECT_FLOAT_EQ(pShadowColour[3], 1.0f);
+    // No "EnableShadow": no updates, the last picture stays.
+    change("EnableShadow", 0.0f);
+    change("Shadow.Color.Fish.g", 0.3f);
+    Update(16);
+    EXPECT_EQ(CasterRenders(*pLevel), 3u);
+
+    // After the scene has gone its keys reach nothing: the projector, which
+    // the scene manager still holds, keeps its window.
+    m_pPond->DestroySceneAgain();
+    EXPECT_EQ(m_pPond->GetLevelShadow(), nullptr);
+    const Ogre::Camera* pProjector = Scene()->getCamera("SCamera01");
+    const float width = pProjector->getOrthoWindowWidth();
+    for (const char* pKey : {"Shadow.Projective.Width", "Shadow.Color.Fish.r", "Shadow.Blur.Fish.Disp"})
+        change(pKey, 123.0f);
+    EXPECT_FLOAT_EQ(pProjector->getOrthoWindowWidth(), width);
+}
+
+// One engine per process: each way to go without shadows is a case of its own.
+TEST_F(MirelPondTest, ShadowsBelowOneBuildNothingAndLeaveTheFishUnshaded)
+{
+    StartPond({{"values.txt", "EnableShadow 0.5 1 <0, 1>\n"}});
+    Update(16);
+    Update(16);
+    EXPECT_EQ(m_pPond->GetLevelShadow(), nullptr);
+    EXPECT_EQ(ShadowUnitOf(Scene()->getEntity("Fish01_body01"))->getTextureName(), "white.png");
+}
+
+TEST_F(MirelPondTest, SceneWithoutItsShadowProjectorRunsWithoutShadows)
+{
+    m_pLog = std::make_unique<CFishLogLines>();
+    StartPond();
+    Scene()->destroyCamera("SCamera01");
+    Update(16);
+    Update(16);
+    EXPECT_EQ(m_pPond->GetLevelShadow(), nullptr);
+    EXPECT_TRUE(m_pLog->Contains("Shadows: the scene has no camera SCamera01, so no shadows"));
+}
+
+namespace
+{
+// The fish-only view (mask 0x100) through the camera into a small picture.
+std::vector<unsigned char> RenderFishView(Ogre::Camera* pCamera)
+{
+    constexpr unsigned kSize = 128;
+    Ogre::TexturePtr pTarget = Ogre::TextureManager::getSingleton().createManual("FishViewTarget", Ogre::RGN_DEFAULT,
+        Ogre::TEX_TYPE_2D, kSize, kSize, 0, Ogre::PF_BYTE_RGBA, Ogre::TU_RENDERTARGET);
+    Ogre::RenderTarget* pRenderTarget = pTarget->getBuffer()->getRenderTarget();
+    Ogre::Viewport* pViewport = pRenderTarget->addViewport(pCamera);
+    pViewport->setVisibilityMask(0x100);
+    pViewport->setOverlaysEnabled(false);
+    pViewport->setBackgroundColour(Ogre::ColourValue::Black);
+    pCamera->setAspectRatio(1.0f);
+    pRenderTarget->update();
+    std::vector<unsigned char> rgba(kSize * kSize * 4);
+    const Ogre::PixelBox box(kSize, kSize, 1, Ogre::PF_BYTE_RGBA, rgba.data());
+    pRenderTarget->copyContentsToMemory(box, box);
+    pRenderTarget->removeAllViewports();
+    Ogre::TextureManager::getSingleton().remove(pTarget);
+    return rgba;
+}
+} // namespace
+
+// A fish held still in the shadow a lily pad casts along the sun, seen from
+// just under the water: darker than the same fish without shadows.
+TEST_F(MirelPondTest, FishUnderALilyPadIsDarkerInItsShadow)
+{
+    StartPond();
+    // The shell's skins, so that the fish swim.
+    for (const int skin : {16, 2, 15, 3, 13, 4, 17, 9})
+        m_pPond->AddFishSkin(skin - 1, 1);
+    Ogre::Entity* pFish = Scene()->getEntity("Fish01_body01");
+    for (int i = 0; i < 200 && !pFish->isVisible(); ++i) {
+        m_Now += 16;
+        ASSERT_TRUE(m_pPond->RenderFrame(true));
+    }
+    ASSERT_TRUE(pFish->isVisible());
+    ASSERT_NE(m_pPond->GetLevelShadow(), nullptr);
+
+    Ogre::Entity* pPad = Scene()->getEntity("Waterlily01");
+    const Ogre::Vector3 pad = pPad->getParentSceneNode()->_getDerivedPosition();
+    // The sun runs along (0.25, -0.25, -1): 100 below the pad, its shadow is 25 along +x and -y.
+    const Ogre::Vector3 fishAt(pad.x + 25.0f, pad.y - 25.0f, -100.0f);
+    pFish->getParentSceneNode()->_setDerivedPosition(fishAt);
+    pFish->getParentSceneNode()->_update(true, false);
+    Ogre::Camera* pCamera = Scene()->createCamera("ShadowTestCamera");
+    Scene()->getRootSceneNode()->createChildSceneNode(Ogre::Vector3(fishAt.x, fishAt.y, -20.0f))->attachObject(pCamera);
+    pCamera->setNearClipDistance(1.0f);
+    pCamera->setFarClipDistance(1000.0f);
+    pCamera->setFOVy(Ogre::Degree(60.0f));
+
+    const std::vector<unsigned char> shaded = RenderFishView(pCamera);
+    // What "EnableShadow" 0 leaves on the fish.
+    for (Ogre::Entity* pEntity : {pFish, Scene()->getEntity("Fish01_eye01")})
+        for (size_t i = 0; i < pEntity->getNumSubEntities(); ++i)
+            if (Ogre::TextureUnitState* pUnit =
+                    pEntity->getSubEntity(i)->getMaterial()->getTechnique(0)->getPass(0)->getTextureUnitState("Shadow"))
+                pUnit->setTextureName("white.png");
+    const std::vector<unsigned char> unshaded = RenderFishView(pCamera);
+    // The fish's pixels: where the view without it differs.
+    pFish->setVisible(false);
+    const std::vector<unsigned char> noFish = RenderFishView(pCamera);
+
+    long shadedSum = 0, unshadedSum = 0;
+    int fishPixels = 0, darker = 0;
+    for (size_t i = 0; i < shaded.size(); i += 4) {
+        const int a = shaded[i] + shaded[i + 1] + shaded[i + 2];
+        const int b = unshaded[i] + unshaded[i + 1] + unshaded[i + 2];
+        if (b == noFish[i] + noFish[i + 1] + noFish[i + 2])
+            continue;
+        ++fishPixels;
+        shadedSum += a;
+        unshadedSum += b;
+        darker += a < b;
+    }
+    ASSERT_GT(fishPixels, 200) << "the fish is not in view";
+    EXPECT_LT(shadedSum, unshadedSum * 9 / 10);
+    EXPECT_GT(darker, fishPixels / 3);
 }
 
 // The floating plants of the built pond: every root child of the three kinds,

@@ -149,6 +149,9 @@ struct CStone
 struct CPond
 {
     std::vector<CStone> m_Stones;
+    // Flat stones resting on the bank and reaching out over the water: they
+    // shade the fish below them.
+    std::vector<CStone> m_Overhangs;
 };
 
 // Stones round the rim, a few on the bed, and the heap the waterfall runs over.
@@ -201,6 +204,17 @@ CPond PlaceStones()
         const CVec3 half{rock.m_Size * random.Range(0.9f, 1.2f), rock.m_Size * random.Range(0.8f, 1.0f), rock.m_Size * 0.6f};
         pond.m_Stones.push_back({"WaterfallRock0" + std::to_string(number++),
             {at.x, at.y, std::max(GroundHeight(at.x, at.y), -30.0f) + rock.m_Z * 0.6f}, half, random.Range(0.0f, kPi)});
+    }
+    // On the banks the sun comes from, so their shadows fall into the pond;
+    // each lies along the line from the centre, its outer end in the bank.
+    const float overhangAngles[] = {2.98f, 3.45f, 2.2f, 1.75f};
+    number = 2;
+    for (const float angle : overhangAngles) {
+        float reach = 300.0f;
+        while (PondDistance(std::cos(angle) * reach, std::sin(angle) * reach) < 1.02f)
+            reach += 5.0f;
+        pond.m_Overhangs.push_back({"GroupedStones0" + std::to_string(number++),
+            {std::cos(angle) * reach, std::sin(angle) * reach, 20.0f}, {95.0f, 60.0f, 16.0f}, angle});
     }
     return pond;
 }
@@ -272,6 +286,12 @@ void AddStones(CSceneBuilder& pack, const CPond& pond)
 {
     std::uint32_t seed = 500;
     for (const CStone& stone : pond.m_Stones) {
+        CMeshBuilder mesh("PondStone");
+        Content::AddRock(mesh, stone.m_HalfSize, 110.0f, seed++);
+        const CMatrix4 transform = CMatrix4::Transform(stone.m_Position, CMatrix4::Rotation({0, 0, 1}, stone.m_Turn));
+        pack.AddMesh(pack.AddGeomObject(stone.m_Name, transform), mesh);
+    }
+    for (const CStone& stone : pond.m_Overhangs) {
         CMeshBuilder mesh("PondStone");
         Content::AddRock(mesh, stone.m_HalfSize, 110.0f, seed++);
         const CMatrix4 transform = CMatrix4::Transform(stone.m_Position, CMatrix4::Rotation({0, 0, 1}, stone.m_Turn));
@@ -737,8 +757,14 @@ CSceneBuilder StillPondPack(const CPond& pond)
     int number = 1;
     for (const CView& view : kViews)
         pack.AddCamera("Camera0" + std::to_string(number++), CMatrix4::LookAt(view.m_Eye, view.m_Target, {0, 0, 1}), kLens);
-    // The shadow projector: high above the first viewpoint, looking straight down.
-    pack.AddCamera("SCamera01", CMatrix4::LookAt({0, -40, 1300}, {0, -39, 0}, {0, 1, 0}),
+    // The shadow projector looks along the sun, normalise(0.25, -0.25, -1). Its
+    // offset from the first viewpoint is where the pond hangs it over the
+    // viewpoint in use: its axis meets the middle of that viewpoint's fish
+    // volume (z -190) under the viewpoint.
+    const CVec3 sun{0.25f, -0.25f, -1.0f};
+    const CVec3 fishMiddle{kViews[0].m_Eye.x, kViews[0].m_Eye.y, -190.0f};
+    const CVec3 projector = fishMiddle - sun * 1490.0f;
+    pack.AddCamera("SCamera01", CMatrix4::LookAt(projector, projector + sun, {0, 1, 0}),
         {.m_fFovY = 60.0f * kPi / 180.0f, .m_fAspect = 1.0f, .m_fNear = 10.0f, .m_fFar = 3000.0f});
     return pack;
 }
