@@ -23,8 +23,15 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     m_ShadowsCreated = true;
     // The water grid for this camera and the underwater texture, once: come
     // with the water.
-    // Waterfall, once: comes with the waterfall.
-    m_WaterfallChecked = true;
+    // Waterfall, once, after the underwater texture that its sheet shows.
+    if (!m_WaterfallChecked) {
+        if (m_pSceneManager->hasEntity("FlowingWater01"))
+            CreateWaterfall();
+        m_WaterfallChecked = true;
+        PhaseEnded("waterfall");
+    }
+    // After a cut the waterfall's rings keep to the foot of the fall.
+    UpdateWaterfallWaveCells();
     // Caustic camera: comes with the caustics.
     // The dragonflies before the fish: the flight needs only the camera, and
     // their noise lands on this frame's flight position.
@@ -41,7 +48,8 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     // Level shadow, after the fish have moved: comes with the shadows.
     // Underwater texture render, once the fish are posed, then the water
     // simulation and upload: come with the water.
-    // Particles: come with the waterfall.
+    UpdateParticles();
+    PhaseEnded("particles");
     // Water lilies: come with the plants.
     m_NoiseRecords.Update();
     PhaseEnded("swaying plants");

@@ -182,4 +182,58 @@ std::string EncodeDdsCube(const CImage* const faces[6])
     return out;
 }
 
+std::string EncodeDdsMipmapped(const CImage& image)
+{
+    if (!IsPowerOfTwo(image.Width()) || !IsPowerOfTwo(image.Height()))
+        throw std::invalid_argument("mip-mapped textures need sides that are powers of two");
+    std::vector<CImage> levels{image};
+    while (levels.back().Width() > 1 || levels.back().Height() > 1) {
+        const CImage& above = levels.back();
+        CImage level(std::max(above.Width() / 2, 1), std::max(above.Height() / 2, 1));
+        for (int y = 0; y < level.Height(); ++y) {
+            for (int x = 0; x < level.Width(); ++x) {
+                CRgba sum{0, 0, 0, 0};
+                for (int k = 0; k < 4; ++k) {
+                    const CRgba c = above.Get(std::min(x * 2 + (k & 1), above.Width() - 1), std::min(y * 2 + (k >> 1), above.Height() - 1));
+                    sum = {sum.r + c.r * 0.25f, sum.g + c.g * 0.25f, sum.b + c.b * 0.25f, sum.a + c.a * 0.25f};
+                }
+                level.Set(x, y, sum);
+            }
+        }
+        levels.push_back(std::move(level));
+    }
+    std::string out("DDS ", 4);
+    PutLe32(out, 124);
+    PutLe32(out, 0x1 | 0x2 | 0x4 | 0x1000 | 0x8 | 0x20000); // caps, height, width, pixel format, pitch, mip count
+    PutLe32(out, static_cast<std::uint32_t>(image.Height()));
+    PutLe32(out, static_cast<std::uint32_t>(image.Width()));
+    PutLe32(out, static_cast<std::uint32_t>(image.Width()) * 4);
+    PutLe32(out, 0); // depth
+    PutLe32(out, static_cast<std::uint32_t>(levels.size()));
+    out += std::string(44, '\0');
+    PutLe32(out, 32);                  // pixel format size
+    PutLe32(out, 0x41);                // RGB with alpha
+    PutLe32(out, 0);
+    PutLe32(out, 32);
+    PutLe32(out, 0x00FF0000);
+    PutLe32(out, 0x0000FF00);
+    PutLe32(out, 0x000000FF);
+    PutLe32(out, 0xFF000000);
+    PutLe32(out, 0x1000 | 0x8 | 0x400000); // texture, complex, mip-mapped
+    PutLe32(out, 0);
+    PutLe32(out, 0);
+    PutLe32(out, 0);
+    PutLe32(out, 0);
+    for (const CImage& level : levels) {
+        const auto& bytes = level.Bytes();
+        for (size_t p = 0; p < bytes.size(); p += 4) {
+            out.push_back(static_cast<char>(bytes[p + 2]));
+            out.push_back(static_cast<char>(bytes[p + 1]));
+            out.push_back(static_cast<char>(bytes[p]));
+            out.push_back(static_cast<char>(bytes[p + 3]));
+        }
+    }
+    return out;
+}
+
 } // namespace Content

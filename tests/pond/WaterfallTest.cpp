@@ -1,0 +1,197 @@
+// The waterfall on the built content: its particle systems and their keys, the
+// falling sheet's material, the particle renderer's mesh, scenes without the
+// waterfall or its emitter node, and what the scene's end leaves bound.
+#include "pond/MirelPond.h"
+
+#include "Engine/Scene/SceneBuilder.h"
+#include "FileBytes.h"
+#include "PondOnContentTest.h"
+#include "ZipArchive.h"
+
+#include <OgreSubMesh.h>
+
+#include <algorithm>
+
+namespace
+{
+class CTestPond : public CMirelPond
+{
+public:
+    void DestroySceneAgain() { DestroyScene(); }
+};
+
+class WaterfallTest : public CPondOnContentTest<CTestPond>
+{
+protected:
+    Ogre::Vector3 Direction(const std::string& name) const
+    {
+        const std::string prefix = "Waterfall." + name + ".Direction.";
+        return Ogre::Vector3(Value(prefix + "x"), Value(prefix + "y"), Value(prefix + "z"));
+    }
+    // Sets a key and tells what is bound to it.
+    void Change(const std::string& key, float value)
+    {
+        m_pPond->GetTuningControl().GetParameter(key).Set(value);
+        m_pPond->GetTuningControl().NotifyChanged(key);
+    }
+};
+
+// The shipped pond's still pack without the named objects.
+std::string StillPondWithout(const std::vector<std::string>& names)
+{
+    ScenePack::Scene pack;
+    EXPECT_TRUE(pack.ParseFromString(
+        Content::ReadZip(Content::ReadFileBytes(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat")).at("Mirelfish.SSS")));
+    auto& objects = *pack.mutable_geom_objects();
+    const auto before = objects.size();
+    objects.erase(std::remove_if(objects.begin(), objects.end(),
+                      [&](const ScenePack::GeomObject& object) {
+                          return std::find(names.begin(), names.end(), object.properties().name()) != names.end();
+                      }),
+        objects.end());
+    EXPECT_EQ(before - objects.size(), names.size());
+    return pack.SerializeAsString();
+}
+
+Ogre::GpuProgramParametersSharedPtr VertexParameters(const std::string& material)
+{
+    return Ogre::MaterialManager::getSingleton().getByName(material)->getTechnique(0)->getPass(0)->getVertexProgramParameters();
+}
+} // namespace
+
+// The shipped sprites make four systems, "Foam" first, each bound to its own
+// keys and already in full flow after the first frame; the sheet has its own
+// material with the tuned bump constants.
+TEST_F(WaterfallTest, TheShippedWaterfallFlowsFromTheFirstFrame)
+{
+    StartPond();
+    EXPECT_TRUE(m_pPond->GetParticleSystems().empty());
+    Update(20);
+    const auto& systems = m_pPond->GetParticleSystems();
+    const struct
+    {
+        const char* m_pName;
+        const char* m_pTexture;
+    } expected[] = {{"Foam", "Drops.tga"}, {"Bubbles", "DropsBubble.tga"}, {"Bubbles02", "Drops.tga"}, {"Bubbles02", "DropsBubble.tga"}};
+    ASSERT_EQ(systems.size(), std::size(expected));
+    for (size_t i = 0; i < systems.size(); ++i) {
+        const CSmokeParticleSystem& system = *systems[i];
+        SCOPED_TRACE(expected[i].m_pName);
+        EXPECT_EQ(system.m_Renderer.m_TextureName, expected[i].m_pTexture);
+        EXPECT_EQ(system.m_Emitter.m_Direction, Direction(expected[i].m_pName));
+        EXPECT_FLOAT_EQ(system.m_Settings.m_ParticlesPerSecondTo,
+            Value(std::string("Waterfall.") + expected[i].m_pName + ".ParticlesPerSecondTo"));
+        EXPECT_EQ(system.m_Emitter.m_pNode, Scene()->getSceneNode("Waterfall_Dummy01"));
+        // The pre-warm's last seconds are there and drawn.
+        ASSERT_GT(system.m_Particles.size(), 10u);
+        ASSERT_NE(system.m_Renderer.m_pEntity, nullptr);
+        Ogre::SubMesh* pSub = system.m_Renderer.m_Mesh->getSubMesh(0);
+        EXPECT_EQ(pSub->vertexData->vertexCount, system.m_Renderer.m_DrawList.size() * 4);
+        EXPECT_EQ(pSub->indexData->indexCount, system.m_Renderer.m_DrawList.size() * 6);
+        EXPECT_EQ(system.m_Renderer.m_pEntity->getSubEntity(0)->getMaterial()->getTechnique(0)->getPass(0)->getTextureUnitState(0)->getTextureName(),
+            expected[i].m_pTexture);
+    }
+    EXPECT_EQ(ParticleGravity(), Ogre::Vector3(0.0f, 0.0f, Value("Waterfall.Foam.Gravity.z")));
+
+    EXPECT_TRUE(Scene()->getEntity("GroupedStones01")->getVisibilityFlags() & 0x100);
+    const std::string material = m_pPond->GetWaterfallMaterialName();
+    ASSERT_FALSE(material.empty());
+    EXPECT_EQ(Scene()->getEntity("FlowingWater01")->getSubEntity(0)->getMaterialName(), material);
+    const Ogre::GpuProgramParametersSharedPtr pVertex = VertexParameters(material);
+    EXPECT_FLOAT_EQ(*pVertex->getFloatPointer(pVertex->getConstantDefinition("bumpTile").physicalIndex), Value("Waterfall.Bump.Tile"));
+    const float* pSpeed = pVertex->getFloatPointer(pVertex->getConstantDefinition("bump3_speed").physicalIndex);
+    EXPECT_FLOAT_EQ(pSpeed[0], Value("Waterfall.Bump.Bump3_MoveSpeed.x"));
+    EXPECT_FLOAT_EQ(pSpeed[1], Value("Waterfall.Bump.Bump3_MoveSpeed.y"));
+    Change("Waterfall.Bump.Tile", 2.5f);
+    EXPECT_FLOAT_EQ(*pVertex->getFloatPointer(pVertex->getConstantDefinition("bumpTile").physicalIndex), 2.5f);
+    const Ogre::GpuProgramParametersSharedPtr pFragment =
+        Ogre::MaterialManager::getSingleton().getByName(material)->getTechnique(0)->getPass(0)->getFragmentProgramParameters();
+    EXPECT_FLOAT_EQ(*pFragment->getFloatPointer(pFragment->getConstantDefinition("bumpLevel").physicalIndex), Value("Waterfall.Bump.Level"));
+    EXPECT_TRUE(m_pPond->RenderFrame(true));
+}
+
+// One quad per live particle up to 5000; the renderer's entity and material
+// clone go with it.
+TEST_F(WaterfallTest, TheRendererDrawsOneQuadPerLiveParticleUpTo5000)
+{
+    StartPond();
+    SmokeParticleSettings settings;
+    std::vector<CSmokeParticle> particles(6000);
+    for (CSmokeParticle& particle : particles)
+        particle.m_pSettings = &settings;
+    std::string entityName, materialName;
+    {
+        CSmokeParticleSystem system;
+        system.m_Renderer.m_pSceneManager = Scene();
+        system.m_Renderer.m_TextureName = "DropsBubble.tga";
+        // Nothing to draw: no mesh.
+        system.m_Renderer.Draw();
+        EXPECT_EQ(system.m_Renderer.m_pEntity, nullptr);
+        for (size_t i = 0; i < 3; ++i)
+            system.m_Renderer.AddParticle(&particles[i]);
+        system.m_Renderer.Draw();
+        ASSERT_NE(system.m_Renderer.m_pEntity, nullptr);
+        Ogre::SubMesh* pSub = system.m_Renderer.m_Mesh->getSubMesh(0);
+        EXPECT_EQ(pSub->vertexData->vertexCount, 12u);
+        EXPECT_EQ(pSub->indexData->indexCount, 18u);
+        for (size_t i = 3; i < particles.size(); ++i)
+            system.m_Renderer.AddParticle(&particles[i]);
+        system.m_Renderer.Draw();
+        EXPECT_EQ(pSub->vertexData->vertexCount, 20000u);
+        EXPECT_EQ(pSub->indexData->indexCount, 30000u);
+        EXPECT_EQ(system.m_Renderer.m_DrawList.size(), 6000u);
+        entityName = system.m_Renderer.m_pEntity->getName();
+        materialName = system.m_Renderer.m_MaterialName;
+        EXPECT_TRUE(m_pPond->RenderFrame(true));
+    }
+    EXPECT_FALSE(Scene()->hasEntity(entityName));
+    EXPECT_FALSE(Ogre::MaterialManager::getSingleton().resourceExists(materialName));
+}
+
+// Without the sheet nothing of the waterfall is made, without a word; without
+// the emitter node the sheet flows but no particle system is made, and the
+// log says why.
+TEST_F(WaterfallTest, ASceneWithoutTheSheetAndTheHeapLoadsSilently)
+{
+    m_pLog = std::make_unique<CFishLogLines>();
+    StartPond({}, {{"Mirelfish.SSS", StillPondWithout({"FlowingWater01", "GroupedStones01"})}});
+    for (int i = 0; i < 5; ++i)
+        Update(20);
+    EXPECT_TRUE(m_pPond->GetParticleSystems().empty());
+    EXPECT_TRUE(m_pPond->GetWaterfallMaterialName().empty());
+    EXPECT_FALSE(m_pLog->Contains("Waterfall:"));
+    EXPECT_TRUE(m_pPond->RenderFrame(true));
+}
+
+TEST_F(WaterfallTest, WithoutItsEmitterNodeTheWaterfallHasNoParticles)
+{
+    m_pLog = std::make_unique<CFishLogLines>();
+    StartPond({}, {{"Mirelfish.SSS", StillPondWithout({"Waterfall_Dummy01"})}});
+    for (int i = 0; i < 5; ++i)
+        Update(20);
+    EXPECT_TRUE(m_pPond->GetParticleSystems().empty());
+    EXPECT_FALSE(m_pPond->GetWaterfallMaterialName().empty());
+    EXPECT_TRUE(m_pLog->Contains("Waterfall: no node Waterfall_Dummy01, so no spray, foam or bubbles"));
+    EXPECT_TRUE(m_pPond->RenderFrame(true));
+}
+
+// Once the scene is destroyed no key reaches its particle systems.
+TEST_F(WaterfallTest, TheScenesEndUnbindsTheParticleKeys)
+{
+    StartPond();
+    Update(20);
+    ASSERT_FALSE(m_pPond->GetParticleSystems().empty());
+    // Held here past the scene's end, so that a key still bound would show.
+    const std::shared_ptr<CSmokeParticleSystem> pFoam = m_pPond->GetParticleSystems().front();
+    const Ogre::Vector3 direction = pFoam->m_Emitter.m_Direction;
+    const float rate = pFoam->m_Settings.m_ParticlesPerSecondFrom;
+    const float radius = pFoam->m_Emitter.m_AreaRadius;
+    m_pPond->DestroySceneAgain();
+    EXPECT_TRUE(m_pPond->GetParticleSystems().empty());
+    Change("Waterfall.Foam.Direction.x", 7.0f);
+    Change("Waterfall.Foam.ParticlesPerSecondFrom", 7.0f);
+    Change("Waterfall.Foam.EmitterAreaRadius", 7.0f);
+    EXPECT_EQ(pFoam->m_Emitter.m_Direction, direction);
+    EXPECT_EQ(pFoam->m_Settings.m_ParticlesPerSecondFrom, rate);
+    EXPECT_EQ(pFoam->m_Emitter.m_AreaRadius, radius);
+}
