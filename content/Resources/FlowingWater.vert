@@ -1,7 +1,8 @@
 #version 150
 // The waterfall's sheet (FlowingWater.material): three layers of the bump map
 // scrolled along the flow at their own speeds and scales, the screen position
-// of the view under the water, and the way to the eye.
+// of the view under the water, the way to the eye and the place across the
+// sheet (u).
 
 in vec4 vertex;
 in vec3 normal;
@@ -22,6 +23,7 @@ out vec2 bumpUv2;
 out vec2 bumpUv3;
 out vec3 worldNormal;
 out vec3 toEye;
+out float across;
 
 void main()
 {
@@ -34,4 +36,5 @@ void main()
     bumpUv3 = uv * 0.71 + bump3_speed * time;
     worldNormal = mat3(world) * normal;
     toEye = cameraPosition - (world * vertex).xyz;
+    across = uv0.x;
 }

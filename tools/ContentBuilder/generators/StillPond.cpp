@@ -193,12 +193,13 @@ CPond PlaceStones()
                 std::to_string(number), {x, y, GroundHeight(x, y) + half.z * 0.2f}, half, random.Range(0.0f, kPi)});
         ++number;
     }
-    // The waterfall: rocks climbing out of the water on the right bank, near
-    // enough the picture's corner that every viewpoint sees its foot.
-    const float fallAngle = 0.6f;
+    // The waterfall: rocks climbing out of the water near the right bank, far
+    // enough into the pond that every viewpoint sees its foot.
+    const float fallAngle = 0.55f;
     float r = 250.0f;
     while (PondDistance(std::cos(fallAngle) * r, std::sin(fallAngle) * r) < 0.95f)
         r += 5.0f;
+    r -= 110.0f;
     const struct
     {
         float m_Out, m_Side, m_Z, m_Size;

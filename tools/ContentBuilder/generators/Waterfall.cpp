@@ -31,8 +31,8 @@ CImage StreamingBump()
     for (int y = 0; y < kBumpSize; ++y)
         for (int x = 0; x < kBumpSize; ++x)
             noise[static_cast<size_t>(y * kBumpSize + x)] = Content::TileFbm(
-                static_cast<float>(x) * 24.0f / kBumpSize, static_cast<float>(y) * 24.0f / kBumpSize, 24, 4, 41u);
-    constexpr int kSmear = 20;
+                static_cast<float>(x) * 12.0f / kBumpSize, static_cast<float>(y) * 12.0f / kBumpSize, 12, 4, 41u);
+    constexpr int kSmear = 40;
     std::vector<float> height(noise.size());
     for (int x = 0; x < kBumpSize; ++x) {
         float sum = 0.0f;
@@ -48,14 +48,14 @@ CImage StreamingBump()
         return height[static_cast<size_t>(((y + kBumpSize) % kBumpSize) * kBumpSize + (x + kBumpSize) % kBumpSize)];
     };
     CImage image(kBumpSize, kBumpSize);
-    constexpr float kStrength = 28.0f;
+    constexpr float kStrength = 40.0f;
     for (int y = 0; y < kBumpSize; ++y) {
         for (int x = 0; x < kBumpSize; ++x) {
             const float dx = (at(x + 1, y) - at(x - 1, y)) * kStrength;
             const float dy = (at(x, y + 1) - at(x, y - 1)) * kStrength;
             const float length = std::sqrt(dx * dx + dy * dy + 1.0f);
             // The crests break into white water.
-            const float foam = Smoothstep(0.05f, 0.3f, at(x, y));
+            const float foam = Smoothstep(-0.05f, 0.25f, at(x, y));
             image.Set(x, y, {0.5f - 0.5f * dx / length, 0.5f - 0.5f * dy / length, 0.5f + 0.5f / length, foam});
         }
     }
