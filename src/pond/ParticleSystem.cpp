@@ -53,8 +53,10 @@ void SmokeParticleSettings::RegisterParticleParams(
         {".ParticleMoveSpeedFrom", &SmokeParticleSettings::m_MoveSpeedFrom},
         {".ParticleMoveSpeedTo", &SmokeParticleSettings::m_MoveSpeedTo},
     };
-    for (const auto& [pSuffix, field] : singles)
-        handles.m_One.push_back(tuning.AddHandler1(prefix + pSuffix, [this, field](float value) { this->*field = value; }));
+    for (const auto& single : singles) {
+        float SmokeParticleSettings::*field = single.second;
+        handles.m_One.push_back(tuning.AddHandler1(prefix + single.first, [this, field](float value) { this->*field = value; }));
+    }
     handles.m_Two.push_back(tuning.AddHandler2(prefix + ".ParticlesPerSecondFrom", prefix + ".ParticlesPerSecondTo",
         [this, prefix](float from, float to) {
             m_ParticlesPerSecondFrom = from;

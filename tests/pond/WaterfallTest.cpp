@@ -53,6 +53,16 @@ std::string StillPondWithout(const std::vector<std::string>& names)
     return pack.SerializeAsString();
 }
 
+// The shipped archive's text of an entry, with every "from" replaced by "to".
+std::string ShippedEntryWith(const std::string& entry, const std::string& from, const std::string& to)
+{
+    std::string text =
+        Content::ReadZip(Content::ReadFileBytes(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat")).at(entry);
+    for (size_t found = text.find(from); found != std::string::npos; found = text.find(from, found + to.size()))
+        text.replace(found, from.size(), to);
+    return text;
+}
+
 Ogre::GpuProgramParametersSharedPtr VertexParameters(const std::string& material)
 {
     return Ogre::MaterialManager::getSingleton().getByName(material)->getTechnique(0)->getPass(0)->getVertexProgramParameters();
@@ -174,6 +184,44 @@ TEST_F(WaterfallTest, WithoutItsEmitterNodeTheWaterfallHasNoParticles)
     EXPECT_TRUE(m_pLog->Contains("Waterfall: no node Waterfall_Dummy01, so no spray, foam or bubbles"));
     EXPECT_TRUE(m_pPond->RenderFrame(true));
 }
+
+// A sheet material without the bump unit, or whose vertex program lacks a bump
+// constant, is logged and left as it is; the pond draws on.
+struct TBrokenSheet
+{
+    const char* m_pCase;
+    const char* m_pFrom;
+    const char* m_pTo;
+    const char* m_pLogLine;
+};
+
+void PrintTo(const TBrokenSheet& sheet, std::ostream* pStream)
+{
+    *pStream << sheet.m_pCase;
+}
+
+class WaterfallSheetTest : public WaterfallTest, public ::testing::WithParamInterface<TBrokenSheet>
+{
+};
+
+TEST_P(WaterfallSheetTest, ABrokenSheetMaterialIsLoggedAndTheFallFlowsOn)
+{
+    m_pLog = std::make_unique<CFishLogLines>();
+    const std::string material = ShippedEntryWith("FlowingWater.material", GetParam().m_pFrom, GetParam().m_pTo);
+    ASSERT_EQ(material.find(GetParam().m_pFrom), std::string::npos);
+    StartPond({}, {{"FlowingWater.material", material},
+                      {"FlowingWater.vert", ShippedEntryWith("FlowingWater.vert", GetParam().m_pFrom, GetParam().m_pTo)}});
+    for (int i = 0; i < 3; ++i)
+        Update(20);
+    EXPECT_TRUE(m_pLog->Contains(GetParam().m_pLogLine));
+    EXPECT_FALSE(m_pPond->GetParticleSystems().empty());
+    EXPECT_TRUE(m_pPond->RenderFrame(true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WaterfallSheetTest,
+    ::testing::Values(TBrokenSheet{"NoBumpUnit", "texture_unit Bump", "texture_unit Ripples", "has no texture unit Bump"},
+        TBrokenSheet{"NoBumpTile", "bumpTile", "bumpScale", "has no constant bumpTile"}),
+    [](const ::testing::TestParamInfo<TBrokenSheet>& info) { return std::string(info.param.m_pCase); });
 
 // Once the scene is destroyed no key reaches its particle systems.
 TEST_F(WaterfallTest, TheScenesEndUnbindsTheParticleKeys)
