@@ -5,6 +5,7 @@
 #include "audio/BASSSoundManager.h"
 #include "pond/AquaSystem.h"
 #include "pond/MirelSceneManager.h"
+#include "pond/MultiCameraClockWater.h"
 #include "pond/OgreFishCamera.h"
 
 #include <OgreCamera.h>
@@ -96,7 +97,7 @@ void CMirelPond::CreateScene()
 
 void CMirelPond::DestroyScene()
 {
-    // The water, the caustic and the level shadow go here when they exist;
+    // The caustic and the level shadow go here when they exist;
     // each owner is cleared before what it held goes. The bias handler would
     // otherwise reach the school after it has gone.
     m_TuningControl.RemoveHandler1(m_BiasPerLayerHandler);
@@ -104,6 +105,7 @@ void CMirelPond::DestroyScene()
     m_pAquaSystem.reset();
     m_FishCameras.clear();
     m_UnderwaterTexture.reset();
+    DestroyWater();
 }
 
 // Stand-in until the pond's own sounds exist: the manager alone.
