@@ -2,6 +2,7 @@
 // falling sheet's material, the particle renderer's mesh, scenes without the
 // waterfall or its emitter node, and what the scene's end leaves bound.
 #include "pond/MirelPond.h"
+#include "pond/MultiCameraClockWater.h"
 
 #include "Engine/Scene/SceneBuilder.h"
 #include "FileBytes.h"
@@ -11,6 +12,7 @@
 #include <OgreSubMesh.h>
 
 #include <algorithm>
+#include <set>
 
 namespace
 {
@@ -222,6 +224,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaterfallSheetTest,
     ::testing::Values(TBrokenSheet{"NoBumpUnit", "texture_unit Bump", "texture_unit Ripples", "has no texture unit Bump"},
         TBrokenSheet{"NoBumpTile", "bumpTile", "bumpScale", "has no constant bumpTile"}),
     [](const ::testing::TestParamInfo<TBrokenSheet>& info) { return std::string(info.param.m_pCase); });
+
+// The water's emitters under the fall drop on every step, as many as the key
+// asks for.
+class WaterfallWavesTest : public WaterfallTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(WaterfallWavesTest, TheNumberOfWaterfallWavesIsTheKeys)
+{
+    const int number = GetParam();
+    StartPond({{"values.txt", "Waterfall.Waves.Number " + std::to_string(number) + "\n"}});
+    Update(20);
+    ASSERT_EQ(m_pPond->GetWaterfallWaves().size(), static_cast<size_t>(number));
+    const std::vector<TWaveEmitter>& emitters = m_pPond->GetWater()->GetEmitters();
+    int areas = 0;
+    for (const TWaveEmitter& emitter : emitters) {
+        if (emitter.m_XMin == -1)
+            continue;
+        ++areas;
+        EXPECT_FLOAT_EQ(emitter.m_fMinStrength, Value("Waterfall.Waves.Strength"));
+        EXPECT_FLOAT_EQ(emitter.m_fMaxStrength, Value("Waterfall.Waves.Strength"));
+        EXPECT_EQ(emitter.m_fMaxPeriod, 0.0f);
+    }
+    EXPECT_EQ(areas, number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, WaterfallWavesTest, ::testing::Values(5, 0));
+
+// The waves' cells are the first camera's; after every cut the rings still
+// drop at the foot of the fall.
+TEST_F(WaterfallTest, AfterACutTheRingsStillFallAtTheFootOfTheFall)
+{
+    StartPond({{"values.txt", "CameraPeriod 5 1 <1, 600>\nCameraAutoChange 1 (bool)\n"}});
+    const Ogre::Vector3 foot = Scene()->getSceneNode("Waterfall_Dummy01")->getPosition();
+    std::set<int> cameras;
+    for (int frame = 0; frame < 60 * 60 && cameras.size() < m_pPond->GetSceneCameras().size(); ++frame) {
+        Update(50);
+        if (!cameras.insert(m_pPond->GetCurrentCameraIndex()).second)
+            continue;
+        // The middle of the emitters' cells in this grid, in the world.
+        const CMultiCameraClockWater& water = *m_pPond->GetWater();
+        const TWaveEmitter& emitter = water.GetEmitters().at(static_cast<size_t>(m_pPond->GetWaterfallWaves().front()));
+        const TCameraGrid* pGrid = water.GetCurrentGrid();
+        const auto at = [&](int column, int row) {
+            return pGrid->m_Positions.at(static_cast<size_t>(row * water.GetColumns() + column));
+        };
+        const Ogre::Vector3 middle = (at(emitter.m_XMin, emitter.m_YMin) + at(emitter.m_XMax, emitter.m_YMax)) * 0.5f;
+        EXPECT_LT(Ogre::Vector2(middle.x - foot.x, middle.y - foot.y).length(), 40.0f)
+            << m_pPond->GetSceneCameras()[static_cast<size_t>(m_pPond->GetCurrentCameraIndex())]->getName();
+    }
+    EXPECT_EQ(cameras.size(), m_pPond->GetSceneCameras().size());
+}
 
 // Once the scene is destroyed no key reaches its particle systems.
 TEST_F(WaterfallTest, TheScenesEndUnbindsTheParticleKeys)
