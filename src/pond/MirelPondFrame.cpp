@@ -61,6 +61,7 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     if (m_pWater)
         m_pWater->Update();
     PhaseEnded("water");
+    // The waterfall's spray, foam and bubbles.
     UpdateParticles();
     PhaseEnded("particles");
     // Water lilies: come with the plants.

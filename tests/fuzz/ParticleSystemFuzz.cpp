@@ -5,11 +5,9 @@
 // the retiring of the dead as the pond's frame does them. Live particles stay
 // under the cap, and every vertex written holds numbers.
 #include "FuzzValues.h"
+#include "ListParticleSystem.h"
 #include "platform/crand.h"
-#include "pond/ParticleSystem.h"
 #include "pond/ParticleVertices.h"
-
-#include <OgreNode.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -17,22 +15,6 @@
 
 namespace
 {
-class CEmitterNode : public Ogre::Node
-{
-protected:
-    Ogre::Node* createChildImpl() override { return nullptr; }
-    Ogre::Node* createChildImpl(const Ogre::String&) override { return nullptr; }
-};
-
-struct CListRenderer
-{
-    void AddParticle(CSmokeParticle* pParticle) { m_DrawList.push_back(pParticle); }
-    std::vector<CSmokeParticle*> m_DrawList;
-    const SmokeParticleSettings* m_pSettings = nullptr;
-};
-
-using CFuzzSystem = CParticleSystem<CSmokeParticle, CSmokeCollisionObject, CListRenderer, CObjectParticleEmitter>;
-
 bool Finite(const TParticleVertex& vertex)
 {
     for (const float value : {vertex.m_Position[0], vertex.m_Position[1], vertex.m_Position[2], vertex.m_Corner[0],
@@ -48,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t size)
     static CEmitterNode s_Node;
     static std::vector<TParticleVertex> s_Vertices(kMaxDrawnParticles * 4);
     CSRand(size > 0 ? pData[0] : 1u);
-    CFuzzSystem system;
+    CListParticleSystem system;
     SmokeParticleSettings& settings = system.m_Settings;
     // The foam's shipped values.
     float* const fields[] = {&settings.m_LifeTimeFrom, &settings.m_LifeTimeTo, &settings.m_StartTransparenceTime,
@@ -68,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t size)
     emitter.m_Direction.y = PickFuzzValue(pData, size, -0.6f);
     emitter.m_Direction.z = PickFuzzValue(pData, size, 0.3f);
     ParticleGravity() = Ogre::Vector3(0.0f, 0.0f, PickFuzzValue(pData, size, -30.0f));
-    s_Node.setPosition(PickFuzzValue(pData, size, 500.0f), PickFuzzValue(pData, size, 350.0f), 2.0f);
+    // The engine refuses a node position that is not a number.
+    const auto finite = [](float value) { return std::isfinite(value) ? value : 0.0f; };
+    s_Node.setPosition(finite(PickFuzzValue(pData, size, 500.0f)), finite(PickFuzzValue(pData, size, 350.0f)), 2.0f);
     emitter.m_pNode = &s_Node;
 
     // The pre-warm, then the frames the input asks for.

@@ -1,40 +1,19 @@
 // The particle system's core and the renderer's vertex arithmetic, without an
 // engine: births, the particle step, the bounds on what huge or zero settings
 // can do, and the corners written for drawing. Seeded.
-#include "pond/ParticleSystem.h"
+#include "ListParticleSystem.h"
 #include "pond/ParticleVertices.h"
 #include "pond/WaterfallSystems.h"
 #include "platform/crand.h"
 
 #include <gtest/gtest.h>
 
-#include <OgreNode.h>
-
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
 
 namespace
 {
-// The emitter's node, without a scene.
-class CEmitterNode : public Ogre::Node
-{
-protected:
-    Ogre::Node* createChildImpl() override { return nullptr; }
-    Ogre::Node* createChildImpl(const Ogre::String&) override { return nullptr; }
-};
-
-// Keeps the births as the renderer's draw list would.
-struct CListRenderer
-{
-    void AddParticle(CSmokeParticle* pParticle) { m_DrawList.push_back(pParticle); }
-    std::vector<CSmokeParticle*> m_DrawList;
-    const SmokeParticleSettings* m_pSettings = nullptr;
-};
-
-using CTestSystem = CParticleSystem<CSmokeParticle, CSmokeCollisionObject, CListRenderer, CObjectParticleEmitter>;
-
 const Ogre::Vector3 kEmitterAt(100.0f, -50.0f, 5.0f);
 
 class ParticleSystemTest : public ::testing::Test
@@ -49,9 +28,9 @@ protected:
     void TearDown() override { ParticleGravity() = Ogre::Vector3::ZERO; }
 
     // A system at the node with the foam's shape, a steady rate and no spread.
-    std::unique_ptr<CTestSystem> MakeSystem(float rate)
+    std::unique_ptr<CListParticleSystem> MakeSystem(float rate)
     {
-        auto pSystem = std::make_unique<CTestSystem>();
+        auto pSystem = std::make_unique<CListParticleSystem>();
         SmokeParticleSettings& settings = pSystem->m_Settings;
         settings.m_ParticlesPerSecondFrom = settings.m_ParticlesPerSecondTo = rate;
         settings.m_LifeTimeFrom = 1.5f;
@@ -64,7 +43,7 @@ protected:
     CEmitterNode m_Node;
 };
 
-size_t LiveCount(const CTestSystem& system)
+size_t LiveCount(const CListParticleSystem& system)
 {
     size_t live = 0;
     for (const CSmokeParticle& particle : system.m_Particles)
@@ -74,7 +53,7 @@ size_t LiveCount(const CTestSystem& system)
 
 // A dead particle is retired only after the frame has drawn it, as the pond's
 // frame does.
-void Frame(CTestSystem& system, float dt)
+void Frame(CListParticleSystem& system, float dt)
 {
     system.Update(dt);
     system.m_Renderer.m_DrawList.clear();

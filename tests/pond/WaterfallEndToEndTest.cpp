@@ -85,11 +85,15 @@ TEST_F(WaterfallEndToEndTest, SprayAndFoamMoveAtTheFootOfTheFall)
     const int id = StartProgram(program, {});
     ASSERT_GT(id, 0);
     ASSERT_TRUE(WaitForRunning(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
 
-    const std::vector<unsigned char> before = Grab(0, 0, kWidth, kHeight);
+    const std::vector<unsigned char> before = GrabSettled(kWidth, kHeight);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const std::vector<unsigned char> after = Grab(0, 0, kWidth, kHeight);
+    // A busy machine may not have drawn the next frame yet.
+    std::vector<unsigned char> after = Grab(0, 0, kWidth, kHeight);
+    for (int wait = 0; wait < 100 && after == before; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        after = Grab(0, 0, kWidth, kHeight);
+    }
     CContentEngine::SavePng(Folder() + "/waterfall-before.png", before, kWidth, kHeight);
     CContentEngine::SavePng(Folder() + "/waterfall-after.png", after, kWidth, kHeight);
     const int changed = ChangedPixels(before, after, footX - kReach, footY - kReach, footX + kReach, footY + kReach);

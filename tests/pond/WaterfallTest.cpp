@@ -106,6 +106,11 @@ TEST_F(WaterfallTest, TheShippedWaterfallFlowsFromTheFirstFrame)
     EXPECT_EQ(ParticleGravity(), Ogre::Vector3(0.0f, 0.0f, Value("Waterfall.Foam.Gravity.z")));
 
     EXPECT_TRUE(Scene()->getEntity("GroupedStones01")->getVisibilityFlags() & 0x100);
+    // The bump map tiles from near to far: all its mip levels are there.
+    const Ogre::TexturePtr pBump = Ogre::TextureManager::getSingleton().getByName("bump.dds", Ogre::RGN_AUTODETECT);
+    ASSERT_TRUE(pBump);
+    EXPECT_EQ(pBump->getWidth(), 256u);
+    EXPECT_EQ(pBump->getNumMipmaps(), 8u);
     const std::string material = m_pPond->GetWaterfallMaterialName();
     ASSERT_FALSE(material.empty());
     EXPECT_EQ(Scene()->getEntity("FlowingWater01")->getSubEntity(0)->getMaterialName(), material);

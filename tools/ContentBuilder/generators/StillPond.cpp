@@ -427,7 +427,8 @@ void AddWaterfall(CSceneBuilder& pack, const CPond& pond)
         }
     }
     pack.AddMesh(pack.AddGeomObject("FlowingWater01", CMatrix4::Translation(origin)), sheet);
-    pack.AddGeomObject("Waterfall_Dummy01", CMatrix4::Translation(point(kFoot - 10.0f, 0.0f) + CVec3{0.0f, 0.0f, 2.0f}));
+    // Over the crests of the rings the fall makes there.
+    pack.AddGeomObject("Waterfall_Dummy01", CMatrix4::Translation(point(kFoot - 10.0f, 0.0f) + CVec3{0.0f, 0.0f, 8.0f}));
 }
 
 void AddFloatingPlants(CSceneBuilder& pack, const CPond& pond)

@@ -62,39 +62,41 @@ CImage StreamingBump()
     return image;
 }
 
-// White, fading softly to the edge, a little lumpy like a cloud of drops.
-CImage Spray()
+// A sprite from its pixels' colour at (u, v) in [-1, 1] and r, the distance
+// from the middle.
+template <class TPixel>
+CImage Sprite(const TPixel& pixel)
 {
-    CImage image(kSpriteSize, kSpriteSize, {1, 1, 1, 0});
+    CImage image(kSpriteSize, kSpriteSize);
     for (int y = 0; y < kSpriteSize; ++y) {
         for (int x = 0; x < kSpriteSize; ++x) {
             const float u = (static_cast<float>(x) + 0.5f) / kSpriteSize * 2.0f - 1.0f;
             const float v = (static_cast<float>(y) + 0.5f) / kSpriteSize * 2.0f - 1.0f;
-            const float r = std::sqrt(u * u + v * v);
-            const float lumps = 0.75f + 0.25f * Content::Noise2(u * 4.0f + 9.0f, v * 4.0f, 5u);
-            const float body = 1.0f - Smoothstep(0.0f, 1.0f, r);
-            image.Set(x, y, {1.0f, 1.0f, 1.0f, std::clamp(body * body * lumps * 1.3f, 0.0f, 1.0f)});
+            image.Set(x, y, pixel(u, v, std::sqrt(u * u + v * v)));
         }
     }
     return image;
 }
 
+// White, fading softly to the edge, a little lumpy like a cloud of drops.
+CImage Spray()
+{
+    return Sprite([](float u, float v, float r) {
+        const float lumps = 0.75f + 0.25f * Content::Noise2(u * 4.0f + 9.0f, v * 4.0f, 5u);
+        const float body = 1.0f - Smoothstep(0.0f, 1.0f, r);
+        return CRgba{1.0f, 1.0f, 1.0f, std::clamp(body * body * lumps * 1.3f, 0.0f, 1.0f)};
+    });
+}
+
 // A thin bright rim, a clear middle and a highlight up to one side.
 CImage Bubble()
 {
-    CImage image(kSpriteSize, kSpriteSize, {1, 1, 1, 0});
-    for (int y = 0; y < kSpriteSize; ++y) {
-        for (int x = 0; x < kSpriteSize; ++x) {
-            const float u = (static_cast<float>(x) + 0.5f) / kSpriteSize * 2.0f - 1.0f;
-            const float v = (static_cast<float>(y) + 0.5f) / kSpriteSize * 2.0f - 1.0f;
-            const float r = std::sqrt(u * u + v * v);
-            const float rim = std::exp(-std::pow((r - 0.78f) / 0.09f, 2.0f));
-            const float highlight = std::exp(-(std::pow(u + 0.35f, 2.0f) + std::pow(v + 0.35f, 2.0f)) / 0.02f);
-            const float inside = r < 0.8f ? 0.12f : 0.0f;
-            image.Set(x, y, {0.92f, 0.97f, 1.0f, std::clamp(rim * 0.9f + highlight + inside, 0.0f, 1.0f)});
-        }
-    }
-    return image;
+    return Sprite([](float u, float v, float r) {
+        const float rim = std::exp(-std::pow((r - 0.78f) / 0.09f, 2.0f));
+        const float highlight = std::exp(-(std::pow(u + 0.35f, 2.0f) + std::pow(v + 0.35f, 2.0f)) / 0.02f);
+        const float inside = r < 0.8f ? 0.12f : 0.0f;
+        return CRgba{0.92f, 0.97f, 1.0f, std::clamp(rim * 0.9f + highlight + inside, 0.0f, 1.0f)};
+    });
 }
 
 class CWaterfallGenerator : public Content::IContentGenerator
