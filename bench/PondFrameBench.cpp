@@ -4,7 +4,9 @@
 // update, the mean and 99th percentile time; the render-target updates started
 // from the update apart from the simulation; the whole frame's time and the
 // frames per second; the allocations per steady frame inside the update and in
-// the whole frame (main thread). The last line is always
+// the whole frame (main thread); the phases of the first frame, which builds
+// what can only be built then (the waterfall runs its particles ahead there).
+// The last line is always
 //   frames_per_second=X frame_ms=Y update_ms=Z update_allocs=N
 // (update: the frame update without its render-target phases).
 // Then the fish poses alone: every swimming fish's object control (placing,
@@ -97,6 +99,9 @@ public:
             m_UpdateMs += ms;
             m_UpdateAllocations += allocations;
         }
+        // The one-time builds of the first frame (the waterfall's pre-warm among them).
+        if (m_bFirstFrame)
+            m_FirstFrame.emplace_back(pName, ms);
         if (m_bRecording) {
             CPhaseTimes& times = m_Phases[pName];
             if (times.m_Ms.empty())
@@ -113,6 +118,7 @@ public:
 
     void FrameUpdated() override
     {
+        m_bFirstFrame = false;
         if (m_bCallgrind && m_bRecording)
             CALLGRIND_STOP_INSTRUMENTATION;
     }
@@ -122,6 +128,7 @@ public:
     std::size_t GetUpdateAllocations() const { return m_UpdateAllocations; }
     const std::vector<std::string>& GetOrder() const { return m_Order; }
     const CPhaseTimes& GetPhase(const std::string& name) const { return m_Phases.at(name); }
+    const std::vector<std::pair<std::string, double>>& GetFirstFrame() const { return m_FirstFrame; }
 
 private:
     bool m_bCallgrind;
@@ -132,6 +139,8 @@ private:
     std::size_t m_UpdateAllocations = 0;
     std::map<std::string, CPhaseTimes> m_Phases;
     std::vector<std::string> m_Order;
+    bool m_bFirstFrame = true;
+    std::vector<std::pair<std::string, double>> m_FirstFrame;
 };
 
 double Mean(const std::vector<double>& values)
@@ -276,6 +285,10 @@ int main(int argc, char** argv)
             static_cast<double>(times.m_Allocations) / static_cast<double>(times.m_Ms.size()),
             times.m_bRenderTarget ? "  (render target)" : "");
     }
+    std::printf("  first frame update phases (ms):");
+    for (const auto& [name, ms] : recorder.GetFirstFrame())
+        std::printf(" %s %.2f;", name.c_str(), ms);
+    std::printf("\n");
     const double framesPerSecond = frames / wallSeconds;
     std::printf("  frame update without render targets: %.4f ms mean\n", updateMs / frames);
     std::printf("  whole frame: %.3f ms mean, %.3f ms 99th percentile\n", Mean(frameMs), Percentile99(frameMs));

@@ -102,6 +102,7 @@ void CMirelPond::DestroyScene()
     // each owner is cleared before what it held goes. The bias handler would
     // otherwise reach the school after it has gone.
     m_TuningControl.RemoveHandler1(m_BiasPerLayerHandler);
+    DestroyWaterfall();
     m_pAquaSystem.reset();
     m_FishCameras.clear();
     m_UnderwaterTexture.reset();

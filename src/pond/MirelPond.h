@@ -11,7 +11,8 @@
 // MirelPondDragonflies.cpp (the dragonflies), MirelPondWater.cpp (the water
 // surface and the view under it), MirelPondFishWaves.cpp (the fish-made
 // waves), MirelPondFloatingPlants.cpp (the floating plants),
-// MirelPondShadows.cpp (the shadows),
+// MirelPondShadows.cpp (the shadows), MirelPondWaterfall.cpp (the waterfall
+// and its particles),
 // MipMapBiases.cpp (mip-map biases).
 #pragma once
 
@@ -23,8 +24,10 @@
 #include "pond/FishWaves.h"
 #include "pond/FloatingPlants.h"
 #include "pond/RandomPicker.h"
+#include "pond/SmokeParticleSystem.h"
 #include "pond/SwayingPlants.h"
 
+#include <OgreMaterial.h>
 #include <OgreTexture.h>
 #include <OgreVector.h>
 
@@ -42,6 +45,7 @@ class SceneNode;
 class CBASSSound;
 class CLevelShadow;
 class CMultiCameraClockWater;
+struct TCameraGrid;
 struct TFishGoalParameters;
 class CAquaSystem;
 class COgreFishCamera;
@@ -115,6 +119,10 @@ public:
     const std::vector<Ogre::Entity*>& GetUnderwater02Entities() const { return m_Underwater02Entities; }
     // None until the first frame, or when the shadows are off.
     CLevelShadow* GetLevelShadow() const { return m_pLevelShadow.get(); }
+    const std::vector<std::shared_ptr<CSmokeParticleSystem>>& GetParticleSystems() const { return m_ParticleSystems; }
+    const std::string& GetWaterfallMaterialName() const { return m_WaterfallMaterialName; }
+    // The water's emitters under the foot of the fall.
+    const std::vector<int>& GetWaterfallWaves() const { return m_WaterfallWaves; }
 
     // Skin index + 1 of the scene's fish materials, for at most capacity fish
     // at once; after Start, when the school exists.
@@ -179,10 +187,23 @@ protected:
     // The drops of the last whole-surface emitter (not owned), filled with
     // the pond's sounds.
     std::vector<CBASSSound*> m_WaterDropSounds;
+    // The waterfall (MirelPondWaterfall.cpp): built on the first frame of a
+    // scene with "FlowingWater01".
+    void CreateWaterfall();
+    void SetupWaterfallBump();
+    void UpdateParticles();
+    // Gives the waterfall's wave emitters the cells of the current grid under
+    // the foot of the fall, after a cut.
+    void UpdateWaterfallWaveCells();
+    void DestroyWaterfall();
 
 private:
     // Stand-ins of the later parts of the pond; each marks its place.
     void CreateSounds();
+
+    void CreateWaterfallParticles();
+    void CreateWaterfallWaves();
+    void RemoveWaterfallBumpHandlers();
 
     // Per-frame phases.
     void UpdateSounds();
@@ -254,6 +275,15 @@ private:
     std::vector<std::string> m_ReloadPatterns;
     bool m_WaterfallChecked = false;
     std::string m_WaterfallMaterialName;
+    std::vector<std::shared_ptr<CSmokeParticleSystem>> m_ParticleSystems;
+    // The waterfall's wave emitters (indices in the water), their strength
+    // handlers, and the corners of the area under the foot of the fall in the
+    // world, with the grid whose cells they were last given.
+    std::vector<int> m_WaterfallWaves;
+    std::vector<TuningControl::Handle> m_WaterfallWaveHandlers;
+    bool m_bWaterfallWaveArea = false;
+    Ogre::Vector3 m_WaterfallWaveCorners[2] = {Ogre::Vector3::ZERO, Ogre::Vector3::ZERO};
+    const TCameraGrid* m_pWaterfallWaveGrid = nullptr;
 
     // Kept by UpdateCamera for the whole run, from its first call.
     bool m_CameraTimingRead = false;
@@ -261,6 +291,11 @@ private:
     bool m_CameraAutoChange = false;
     Ogre::Vector3 m_CameraAnchor = Ogre::Vector3::ZERO;
 };
+
+// In pass 0 of the material's best technique, the unit of that name (when there
+// is one) shows the texture, as a 2D texture or a cube map.
+void SetPassTexture(const Ogre::MaterialPtr& pMaterial, const std::string& unitName, const std::string& textureName);
+void SetPassCubicTexture(const Ogre::MaterialPtr& pMaterial, const std::string& unitName, const std::string& textureName);
 
 // Every entity attached to the node and its descendants, in the nodes' own order.
 void CollectEntities(Ogre::SceneNode* pNode, std::vector<Ogre::Entity*>& entities);

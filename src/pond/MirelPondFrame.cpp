@@ -37,8 +37,15 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     if (!m_UnderwaterTexture)
         CreateUnderwater();
     PhaseEnded("water camera");
-    // Waterfall, once: comes with the waterfall.
-    m_WaterfallChecked = true;
+    // Waterfall, once, after the underwater texture that its sheet shows.
+    if (!m_WaterfallChecked) {
+        if (m_pSceneManager->hasEntity("FlowingWater01"))
+            CreateWaterfall();
+        m_WaterfallChecked = true;
+        PhaseEnded("waterfall");
+    }
+    // After a cut the waterfall's rings keep to the foot of the fall.
+    UpdateWaterfallWaveCells();
     // Caustic camera: comes with the caustics.
     // The dragonflies before the fish: the flight needs only the camera, and
     // their noise lands on this frame's flight position.
@@ -70,7 +77,9 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     if (m_pWater)
         m_pWater->Update();
     PhaseEnded("water");
-    // Particles: come with the waterfall.
+    // The waterfall's spray, foam and bubbles.
+    UpdateParticles();
+    PhaseEnded("particles");
     // The floating plants ride the water as this frame's step left it.
     UpdateWaterlilies();
     PhaseEnded("floating plants");

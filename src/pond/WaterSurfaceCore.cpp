@@ -245,6 +245,23 @@ void CWaterSurfaceCore::SetWaterfallWaveStrength(int index, float minStrength, f
     emitter.m_fMaxPeriod = maxPeriod;
 }
 
+void CWaterSurfaceCore::SetWaterfallWaveCells(int index, std::int32_t xMin, std::int32_t xMax, std::int32_t yMin, std::int32_t yMax)
+{
+    if (index < 0 || index >= static_cast<int>(m_Emitters.size()))
+        return;
+    TWaveEmitter& emitter = m_Emitters[static_cast<size_t>(index)];
+    emitter.m_XMin = xMin;
+    emitter.m_XMax = xMax;
+    emitter.m_YMin = yMin;
+    emitter.m_YMax = yMax;
+}
+
+const TCameraGrid* CWaterSurfaceCore::GetGrid(const void* pKey) const
+{
+    const auto found = m_Grids.find(pKey);
+    return found == m_Grids.end() ? nullptr : &found->second;
+}
+
 void CWaterSurfaceCore::ClearWaves()
 {
     m_Emitters.clear();

@@ -87,12 +87,16 @@ public:
     // is live already or was never added (logged).
     bool SelectGrid(const void* pKey);
     bool HasGrid(const void* pKey) const { return m_Grids.count(pKey) != 0; }
+    // A view's grid, live or not; null when it has none.
+    const TCameraGrid* GetGrid(const void* pKey) const;
     void ClearCameras();
 
     int AddWave(float minStrength, float maxStrength, float minPeriod, float maxPeriod, const std::vector<CBASSSound*>& sounds);
     int AddWaterfallWaves(float minStrength, float maxStrength, float minPeriod, float maxPeriod, std::int32_t xMin, std::int32_t xMax,
         std::int32_t yMin, std::int32_t yMax, const std::vector<CBASSSound*>& sounds);
     void SetWaterfallWaveStrength(int index, float minStrength, float maxStrength, float minPeriod, float maxPeriod);
+    // Moves an area emitter to other cells; cells off the grid drop nothing.
+    void SetWaterfallWaveCells(int index, std::int32_t xMin, std::int32_t xMax, std::int32_t yMin, std::int32_t yMax);
     void ClearWaves();
 
     void AddDisturbance(const Ogre::Vector3& point, float strength);

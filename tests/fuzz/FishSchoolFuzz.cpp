@@ -6,6 +6,7 @@
 // a crash, a hang or a NaN.
 #include "Engine/TuningControl/TuningControl.h"
 #include "FishTestScene.h"
+#include "FuzzValues.h"
 #include "ScriptedFrameClock.h"
 #include "platform/crand.h"
 #include "pond/StandInFishBody.h"
@@ -19,33 +20,6 @@
 namespace
 {
 constexpr float kAspect = 16.0f / 9.0f;
-
-float Pick(const std::uint8_t*& pData, size_t& size, float shipped)
-{
-    if (size == 0)
-        return shipped;
-    const std::uint8_t selector = *pData++;
-    --size;
-    switch (selector % 9) {
-    case 0: return shipped;
-    case 1: return 0.0f;
-    case 2: return -shipped - 1.0f;
-    case 3: return 1e30f;
-    case 4: return 1e-30f;
-    case 5: return std::numeric_limits<float>::infinity();
-    case 6: return std::numeric_limits<float>::quiet_NaN();
-    case 7: return shipped * static_cast<float>(selector) / 16.0f;
-    default: {
-        float value = shipped;
-        if (size >= sizeof(value)) {
-            std::memcpy(&value, pData, sizeof(value));
-            pData += sizeof(value);
-            size -= sizeof(value);
-        }
-        return value;
-    }
-    }
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t size)
@@ -54,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t size)
     CScriptedFrameClock clock;
     TuningControl tuning;
     for (const auto& [pPath, shipped] : DefaultFishValues())
-        SetTuningValue(tuning, pPath, Pick(pData, size, shipped));
+        SetTuningValue(tuning, pPath, PickFuzzValue(pData, size, shipped));
     CSRand(size > 0 ? pData[0] : 1u);
     std::unique_ptr<CAquaSystem> pSchool = MakeFishSchool(s_Scene, tuning, kAspect);
     for (int frame = 0; frame < 500; ++frame) {

@@ -41,6 +41,46 @@ void PutChunk(std::string& out, const char* type, const std::string& data)
     out += body;
     PutBe32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
+// The pixels as B, G, R, A bytes, rows top to bottom (TGA and DDS alike).
+void AppendBgra(std::string& out, const CImage& image)
+{
+    const auto& bytes = image.Bytes();
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        out.push_back(static_cast<char>(bytes[i + 2]));
+        out.push_back(static_cast<char>(bytes[i + 1]));
+        out.push_back(static_cast<char>(bytes[i]));
+        out.push_back(static_cast<char>(bytes[i + 3]));
+    }
+}
+
+// An uncompressed 32-bit DDS header; flags beyond caps, height, width, pixel
+// format and pitch, caps beyond texture, and caps2 as given.
+std::string DdsHeader(int width, int height, std::uint32_t flags, std::uint32_t mipCount, std::uint32_t caps, std::uint32_t caps2)
+{
+    std::string out("DDS ", 4);
+    PutLe32(out, 124);
+    PutLe32(out, 0x1 | 0x2 | 0x4 | 0x1000 | 0x8 | flags);
+    PutLe32(out, static_cast<std::uint32_t>(height));
+    PutLe32(out, static_cast<std::uint32_t>(width));
+    PutLe32(out, static_cast<std::uint32_t>(width) * 4);
+    PutLe32(out, 0); // depth
+    PutLe32(out, mipCount);
+    out += std::string(44, '\0');
+    PutLe32(out, 32);                  // pixel format size
+    PutLe32(out, 0x41);                // RGB with alpha
+    PutLe32(out, 0);
+    PutLe32(out, 32);
+    PutLe32(out, 0x00FF0000);
+    PutLe32(out, 0x0000FF00);
+    PutLe32(out, 0x000000FF);
+    PutLe32(out, 0xFF000000);
+    PutLe32(out, 0x1000 | caps);
+    PutLe32(out, caps2);
+    PutLe32(out, 0);
+    PutLe32(out, 0);
+    PutLe32(out, 0);
+    return out;
+}
 } // namespace
 
 bool IsPowerOfTwo(int n)
@@ -132,13 +172,7 @@ std::string EncodeTga(const CImage& image)
     PutLe16(out, static_cast<std::uint32_t>(image.Height()));
     out.push_back(32);
     out.push_back(0x28);                   // 8 alpha bits, rows top to bottom
-    const auto& bytes = image.Bytes();
-    for (size_t i = 0; i < bytes.size(); i += 4) {
-        out.push_back(static_cast<char>(bytes[i + 2]));
-        out.push_back(static_cast<char>(bytes[i + 1]));
-        out.push_back(static_cast<char>(bytes[i]));
-        out.push_back(static_cast<char>(bytes[i + 3]));
-    }
+    AppendBgra(out, image);
     return out;
 }
 
@@ -148,37 +182,36 @@ std::string EncodeDdsCube(const CImage* const faces[6])
     for (int i = 0; i < 6; ++i)
         if (faces[i]->Width() != size || faces[i]->Height() != size)
             throw std::invalid_argument("cube faces must be square and alike");
-    std::string out("DDS ", 4);
-    PutLe32(out, 124);
-    PutLe32(out, 0x1 | 0x2 | 0x4 | 0x1000 | 0x8); // caps, height, width, pixel format, pitch
-    PutLe32(out, static_cast<std::uint32_t>(size));
-    PutLe32(out, static_cast<std::uint32_t>(size));
-    PutLe32(out, static_cast<std::uint32_t>(size) * 4);
-    PutLe32(out, 0); // depth
-    PutLe32(out, 0); // mip count
-    out += std::string(44, '\0');
-    PutLe32(out, 32);                  // pixel format size
-    PutLe32(out, 0x41);                // RGB with alpha
-    PutLe32(out, 0);
-    PutLe32(out, 32);
-    PutLe32(out, 0x00FF0000);
-    PutLe32(out, 0x0000FF00);
-    PutLe32(out, 0x000000FF);
-    PutLe32(out, 0xFF000000);
-    PutLe32(out, 0x1000 | 0x8);        // texture, complex
-    PutLe32(out, 0x200 | 0xFC00);      // cube map with all six faces
-    PutLe32(out, 0);
-    PutLe32(out, 0);
-    PutLe32(out, 0);
-    for (int i = 0; i < 6; ++i) {
-        const auto& bytes = faces[i]->Bytes();
-        for (size_t p = 0; p < bytes.size(); p += 4) {
-            out.push_back(static_cast<char>(bytes[p + 2]));
-            out.push_back(static_cast<char>(bytes[p + 1]));
-            out.push_back(static_cast<char>(bytes[p]));
-            out.push_back(static_cast<char>(bytes[p + 3]));
+    std::string out = DdsHeader(size, size, 0, 0, 0x8, 0x200 | 0xFC00); // complex; a cube map with all six faces
+    for (int i = 0; i < 6; ++i)
+        AppendBgra(out, *faces[i]);
+    return out;
+}
+
+std::string EncodeDdsMipmapped(const CImage& image)
+{
+    if (!IsPowerOfTwo(image.Width()) || !IsPowerOfTwo(image.Height()))
+        throw std::invalid_argument("mip-mapped textures need sides that are powers of two");
+    std::vector<CImage> levels{image};
+    while (levels.back().Width() > 1 || levels.back().Height() > 1) {
+        const CImage& above = levels.back();
+        CImage level(std::max(above.Width() / 2, 1), std::max(above.Height() / 2, 1));
+        for (int y = 0; y < level.Height(); ++y) {
+            for (int x = 0; x < level.Width(); ++x) {
+                CRgba sum{0, 0, 0, 0};
+                for (int k = 0; k < 4; ++k) {
+                    const CRgba c = above.Get(std::min(x * 2 + (k & 1), above.Width() - 1), std::min(y * 2 + (k >> 1), above.Height() - 1));
+                    sum = {sum.r + c.r * 0.25f, sum.g + c.g * 0.25f, sum.b + c.b * 0.25f, sum.a + c.a * 0.25f};
+                }
+                level.Set(x, y, sum);
+            }
         }
+        levels.push_back(std::move(level));
     }
+    // Mip count given; complex and mip-mapped.
+    std::string out = DdsHeader(image.Width(), image.Height(), 0x20000, static_cast<std::uint32_t>(levels.size()), 0x8 | 0x400000, 0);
+    for (const CImage& level : levels)
+        AppendBgra(out, level);
     return out;
 }
 

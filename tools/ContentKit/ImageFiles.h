@@ -18,6 +18,9 @@ std::string EncodeTga(const CImage& image);
 std::string EncodeJpeg(const CImage& image, int quality);
 // Uncompressed 32-bit DDS cube map (faces +X, -X, +Y, -Y, +Z, -Z, one level).
 std::string EncodeDdsCube(const CImage* const faces[6]);
+// Uncompressed 32-bit 2D DDS with every mip level down to 1x1, each the 2x2
+// box average of the one before (sides powers of two).
+std::string EncodeDdsMipmapped(const CImage& image);
 
 bool IsPowerOfTwo(int n);
 

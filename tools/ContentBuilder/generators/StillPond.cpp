@@ -5,10 +5,11 @@
 // The pond is Z-up with the water surface at z = 0 and its centre at x = y = 0.
 // A height field gives the bed (deepest near -420), the steep wall up to a
 // narrow shelf and the banks; stones ring the banks, a few lie on the bed and a
-// heap of rocks carries the waterfall. Lily pads and duckweed float on the
-// surface, and a few water-lily flowers open on pads of their own. Names follow
-// what the pond looks for: "Underwater01..." the bed, "Underwater02..." what
-// lies on it, "Waterlily...", "Duckweed..." and "Nymphaea..." the floating
+// heap of rocks ("GroupedStones01") carries the waterfall ("FlowingWater01",
+// its particles starting at "Waterfall_Dummy01"). Lily pads and duckweed float
+// on the surface, and a few water-lily flowers open on pads of their own. Names
+// follow what the pond looks for: "Underwater01..." the bed, "Underwater02..."
+// what lies on it, "Waterlily...", "Duckweed..." and "Nymphaea..." the floating
 // plants (direct children of the scene root), "Bbox..." the solids that keep
 // the fish in the water.
 #include "ContentGenerator.h"
@@ -144,6 +145,16 @@ struct CStone
     CVec3 m_Position;
     CVec3 m_HalfSize;
     float m_Turn = 0.0f;
+    // Stones of one group are one object of that name.
+    std::string m_Group;
+};
+
+// Where the waterfall runs: out from the pond's centre along m_Out, across it
+// along m_Side, from the water line at m_Rim from the centre.
+struct CFall
+{
+    CVec3 m_Out, m_Side;
+    float m_Rim = 0.0f;
 };
 
 struct CPond
@@ -152,6 +163,7 @@ struct CPond
     // Flat stones resting on the bank and reaching out over the water: they
     // shade the fish below them.
     std::vector<CStone> m_Overhangs;
+    CFall m_Fall;
 };
 
 // Stones round the rim, a few on the bed, and the heap the waterfall runs over.
@@ -186,11 +198,13 @@ CPond PlaceStones()
                 std::to_string(number), {x, y, GroundHeight(x, y) + half.z * 0.2f}, half, random.Range(0.0f, kPi)});
         ++number;
     }
-    // The waterfall: rocks climbing out of the water on the far bank.
-    const float fallAngle = 0.95f;
+    // The waterfall: rocks climbing out of the water near the right bank, far
+    // enough into the pond that every viewpoint sees its foot.
+    const float fallAngle = 0.55f;
     float r = 250.0f;
     while (PondDistance(std::cos(fallAngle) * r, std::sin(fallAngle) * r) < 0.95f)
         r += 5.0f;
+    r -= 110.0f;
     const struct
     {
         float m_Out, m_Side, m_Z, m_Size;
@@ -203,7 +217,8 @@ CPond PlaceStones()
         const CVec3 at = out * (r + rock.m_Out) + side * rock.m_Side;
         const CVec3 half{rock.m_Size * random.Range(0.9f, 1.2f), rock.m_Size * random.Range(0.8f, 1.0f), rock.m_Size * 0.6f};
         pond.m_Stones.push_back({"WaterfallRock0" + std::to_string(number++),
-            {at.x, at.y, std::max(GroundHeight(at.x, at.y), -30.0f) + rock.m_Z * 0.6f}, half, random.Range(0.0f, kPi)});
+            {at.x, at.y, std::max(GroundHeight(at.x, at.y), -30.0f) + rock.m_Z * 0.6f}, half, random.Range(0.0f, kPi),
+            "GroupedStones01"});
     }
     // On the banks the sun comes from, so their shadows fall into the pond;
     // each lies along the line from the centre, its outer end in the bank.
@@ -216,6 +231,7 @@ CPond PlaceStones()
         pond.m_Overhangs.push_back({"GroupedStones0" + std::to_string(number++),
             {std::cos(angle) * reach, std::sin(angle) * reach, 20.0f}, {95.0f, 60.0f, 16.0f}, angle});
     }
+    pond.m_Fall = {out, side, r};
     return pond;
 }
 
@@ -282,14 +298,41 @@ void AddGround(CSceneBuilder& pack)
     pack.AddMesh(pack.AddGeomObject("PondBank", CMatrix4::Translation(origin)), bank);
 }
 
+// Each stone its own object, except that the stones of a group are one object
+// (one draw) round the group's first stone.
 void AddStones(CSceneBuilder& pack, const CPond& pond)
 {
     std::uint32_t seed = 500;
+    std::map<std::string, std::pair<CVec3, CMeshBuilder>> groups;
+    std::vector<std::string> groupOrder;
     for (const CStone& stone : pond.m_Stones) {
         CMeshBuilder mesh("PondStone");
         Content::AddRock(mesh, stone.m_HalfSize, 110.0f, seed++);
-        const CMatrix4 transform = CMatrix4::Transform(stone.m_Position, CMatrix4::Rotation({0, 0, 1}, stone.m_Turn));
-        pack.AddMesh(pack.AddGeomObject(stone.m_Name, transform), mesh);
+        const CMatrix4 turn = CMatrix4::Rotation({0, 0, 1}, stone.m_Turn);
+        if (stone.m_Group.empty()) {
+            pack.AddMesh(pack.AddGeomObject(stone.m_Name, CMatrix4::Transform(stone.m_Position, turn)), mesh);
+            continue;
+        }
+        auto found = groups.find(stone.m_Group);
+        if (found == groups.end()) {
+            found = groups.emplace(stone.m_Group, std::make_pair(stone.m_Position, CMeshBuilder("PondStone"))).first;
+            groupOrder.push_back(stone.m_Group);
+        }
+        auto& [origin, group] = found->second;
+        const CMatrix4 place = CMatrix4::Transform(stone.m_Position - origin, turn);
+        const std::uint32_t first = group.GetVertexCount();
+        for (CVertex v : mesh.GetVertices()) {
+            v.m_Position = place.TransformPoint(v.m_Position);
+            v.m_Normal = Normalised(turn.TransformPoint(v.m_Normal));
+            group.AddVertex(v);
+        }
+        const std::vector<std::uint32_t>& indices = mesh.GetIndices();
+        for (size_t i = 0; i + 2 < indices.size(); i += 3)
+            group.AddTriangle(first + indices[i], first + indices[i + 1], first + indices[i + 2]);
+    }
+    for (const std::string& name : groupOrder) {
+        const auto& [origin, group] = groups.at(name);
+        pack.AddMesh(pack.AddGeomObject(name, CMatrix4::Translation(origin)), group);
     }
     for (const CStone& stone : pond.m_Overhangs) {
         CMeshBuilder mesh("PondStone");
@@ -297,6 +340,95 @@ void AddStones(CSceneBuilder& pack, const CPond& pond)
         const CMatrix4 transform = CMatrix4::Transform(stone.m_Position, CMatrix4::Rotation({0, 0, 1}, stone.m_Turn));
         pack.AddMesh(pack.AddGeomObject(stone.m_Name, transform), mesh);
     }
+}
+
+// The height of the top of the group's stones over a point (their rounded
+// outline a little enlarged, as the rocks are lumpy), or -1000 beside them.
+float GroupTop(const CPond& pond, const std::string& group, float x, float y)
+{
+    float top = -1000.0f;
+    for (const CStone& stone : pond.m_Stones) {
+        if (stone.m_Group != group)
+            continue;
+        const float dx = x - stone.m_Position.x;
+        const float dy = y - stone.m_Position.y;
+        const float c = std::cos(stone.m_Turn);
+        const float s = std::sin(stone.m_Turn);
+        const float lx = (dx * c + dy * s) / (stone.m_HalfSize.x * 1.15f);
+        const float ly = (-dx * s + dy * c) / (stone.m_HalfSize.y * 1.15f);
+        const float q = lx * lx + ly * ly;
+        if (q < 1.0f)
+            top = std::max(top, stone.m_Position.z + stone.m_HalfSize.z * 1.2f * std::sqrt(1.0f - q));
+    }
+    return top;
+}
+
+// The waterfall: "FlowingWater01", a sheet pouring from the top of the heap
+// "GroupedStones01" over its stones into the pond, never rising along its way,
+// with v along the flow (a unit per hundred units run), and "Waterfall_Dummy01"
+// at its foot just above the water, where the particles start.
+void AddWaterfall(CSceneBuilder& pack, const CPond& pond)
+{
+    const CFall& fall = pond.m_Fall;
+    // Out from the water line: the sheet starts at the top stone and ends
+    // in the water.
+    constexpr float kTop = 255.0f;
+    constexpr float kFoot = -45.0f;
+    constexpr int kRows = 24;
+    constexpr int kColumns = 4;
+    const auto along = [&](int row) { return kTop + (kFoot - kTop) * static_cast<float>(row) / kRows; };
+    const auto halfWidth = [&](float out) { return 55.0f - 20.0f * (out - kFoot) / (kTop - kFoot); };
+    const auto point = [&](float out, float across) { return fall.m_Out * (fall.m_Rim + out) + fall.m_Side * across; };
+    // From the foot upwards, each row at least as high as every row below it.
+    std::vector<float> heights(kRows + 1);
+    float lowest = -1000.0f;
+    for (int row = kRows; row >= 0; --row) {
+        const float out = along(row);
+        float top = -4.0f;
+        for (int k = 0; k <= 8; ++k) {
+            const CVec3 p = point(out, halfWidth(out) * (static_cast<float>(k) / 4.0f - 1.0f));
+            top = std::max(top, GroupTop(pond, "GroupedStones01", p.x, p.y) + 3.0f);
+        }
+        // Into the water over the last rows.
+        if (out < 0.0f)
+            top = std::min(top, -4.0f + 0.2f * (out - kFoot));
+        lowest = std::max(lowest, top);
+        heights[static_cast<size_t>(row)] = lowest;
+    }
+    const CVec3 origin = point(kFoot, 0.0f);
+    CMeshBuilder sheet("FlowingWater");
+    std::vector<std::uint32_t> indices;
+    float run = 0.0f;
+    for (int row = 0; row <= kRows; ++row) {
+        const float out = along(row);
+        if (row > 0)
+            run += std::hypot(along(row - 1) - out, heights[static_cast<size_t>(row - 1)] - heights[static_cast<size_t>(row)]);
+        // The slope along the flow tilts the normal back towards the top.
+        const size_t up = static_cast<size_t>(std::max(row - 1, 0));
+        const size_t down = static_cast<size_t>(std::min(row + 1, kRows));
+        const float slope = (heights[up] - heights[down]) / (along(static_cast<int>(up)) - along(static_cast<int>(down)));
+        for (int column = 0; column <= kColumns; ++column) {
+            const float t = static_cast<float>(column) / kColumns;
+            const float across = halfWidth(out) * (2.0f * t - 1.0f);
+            // A little higher in the middle, as running water is.
+            const float crown = 3.0f * (1.0f - (2.0f * t - 1.0f) * (2.0f * t - 1.0f));
+            CVec3 p = point(out, across);
+            p.z = heights[static_cast<size_t>(row)] + crown;
+            const CVec3 normal = Normalised(CVec3{0, 0, 1} - fall.m_Out * slope);
+            CVertex v{.m_Position = p - origin, .m_Normal = normal};
+            v.m_TexCoords[0] = {t, run / 100.0f};
+            indices.push_back(sheet.AddVertex(v));
+        }
+    }
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            const auto at = [&](int r, int c) { return indices[static_cast<size_t>(r * (kColumns + 1) + c)]; };
+            sheet.AddQuadFacing(at(row, column), at(row, column + 1), at(row + 1, column + 1), at(row + 1, column));
+        }
+    }
+    pack.AddMesh(pack.AddGeomObject("FlowingWater01", CMatrix4::Translation(origin)), sheet);
+    // Over the crests of the rings the fall makes there.
+    pack.AddGeomObject("Waterfall_Dummy01", CMatrix4::Translation(point(kFoot - 10.0f, 0.0f) + CVec3{0.0f, 0.0f, 8.0f}));
 }
 
 // One petal: a quad from near the middle outwards, raised by its angle, its
@@ -747,6 +879,7 @@ CSceneBuilder StillPondPack(const CPond& pond)
     AddMaterials(pack);
     AddGround(pack);
     AddStones(pack, pond);
+    AddWaterfall(pack, pond);
     AddFloatingPlants(pack, pond);
     AddSwayingPlants(pack);
     AddSolids(pack, pond);

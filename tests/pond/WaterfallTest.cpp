@@ -1,0 +1,304 @@
+// The waterfall on the built content: its particle systems and their keys, the
+// falling sheet's material, the particle renderer's mesh, scenes without the
+// waterfall or its emitter node, and what the scene's end leaves bound.
+#include "pond/MirelPond.h"
+#include "pond/MultiCameraClockWater.h"
+
+#include "Engine/Scene/SceneBuilder.h"
+#include "FileBytes.h"
+#include "PondOnContentTest.h"
+#include "ZipArchive.h"
+
+#include <OgreSubMesh.h>
+
+#include <algorithm>
+#include <set>
+
+namespace
+{
+class CTestPond : public CMirelPond
+{
+public:
+    void DestroySceneAgain() { DestroyScene(); }
+};
+
+class WaterfallTest : public CPondOnContentTest<CTestPond>
+{
+protected:
+    Ogre::Vector3 Direction(const std::string& name) const
+    {
+        const std::string prefix = "Waterfall." + name + ".Direction.";
+        return Ogre::Vector3(Value(prefix + "x"), Value(prefix + "y"), Value(prefix + "z"));
+    }
+    // Sets a key and tells what is bound to it.
+    void Change(const std::string& key, float value)
+    {
+        m_pPond->GetTuningControl().GetParameter(key).Set(value);
+        m_pPond->GetTuningControl().NotifyChanged(key);
+    }
+};
+
+// The shipped pond's still pack without the named objects.
+std::string StillPondWithout(const std::vector<std::string>& names)
+{
+    ScenePack::Scene pack;
+    EXPECT_TRUE(pack.ParseFromString(
+        Content::ReadZip(Content::ReadFileBytes(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat")).at("Mirelfish.SSS")));
+    auto& objects = *pack.mutable_geom_objects();
+    const auto before = objects.size();
+    objects.erase(std::remove_if(objects.begin(), objects.end(),
+                      [&](const ScenePack::GeomObject& object) {
+                          return std::find(names.begin(), names.end(), object.properties().name()) != names.end();
+                      }),
+        objects.end());
+    EXPECT_EQ(before - objects.size(), names.size());
+    return pack.SerializeAsString();
+}
+
+// The shipped archive's text of an entry, with every "from" replaced by "to".
+std::string ShippedEntryWith(const std::string& entry, const std::string& from, const std::string& to)
+{
+    std::string text =
+        Content::ReadZip(Content::ReadFileBytes(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat")).at(entry);
+    for (size_t found = text.find(from); found != std::string::npos; found = text.find(from, found + to.size()))
+        text.replace(found, from.size(), to);
+    return text;
+}
+
+Ogre::GpuProgramParametersSharedPtr VertexParameters(const std::string& material)
+{
+    return Ogre::MaterialManager::getSingleton().getByName(material)->getTechnique(0)->getPass(0)->getVertexProgramParameters();
+}
+} // namespace
+
+// The shipped sprites make four systems, "Foam" first, each bound to its own
+// keys and already in full flow after the first frame; the sheet has its own
+// material with the tuned bump constants.
+TEST_F(WaterfallTest, TheShippedWaterfallFlowsFromTheFirstFrame)
+{
+    StartPond();
+    EXPECT_TRUE(m_pPond->GetParticleSystems().empty());
+    Update(20);
+    const auto& systems = m_pPond->GetParticleSystems();
+    const struct
+    {
+        const char* m_pName;
+        const char* m_pTexture;
+    } expected[] = {{"Foam", "Drops.tga"}, {"Bubbles", "DropsBubble.tga"}, {"Bubbles02", "Drops.tga"}, {"Bubbles02", "DropsBubble.tga"}};
+    ASSERT_EQ(systems.size(), std::size(expected));
+    for (size_t i = 0; i < systems.size(); ++i) {
+        const CSmokeParticleSystem& system = *systems[i];
+        SCOPED_TRACE(expected[i].m_pName);
+        EXPECT_EQ(system.m_Renderer.m_TextureName, expected[i].m_pTexture);
+        EXPECT_EQ(system.m_Emitter.m_Direction, Direction(expected[i].m_pName));
+        EXPECT_FLOAT_EQ(system.m_Settings.m_ParticlesPerSecondTo,
+            Value(std::string("Waterfall.") + expected[i].m_pName + ".ParticlesPerSecondTo"));
+        EXPECT_EQ(system.m_Emitter.m_pNode, Scene()->getSceneNode("Waterfall_Dummy01"));
+        // The pre-warm's last seconds are there and drawn.
+        ASSERT_GT(system.m_Particles.size(), 10u);
+        ASSERT_NE(system.m_Renderer.m_pEntity, nullptr);
+        Ogre::SubMesh* pSub = system.m_Renderer.m_Mesh->getSubMesh(0);
+        EXPECT_EQ(pSub->vertexData->vertexCount, system.m_Renderer.m_DrawList.size() * 4);
+        EXPECT_EQ(pSub->indexData->indexCount, system.m_Renderer.m_DrawList.size() * 6);
+        EXPECT_EQ(system.m_Renderer.m_pEntity->getSubEntity(0)->getMaterial()->getTechnique(0)->getPass(0)->getTextureUnitState(0)->getTextureName(),
+            expected[i].m_pTexture);
+    }
+    EXPECT_EQ(ParticleGravity(), Ogre::Vector3(0.0f, 0.0f, Value("Waterfall.Foam.Gravity.z")));
+
+    EXPECT_TRUE(Scene()->getEntity("GroupedStones01")->getVisibilityFlags() & 0x100);
+    // The bump map tiles from near to far: all its mip levels are there.
+    const Ogre::TexturePtr pBump = Ogre::TextureManager::getSingleton().getByName("bump.dds", Ogre::RGN_AUTODETECT);
+    ASSERT_TRUE(pBump);
+    EXPECT_EQ(pBump->getWidth(), 256u);
+    EXPECT_EQ(pBump->getNumMipmaps(), 8u);
+    const std::string material = m_pPond->GetWaterfallMaterialName();
+    ASSERT_FALSE(material.empty());
+    EXPECT_EQ(Scene()->getEntity("FlowingWater01")->getSubEntity(0)->getMaterialName(), material);
+    const Ogre::GpuProgramParametersSharedPtr pVertex = VertexParameters(material);
+    EXPECT_FLOAT_EQ(*pVertex->getFloatPointer(pVertex->getConstantDefinition("bumpTile").physicalIndex), Value("Waterfall.Bump.Tile"));
+    const float* pSpeed = pVertex->getFloatPointer(pVertex->getConstantDefinition("bump3_speed").physicalIndex);
+    EXPECT_FLOAT_EQ(pSpeed[0], Value("Waterfall.Bump.Bump3_MoveSpeed.x"));
+    EXPECT_FLOAT_EQ(pSpeed[1], Value("Waterfall.Bump.Bump3_MoveSpeed.y"));
+    Change("Waterfall.Bump.Tile", 2.5f);
+    EXPECT_FLOAT_EQ(*pVertex->getFloatPointer(pVertex->getConstantDefinition("bumpTile").physicalIndex), 2.5f);
+    const Ogre::GpuProgramParametersSharedPtr pFragment =
+        Ogre::MaterialManager::getSingleton().getByName(material)->getTechnique(0)->getPass(0)->getFragmentProgramParameters();
+    EXPECT_FLOAT_EQ(*pFragment->getFloatPointer(pFragment->getConstantDefinition("bumpLevel").physicalIndex), Value("Waterfall.Bump.Level"));
+    EXPECT_TRUE(m_pPond->RenderFrame(true));
+}
+
+// One quad per live particle up to 5000; the renderer's entity and material
+// clone go with it.
+TEST_F(WaterfallTest, TheRendererDrawsOneQuadPerLiveParticleUpTo5000)
+{
+    StartPond();
+    SmokeParticleSettings settings;
+    std::vector<CSmokeParticle> particles(6000);
+    for (CSmokeParticle& particle : particles)
+        particle.m_pSettings = &settings;
+    std::string entityName, materialName;
+    {
+        CSmokeParticleSystem system;
+        system.m_Renderer.m_pSceneManager = Scene();
+        system.m_Renderer.m_TextureName = "DropsBubble.tga";
+        // Nothing to draw: no mesh.
+        system.m_Renderer.Draw();
+        EXPECT_EQ(system.m_Renderer.m_pEntity, nullptr);
+        for (size_t i = 0; i < 3; ++i)
+            system.m_Renderer.AddParticle(&particles[i]);
+        system.m_Renderer.Draw();
+        ASSERT_NE(system.m_Renderer.m_pEntity, nullptr);
+        Ogre::SubMesh* pSub = system.m_Renderer.m_Mesh->getSubMesh(0);
+        EXPECT_EQ(pSub->vertexData->vertexCount, 12u);
+        EXPECT_EQ(pSub->indexData->indexCount, 18u);
+        for (size_t i = 3; i < particles.size(); ++i)
+            system.m_Renderer.AddParticle(&particles[i]);
+        system.m_Renderer.Draw();
+        EXPECT_EQ(pSub->vertexData->vertexCount, 20000u);
+        EXPECT_EQ(pSub->indexData->indexCount, 30000u);
+        EXPECT_EQ(system.m_Renderer.m_DrawList.size(), 6000u);
+        entityName = system.m_Renderer.m_pEntity->getName();
+        materialName = system.m_Renderer.m_MaterialName;
+        EXPECT_TRUE(m_pPond->RenderFrame(true));
+    }
+    EXPECT_FALSE(Scene()->hasEntity(entityName));
+    EXPECT_FALSE(Ogre::MaterialManager::getSingleton().resourceExists(materialName));
+}
+
+// Without the sheet nothing of the waterfall is made, without a word; without
+// the emitter node the sheet flows but no particle system is made, and the
+// log says why.
+TEST_F(WaterfallTest, ASceneWithoutTheSheetAndTheHeapLoadsSilently)
+{
+    m_pLog = std::make_unique<CFishLogLines>();
+    StartPond({}, {{"Mirelfish.SSS", StillPondWithout({"FlowingWater01", "GroupedStones01"})}});
+    for (int i = 0; i < 5; ++i)
+        Update(20);
+    EXPECT_TRUE(m_pPond->GetParticleSystems().empty());
+    EXPECT_TRUE(m_pPond->GetWaterfallMaterialName().empty());
+    EXPECT_FALSE(m_pLog->Contains("Waterfall:"));
+    EXPECT_TRUE(m_pPond->RenderFrame(true));
+}
+
+TEST_F(WaterfallTest, WithoutItsEmitterNodeTheWaterfallHasNoParticles)
+{
+    m_pLog = std::make_unique<CFishLogLines>();
+    StartPond({}, {{"Mirelfish.SSS", StillPondWithout({"Waterfall_Dummy01"})}});
+    for (int i = 0; i < 5; ++i)
+        Update(20);
+    EXPECT_TRUE(m_pPond->GetParticleSystems().empty());
+    EXPECT_FALSE(m_pPond->GetWaterfallMaterialName().empty());
+    EXPECT_TRUE(m_pLog->Contains("Waterfall: no node Waterfall_Dummy01, so no spray, foam or bubbles"));
+    EXPECT_TRUE(m_pPond->RenderFrame(true));
+}
+
+// A sheet material without the bump unit, or whose vertex program lacks a bump
+// constant, is logged and left as it is; the pond draws on.
+struct TBrokenSheet
+{
+    const char* m_pCase;
+    const char* m_pFrom;
+    const char* m_pTo;
+    const char* m_pLogLine;
+};
+
+void PrintTo(const TBrokenSheet& sheet, std::ostream* pStream)
+{
+    *pStream << sheet.m_pCase;
+}
+
+class WaterfallSheetTest : public WaterfallTest, public ::testing::WithParamInterface<TBrokenSheet>
+{
+};
+
+TEST_P(WaterfallSheetTest, ABrokenSheetMaterialIsLoggedAndTheFallFlowsOn)
+{
+    m_pLog = std::make_unique<CFishLogLines>();
+    const std::string material = ShippedEntryWith("FlowingWater.material", GetParam().m_pFrom, GetParam().m_pTo);
+    ASSERT_EQ(material.find(GetParam().m_pFrom), std::string::npos);
+    StartPond({}, {{"FlowingWater.material", material},
+                      {"FlowingWater.vert", ShippedEntryWith("FlowingWater.vert", GetParam().m_pFrom, GetParam().m_pTo)}});
+    for (int i = 0; i < 3; ++i)
+        Update(20);
+    EXPECT_TRUE(m_pLog->Contains(GetParam().m_pLogLine));
+    EXPECT_FALSE(m_pPond->GetParticleSystems().empty());
+    EXPECT_TRUE(m_pPond->RenderFrame(true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WaterfallSheetTest,
+    ::testing::Values(TBrokenSheet{"NoBumpUnit", "texture_unit Bump", "texture_unit Ripples", "has no texture unit Bump"},
+        TBrokenSheet{"NoBumpTile", "bumpTile", "bumpScale", "has no constant bumpTile"}),
+    [](const ::testing::TestParamInfo<TBrokenSheet>& info) { return std::string(info.param.m_pCase); });
+
+// The water's emitters under the fall drop on every step, as many as the key
+// asks for.
+class WaterfallWavesTest : public WaterfallTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(WaterfallWavesTest, TheNumberOfWaterfallWavesIsTheKeys)
+{
+    const int number = GetParam();
+    StartPond({{"values.txt", "Waterfall.Waves.Number " + std::to_string(number) + "\n"}});
+    Update(20);
+    ASSERT_EQ(m_pPond->GetWaterfallWaves().size(), static_cast<size_t>(number));
+    const std::vector<TWaveEmitter>& emitters = m_pPond->GetWater()->GetEmitters();
+    int areas = 0;
+    for (const TWaveEmitter& emitter : emitters) {
+        if (emitter.m_XMin == -1)
+            continue;
+        ++areas;
+        EXPECT_FLOAT_EQ(emitter.m_fMinStrength, Value("Waterfall.Waves.Strength"));
+        EXPECT_FLOAT_EQ(emitter.m_fMaxStrength, Value("Waterfall.Waves.Strength"));
+        EXPECT_EQ(emitter.m_fMaxPeriod, 0.0f);
+    }
+    EXPECT_EQ(areas, number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, WaterfallWavesTest, ::testing::Values(5, 0));
+
+// The waves' cells are the first camera's; after every cut the rings still
+// drop at the foot of the fall.
+TEST_F(WaterfallTest, AfterACutTheRingsStillFallAtTheFootOfTheFall)
+{
+    StartPond({{"values.txt", "CameraPeriod 5 1 <1, 600>\nCameraAutoChange 1 (bool)\n"}});
+    const Ogre::Vector3 foot = Scene()->getSceneNode("Waterfall_Dummy01")->getPosition();
+    std::set<int> cameras;
+    for (int frame = 0; frame < 60 * 60 && cameras.size() < m_pPond->GetSceneCameras().size(); ++frame) {
+        Update(50);
+        if (!cameras.insert(m_pPond->GetCurrentCameraIndex()).second)
+            continue;
+        // The middle of the emitters' cells in this grid, in the world.
+        const CMultiCameraClockWater& water = *m_pPond->GetWater();
+        const TWaveEmitter& emitter = water.GetEmitters().at(static_cast<size_t>(m_pPond->GetWaterfallWaves().front()));
+        const TCameraGrid* pGrid = water.GetCurrentGrid();
+        const auto at = [&](int column, int row) {
+            return pGrid->m_Positions.at(static_cast<size_t>(row * water.GetColumns() + column));
+        };
+        const Ogre::Vector3 middle = (at(emitter.m_XMin, emitter.m_YMin) + at(emitter.m_XMax, emitter.m_YMax)) * 0.5f;
+        EXPECT_LT(Ogre::Vector2(middle.x - foot.x, middle.y - foot.y).length(), 40.0f)
+            << m_pPond->GetSceneCameras()[static_cast<size_t>(m_pPond->GetCurrentCameraIndex())]->getName();
+    }
+    EXPECT_EQ(cameras.size(), m_pPond->GetSceneCameras().size());
+}
+
+// Once the scene is destroyed no key reaches its particle systems.
+TEST_F(WaterfallTest, TheScenesEndUnbindsTheParticleKeys)
+{
+    StartPond();
+    Update(20);
+    ASSERT_FALSE(m_pPond->GetParticleSystems().empty());
+    // Held here past the scene's end, so that a key still bound would show.
+    const std::shared_ptr<CSmokeParticleSystem> pFoam = m_pPond->GetParticleSystems().front();
+    const Ogre::Vector3 direction = pFoam->m_Emitter.m_Direction;
+    const float rate = pFoam->m_Settings.m_ParticlesPerSecondFrom;
+    const float radius = pFoam->m_Emitter.m_AreaRadius;
+    m_pPond->DestroySceneAgain();
+    EXPECT_TRUE(m_pPond->GetParticleSystems().empty());
+    Change("Waterfall.Foam.Direction.x", 7.0f);
+    Change("Waterfall.Foam.ParticlesPerSecondFrom", 7.0f);
+    Change("Waterfall.Foam.EmitterAreaRadius", 7.0f);
+    EXPECT_EQ(pFoam->m_Emitter.m_Direction, direction);
+    EXPECT_EQ(pFoam->m_Settings.m_ParticlesPerSecondFrom, rate);
+    EXPECT_EQ(pFoam->m_Emitter.m_AreaRadius, radius);
+}
