@@ -8,7 +8,7 @@
 // start-up, shut-down), MirelPondScene.cpp (scene list and loading, light,
 // environment maps, finding objects), MirelPondFrame.cpp (the frame),
 // MirelPondCameras.cpp (cameras), MirelPondFish.cpp (the fish school),
-// MirelPondDragonflies.cpp (the dragonflies),
+// MirelPondDragonflies.cpp (the dragonflies), MirelPondSounds.cpp (sounds),
 // MipMapBiases.cpp (mip-map biases).
 #pragma once
 
@@ -34,6 +34,7 @@ class Entity;
 class SceneNode;
 } // namespace Ogre
 
+class CBASSSound;
 class CMultiCameraClockWater;
 struct TFishGoalParameters;
 class CAquaSystem;
@@ -65,9 +66,23 @@ public:
     bool frameStarted(const Ogre::FrameEvent& evt) override;
     bool frameRenderingQueued(const Ogre::FrameEvent& evt) override;
 
-    // Plays or pauses the scene's own "Music" sound when it has one.
+    // The shell's sound switches: each stores its flag; off pauses that kind
+    // of sound, on starts none (MirelPondSounds.cpp).
+    void EnableAmbientSound(bool bEnable);
+    // The scene loads no "Music": only the flag changes.
     void EnableMusic(bool bEnable);
+    void EnableSplashSounds(bool bEnable);
+    void EnableWaterDropSounds(bool bEnable);
+    void EnableDragonflySounds(bool bEnable);
     bool IsMusicEnabled() const { return m_MusicEnabled; }
+    // Every effect at the base volume's share of the percent (80 % at 100).
+    void SetSoundsVolume(int percent);
+    void PauseSounds() override;
+    void ResumeSounds() override;
+    // Plays (on from where it paused) or pauses one sound of the manager by name.
+    void SetSoundPlaying(const std::string& name, bool bPlay);
+    // Passes the dragonfly switch to the flight; off pauses the wing sound.
+    void UpdateDragonflySound();
 
     // Appends every entity whose whole name matches the pattern (ECMAScript), in
     // name order.
@@ -91,6 +106,13 @@ public:
     // "camera view" (the camera's view of the water plane), from the first frame.
     const std::string& GetFlightAreaSource() const { return m_FlightAreaSource; }
     CAquaSystem* GetAquaSystem() const { return m_pAquaSystem.get(); }
+    // The sound groups; the sounds are the sound manager's.
+    const CRandomPicker& GetWingSoundPicker() const { return m_WingSoundPicker; }
+    const std::vector<CBASSSound*>& GetWingSounds() const { return m_WingSounds; }
+    const CRandomPicker& GetSplashSoundPicker() const { return m_SplashSoundPicker; }
+    const std::vector<CBASSSound*>& GetSplashSounds() const { return m_SplashSounds; }
+    const std::vector<CBASSSound*>& GetWaterDropSounds() const { return m_WaterDropSounds; }
+    int GetSoundsVolume() const { return m_SoundsVolume; }
 
     // Skin index + 1 of the scene's fish materials, for at most capacity fish
     // at once; after Start, when the school exists.
@@ -132,13 +154,14 @@ protected:
     void CreateAquaSystem();
     void ApplyFishSettings();
     void UpdateFish();
+    // Sounds: false without a sound manager.
+    bool CreateSounds();
+    void AddDragonflySounds();
+    // The first frame's loops, then the listener at the main camera.
+    void UpdateSounds();
 
 private:
-    // Stand-ins of the later parts of the pond; each marks its place.
-    void CreateSounds();
-
     // Per-frame phases.
-    void UpdateSounds();
     void PhaseEnded(const char* pName, bool bRenderTarget = false)
     {
         if (m_pPhaseListener)
@@ -177,8 +200,14 @@ private:
     bool m_SplashSoundsEnabled = true;
     bool m_DragonflySoundsEnabled = true;
     bool m_StartLoopingSounds = true;
+    // Each picker's items index the sound list beside it; the sounds are the
+    // manager's.
     CRandomPicker m_WingSoundPicker;
+    std::vector<CBASSSound*> m_WingSounds;
     CRandomPicker m_SplashSoundPicker;
+    std::vector<CBASSSound*> m_SplashSounds;
+    // Handed to the water's last whole-surface wave emitter.
+    std::vector<CBASSSound*> m_WaterDropSounds;
     int m_CurrentCameraIndex = 0;
     int m_LastAppliedCameraIndex = -1;
     std::unique_ptr<CCameraSwitcher> m_pCameraSwitcher;

@@ -1,8 +1,6 @@
 // One frame of the pond, as phases in a fixed order, and the fog.
 #include "pond/MirelPond.h"
 
-#include "audio/BASSSoundManager.h"
-
 #include <OgreSceneManager.h>
 
 bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
@@ -59,14 +57,6 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
 bool CMirelPond::frameRenderingQueued(const Ogre::FrameEvent& evt)
 {
     return BaseApplication::frameRenderingQueued(evt);
-}
-
-void CMirelPond::UpdateSounds()
-{
-    if (!m_pSoundManager)
-        return;
-    // The looping sounds and the 3D listener come with the pond's sounds.
-    m_StartLoopingSounds = false;
 }
 
 void CMirelPond::ApplyFog()
