@@ -15,16 +15,6 @@ namespace
 {
 // The wing sound fades out to nothing this far away.
 constexpr float kWingSoundMaxDistance = 1000000.0f;
-
-// Items of a picker are indices into its sound list; a new sound starts unused
-// and the next pick may take any sound.
-void AddToPicker(CRandomPicker& picker, std::vector<CBASSSound*>& sounds, CBASSSound* pSound)
-{
-    picker.m_Items.push_back(static_cast<int>(sounds.size()));
-    picker.m_UseCounts.push_back(0);
-    picker.m_LastIndex = -1;
-    sounds.push_back(pSound);
-}
 } // namespace
 
 bool CMirelPond::CreateSounds()
@@ -34,12 +24,16 @@ bool CMirelPond::CreateSounds()
         return false;
     m_pSoundManager->LoadSound("Ambient", "ambient01.ogg", true);
     const std::string wing = FormatString("dragonfly0%i", 1);
-    if (m_pSoundManager->Load3DSound(wing, wing + ".ogg", true))
-        AddToPicker(m_WingSoundPicker, m_WingSounds, m_pSoundManager->GetSound(wing));
+    if (m_pSoundManager->Load3DSound(wing, wing + ".ogg", true)) {
+        m_WingSoundPicker.Add(static_cast<int>(m_WingSounds.size()));
+        m_WingSounds.push_back(m_pSoundManager->GetSound(wing));
+    }
     for (int i = 1; i <= 3; ++i) {
         const std::string name = FormatString("splash_%i_01", i);
-        if (m_pSoundManager->LoadSound(name, name + ".ogg", false))
-            AddToPicker(m_SplashSoundPicker, m_SplashSounds, m_pSoundManager->GetSound(name));
+        if (m_pSoundManager->LoadSound(name, name + ".ogg", false)) {
+            m_SplashSoundPicker.Add(static_cast<int>(m_SplashSounds.size()));
+            m_SplashSounds.push_back(m_pSoundManager->GetSound(name));
+        }
     }
     for (int i = 1; i <= 3; ++i) {
         const std::string name = FormatString("water_drop_%i_01", i);

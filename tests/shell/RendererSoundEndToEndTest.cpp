@@ -102,6 +102,19 @@ protected:
         firstFrame = CapturedSeconds(format);
         return WaitForRunning(windows);
     }
+
+    // The renderer started as a user starts it, playing for some seconds after
+    // its first pond frame, then ended by a key with code 0; what it played.
+    void PlayFor(double seconds, CCapture& capture, double& firstFrame)
+    {
+        int id = 0;
+        CCapture format;
+        ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame)) << "no pond frame, or no capture at " << CapturePath();
+        ASSERT_TRUE(WaitForCapture(format, firstFrame + seconds));
+        PressKey(XK_Escape);
+        EXPECT_EQ(WaitForExit(id, 10000), 0);
+        ASSERT_TRUE(ReadCapture(CapturePath(), capture));
+    }
 };
 
 TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPressedAgain)
@@ -175,16 +188,10 @@ TEST_F(RendererSoundEndToEndTest, PondSoundsAreHeardUnlessSoundIsDisabled)
         settings.AtUtf8("DisableSound") = Node::Value(disabled);
         settings.AtUtf8("SoundsVolumePercentage") = Node::Value(100);
         ASSERT_TRUE(settings.SaveToRegistry(HKEY_LOCAL_MACHINE, kSettingsKey));
-        int id = 0;
-        CCapture format;
-        double firstFrame = 0;
-        ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame)) << "no pond frame, or no capture at " << CapturePath();
-        ASSERT_TRUE(WaitForCapture(format, firstFrame + 10));
-        PressKey(XK_Escape);
-        EXPECT_EQ(WaitForExit(id, 10000), 0);
-
         CCapture capture;
-        ASSERT_TRUE(ReadCapture(CapturePath(), capture));
+        double firstFrame = 0;
+        PlayFor(10, capture, firstFrame);
+        ASSERT_FALSE(HasFatalFailure());
         const double level = CaptureLevel(capture, firstFrame + 0.5, firstFrame + 10);
         const double peak = CapturePeak(capture, 0, firstFrame + 10);
         std::printf("Pond sounds with DisableSound %d: level (RMS) over 10 s %.5f, loudest 0.1 s %.5f\n", disabled, level,
@@ -491,18 +498,13 @@ TEST_F(RendererSoundEndToEndTest, PlaylistOfOggWavAndFlacPlaysInOrder)
     // The list is a plain string beside the settings tree, as the playlist dialog writes it.
     ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"PlayList", list, true), 0);
 
-    int id = 0;
-    CCapture format;
+    CCapture capture;
     double firstFrame = 0;
-    ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame)) << "no pond frame, or no capture at " << CapturePath();
-    ASSERT_TRUE(WaitForCapture(format, firstFrame + 10));
-    PressKey(XK_Escape);
-    EXPECT_EQ(WaitForExit(id, 10000), 0);
+    PlayFor(10, capture, firstFrame);
+    ASSERT_FALSE(HasFatalFailure());
 
     // The tracks heard in turn: three audible windows in a row at a track's
     // pitch (a window across a change of track has no one pitch).
-    CCapture capture;
-    ASSERT_TRUE(ReadCapture(CapturePath(), capture));
     auto trackAt = [&](size_t window) {
         for (size_t track = 0; track < std::size(tracks); ++track) {
             if (capture.rms[window] > 10 * kAudible && std::abs(capture.pitch[window] - tracks[track].m_Pitch) < 20.0)

@@ -48,6 +48,31 @@ private:
     std::vector<float> m_Line;
     std::size_t m_At = 0;
 };
+// Adds a mono source to the buffer from start for the given seconds, panned
+// with equal power; with bLoop what falls past the end wraps to the start.
+// source(i, t) gives the sample i frames (t seconds) into the sound.
+template <typename Source>
+void MixMono(std::vector<float>& left, std::vector<float>& right, int rate, float start, float seconds, float gain,
+    float pan, bool bLoop, Source source)
+{
+    const std::size_t frames = left.size();
+    const std::size_t count = static_cast<std::size_t>(static_cast<double>(seconds) * rate);
+    const std::size_t first = static_cast<std::size_t>(std::llround(static_cast<double>(start) * rate));
+    const float angle = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * 0.25f * static_cast<float>(kTwoPi / 2.0);
+    const float leftGain = gain * std::cos(angle);
+    const float rightGain = gain * std::sin(angle);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t at = first + i;
+        if (at >= frames) {
+            if (!bLoop)
+                break;
+            at %= frames;
+        }
+        const float sample = source(i, static_cast<float>(static_cast<double>(i) / static_cast<double>(rate)));
+        left[at] += sample * leftGain;
+        right[at] += sample * rightGain;
+    }
+}
 } // namespace
 
 float CEnvelope::Level(float t, float length) const
@@ -136,24 +161,9 @@ CSoundBuffer::CSoundBuffer(std::size_t frames, int rate) : m_Left(frames, 0.0f),
 
 void CSoundBuffer::AddNote(const CVoice& voice, float start, float length, float gain, float pan, bool bLoop)
 {
-    const std::size_t frames = GetFrames();
     const double rate = m_Rate;
-    const std::size_t count = static_cast<std::size_t>((length + voice.envelope.Tail()) * rate);
-    const std::size_t first = static_cast<std::size_t>(std::llround(start * rate));
-    // Equal-power pan.
-    const float angle = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * 0.25f * static_cast<float>(kTwoPi / 2.0);
-    const float leftGain = gain * std::cos(angle);
-    const float rightGain = gain * std::sin(angle);
     std::vector<double> phases(voice.partials.size(), 0.0);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::size_t at = first + i;
-        if (at >= frames) {
-            if (!bLoop)
-                break;
-            at %= frames;
-        }
-        const float t = static_cast<float>(i / rate);
-        const float level = voice.envelope.Level(t, length);
+    MixMono(m_Left, m_Right, m_Rate, start, length + voice.envelope.Tail(), gain, pan, bLoop, [&](std::size_t, float t) {
         double bend = 1.0 + voice.vibratoDepth * std::sin(kTwoPi * voice.vibratoRate * t);
         // The glide settles to within 5 % of its span by glideTime.
         if (voice.glideTime > 0.0f)
@@ -168,31 +178,15 @@ void CSoundBuffer::AddNote(const CVoice& voice, float start, float length, float
             const double decay = partial.decay > 0.0f ? std::exp(-t / partial.decay) : 1.0;
             sample += partial.gain * decay * std::sin(phases[p]);
         }
-        sample *= level;
-        m_Left[at] += static_cast<float>(sample) * leftGain;
-        m_Right[at] += static_cast<float>(sample) * rightGain;
-    }
+        return static_cast<float>(sample * voice.envelope.Level(t, length));
+    });
 }
 
 void CSoundBuffer::AddNoise(const CNoiseVoice& voice, float start, float length, float gain, float pan, bool bLoop)
 {
-    const std::size_t frames = GetFrames();
-    const double rate = m_Rate;
-    const std::size_t count = static_cast<std::size_t>((length + voice.envelope.Tail()) * rate);
-    const std::size_t first = static_cast<std::size_t>(std::llround(start * rate));
-    const float angle = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * 0.25f * static_cast<float>(kTwoPi / 2.0);
-    const float leftGain = gain * std::cos(angle);
-    const float rightGain = gain * std::sin(angle);
     CFilteredNoise noise(voice.seed, voice.cutoff, voice.resonance, m_Rate);
     const std::uint32_t swellSeed = static_cast<std::uint32_t>(voice.seed * 2654435761u);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::size_t at = first + i;
-        if (at >= frames) {
-            if (!bLoop)
-                break;
-            at %= frames;
-        }
-        const float t = static_cast<float>(i / rate);
+    MixMono(m_Left, m_Right, m_Rate, start, length + voice.envelope.Tail(), gain, pan, bLoop, [&](std::size_t i, float t) {
         // The sweep is geometric, as pitch is heard; the filter is retuned every 32 samples.
         if (voice.cutoffEnd != voice.cutoff && i % 32 == 0) {
             const float through = std::min(t / std::max(length, 1e-4f), 1.0f);
@@ -208,10 +202,8 @@ void CSoundBuffer::AddNoise(const CNoiseVoice& voice, float start, float length,
             const float swell = 0.5f + 0.5f * Fbm2(t * voice.swellRate, 0.5f, 3, swellSeed);
             level *= 1.0f - voice.swellDepth + voice.swellDepth * std::clamp(swell, 0.0f, 1.0f);
         }
-        const float sample = (voice.bBandPass ? noise.NextBandPass() : noise.NextLowPass()) * level;
-        m_Left[at] += sample * leftGain;
-        m_Right[at] += sample * rightGain;
-    }
+        return (voice.bBandPass ? noise.NextBandPass() : noise.NextLowPass()) * level;
+    });
 }
 
 void CSoundBuffer::AddDrone(const CVoice& voice, float gain, float pan)
