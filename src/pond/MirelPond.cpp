@@ -4,6 +4,7 @@
 #include "Engine/util/StringUtils.h"
 #include "pond/AquaSystem.h"
 #include "pond/MirelSceneManager.h"
+#include "pond/MultiCameraClockWater.h"
 #include "pond/OgreFishCamera.h"
 
 #include <OgreCamera.h>
@@ -95,7 +96,7 @@ void CMirelPond::CreateScene()
 
 void CMirelPond::DestroyScene()
 {
-    // The water, the caustic and the level shadow go here when they exist;
+    // The caustic and the level shadow go here when they exist;
     // each owner is cleared before what it held goes. The bias handler would
     // otherwise reach the school after it has gone.
     m_TuningControl.RemoveHandler1(m_BiasPerLayerHandler);
@@ -108,4 +109,5 @@ void CMirelPond::DestroyScene()
     m_SplashSoundPicker = CRandomPicker();
     m_SplashSounds.clear();
     m_WaterDropSounds.clear();
+    DestroyWater();
 }

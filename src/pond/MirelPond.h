@@ -8,7 +8,10 @@
 // start-up, shut-down), MirelPondScene.cpp (scene list and loading, light,
 // environment maps, finding objects), MirelPondFrame.cpp (the frame),
 // MirelPondCameras.cpp (cameras), MirelPondFish.cpp (the fish school),
-// MirelPondDragonflies.cpp (the dragonflies), MirelPondSounds.cpp (sounds),
+// MirelPondDragonflies.cpp (the dragonflies), MirelPondWater.cpp (the water
+// surface and the view under it), MirelPondFishWaves.cpp (the fish-made
+// waves), MirelPondFloatingPlants.cpp (the floating plants),
+// MirelPondSounds.cpp (sounds),
 // MipMapBiases.cpp (mip-map biases).
 #pragma once
 
@@ -17,6 +20,8 @@
 #include "Engine/NoiseTranslation.h"
 #include "pond/CameraSwitcher.h"
 #include "pond/Dragonfly.h"
+#include "pond/FishWaves.h"
+#include "pond/FloatingPlants.h"
 #include "pond/RandomPicker.h"
 #include "pond/SwayingPlants.h"
 
@@ -102,10 +107,25 @@ public:
     CDragonfly& GetDragonflies() { return m_Dragonfly; }
     size_t GetWingModifierCount() const { return m_DragonflyModifiers.size(); }
     const CSwayingPlants& GetSwayingPlants() const { return m_NoiseRecords; }
+    const std::vector<TFloatingPlant>& GetFloatingPlants() const { return m_Waterlilies; }
+    const CFishWaves& GetFishWaves() const { return m_FishWaves; }
     // Where the dragonflies fly: "water" (the grid under the camera) or
     // "camera view" (the camera's view of the water plane), from the first frame.
     const std::string& GetFlightAreaSource() const { return m_FlightAreaSource; }
     CAquaSystem* GetAquaSystem() const { return m_pAquaSystem.get(); }
+    // The water surface, from the scene load on; null after DestroyScene.
+    CMultiCameraClockWater* GetWater() const { return m_pWater.get(); }
+    // The state file the water started from (number - 1), or -1.
+    int GetChosenWaterFile() const { return m_ChosenWaterFile; }
+    // The view under the water (only objects with visibility flag 0x100),
+    // rendered by each frame before the water is simulated; null before the
+    // first frame. Its name is empty until then.
+    const Ogre::TexturePtr& GetUnderwaterTexture() const { return m_UnderwaterTexture; }
+    std::string GetUnderwaterTextureName() const;
+    // The bed ("Underwater01…", queue 10) and what lies on it ("Underwater02…",
+    // queue 20), seen only through the water; found at every scene load.
+    const std::vector<Ogre::Entity*>& GetUnderwater01Entities() const { return m_Underwater01Entities; }
+    const std::vector<Ogre::Entity*>& GetUnderwater02Entities() const { return m_Underwater02Entities; }
     // The sound groups; the sounds are the sound manager's.
     const CRandomPicker& GetWingSoundPicker() const { return m_WingSoundPicker; }
     const std::vector<CBASSSound*>& GetWingSounds() const { return m_WingSounds; }
@@ -154,6 +174,26 @@ protected:
     void CreateAquaSystem();
     void ApplyFishSettings();
     void UpdateFish();
+    // The water (MirelPondWater.cpp).
+    void CreateWater();
+    void CreateWaves();
+    void CreateUnderwater();
+    void FindUnderwaterEntities();
+    void RenderUnderwater();
+    // The surface and its tuning handlers.
+    void DestroyWater();
+    // Fish-made waves, after the school's step and before the water's.
+    void UpdateFishWaves();
+    // The floating plants, found anew at every scene load; rocked after the
+    // water's update.
+    void CreateWaterlilies();
+    void ShowWaterPlants();
+    void UpdateWaterlilies();
+
+    // The drops of the last whole-surface emitter (not owned), filled with
+    // the pond's sounds.
+    std::vector<CBASSSound*> m_WaterDropSounds;
+
     // Sounds: false without a sound manager.
     bool CreateSounds();
     void AddDragonflySounds();
@@ -162,6 +202,8 @@ protected:
 
 private:
     // Per-frame phases.
+    // The next splash of the picker, from its start, when splashes are on.
+    void PlaySplash();
     void PhaseEnded(const char* pName, bool bRenderTarget = false)
     {
         if (m_pPhaseListener)
@@ -180,13 +222,19 @@ private:
     CNoiseTranslation m_DragonflyNoise;
     // The wings' flutter, one per wing, shared by whichever dragonfly flies.
     std::vector<std::unique_ptr<CNoiseRotation>> m_DragonflyModifiers;
-    // The water the dragonflies fly over, once the pond has one (not owned);
-    // until then the camera's view of the water plane.
-    CMultiCameraClockWater* m_pWater = nullptr;
+    // The water surface, from the scene load to DestroyScene. The dragonflies
+    // fly over its grid; without it over the camera's view of the water plane.
+    std::unique_ptr<CMultiCameraClockWater> m_pWater;
+    bool m_WaterCreated = false;
+    int m_ChosenWaterFile = -1;
+    // The water's tuning handlers, removed with it.
+    std::vector<TuningControl::Handle> m_WaterHandlers;
+    TuningControl::HandleList m_WaterRefractionHandlers;
     std::string m_FlightAreaSource;
     std::vector<Ogre::Entity*> m_Underwater01Entities;
     std::vector<Ogre::Entity*> m_Underwater02Entities;
     Ogre::TexturePtr m_UnderwaterTexture;
+    std::vector<TFloatingPlant> m_Waterlilies;
     // The scene cameras in name order.
     std::vector<Ogre::Camera*> m_Cameras;
     // Their nodes' positions as loaded: the anchor of every cut, so the noise
@@ -205,9 +253,10 @@ private:
     CRandomPicker m_WingSoundPicker;
     std::vector<CBASSSound*> m_WingSounds;
     CRandomPicker m_SplashSoundPicker;
+    // The splash sounds (not owned), indexed by the picker's items.
     std::vector<CBASSSound*> m_SplashSounds;
-    // Handed to the water's last whole-surface wave emitter.
-    std::vector<CBASSSound*> m_WaterDropSounds;
+    // Its timers and ranges live from the first frame with a school to the end.
+    CFishWaves m_FishWaves;
     int m_CurrentCameraIndex = 0;
     int m_LastAppliedCameraIndex = -1;
     std::unique_ptr<CCameraSwitcher> m_pCameraSwitcher;

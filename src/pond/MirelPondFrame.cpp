@@ -1,6 +1,8 @@
 // One frame of the pond, as phases in a fixed order, and the fog.
 #include "pond/MirelPond.h"
 
+#include "pond/MultiCameraClockWater.h"
+
 #include <OgreSceneManager.h>
 
 bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
@@ -19,8 +21,13 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     PhaseEnded("sync cameras");
     // Shadows, once: come with the shadows.
     m_ShadowsCreated = true;
-    // The water grid for this camera and the underwater texture, once: come
-    // with the water.
+    // The water grid for this camera, and the view under the water, once:
+    // its render target needs the engine's first frame under way.
+    if (m_pWater)
+        m_pWater->SetCamera(m_Cameras[static_cast<size_t>(m_CurrentCameraIndex)]);
+    if (!m_UnderwaterTexture)
+        CreateUnderwater();
+    PhaseEnded("water camera");
     // Waterfall, once: comes with the waterfall.
     m_WaterfallChecked = true;
     // Caustic camera: comes with the caustics.
@@ -35,12 +42,23 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     // volume of the camera in use.
     UpdateFish();
     PhaseEnded("fish school");
-    // Fish waves: come with the water; they disturb it before it is simulated.
+    // The fish at the surface disturb the water before it is simulated.
+    UpdateFishWaves();
+    PhaseEnded("fish waves");
     // Level shadow, after the fish have moved: comes with the shadows.
-    // Underwater texture render, once the fish are posed, then the water
-    // simulation and upload: come with the water.
+    // The view under the water once the fish are posed, then the water
+    // simulation and upload, after the fish have disturbed it.
+    if (m_pPhaseListener)
+        m_pPhaseListener->RenderTargetBegins();
+    RenderUnderwater();
+    PhaseEnded("underwater render", true);
+    if (m_pWater)
+        m_pWater->Update();
+    PhaseEnded("water");
     // Particles: come with the waterfall.
-    // Water lilies: come with the plants.
+    // The floating plants ride the water as this frame's step left it.
+    UpdateWaterlilies();
+    PhaseEnded("floating plants");
     m_NoiseRecords.Update();
     PhaseEnded("swaying plants");
     // The listener follows this frame's camera.

@@ -6,7 +6,10 @@
 #include "Engine/util/ResourceText.h"
 #include "pond/AquaSystem.h"
 #include "pond/MipMapBiases.h"
+#include "pond/MultiCameraClockWater.h"
+#include "pond/PlantPasses.h"
 #include "pond/SceneList.h"
+#include "pond/WaterStartFile.h"
 
 #include <OgreEntity.h>
 #include <OgreLight.h>
@@ -49,19 +52,29 @@ void CMirelPond::LoadScene(const std::string& packName)
 
     // Every later step may follow the scene camera in use.
     CreateCameraSwitcher();
-    // The fish volumes' solids; underwater entities and their caustic: come
-    // with the water and caustics.
     FindFishVolumes();
+    // The bed and stones, seen only through the water from now on.
+    FindUnderwaterEntities();
+    // Their caustic: comes with the caustics.
     CreateNoiseModifiers();
     SetupLight();
-    // Water lilies: come with the plants.
+    // The floating plants keep the pose the pack gave them as their rest.
+    CreateWaterlilies();
     // The next frame copies the pose of the camera in use.
     m_LastAppliedCameraIndex = -1;
     // The fish school, round the cameras found above.
     CreateAquaSystem();
-    // Water and its start state: come with the water.
+    // The water, round the cameras found above, once per run.
+    if (!m_pWater)
+        CreateWater();
+    // A further start state on top, without a warm-up; any result will do.
+    m_pWater->LoadFromFile(
+        SceneWaterFileName(static_cast<int>(m_TuningControl.GetParameter("Water.FilesCount").Get())));
     InitMipMapBiases();
-    // Waves and water plants: come with the water.
+    // The emitters anew, with this load's keys and sounds.
+    m_pWater->ClearWaves();
+    CreateWaves();
+    ShowWaterPlants();
     // The loader goes; what it made stays in the engine.
 }
 
@@ -133,18 +146,7 @@ void CMirelPond::CreateNoiseModifiers()
         entities.clear();
         CollectEntities(pNode, entities);
         for (Ogre::Entity* pEntity : entities) {
-            for (size_t i = 0; i < pEntity->getNumSubEntities(); ++i) {
-                const Ogre::MaterialPtr& pMaterial = pEntity->getSubEntity(i)->getMaterial();
-                Ogre::Technique* pTechnique = pMaterial ? pMaterial->getBestTechnique() : nullptr;
-                if (!pTechnique || pTechnique->getNumPasses() == 0)
-                    continue;
-                Ogre::Pass* pPass = pTechnique->getPass(0);
-                pPass->setFog(true, Ogre::FOG_NONE, Ogre::ColourValue::White, 0.001f, 0.0f, 1.0f);
-                pPass->setTransparentSortingEnabled(true);
-                pPass->setTransparentSortingForced(true);
-                pPass->setDepthWriteEnabled(true);
-                pPass->setDepthCheckEnabled(true);
-            }
+            SetupPlantPasses(pEntity, true);
             pEntity->setRenderQueueGroup(62);
         }
     }

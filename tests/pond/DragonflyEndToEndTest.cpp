@@ -115,7 +115,8 @@ TEST_F(DragonflyEndToEndTest, TheReedsSwayAndTheBanksHoldStill)
     CContentEngine::SavePng(Folder() + "/plants-difference.png", difference, kWidth, kHeight);
     RecordProperty("ChangedPixels", std::to_string(changed));
     EXPECT_GT(changed, 200u);
-    // The water in the middle and the bank's stones along the top edge hold still.
+    // The water in the middle and the bank's stones along the right edge hold
+    // still (the floating plants along the top edge ride the water).
     const auto changedIn = [&](int x0, int y0, int x1, int y1) {
         size_t count = 0;
         for (int y = y0; y < y1; ++y)
@@ -124,6 +125,6 @@ TEST_F(DragonflyEndToEndTest, TheReedsSwayAndTheBanksHoldStill)
         return count;
     };
     EXPECT_EQ(changedIn(160, 120, 480, 360), 0u);
-    EXPECT_EQ(changedIn(200, 0, 440, 40), 0u);
+    EXPECT_EQ(changedIn(590, 60, 640, 400), 0u);
     Stop();
 }

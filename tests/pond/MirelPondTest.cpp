@@ -7,6 +7,7 @@
 #include "Engine/FrameTimer.h"
 #include "pond/AquaSystem.h"
 #include "pond/MirelSceneManager.h"
+#include "pond/MultiCameraClockWater.h"
 #include "platform/crand.h"
 #include "platform/winmsg.h"
 
@@ -15,6 +16,7 @@
 #include "FileBytes.h"
 #include "FishLogLines.h"
 #include "RendererCopy.h"
+#include "TestPond.h"
 #include "TestEnvironment.h"
 #include "ZipArchive.h"
 
@@ -25,77 +27,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 
-namespace
-{
-// What the tests look at inside the pond.
-class CTestPond : public CMirelPond
-{
-public:
-    const Ogre::NameValuePairList& GetOptions() const { return m_SceneOptions; }
-    bool HasSoundManager() const { return m_pSoundManager != nullptr; }
-    void DestroySceneAgain() { DestroyScene(); }
-};
-
-class MirelPondTest : public CTempDirTest
-{
-protected:
-    void TearDown() override
-    {
-        if (m_pPond)
-            m_pPond->Shutdown();
-        delete m_pPond;
-        m_pPond = nullptr;
-        if (m_hWindow)
-            DestroyWindow(m_hWindow);
-        CTempDirTest::TearDown();
-    }
-
-    // The pond on content whose entries get the extra lines, its clock ours.
-    void StartPond(const std::map<std::string, std::string>& appendedLines = {},
-        const std::map<std::string, std::string>& replacedEntries = {})
-    {
-        ASSERT_NO_THROW(StartPondOrThrow(appendedLines, replacedEntries));
-    }
-
-    void StartPondOrThrow(const std::map<std::string, std::string>& appendedLines,
-        const std::map<std::string, std::string>& replacedEntries = {})
-    {
-        const std::string folder = TempPath("bin/");
-        CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", folder, appendedLines, replacedEntries);
-        m_hWindow = CreateWindowExW(
-            0, u"Direct3D Window", u"Mirel Pond", WS_POPUP, 0, 0, 160, 90, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(m_hWindow, nullptr);
-        m_pPond = new CTestPond();
-        // The base keeps a clock it finds and deletes it at the end.
-        g_pFrameTimer = new CFrameTimer([this] { return m_Now; });
-        CSRand(1);
-        m_pPond->SetResourcePath(folder);
-        m_pPond->AddWindow(m_hWindow, 160, 90, false);
-        m_pPond->SetLanguage("en");
-        ASSERT_TRUE(m_pPond->Start());
-    }
-
-    // One frame update without drawing, the clock moved on by ms first.
-    void Update(std::uint64_t ms)
-    {
-        m_Now += ms;
-        Ogre::FrameEvent event;
-        event.timeSinceLastEvent = event.timeSinceLastFrame = static_cast<float>(ms) / 1000.0f;
-        m_pPond->frameStarted(event);
-    }
-
-    Ogre::SceneManager* Scene() const { return m_pPond->GetSceneManager(); }
-    float Value(const std::string& key) const { return m_pPond->GetTuningControl().GetParameter(key).Get(); }
-
-    // When set before the start, the pond logs into it; it outlives the pond.
-    std::unique_ptr<CFishLogLines> m_pLog;
-    HWND m_hWindow = nullptr;
-    CTestPond* m_pPond = nullptr;
-    std::uint64_t m_Now = 1000;
-};
-} // namespace
 
 TEST_F(MirelPondTest, CreateSceneLeavesTheSceneManagerTheAppNodeAndTheCameraNode)
 {
@@ -298,7 +232,7 @@ TEST_F(MirelPondTest, DragonfliesAndSwayingPlantsAreFoundAndSetUp)
         EXPECT_EQ(bShown, pRecord == flight.GetCurrent());
     }
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(m_pPond->GetFlightAreaSource(), "camera view");
+    EXPECT_EQ(m_pPond->GetFlightAreaSource(), "water");
     EXPECT_FLOAT_EQ(flight.GetFlightMin().z, 200.0f);
     const DragonflyRecord* pCurrent = flight.GetCurrent();
     EXPECT_EQ(pCurrent->m_pNode->getPosition(), pCurrent->m_Position);
@@ -365,4 +299,123 @@ TEST_F(MirelPondTest, FishSchoolSwimsRoundTheSceneCamerasAndGoesWithTheScene)
     m_pPond->DestroySceneAgain();
     EXPECT_EQ(m_pPond->GetAquaSystem(), nullptr);
     m_pPond->GetTuningControl().NotifyChanged("Fish.BiasPerLayer");
+}
+
+// The floating plants of the built pond: every root child of the three kinds,
+// drawn after the water in its kind's queue, sorted, unfogged and without
+// depth writes but for the flowers' petals, which hide the pad under them.
+TEST_F(MirelPondTest, FloatingPlantsAreFoundSetUpAndShown)
+{
+    StartPond();
+    std::map<EFloatingPlant, int> counts;
+    for (const TFloatingPlant& plant : m_pPond->GetFloatingPlants()) {
+        const std::string& name = plant.m_pNode->getName();
+        EXPECT_EQ(plant.m_pNode->getParent(), Scene()->getRootSceneNode()) << name;
+        const EFloatingPlant kind = FloatingPlantKind(name);
+        ++counts[kind];
+        Ogre::Entity* pEntity = Scene()->getEntity(name);
+        EXPECT_TRUE(pEntity->isVisible()) << name;
+        EXPECT_EQ(pEntity->getRenderQueueGroup(), kind == EFloatingPlant::Waterlily ? 60 : kind == EFloatingPlant::Nymphaea ? 61 : 59)
+            << name;
+        ASSERT_EQ(pEntity->getNumSubEntities(), kind == EFloatingPlant::Nymphaea ? 2u : 1u) << name;
+        for (size_t i = 0; i < pEntity->getNumSubEntities(); ++i) {
+            const Ogre::Pass* pPass = pEntity->getSubEntity(i)->getMaterial()->getBestTechnique()->getPass(0);
+            EXPECT_EQ(pPass->getDepthWriteEnabled(), kind == EFloatingPlant::Nymphaea && i == 0) << name << " " << i;
+            EXPECT_TRUE(pPass->getDepthCheckEnabled()) << name;
+            EXPECT_TRUE(pPass->getFogOverride() && pPass->getFogMode() == Ogre::FOG_NONE) << name;
+            EXPECT_TRUE(pPass->getTransparentSortingForced()) << name;
+        }
+    }
+    EXPECT_EQ(counts[EFloatingPlant::None], 0);
+    EXPECT_GE(counts[EFloatingPlant::Waterlily], 10);
+    EXPECT_GE(counts[EFloatingPlant::Duckweed], 10);
+    EXPECT_GE(counts[EFloatingPlant::Nymphaea], 3);
+
+    // The fish waves take a timer per contact of the school at the first frame.
+    Update(16);
+    EXPECT_EQ(m_pPond->GetFishWaves().GetTimers().size(), 24u);
+}
+
+namespace
+{
+// Puts a body contact at the surface between the school's step and the fish
+// waves, and reads the water under it on both sides of the waves.
+class CSurfacingFish : public IFramePhaseListener
+{
+public:
+    CSurfacingFish(CMirelPond& pond, const Ogre::Vector3& position) : m_Pond(pond), m_Position(position) {}
+    void FrameBegins() override {}
+    void RenderTargetBegins() override {}
+    void PhaseEnded(const char* pName, bool) override
+    {
+        const std::string phase = pName;
+        if (phase == "fish school") {
+            for (TFishContact& contact : m_Pond.GetAquaSystem()->GetActiveFish())
+                contact.m_Active = false;
+            TFishContact& body = m_Pond.GetAquaSystem()->GetActiveFish().at(1);
+            body.m_Active = m_bActive;
+            body.m_Position = m_Position;
+            m_Before = m_Pond.GetWater()->GetHeightAt(m_Position);
+        } else if (phase == "fish waves") {
+            m_Rise = m_Pond.GetWater()->GetHeightAt(m_Position) - m_Before;
+        }
+    }
+    void FrameUpdated() override {}
+
+    bool m_bActive = false;
+    float m_Rise = 0.0f;
+
+private:
+    CMirelPond& m_Pond;
+    Ogre::Vector3 m_Position;
+    float m_Before = 0.0f;
+};
+} // namespace
+
+// On the built pond with its water: a body at the surface bumps the water
+// under it in every frame it is there (the dive's strengths 1 to 1.5 raise the
+// cells round it by 4 to 6 x 0.004 x strength), and the floating plants on the
+// water's grid rock a few degrees and drift a few units, never further.
+TEST_F(MirelPondTest, SurfacingFishRingTheWaterAndThePlantsRideIt)
+{
+    StartPond();
+    ASSERT_NE(m_pPond->GetWater(), nullptr);
+    Update(16);
+    const auto [first, last] = m_pPond->GetWater()->GetExtents(false);
+    CSurfacingFish fish(*m_pPond, (first + last) * 0.5f);
+    m_pPond->SetFramePhaseListener(&fish);
+    for (const bool bActive : {true, true, true, false}) {
+        fish.m_bActive = bActive;
+        Update(16);
+        if (bActive) {
+            EXPECT_GE(fish.m_Rise, 4 * 0.004f * 1.0f - 1e-4f);
+            EXPECT_LE(fish.m_Rise, 6 * 0.004f * 1.5f + 1e-4f);
+        } else {
+            EXPECT_EQ(fish.m_Rise, 0.0f);
+        }
+    }
+    m_pPond->SetFramePhaseListener(nullptr);
+
+    int rocking = 0;
+    float mostTilt = 0.0f, mostDrift = 0.0f;
+    for (int frame = 0; frame < 150; ++frame) {
+        Update(16);
+        for (const TFloatingPlant& plant : m_pPond->GetFloatingPlants()) {
+            const Ogre::SceneNode* pNode = plant.m_pNode;
+            ASSERT_FALSE(pNode->getOrientation().isNaN() || pNode->getPosition().isNaN()) << pNode->getName();
+            const Ogre::Quaternion tilt = pNode->getInitialOrientation().Inverse() * pNode->getOrientation();
+            Ogre::Radian angle;
+            Ogre::Vector3 axis;
+            tilt.ToAngleAxis(angle, axis);
+            mostTilt = std::max(mostTilt, std::fabs(angle.valueDegrees()));
+            mostDrift = std::max(mostDrift, pNode->getPosition().distance(pNode->getInitialPosition()));
+            rocking += angle.valueDegrees() > 0.05f;
+        }
+    }
+    EXPECT_GT(rocking, 0);
+    EXPECT_GT(mostTilt, 0.5f);
+    EXPECT_LT(mostTilt, 20.0f);
+    EXPECT_LT(mostDrift, 30.0f);
+    RecordProperty("MostTiltDegrees", std::to_string(mostTilt));
+    RecordProperty("MostDriftUnits", std::to_string(mostDrift));
 }

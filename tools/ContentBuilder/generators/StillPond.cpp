@@ -6,10 +6,11 @@
 // A height field gives the bed (deepest near -420), the steep wall up to a
 // narrow shelf and the banks; stones ring the banks, a few lie on the bed and a
 // heap of rocks carries the waterfall. Lily pads and duckweed float on the
-// surface. Names follow what the pond looks for: "Underwater01..." the bed,
-// "Underwater02..." what lies on it, "Waterlily..." and "Duckweed..." the
-// floating plants (direct children of the scene root), "Bbox..." the solids
-// that keep the fish in the water.
+// surface, and a few water-lily flowers open on pads of their own. Names follow
+// what the pond looks for: "Underwater01..." the bed, "Underwater02..." what
+// lies on it, "Waterlily...", "Duckweed..." and "Nymphaea..." the floating
+// plants (direct children of the scene root), "Bbox..." the solids that keep
+// the fish in the water.
 #include "ContentGenerator.h"
 #include "ImageFiles.h"
 #include "Noise.h"
@@ -17,6 +18,7 @@
 
 #include "Engine/Scene/SceneBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -266,28 +268,6 @@ void AddGround(CSceneBuilder& pack)
     pack.AddMesh(pack.AddGeomObject("PondBank", CMatrix4::Translation(origin)), bank);
 }
 
-// The surface the pond's water takes over; until then a still sheet over the
-// pond out to where the banks stand well above it, and no further: the water is
-// blended over everything under it, and the ground beyond would only hide it.
-void AddStillWater(CSceneBuilder& pack)
-{
-    CMeshBuilder surface("Water", CVertexFormat{});
-    auto vertex = [&](float x, float y) { return surface.AddVertex({.m_Position = {x, y, 0.0f}, .m_Normal = {0, 0, 1}}); };
-    const std::uint32_t centre = vertex(0.0f, 0.0f);
-    constexpr int kSegments = 48;
-    std::uint32_t rim[kSegments];
-    for (int i = 0; i < kSegments; ++i) {
-        const float angle = 2.0f * kPi * static_cast<float>(i) / kSegments;
-        float r = 200.0f;
-        while (PondDistance(std::cos(angle) * r, std::sin(angle) * r) < 1.25f)
-            r += 5.0f;
-        rim[i] = vertex(std::cos(angle) * r, std::sin(angle) * r);
-    }
-    for (int i = 0; i < kSegments; ++i)
-        surface.AddTriangleFacing(centre, rim[i], rim[(i + 1) % kSegments]);
-    pack.AddMesh(pack.AddGeomObject("WaterSurface"), surface);
-}
-
 void AddStones(CSceneBuilder& pack, const CPond& pond)
 {
     std::uint32_t seed = 500;
@@ -296,6 +276,94 @@ void AddStones(CSceneBuilder& pack, const CPond& pond)
         Content::AddRock(mesh, stone.m_HalfSize, 110.0f, seed++);
         const CMatrix4 transform = CMatrix4::Transform(stone.m_Position, CMatrix4::Rotation({0, 0, 1}, stone.m_Turn));
         pack.AddMesh(pack.AddGeomObject(stone.m_Name, transform), mesh);
+    }
+}
+
+// One petal: a quad from near the middle outwards, raised by its angle, its
+// outline in the texture's alpha (foot at v = 1, tip at v = 0).
+void AddPetal(CMeshBuilder& mesh, float turn, float raise, float foot, float length, float halfWidth, float height)
+{
+    const CVec3 out{std::cos(turn), std::sin(turn), 0.0f};
+    const CVec3 side{-out.y, out.x, 0.0f};
+    const CVec3 along = out * std::cos(raise) + CVec3{0, 0, std::sin(raise)};
+    // Facing up and into the cup.
+    const CVec3 normal = CVec3{0, 0, std::cos(raise)} - out * std::sin(raise);
+    const CVec3 base = out * foot + CVec3{0, 0, height};
+    const CVec3 tip = base + along * length;
+    const CVec3 corners[4] = {base - side * (halfWidth * 0.35f), base + side * (halfWidth * 0.35f), tip + side * halfWidth,
+        tip - side * halfWidth};
+    const ScenePack::CVec2 uvs[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    std::array<std::uint32_t, 4> index{};
+    for (int i = 0; i < 4; ++i) {
+        CVertex vertex{.m_Position = corners[i], .m_Normal = normal};
+        vertex.m_TexCoords[0] = uvs[i];
+        index[i] = mesh.AddVertex(vertex);
+    }
+    mesh.AddQuadFacing(index[0], index[1], index[2], index[3]);
+}
+
+// A water-lily flower: rings of petals, flatter outside and steeper inside, a
+// cup about 50 across round yellow stamens, on a pad of its own. The petals are the first sub-mesh.
+void AddFlower(CSceneBuilder& pack, const std::string& name, float x, float y, float lift, float turn, float padRadius)
+{
+    CMeshBuilder petals("Nymphaea");
+    const struct
+    {
+        int m_Count;
+        float m_Raise, m_Foot, m_Length, m_HalfWidth, m_Height, m_Offset;
+    } rings[] = {{8, 0.35f, 2.5f, 23.0f, 7.0f, 1.0f, 0.0f}, {8, 0.8f, 2.0f, 18.0f, 6.0f, 1.5f, 0.5f},
+        {6, 1.2f, 1.5f, 11.0f, 4.0f, 2.0f, 0.25f}};
+    for (const auto& ring : rings) {
+        for (int i = 0; i < ring.m_Count; ++i) {
+            const float angle = 2.0f * kPi * (static_cast<float>(i) + ring.m_Offset) / static_cast<float>(ring.m_Count);
+            AddPetal(petals, angle, ring.m_Raise, ring.m_Foot, ring.m_Length, ring.m_HalfWidth, ring.m_Height);
+        }
+    }
+    // The stamens: a yellow boss from the petals' foot.
+    CVertex centre{.m_Position = {0, 0, 3.0f}, .m_Normal = {0, 0, 1}};
+    centre.m_TexCoords[0] = {0.5f, 0.86f};
+    const std::uint32_t middle = petals.AddVertex(centre);
+    for (int i = 0; i < 8; ++i) {
+        const float angle = 2.0f * kPi * static_cast<float>(i) / 8.0f;
+        CVertex rim{.m_Position = {4.0f * std::cos(angle), 4.0f * std::sin(angle), 2.0f}, .m_Normal = {0, 0, 1}};
+        rim.m_TexCoords[0] = {0.5f, 0.86f};
+        petals.AddVertex(rim);
+    }
+    for (std::uint32_t i = 0; i < 8; ++i)
+        petals.AddTriangleFacing(middle, middle + 1 + i, middle + 1 + (i + 1) % 8);
+    CMeshBuilder pad("Waterlily");
+    Content::AddDisc(pad, padRadius, padRadius * 0.06f, 24);
+    ScenePack::GeomObject& object = pack.AddGeomObject(name, CMatrix4::Transform({x, y, lift}, CMatrix4::Rotation({0, 0, 1}, turn)));
+    pack.AddMesh(object, petals);
+    pack.AddMesh(object, pad);
+}
+
+// A few flowers among the lily pads, where the cameras look.
+void AddFlowers(CSceneBuilder& pack, const std::function<bool(float, float, float)>& clearOfStones)
+{
+    Content::CRandom random(302);
+    const struct
+    {
+        float m_X, m_Y;
+        int m_Count;
+    } beds[] = {{-480, 280, 2}, {-460, -310, 2}, {-90, 400, 1}};
+    int number = 1;
+    std::vector<CVec3> placed;
+    for (const auto& bed : beds) {
+        for (int i = 0, tries = 0; i < bed.m_Count && tries < 200; ++tries) {
+            const float x = bed.m_X + random.Range(-110.0f, 110.0f);
+            const float y = bed.m_Y + random.Range(-80.0f, 80.0f);
+            const bool bApart = std::none_of(placed.begin(), placed.end(),
+                [&](const CVec3& other) { return std::hypot(other.x - x, other.y - y) < 90.0f; });
+            if (PondDistance(x, y) > 0.85f || !clearOfStones(x, y, 40.0f) || !bApart)
+                continue;
+            placed.push_back({x, y, 0.0f});
+            const std::string name = "Nymphaea" + std::string(number < 10 ? "0" : "") + std::to_string(number);
+            AddFlower(pack, name, x, y, 6.0f + 0.2f * static_cast<float>(number), random.Range(0.0f, 2.0f * kPi),
+                random.Range(28.0f, 36.0f));
+            ++number;
+            ++i;
+        }
     }
 }
 
@@ -352,6 +420,7 @@ void AddFloatingPlants(CSceneBuilder& pack, const CPond& pond)
         ++number;
         ++raft;
     }
+    AddFlowers(pack, clearOfStones);
 }
 
 // Solids for the fish: one floor under the whole pond, and columns up to the
@@ -578,6 +647,30 @@ Content::CImage LeafTexture(const Content::CRgba& base, const Content::CRgba& ti
     return image;
 }
 
+// A water-lily petal: a pointed oval, yellow at its foot, white, blushing pink
+// towards the tip.
+const char* const kPetalTexture = "Nymphaea.png";
+Content::CImage PetalTexture()
+{
+    Content::CImage image(32, 64);
+    for (int y = 0; y < image.Height(); ++y) {
+        // 0 at the tip, 1 at the foot.
+        const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(image.Height());
+        const float halfWidth = 0.5f * std::pow(std::sin(kPi * std::clamp(v * 1.05f, 0.0f, 1.0f)), 0.6f) * (0.55f + 0.45f * v);
+        for (int x = 0; x < image.Width(); ++x) {
+            const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(image.Width());
+            const float across = std::fabs(u - 0.5f);
+            Content::CRgba colour = Content::Mix({0.95f, 0.55f, 0.72f}, {0.98f, 0.95f, 0.96f}, Smoothstep(0.0f, 0.5f, v));
+            colour = Content::Mix(colour, {0.98f, 0.8f, 0.2f}, Smoothstep(0.68f, 0.84f, v));
+            // Fine veins along the petal.
+            colour = Content::Mix(colour, {0.85f, 0.6f, 0.7f}, 0.15f * std::pow(std::fabs(std::sin(across * 40.0f)), 8.0f));
+            colour.a = across < halfWidth ? 1.0f : 0.0f;
+            image.Set(x, y, colour);
+        }
+    }
+    return image;
+}
+
 // Leaves of the bank plants, each its own material.
 const struct
 {
@@ -611,6 +704,11 @@ void AddMaterials(CSceneBuilder& pack)
     ScenePack::Material& duckweed = lit("Duckweed", {0.7f, 0.7f, 0.7f}, 0.5f, true);
     CSceneBuilder::AddTextureMap(duckweed, "DiffuseAlpha", "Duckweed.png").set_address_mode(0x28);
     duckweed.set_alpha_reject(100);
+    ScenePack::Material& flower = lit("Nymphaea", {0.9f, 0.9f, 0.9f}, 0.6f, true);
+    CSceneBuilder::AddTextureMap(flower, "DiffuseAlpha", kPetalTexture).set_address_mode(0x28);
+    ScenePack::WriteColour({0.2f, 0.2f, 0.2f, 1.0f}, *flower.mutable_specular());
+    flower.set_shininess(20.0f);
+    flower.set_alpha_reject(128);
     // The bank plants: leaves cut out by their texture's alpha, seen from both sides.
     for (const auto& leaf : kLeaves) {
         const std::string texture = std::string(leaf.m_pName) + ".png";
@@ -630,7 +728,6 @@ CSceneBuilder StillPondPack(const CPond& pond)
     AddStones(pack, pond);
     AddFloatingPlants(pack, pond);
     AddSwayingPlants(pack);
-    AddStillWater(pack);
     AddSolids(pack, pond);
 
     ScenePack::Light& light = pack.AddLight("Omni01", ScenePack::POINT, CMatrix4::Translation({250.0f, -350.0f, 1100.0f}));
@@ -653,6 +750,7 @@ public:
         const CPond pond = PlaceStones();
         output.Write(Content::EArchive::Main, "Mirelfish.SSS", StillPondPack(pond).Serialize());
         output.Write(Content::EArchive::Main, kLightMap, Content::EncodePng(LightMap(pond), true));
+        output.Write(Content::EArchive::Main, kPetalTexture, Content::EncodePng(PetalTexture()));
         for (const auto& leaf : kLeaves)
             output.Write(Content::EArchive::Main, std::string(leaf.m_pName) + ".png", Content::EncodePng(LeafTexture(leaf.m_Base, leaf.m_Tip)));
     }
