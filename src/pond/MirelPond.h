@@ -196,6 +196,7 @@ protected:
 
     // Sounds: false without a sound manager.
     bool CreateSounds();
+    void HandDropsToWater();
     void AddDragonflySounds();
     // The first frame's loops, then the listener at the main camera.
     void UpdateSounds();

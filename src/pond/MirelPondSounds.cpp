@@ -40,12 +40,29 @@ bool CMirelPond::CreateSounds()
         if (m_pSoundManager->LoadSound(name, name + ".ogg", false))
             m_WaterDropSounds.push_back(m_pSoundManager->GetSound(name));
     }
+    HandDropsToWater();
     AddDragonflySounds();
     // The option's percent as it is, without the base volume: SetSoundsVolume applies that later.
     const int volume = Ogre::StringConverter::parseInt(m_SceneOptions["SoundsVolume"]);
     SetSoundVolume(volume);
     m_pSoundManager->SetAllVolumes(volume);
     return true;
+}
+
+// The water was built with the scene, before the sounds existed: its last
+// whole-surface emitter, the one that plays drops, gets them now.
+void CMirelPond::HandDropsToWater()
+{
+    if (!m_pWater)
+        return;
+    const std::vector<TWaveEmitter>& emitters = m_pWater->GetEmitters();
+    for (int i = static_cast<int>(emitters.size()) - 1; i >= 0; --i) {
+        const TWaveEmitter& emitter = emitters[static_cast<size_t>(i)];
+        if (emitter.m_XMin < 0 || emitter.m_XMax < 0 || emitter.m_YMin < 0 || emitter.m_YMax < 0) {
+            m_pWater->SetWaveSounds(i, m_WaterDropSounds);
+            return;
+        }
+    }
 }
 
 void CMirelPond::AddDragonflySounds()
