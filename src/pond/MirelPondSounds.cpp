@@ -13,7 +13,7 @@
 
 namespace
 {
-// The wing sound fades out to nothing this far away.
+// Farther than this the wing sound grows no quieter: in effect never.
 constexpr float kWingSoundMaxDistance = 1000000.0f;
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,10 @@ constexpr int kRate = 44100;
 // Vorbis may overshoot the peak of what it is given by a little; the recipes'
 // peaks stay under this, and the bar of -1 dBFS holds after decoding.
 constexpr float kHighestPeakDb = -3.0f;
+
+const std::set<std::string> kLayerKeys = {"start", "length", "attack", "decay", "sustain", "release", "cutoff", "to", "q",
+    "band", "gain", "pan", "am", "amdepth", "swell", "swelldepth", "freq", "glide", "glidetime", "partials", "count", "from",
+    "low", "high", "gainlow", "spread", "call"};
 
 float FromDb(float db)
 {
@@ -117,7 +122,8 @@ std::vector<CRecipe> ParseRecipes(const std::string& text)
             std::string pair;
             while (words >> pair) {
                 const size_t equals = pair.find('=');
-                if (equals == std::string::npos)
+                // A misspelt key would quietly fall back to its default.
+                if (equals == std::string::npos || !kLayerKeys.count(pair.substr(0, equals)))
                     throw std::runtime_error("PondSounds.txt line " + std::to_string(number) + ": " + pair);
                 layer.values[pair.substr(0, equals)] = pair.substr(equals + 1);
             }
