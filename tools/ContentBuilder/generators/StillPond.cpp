@@ -303,7 +303,8 @@ void AddPetal(CMeshBuilder& mesh, float turn, float raise, float foot, float len
 }
 
 // A water-lily flower: rings of petals, flatter outside and steeper inside, a
-// cup about 50 across round yellow stamens, on a pad of its own. The petals are the first sub-mesh.
+// cup about 50 across round yellow stamens, on a pad of its own. The petals
+// are the first sub-mesh: the pond lets them alone write depth.
 void AddFlower(CSceneBuilder& pack, const std::string& name, float x, float y, float lift, float turn, float padRadius)
 {
     CMeshBuilder petals("Nymphaea");
