@@ -206,8 +206,11 @@ int main(int argc, char** argv)
         // Resources.dat sits beside the programs in build/bin/.
         pond.SetResourcePath(GetProgramFolder() + "../bin");
         pond.AddWindow(window, kWidth, kHeight, false);
+        // The pond's sounds as the shell asks for them (OpenAL Soft's null
+        // output with ALSOFT_DRIVERS=null), so their frame phase is measured too.
+        const Ogre::NameValuePairList options{{"EnableSounds", "True"}, {"SoundsVolume", "15"}};
         try {
-            if (!pond.Start()) {
+            if (!pond.Start(&options)) {
                 std::fprintf(stderr, "The engine did not start\n");
                 return 1;
             }

@@ -65,10 +65,8 @@ void CDragonfly::InitStates()
 
 void CDragonfly::AddSound(CBASSSound* pSound)
 {
+    m_SoundPicker.Add(static_cast<int>(m_Sounds.size()));
     m_Sounds.push_back(pSound);
-    m_SoundPicker.m_Items.push_back(static_cast<int>(m_Sounds.size()) - 1);
-    m_SoundPicker.m_UseCounts.push_back(0);
-    m_SoundPicker.m_LastIndex = -1;
 }
 
 DragonflyRecord* CDragonfly::GetDragonfly(unsigned index)

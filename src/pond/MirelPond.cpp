@@ -2,7 +2,6 @@
 
 #include "Engine/SceneLoader/SceneLoader.h"
 #include "Engine/util/StringUtils.h"
-#include "audio/BASSSoundManager.h"
 #include "pond/AquaSystem.h"
 #include "pond/LevelShadow.h"
 #include "pond/MirelSceneManager.h"
@@ -106,31 +105,13 @@ void CMirelPond::DestroyScene()
     m_pAquaSystem.reset();
     m_FishCameras.clear();
     m_UnderwaterTexture.reset();
+    // The sounds stay the manager's; the scene forgets its groups of them.
+    m_WingSoundPicker = CRandomPicker();
+    m_WingSounds.clear();
+    m_SplashSoundPicker = CRandomPicker();
+    m_SplashSounds.clear();
+    m_WaterDropSounds.clear();
     DestroyWater();
     // The level shadow, and its tuning handlers with it.
     DestroyShadows();
-}
-
-// Stand-in until the pond's own sounds exist: the manager alone.
-void CMirelPond::CreateSounds()
-{
-    CreateSoundManager();
-    const auto volume = m_SceneOptions.find("SoundsVolume");
-    if (volume != m_SceneOptions.end())
-        SetSoundVolume(Ogre::StringConverter::parseInt(volume->second));
-}
-
-void CMirelPond::EnableMusic(bool bEnable)
-{
-    m_MusicEnabled = bEnable;
-    if (!m_pSoundManager)
-        return;
-    const auto found = m_pSoundManager->m_Sounds.find("Music");
-    if (found == m_pSoundManager->m_Sounds.end() || !found->second->m_hChannel)
-        return;
-    found->second->m_bPlaying = bEnable;
-    if (bEnable)
-        ChannelPlay(found->second->m_hChannel);
-    else
-        ChannelPause(found->second->m_hChannel);
 }

@@ -13,6 +13,7 @@
 // waves), MirelPondFloatingPlants.cpp (the floating plants),
 // MirelPondShadows.cpp (the shadows), MirelPondWaterfall.cpp (the waterfall
 // and its particles),
+// MirelPondSounds.cpp (the sounds),
 // MipMapBiases.cpp (mip-map biases).
 #pragma once
 
@@ -76,9 +77,23 @@ public:
     bool frameStarted(const Ogre::FrameEvent& evt) override;
     bool frameRenderingQueued(const Ogre::FrameEvent& evt) override;
 
-    // Plays or pauses the scene's own "Music" sound when it has one.
+    // The shell's sound switches: each stores its flag; off pauses that kind
+    // of sound, on starts none (MirelPondSounds.cpp).
+    void EnableAmbientSound(bool bEnable);
+    // The scene loads no "Music": only the flag changes.
     void EnableMusic(bool bEnable);
+    void EnableSplashSounds(bool bEnable);
+    void EnableWaterDropSounds(bool bEnable);
+    void EnableDragonflySounds(bool bEnable);
     bool IsMusicEnabled() const { return m_MusicEnabled; }
+    // Every effect at the base volume's share of the percent (80 % at 100).
+    void SetSoundsVolume(int percent);
+    void PauseSounds() override;
+    void ResumeSounds() override;
+    // Plays (on from where it paused) or pauses one sound of the manager by name.
+    void SetSoundPlaying(const std::string& name, bool bPlay);
+    // Passes the dragonfly switch to the flight; off pauses the wing sound.
+    void UpdateDragonflySound();
 
     // Appends every entity whose whole name matches the pattern (ECMAScript), in
     // name order.
@@ -123,6 +138,13 @@ public:
     const std::string& GetWaterfallMaterialName() const { return m_WaterfallMaterialName; }
     // The water's emitters under the foot of the fall.
     const std::vector<int>& GetWaterfallWaves() const { return m_WaterfallWaves; }
+    // The sound groups; the sounds are the sound manager's.
+    const CRandomPicker& GetWingSoundPicker() const { return m_WingSoundPicker; }
+    const std::vector<CBASSSound*>& GetWingSounds() const { return m_WingSounds; }
+    const CRandomPicker& GetSplashSoundPicker() const { return m_SplashSoundPicker; }
+    const std::vector<CBASSSound*>& GetSplashSounds() const { return m_SplashSounds; }
+    const std::vector<CBASSSound*>& GetWaterDropSounds() const { return m_WaterDropSounds; }
+    int GetSoundsVolume() const { return m_SoundsVolume; }
 
     // Skin index + 1 of the scene's fish materials, for at most capacity fish
     // at once; after Start, when the school exists.
@@ -197,16 +219,19 @@ protected:
     void UpdateWaterfallWaveCells();
     void DestroyWaterfall();
 
-private:
-    // Stand-ins of the later parts of the pond; each marks its place.
-    void CreateSounds();
+    // Sounds: false without a sound manager.
+    bool CreateSounds();
+    void HandDropsToWater();
+    void AddDragonflySounds();
+    // The first frame's loops, then the listener at the main camera.
+    void UpdateSounds();
 
+private:
     void CreateWaterfallParticles();
     void CreateWaterfallWaves();
     void RemoveWaterfallBumpHandlers();
 
     // Per-frame phases.
-    void UpdateSounds();
     // The next splash of the picker, from its start, when splashes are on.
     void PlaySplash();
     void PhaseEnded(const char* pName, bool bRenderTarget = false)
@@ -253,7 +278,10 @@ private:
     bool m_SplashSoundsEnabled = true;
     bool m_DragonflySoundsEnabled = true;
     bool m_StartLoopingSounds = true;
+    // Each picker's items index the sound list beside it; the sounds are the
+    // manager's.
     CRandomPicker m_WingSoundPicker;
+    std::vector<CBASSSound*> m_WingSounds;
     CRandomPicker m_SplashSoundPicker;
     // The splash sounds (not owned), indexed by the picker's items.
     std::vector<CBASSSound*> m_SplashSounds;

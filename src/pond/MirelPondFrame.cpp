@@ -3,7 +3,6 @@
 
 #include "pond/LevelShadow.h"
 
-#include "audio/BASSSoundManager.h"
 #include "pond/MultiCameraClockWater.h"
 
 #include <OgreSceneManager.h>
@@ -99,14 +98,6 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
 bool CMirelPond::frameRenderingQueued(const Ogre::FrameEvent& evt)
 {
     return BaseApplication::frameRenderingQueued(evt);
-}
-
-void CMirelPond::UpdateSounds()
-{
-    if (!m_pSoundManager)
-        return;
-    // The looping sounds and the 3D listener come with the pond's sounds.
-    m_StartLoopingSounds = false;
 }
 
 void CMirelPond::ApplyFog()

@@ -21,6 +21,13 @@ void CRandomPicker::Reset(int count)
     m_LastIndex = -1;
 }
 
+void CRandomPicker::Add(int item)
+{
+    m_Items.push_back(item);
+    m_UseCounts.push_back(0);
+    m_LastIndex = -1;
+}
+
 int CRandomPicker::Next()
 {
     if (m_Items.empty())

@@ -10,6 +10,8 @@ class CRandomPicker
 public:
     // Items 0 … count−1, none chosen yet.
     void Reset(int count);
+    // One more item, not chosen yet; the next pick may take any item.
+    void Add(int item);
 
     // The index of the next choice; the last index unchanged when there are no
     // items. It neither counts the choice nor reads the items.

@@ -234,6 +234,15 @@ int CWaterSurfaceCore::AddWaterfallWaves(float minStrength, float maxStrength, f
     return static_cast<int>(m_Emitters.size()) - 1;
 }
 
+void CWaterSurfaceCore::SetWaveSounds(int index, const std::vector<CBASSSound*>& sounds)
+{
+    if (index < 0 || index >= static_cast<int>(m_Emitters.size()))
+        return;
+    TWaveEmitter& emitter = m_Emitters[static_cast<size_t>(index)];
+    emitter.m_Sounds = sounds;
+    emitter.m_SoundPicker.Reset(static_cast<int>(sounds.size()));
+}
+
 void CWaterSurfaceCore::SetWaterfallWaveStrength(int index, float minStrength, float maxStrength, float minPeriod, float maxPeriod)
 {
     if (index < 0 || index >= static_cast<int>(m_Emitters.size()))

@@ -97,6 +97,9 @@ public:
     void SetWaterfallWaveStrength(int index, float minStrength, float maxStrength, float minPeriod, float maxPeriod);
     // Moves an area emitter to other cells; cells off the grid drop nothing.
     void SetWaterfallWaveCells(int index, std::int32_t xMin, std::int32_t xMax, std::int32_t yMin, std::int32_t yMax);
+    // Gives emitter index its sounds, none used yet; an index outside
+    // 0 .. count - 1 is ignored.
+    void SetWaveSounds(int index, const std::vector<CBASSSound*>& sounds);
     void ClearWaves();
 
     void AddDisturbance(const Ogre::Vector3& point, float strength);

@@ -201,10 +201,22 @@ void CMirelPondWallpaperApplication::OnChangeSettingsMessage(int kind, int value
 
 void CMirelPondWallpaperApplication::ToggleSounds()
 {
-    if (m_Pond.IsSoundEnabled())
+    // The switches follow, so that nothing the pond plays next breaks the silence.
+    if (m_Pond.IsSoundEnabled()) {
         m_Pond.PauseSounds();
-    else if (m_nSoundVolume != 0)
+        SwitchPondSounds(false);
+    } else if (m_nSoundVolume != 0) {
         m_Pond.ResumeSounds();
+        SwitchPondSounds(true);
+    }
+}
+
+void CMirelPondWallpaperApplication::SwitchPondSounds(bool bOn)
+{
+    m_Pond.EnableAmbientSound(bOn);
+    m_Pond.EnableDragonflySounds(bOn);
+    m_Pond.EnableSplashSounds(bOn);
+    m_Pond.EnableWaterDropSounds(bOn);
 }
 
 int CMirelPondWallpaperApplication::PlaylistBackend(const WString& path)

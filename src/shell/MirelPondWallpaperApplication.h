@@ -33,6 +33,7 @@ public:
     int UpdateFrame() override;
     // The built-in track, or with "UsePlaylist" the user's playlist.
     int InitMusic() override;
+    // Pauses or resumes every pond sound, and switches each kind to match.
     void ToggleSounds() override;
     // A setting changed in the front end while we run: kind 1 music volume,
     // 2 music on/off, 3 sound volume, 4 sounds on/off, 6 antialiasing. Only the
@@ -74,6 +75,7 @@ protected:
 private:
     // Brings the scene up; throws what the archive or the engine throws.
     void StartScene();
+    void SwitchPondSounds(bool bOn);
 
     CMirelPond m_Pond;
     // Declared after the scene: they hold engine objects and go before it.

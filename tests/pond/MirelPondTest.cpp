@@ -9,6 +9,8 @@
 #include "pond/LevelShadow.h"
 #include "pond/MirelSceneManager.h"
 #include "pond/MultiCameraClockWater.h"
+#include "audio/BASSSoundManager.h"
+#include "platform/audio/AudioDevice.h"
 #include "platform/crand.h"
 #include "platform/winmsg.h"
 
@@ -16,6 +18,7 @@
 
 #include "FileBytes.h"
 #include "FishLogLines.h"
+#include "LoopbackCapture.h"
 #include "RendererCopy.h"
 #include "TestPond.h"
 #include "TestEnvironment.h"
@@ -591,4 +594,103 @@ TEST_F(MirelPondTest, SurfacingFishRingTheWaterAndThePlantsRideIt)
     EXPECT_LT(mostDrift, 30.0f);
     RecordProperty("MostTiltDegrees", std::to_string(mostTilt));
     RecordProperty("MostDriftUnits", std::to_string(mostDrift));
+}
+
+namespace
+{
+// The pond with its sounds on the loopback device: a sound moves on only as
+// far as the test renders, so one that was started stays playing until then.
+class PondSoundCallsTest : public MirelPondTest
+{
+protected:
+    void SetUp() override
+    {
+        MirelPondTest::SetUp();
+        UseAudioLoopbackForTests(true);
+        m_Options = {{"EnableSounds", "True"}, {"SoundsVolume", "100"}};
+    }
+
+    void TearDown() override
+    {
+        MirelPondTest::TearDown();
+        UseAudioLoopbackForTests(false);
+    }
+
+    static int CountPlaying(const std::vector<CBASSSound*>& sounds)
+    {
+        return static_cast<int>(std::count_if(sounds.begin(), sounds.end(), [](CBASSSound* pSound) { return pSound->IsPlaying(); }));
+    }
+};
+} // namespace
+
+// A body at the surface plays a splash in every frame it is there, the three
+// in turn before any comes again; with splashes off the water still rings
+// and nothing plays.
+TEST_F(PondSoundCallsTest, SurfacingFishSplashOnceAFrameUnlessSplashesAreOff)
+{
+    StartPond();
+    ASSERT_TRUE(m_pPond->HasSoundManager());
+    const std::vector<CBASSSound*>& splashes = m_pPond->GetSplashSounds();
+    ASSERT_EQ(splashes.size(), 3u);
+    Update(16);
+    const auto [first, last] = m_pPond->GetWater()->GetExtents(false);
+    CSurfacingFish fish(*m_pPond, (first + last) * 0.5f);
+    fish.m_bActive = true;
+    m_pPond->SetFramePhaseListener(&fish);
+    for (int frame = 1; frame <= 3; ++frame) {
+        Update(16);
+        EXPECT_EQ(CountPlaying(splashes), frame);
+    }
+    EXPECT_EQ(m_pPond->GetSplashSoundPicker().m_UseCounts, (std::vector<int>{1, 1, 1}));
+
+    m_pPond->EnableSplashSounds(false);
+    EXPECT_EQ(CountPlaying(splashes), 0);
+    for (int frame = 1; frame <= 3; ++frame) {
+        Update(16);
+        EXPECT_GT(fish.m_Rise, 0.0f);
+        EXPECT_EQ(CountPlaying(splashes), 0);
+    }
+    EXPECT_EQ(m_pPond->GetSplashSoundPicker().m_UseCounts, (std::vector<int>{1, 1, 1}));
+    m_pPond->SetFramePhaseListener(nullptr);
+}
+
+// The water's last whole-surface emitter plays the drops. Firing every 0.1 s
+// with 20 ms of sound a frame, a drop (0.3 s) stops after 15 frames: one that
+// was started again while it played would sound longer. Off, none plays.
+TEST_F(PondSoundCallsTest, TheWatersDropsPlayInTurnAndNeverStartAgainWhilePlaying)
+{
+    StartPond({{"values.txt", "Water.Waves.Number 2\nWater.Waves.Wave02.MinTime 0.1\nWater.Waves.Wave02.MaxTime 0.1\n"}});
+    ASSERT_TRUE(m_pPond->HasSoundManager());
+    const std::vector<CBASSSound*>& drops = m_pPond->GetWaterDropSounds();
+    ASSERT_EQ(drops.size(), 3u);
+    std::map<CBASSSound*, int> started;
+    std::vector<int> lengths;
+    int mostAtOnce = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        Update(100);
+        RenderLoopback(882);
+        for (CBASSSound* pDrop : drops) {
+            const bool bPlaying = pDrop->IsPlaying();
+            const auto found = started.find(pDrop);
+            if (bPlaying && found == started.end())
+                started[pDrop] = frame;
+            else if (!bPlaying && found != started.end()) {
+                lengths.push_back(frame - found->second);
+                started.erase(found);
+            }
+        }
+        mostAtOnce = std::max(mostAtOnce, CountPlaying(drops));
+    }
+    EXPECT_EQ(mostAtOnce, 3);
+    EXPECT_GE(lengths.size(), 6u);
+    for (const int length : lengths)
+        EXPECT_LE(length, 15);
+
+    m_pPond->EnableWaterDropSounds(false);
+    EXPECT_EQ(CountPlaying(drops), 0);
+    for (int frame = 0; frame < 20; ++frame) {
+        Update(100);
+        RenderLoopback(882);
+        EXPECT_EQ(CountPlaying(drops), 0);
+    }
 }

@@ -58,7 +58,7 @@ protected:
         m_pPond->SetResourcePath(folder);
         m_pPond->AddWindow(m_hWindow, m_ModeSize[0], m_ModeSize[1], false);
         m_pPond->SetLanguage("en");
-        ASSERT_TRUE(m_pPond->Start());
+        ASSERT_TRUE(m_pPond->Start(m_Options.empty() ? nullptr : &m_Options));
     }
 
     // One frame update without drawing, the clock moved on by ms first.
@@ -73,6 +73,8 @@ protected:
     Ogre::SceneManager* Scene() const { return m_pPond->GetSceneManager(); }
     float Value(const std::string& key) const { return m_pPond->GetTuningControl().GetParameter(key).Get(); }
 
+    // The shell's start options, when set before the start.
+    Ogre::NameValuePairList m_Options;
     // When set before the start, the pond logs into it; it outlives the pond.
     std::unique_ptr<CFishLogLines> m_pLog;
     // The window, and the size the scene renders at (smaller: a display mode

@@ -528,6 +528,9 @@ TEST_F(RendererEndToEndTest, MusicPlaysWithADeviceAndWithoutOneThePondRunsSilent
         std::printf("Key press to exit, %s: %.3f s\n", bDevice ? "music playing" : "no sound device", seconds);
         const std::string log = ReadText(LogPath());
         EXPECT_EQ(log.find("Warning: DirectSound init failed!") != std::string::npos, !bDevice);
+        // The pond's sound effects found no device either, and said so.
+        EXPECT_EQ(log.find("*** --- BASS initialization failed") != std::string::npos, !bDevice);
+        EXPECT_EQ(log.find("*** --- Loaded sound: ambient01.ogg(Looped)") != std::string::npos, bDevice);
         EXPECT_EQ(log.find("Music track cannot be read"), std::string::npos);
         EXPECT_NE(log.find("Deleting resources completed"), std::string::npos);
         EXPECT_EQ(ReadText(ConsolePath()), "");

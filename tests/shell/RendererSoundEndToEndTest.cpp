@@ -53,6 +53,12 @@ protected:
 
     std::string CapturePath() const { return TempPath("capture.wav"); }
 
+    // For the tests that listen to the music: the pond's own sounds stay off.
+    void HearTheMusicAlone()
+    {
+        ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"DisableSound", u"2: 1", true), S_OK);
+    }
+
     // Seconds of sound written so far, from the size of the growing capture.
     double CapturedSeconds(const CCapture& format)
     {
@@ -95,6 +101,19 @@ protected:
             return false;
         firstFrame = CapturedSeconds(format);
         return WaitForRunning(windows);
+    }
+
+    // The renderer started as a user starts it, playing for some seconds after
+    // its first pond frame, then ended by a key with code 0; what it played.
+    void PlayFor(double seconds, CCapture& capture, double& firstFrame)
+    {
+        int id = 0;
+        CCapture format;
+        ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame)) << "no pond frame, or no capture at " << CapturePath();
+        ASSERT_TRUE(WaitForCapture(format, firstFrame + seconds));
+        PressKey(XK_Escape);
+        EXPECT_EQ(WaitForExit(id, 10000), 0);
+        ASSERT_TRUE(ReadCapture(CapturePath(), capture));
     }
 };
 
@@ -158,8 +177,40 @@ TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPress
     EXPECT_NE(log.find("*** --- BASS shutdown"), std::string::npos);
 }
 
+// The pond's own sounds with the music off: ten seconds of the pond are
+// clearly heard, and "DisableSound" silences them.
+TEST_F(RendererSoundEndToEndTest, PondSoundsAreHeardUnlessSoundIsDisabled)
+{
+    for (const int disabled : {0, 1}) {
+        SCOPED_TRACE(disabled);
+        Node settings;
+        settings.AtUtf8("DisableMusic") = Node::Value(1);
+        settings.AtUtf8("DisableSound") = Node::Value(disabled);
+        settings.AtUtf8("SoundsVolumePercentage") = Node::Value(100);
+        ASSERT_TRUE(settings.SaveToRegistry(HKEY_LOCAL_MACHINE, kSettingsKey));
+        CCapture capture;
+        double firstFrame = 0;
+        PlayFor(10, capture, firstFrame);
+        ASSERT_FALSE(HasFatalFailure());
+        const double level = CaptureLevel(capture, firstFrame + 0.5, firstFrame + 10);
+        const double peak = CapturePeak(capture, 0, firstFrame + 10);
+        std::printf("Pond sounds with DisableSound %d: level (RMS) over 10 s %.5f, loudest 0.1 s %.5f\n", disabled, level,
+            peak);
+        const std::string log = ReadText(LogPath());
+        if (disabled) {
+            EXPECT_LT(peak, kAudible / 10);
+            EXPECT_EQ(log.find("*** --- Loaded sound"), std::string::npos);
+        } else {
+            EXPECT_GT(level, 10 * kAudible);
+            EXPECT_NE(log.find("*** --- Loaded sound: ambient01.ogg(Looped)"), std::string::npos) << log;
+            EXPECT_NE(log.find("*** --- Loaded 3D sound: dragonfly01.ogg(Looped)"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(RendererSoundEndToEndTest, SettingsChangeFromAnyClientSetsTheMusicVolumeWithinItsRange)
 {
+    HearTheMusicAlone();
     int id = 0;
     CCapture format;
     double firstFrame = 0;
@@ -232,6 +283,8 @@ TEST_F(RendererSoundEndToEndTest, WallpaperPlaysMusicOnlyWhenItsSwitchSaysSo)
 
         CCapture capture;
         ASSERT_TRUE(ReadCapture(CapturePath(), capture));
+        // "SoundsInWallpaper" is off by default: the pond's ambient, which
+        // the first frame would start, stays silent too.
         const double peak = CapturePeak(capture, 0, firstFrame + 4);
         std::printf("Wallpaper with MusicInWallpaper %d: loudest 0.1 s %.6f\n", music, peak);
         if (music)
@@ -421,6 +474,7 @@ TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
 
 TEST_F(RendererSoundEndToEndTest, PlaylistOfOggWavAndFlacPlaysInOrder)
 {
+    HearTheMusicAlone();
     // Each file its own pitch, long enough to be told apart after the fade-in.
     const struct
     {
@@ -444,17 +498,12 @@ TEST_F(RendererSoundEndToEndTest, PlaylistOfOggWavAndFlacPlaysInOrder)
     // The list is a plain string beside the settings tree, as the playlist dialog writes it.
     ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"PlayList", list, true), 0);
 
-    int id = 0;
-    CCapture format;
+    CCapture capture;
     double firstFrame = 0;
-    ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame)) << "no pond frame, or no capture at " << CapturePath();
-    ASSERT_TRUE(WaitForCapture(format, firstFrame + 10));
-    PressKey(XK_Escape);
-    EXPECT_EQ(WaitForExit(id, 10000), 0);
+    PlayFor(10, capture, firstFrame);
+    ASSERT_FALSE(HasFatalFailure());
 
     // The tracks heard in turn.
-    CCapture capture;
-    ASSERT_TRUE(ReadCapture(CapturePath(), capture));
     std::vector<double> pitches;
     for (const auto& track : tracks)
         pitches.push_back(track.m_Pitch);

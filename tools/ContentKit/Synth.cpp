@@ -1,5 +1,7 @@
 #include "Synth.h"
 
+#include "Noise.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -46,6 +48,31 @@ private:
     std::vector<float> m_Line;
     std::size_t m_At = 0;
 };
+// Adds a mono source to the buffer from start for the given seconds, panned
+// with equal power; with bLoop what falls past the end wraps to the start.
+// source(i, t) gives the sample i frames (t seconds) into the sound.
+template <typename Source>
+void MixMono(std::vector<float>& left, std::vector<float>& right, int rate, float start, float seconds, float gain,
+    float pan, bool bLoop, Source source)
+{
+    const std::size_t frames = left.size();
+    const std::size_t count = static_cast<std::size_t>(static_cast<double>(seconds) * rate);
+    const std::size_t first = static_cast<std::size_t>(std::llround(static_cast<double>(start) * rate));
+    const float angle = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * 0.25f * static_cast<float>(kTwoPi / 2.0);
+    const float leftGain = gain * std::cos(angle);
+    const float rightGain = gain * std::sin(angle);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t at = first + i;
+        if (at >= frames) {
+            if (!bLoop)
+                break;
+            at %= frames;
+        }
+        const float sample = source(i, static_cast<float>(static_cast<double>(i) / static_cast<double>(rate)));
+        left[at] += sample * leftGain;
+        right[at] += sample * rightGain;
+    }
+}
 } // namespace
 
 float CEnvelope::Level(float t, float length) const
@@ -96,10 +123,15 @@ CVoice PadVoice(float frequency)
 }
 
 CFilteredNoise::CFilteredNoise(std::uint64_t seed, float cutoff, float resonance, int rate)
-    : m_State(seed * 0x9E3779B97F4A7C15ull + 1),
-      m_F(2.0f * static_cast<float>(std::sin(kTwoPi * 0.5 * std::min(cutoff, rate / 6.0f) / rate))),
-      m_Q(1.0f / std::max(resonance, 0.5f))
+    : m_State(seed * 0x9E3779B97F4A7C15ull + 1), m_Rate(rate), m_F(0.0f), m_Q(1.0f / std::max(resonance, 0.5f))
 {
+    SetCutoff(cutoff);
+}
+
+void CFilteredNoise::SetCutoff(float cutoff)
+{
+    // The state-variable filter stays stable below a sixth of the rate.
+    m_F = 2.0f * static_cast<float>(std::sin(kTwoPi * 0.5 * std::min(cutoff, m_Rate / 6.0f) / m_Rate));
 }
 
 void CFilteredNoise::Step()
@@ -129,38 +161,80 @@ CSoundBuffer::CSoundBuffer(std::size_t frames, int rate) : m_Left(frames, 0.0f),
 
 void CSoundBuffer::AddNote(const CVoice& voice, float start, float length, float gain, float pan, bool bLoop)
 {
-    const std::size_t frames = GetFrames();
     const double rate = m_Rate;
-    const std::size_t count = static_cast<std::size_t>((length + voice.envelope.Tail()) * rate);
-    const std::size_t first = static_cast<std::size_t>(std::llround(start * rate));
-    // Equal-power pan.
-    const float angle = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * 0.25f * static_cast<float>(kTwoPi / 2.0);
-    const float leftGain = gain * std::cos(angle);
-    const float rightGain = gain * std::sin(angle);
     std::vector<double> phases(voice.partials.size(), 0.0);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::size_t at = first + i;
-        if (at >= frames) {
-            if (!bLoop)
-                break;
-            at %= frames;
-        }
-        const float t = static_cast<float>(i / rate);
-        const float level = voice.envelope.Level(t, length);
-        const double vibrato = 1.0 + voice.vibratoDepth * std::sin(kTwoPi * voice.vibratoRate * t);
+    MixMono(m_Left, m_Right, m_Rate, start, length + voice.envelope.Tail(), gain, pan, bLoop, [&](std::size_t, float t) {
+        double bend = 1.0 + voice.vibratoDepth * std::sin(kTwoPi * voice.vibratoRate * t);
+        // The glide settles to within 5 % of its span by glideTime.
+        if (voice.glideTime > 0.0f)
+            bend *= 1.0 + (voice.glideFrom - 1.0) * std::exp(-3.0 * t / voice.glideTime);
         double sample = 0.0;
         for (std::size_t p = 0; p < voice.partials.size(); ++p) {
             const CPartial& partial = voice.partials[p];
-            const double frequency = voice.frequency * partial.ratio * vibrato;
+            const double frequency = voice.frequency * partial.ratio * bend;
             if (frequency >= rate * 0.45)
                 continue;
             phases[p] += kTwoPi * frequency / rate;
             const double decay = partial.decay > 0.0f ? std::exp(-t / partial.decay) : 1.0;
             sample += partial.gain * decay * std::sin(phases[p]);
         }
-        sample *= level;
-        m_Left[at] += static_cast<float>(sample) * leftGain;
-        m_Right[at] += static_cast<float>(sample) * rightGain;
+        return static_cast<float>(sample * voice.envelope.Level(t, length));
+    });
+}
+
+void CSoundBuffer::AddNoise(const CNoiseVoice& voice, float start, float length, float gain, float pan, bool bLoop)
+{
+    CFilteredNoise noise(voice.seed, voice.cutoff, voice.resonance, m_Rate);
+    const std::uint32_t swellSeed = static_cast<std::uint32_t>(voice.seed * 2654435761u);
+    MixMono(m_Left, m_Right, m_Rate, start, length + voice.envelope.Tail(), gain, pan, bLoop, [&](std::size_t i, float t) {
+        // The sweep is geometric, as pitch is heard; the filter is retuned every 32 samples.
+        if (voice.cutoffEnd != voice.cutoff && i % 32 == 0) {
+            const float through = std::min(t / std::max(length, 1e-4f), 1.0f);
+            noise.SetCutoff(voice.cutoff * std::pow(voice.cutoffEnd / voice.cutoff, through));
+        }
+        float level = voice.envelope.Level(t, length);
+        if (voice.amDepth > 0.0f) {
+            // A pulse per cycle, sharper than a sine: a wingbeat's push.
+            const float pulse = 0.5f + 0.5f * static_cast<float>(std::sin(kTwoPi * voice.amRate * t));
+            level *= 1.0f - voice.amDepth + voice.amDepth * pulse * pulse;
+        }
+        if (voice.swellDepth > 0.0f) {
+            const float swell = 0.5f + 0.5f * Fbm2(t * voice.swellRate, 0.5f, 3, swellSeed);
+            level *= 1.0f - voice.swellDepth + voice.swellDepth * std::clamp(swell, 0.0f, 1.0f);
+        }
+        return (voice.bBandPass ? noise.NextBandPass() : noise.NextLowPass()) * level;
+    });
+}
+
+void CSoundBuffer::AddDrone(const CVoice& voice, float gain, float pan)
+{
+    const std::size_t frames = GetFrames();
+    const double seconds = static_cast<double>(frames) / m_Rate;
+    const float angle = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * 0.25f * static_cast<float>(kTwoPi / 2.0);
+    for (const CPartial& partial : voice.partials) {
+        const double cycles = std::max(1.0, std::round(voice.frequency * partial.ratio * seconds));
+        if (cycles / seconds >= m_Rate * 0.45)
+            continue;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const float sample = gain * partial.gain *
+                static_cast<float>(std::sin(kTwoPi * cycles * static_cast<double>(i) / static_cast<double>(frames)));
+            m_Left[i] += sample * std::cos(angle);
+            m_Right[i] += sample * std::sin(angle);
+        }
+    }
+}
+
+void CSoundBuffer::FoldLoop(std::size_t overlap)
+{
+    overlap = std::min(overlap, GetFrames() / 2);
+    const std::size_t length = GetFrames() - overlap;
+    for (std::vector<float>* pChannel : {&m_Left, &m_Right}) {
+        std::vector<float>& channel = *pChannel;
+        for (std::size_t i = 0; i < overlap; ++i) {
+            const double angle = 0.25 * kTwoPi * (static_cast<double>(i) + 0.5) / static_cast<double>(overlap);
+            channel[i] = static_cast<float>(channel[i] * std::sin(angle) + channel[length + i] * std::cos(angle));
+        }
+        channel.resize(length);
     }
 }
 
@@ -243,6 +317,14 @@ std::vector<float> CSoundBuffer::Interleaved() const
         out[2 * i] = m_Left[i];
         out[2 * i + 1] = m_Right[i];
     }
+    return out;
+}
+
+std::vector<float> CSoundBuffer::Mono() const
+{
+    std::vector<float> out(GetFrames());
+    for (std::size_t i = 0; i < GetFrames(); ++i)
+        out[i] = 0.5f * (m_Left[i] + m_Right[i]);
     return out;
 }
 

@@ -1,5 +1,6 @@
 // A small synthesiser for the content's sounds: oscillators, envelopes,
-// filtered noise and a simple stereo reverb, all deterministic. Sounds are
+// filtered noise (with swept filters and amplitude modulation) and a simple
+// stereo reverb, all deterministic. Sounds are
 // rendered into a CSoundBuffer (stereo float frames); a buffer can be treated
 // as a loop, so that notes and reverb tails past its end wrap to its start.
 //
@@ -38,7 +39,9 @@ struct CPartial
     float decay = 0.0f;
 };
 
-// A pitched sound: partials under an envelope, with an optional slow vibrato.
+// A pitched sound: partials under an envelope, with an optional slow vibrato
+// and a glide that starts at glideFrom x the frequency and settles on it
+// within glideTime seconds (a drop's rising "plink", a bird's chirp).
 struct CVoice
 {
     float frequency = 440.0f;
@@ -46,6 +49,26 @@ struct CVoice
     CEnvelope envelope;
     float vibratoRate = 0.0f;
     float vibratoDepth = 0.0f; // fraction of the frequency
+    float glideFrom = 1.0f;
+    float glideTime = 0.0f;
+};
+
+// Filtered noise under an envelope: the filter's centre moves from cutoff to
+// cutoffEnd over the note; amRate/amDepth pulse the level (a wingbeat), and
+// swellRate/swellDepth let it rise and fall slowly at random (gusts, a
+// waterfall's surge).
+struct CNoiseVoice
+{
+    std::uint64_t seed = 1;
+    float cutoff = 1000.0f;
+    float cutoffEnd = 1000.0f;
+    float resonance = 0.7f;
+    bool bBandPass = false;
+    CEnvelope envelope;
+    float amRate = 0.0f;
+    float amDepth = 0.0f;
+    float swellRate = 0.0f;
+    float swellDepth = 0.0f;
 };
 
 // Mallet tones: a bell (inharmonic, long ring) and a marimba (woody, short).
@@ -59,6 +82,7 @@ class CFilteredNoise
 {
 public:
     CFilteredNoise(std::uint64_t seed, float cutoff, float resonance, int rate);
+    void SetCutoff(float cutoff);
     // Low-pass and band-pass outputs of the next sample.
     float NextLowPass();
     float NextBandPass();
@@ -66,6 +90,7 @@ public:
 private:
     void Step();
     std::uint64_t m_State;
+    int m_Rate;
     float m_F;
     float m_Q;
     float m_Low = 0.0f;
@@ -86,6 +111,16 @@ public:
 
     // Adds a note; with bLoop set, what falls past the end wraps to the start.
     void AddNote(const CVoice& voice, float start, float length, float gain, float pan, bool bLoop = true);
+    void AddNoise(const CNoiseVoice& voice, float start, float length, float gain, float pan, bool bLoop = true);
+    // A tone held through the whole buffer with no envelope, each partial
+    // tuned to whole cycles of the buffer so that it loops without a seam.
+    void AddDrone(const CVoice& voice, float gain, float pan);
+    // Turns a buffer rendered overlap frames longer than the loop into the
+    // loop: its last overlap frames fade in over its first ones (equal power,
+    // for sounds whose two ends are unrelated, as noise is), and it is cut to
+    // length. The sample before the joint and the one after it are then
+    // neighbours of the original sound.
+    void FoldLoop(std::size_t overlap);
     // A stereo reverb (parallel combs and series all-passes); with bLoop the
     // buffer is run through twice, so the tail of the end rings into the start.
     void AddReverb(float wet, float roomSize, float damping, bool bLoop = true);
@@ -97,6 +132,8 @@ public:
     float Rms() const;
     // Interleaved frames.
     std::vector<float> Interleaved() const;
+    // The two channels' mean.
+    std::vector<float> Mono() const;
 
 private:
     std::vector<float> m_Left;
