@@ -219,7 +219,9 @@ bool CFishTrajectory::GetUnvisible(Ogre::Vector3& point)
             pose.m_Direction.normalise();
         else
             pose.m_Direction = Ogre::Vector3::UNIT_X;
-        if (!m_pVolume->TestBox(MakeBox(pose), false, true)) {
+        // The free-path search never tests where a plan starts: a body
+        // whose tail reaches back into a bank would swim out of it.
+        if (!m_pVolume->TestBox(MakeBox(pose), true, true)) {
             point = p;
             return !IsInsideVisibleRect(p);
         }

@@ -48,7 +48,8 @@ public:
     void Reset();
     void MarkCells(bool bMark);
     // A start point on the border of the visible rectangle, clear of other
-    // fish; false when none was found in a bounded number of tries.
+    // fish and of solids; false when none was found in a bounded number of
+    // tries.
     bool GetUnvisible(Ogre::Vector3& point);
     bool IsGoalReached();
     Ogre::Vector3 PickGoalPoint();

@@ -229,6 +229,25 @@ TEST_F(FishSchoolTest, TakenBorderGivesUpAfter64StartPointsAndTheFishTriesAgainN
     EXPECT_FALSE(pFish->GetTrajectory().GetPath().IsEmpty());
 }
 
+// A bank just beyond the right border: a start there heading for the centre
+// would have its tail in it, and no plan tests where it starts.
+TEST_F(FishSchoolTest, StartPointsKeepTheBodyOutOfSolids)
+{
+    Ogre::Vector3 minimum, maximum;
+    m_Volume.GetBounds(minimum, maximum);
+    const float border = m_pCamera->GetPosition().x + static_cast<float>(m_Rectangle.m_Right);
+    m_Volume.MarkSolid({Ogre::Vector3(border + 20.0f, minimum.y, minimum.z), maximum});
+    CSRand(8);
+    auto pFish = MakeFish(FISH_GOAL_RESEARCH);
+    CFishTrajectory& trajectory = pFish->GetTrajectory();
+    for (int i = 0; i < 200; ++i) {
+        Ogre::Vector3 start;
+        ASSERT_TRUE(trajectory.GetUnvisible(start));
+        const TFishPose pose{start, Ogre::Vector3(-start.x, -start.y, 0.0f).normalisedCopy()};
+        EXPECT_FALSE(m_Volume.TestBox(trajectory.MakeBox(pose), true, false)) << start;
+    }
+}
+
 TEST_F(FishSchoolTest, PathPosesLookTheirTenthAheadAcrossSegmentEndsAndStartOverTheCentre)
 {
     struct TCase
