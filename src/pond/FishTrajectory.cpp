@@ -152,7 +152,10 @@ bool CFishTrajectory::Validate()
     float previous = 0.0f;
     m_Path.GetSampleDistances(0.0f, m_SampleDistances);
     for (const float t : m_SampleDistances) {
-        const TFishPose pose = m_Path.GetPose(t);
+        // The boxes tested are the ones MarkCells reserves, leaning by the
+        // goal's bias (upright at the surface): a reservation never takes a
+        // cell from another fish, so an untested box could run through it.
+        const TFishPose pose = GetPose(t, false);
         if (m_pVolume->TestBox(MakeBox(pose), false, true)) {
             Reset();
             return false;
