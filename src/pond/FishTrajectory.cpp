@@ -152,11 +152,15 @@ bool CFishTrajectory::Validate()
     float previous = 0.0f;
     m_Path.GetSampleDistances(0.0f, m_SampleDistances);
     for (const float t : m_SampleDistances) {
-        // The boxes tested are the ones MarkCells reserves, leaning by the
-        // goal's bias (upright at the surface): a reservation never takes a
-        // cell from another fish, so an untested box could run through it.
-        const TFishPose pose = GetPose(t, false);
-        if (m_pVolume->TestBox(MakeBox(pose), false, true)) {
+        // Other fish are tested on the boxes MarkCells reserves, leaning by
+        // the goal's bias (upright at the surface): a reservation never takes
+        // a cell from another fish, so an untested box could run through it.
+        // Solids on the body along the path: the free-path search tested each
+        // segment along its chord, but at a joint the body lies along the
+        // curve, half-way into the next turn, and its tail swings out.
+        const TFishPose pose = m_Path.GetPose(t);
+        if (m_pVolume->TestBox(MakeBox(GetPose(t, false)), false, true) ||
+            m_pVolume->TestBox(MakeBox(pose), true, false)) {
             Reset();
             return false;
         }

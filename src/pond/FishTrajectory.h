@@ -42,8 +42,8 @@ public:
 
     // One planning step: at most one free-path search.
     void Update();
-    // Checks a complete plan against other fish's cells and the view, and
-    // reserves its cells when it passes.
+    // Checks a complete plan against solids, other fish's cells and the
+    // view, and reserves its cells when it passes.
     bool Validate();
     void Reset();
     void MarkCells(bool bMark);

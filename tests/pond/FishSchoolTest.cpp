@@ -269,6 +269,25 @@ TEST_F(FishSchoolTest, ValidationTestsTheUprightBoxesAPlanReserves)
     EXPECT_FALSE(trajectory.Validate());
 }
 
+// The search tests each segment along its chord; at a joint the body lies
+// along the curve instead, and a solid cell its box touches there rejects
+// the plan.
+TEST_F(FishSchoolTest, ValidationRejectsAPlanWhoseBodyTouchesASolidCell)
+{
+    const CFixedViewCamera seeing(*m_pCamera, true);
+    CSRand(10);
+    auto pFish = MakeFish(FISH_GOAL_RESEARCH, 1);
+    CFishTrajectory& trajectory = pFish->GetTrajectory();
+    ASSERT_TRUE(PlanToCompletion(*pFish));
+    trajectory.SetCamera(&seeing);
+    std::vector<float> distances;
+    trajectory.GetPath().GetSampleDistances(0.0f, distances);
+    const TFishPose joint = trajectory.GetPath().GetPose(distances.at(distances.size() / 2));
+    const Ogre::Vector3 corner = trajectory.MakeBox(joint).m_Maximum;
+    m_Volume.MarkSolid({corner, corner});
+    EXPECT_FALSE(trajectory.Validate());
+}
+
 // A bank just beyond the right border: a start there heading for the centre
 // would have its tail in it, and no plan tests where it starts.
 TEST_F(FishSchoolTest, StartPointsKeepTheBodyOutOfSolids)
