@@ -152,8 +152,15 @@ bool CFishTrajectory::Validate()
     float previous = 0.0f;
     m_Path.GetSampleDistances(0.0f, m_SampleDistances);
     for (const float t : m_SampleDistances) {
+        // Other fish are tested on the boxes MarkCells reserves, leaning by
+        // the goal's bias (upright at the surface): a reservation never takes
+        // a cell from another fish, so an untested box could run through it.
+        // Solids on the body along the path: the free-path search tested each
+        // segment along its chord, but at a joint the body lies along the
+        // curve, half-way into the next turn, and its tail swings out.
         const TFishPose pose = m_Path.GetPose(t);
-        if (m_pVolume->TestBox(MakeBox(pose), false, true)) {
+        if (m_pVolume->TestBox(MakeBox(GetPose(t, false)), false, true) ||
+            m_pVolume->TestBox(MakeBox(pose), true, false)) {
             Reset();
             return false;
         }
@@ -219,7 +226,9 @@ bool CFishTrajectory::GetUnvisible(Ogre::Vector3& point)
             pose.m_Direction.normalise();
         else
             pose.m_Direction = Ogre::Vector3::UNIT_X;
-        if (!m_pVolume->TestBox(MakeBox(pose), false, true)) {
+        // The free-path search never tests where a plan starts: a body
+        // whose tail reaches back into a bank would swim out of it.
+        if (!m_pVolume->TestBox(MakeBox(pose), true, true)) {
             point = p;
             return !IsInsideVisibleRect(p);
         }

@@ -42,13 +42,14 @@ public:
 
     // One planning step: at most one free-path search.
     void Update();
-    // Checks a complete plan against other fish's cells and the view, and
-    // reserves its cells when it passes.
+    // Checks a complete plan against solids, other fish's cells and the
+    // view, and reserves its cells when it passes.
     bool Validate();
     void Reset();
     void MarkCells(bool bMark);
     // A start point on the border of the visible rectangle, clear of other
-    // fish; false when none was found in a bounded number of tries.
+    // fish and of solids; false when none was found in a bounded number of
+    // tries.
     bool GetUnvisible(Ogre::Vector3& point);
     bool IsGoalReached();
     Ogre::Vector3 PickGoalPoint();

@@ -86,7 +86,8 @@ void RunTenMinutes(bool bShipped)
             }
             wasPlanning[n] = bPlanning;
             if (bComplete && !wasComplete[n]) {
-                // A swim begins: its goal, its point, and no cell of another fish.
+                // A swim begins: its goal, its point, and no cell of another
+                // fish in the boxes it reserves.
                 const TFishGoal& goal = f.GetGoals().at(0);
                 const int kind = goal.m_Kind;
                 ASSERT_TRUE(kind >= 0 && kind < 3);
@@ -98,7 +99,7 @@ void RunTenMinutes(bool bShipped)
                     ++badGoalPoints;
                 trajectory.GetPath().GetSampleDistances(0.0f, distances);
                 for (const float t : distances)
-                    ForEachCell(volume, trajectory.MakeBox(trajectory.GetPath().GetPose(t)),
+                    ForEachCell(volume, trajectory.MakeBox(trajectory.GetPose(t, false)),
                         [&](const CAquaVolume::TCageInfo& cell) {
                             overlaps += cell.m_Count > 0 && cell.m_Owner != 0 && cell.m_Owner != owner;
                         });

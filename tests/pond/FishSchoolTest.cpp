@@ -229,6 +229,84 @@ TEST_F(FishSchoolTest, TakenBorderGivesUpAfter64StartPointsAndTheFishTriesAgainN
     EXPECT_FALSE(pFish->GetTrajectory().GetPath().IsEmpty());
 }
 
+// At the surface the body stands upright, and that upright box is what the
+// plan reserves: another fish's cell there rejects the plan even when the
+// level body along the path would miss it.
+TEST_F(FishSchoolTest, ValidationTestsTheUprightBoxesAPlanReserves)
+{
+    CSRand(9);
+    auto pFish = MakeFish(FISH_GOAL_AIR, 1);
+    CFishTrajectory& trajectory = pFish->GetTrajectory();
+    std::vector<float> distances;
+    // Whether a level body along the path touches a reserved cell.
+    const auto levelTouches = [&] {
+        for (const float t : distances)
+            if (m_Volume.TestBox(trajectory.MakeBox(trajectory.GetPath().GetPose(t)), false, true))
+                return true;
+        return false;
+    };
+    bool bTaken = false;
+    TAquaBox taken{};
+    for (int attempt = 0; attempt < 20 && !bTaken; ++attempt) {
+        pFish->Restart();
+        ASSERT_TRUE(PlanToCompletion(*pFish));
+        trajectory.GetPath().GetSampleDistances(0.0f, distances);
+        for (size_t n = 0; n < distances.size() && !bTaken; ++n) {
+            const TAquaBox upright = trajectory.MakeBox(trajectory.GetPose(distances[n], false));
+            for (const Ogre::Vector3& corner : {upright.m_Minimum, upright.m_Maximum}) {
+                taken = {corner, corner};
+                m_Volume.MarkBox(taken, true, false, 2);
+                bTaken = !levelTouches();
+                if (bTaken)
+                    break;
+                m_Volume.MarkBox(taken, false, false, 2);
+            }
+        }
+    }
+    ASSERT_TRUE(bTaken);
+    const CFixedViewCamera seeing(*m_pCamera, true);
+    trajectory.SetCamera(&seeing);
+    EXPECT_FALSE(trajectory.Validate());
+}
+
+// The search tests each segment along its chord; at a joint the body lies
+// along the curve instead, and a solid cell its box touches there rejects
+// the plan.
+TEST_F(FishSchoolTest, ValidationRejectsAPlanWhoseBodyTouchesASolidCell)
+{
+    const CFixedViewCamera seeing(*m_pCamera, true);
+    CSRand(10);
+    auto pFish = MakeFish(FISH_GOAL_RESEARCH, 1);
+    CFishTrajectory& trajectory = pFish->GetTrajectory();
+    ASSERT_TRUE(PlanToCompletion(*pFish));
+    trajectory.SetCamera(&seeing);
+    std::vector<float> distances;
+    trajectory.GetPath().GetSampleDistances(0.0f, distances);
+    const TFishPose joint = trajectory.GetPath().GetPose(distances.at(distances.size() / 2));
+    const Ogre::Vector3 corner = trajectory.MakeBox(joint).m_Maximum;
+    m_Volume.MarkSolid({corner, corner});
+    EXPECT_FALSE(trajectory.Validate());
+}
+
+// A bank just beyond the right border: a start there heading for the centre
+// would have its tail in it, and no plan tests where it starts.
+TEST_F(FishSchoolTest, StartPointsKeepTheBodyOutOfSolids)
+{
+    Ogre::Vector3 minimum, maximum;
+    m_Volume.GetBounds(minimum, maximum);
+    const float border = m_pCamera->GetPosition().x + static_cast<float>(m_Rectangle.m_Right);
+    m_Volume.MarkSolid({Ogre::Vector3(border + 20.0f, minimum.y, minimum.z), maximum});
+    CSRand(8);
+    auto pFish = MakeFish(FISH_GOAL_RESEARCH);
+    CFishTrajectory& trajectory = pFish->GetTrajectory();
+    for (int i = 0; i < 200; ++i) {
+        Ogre::Vector3 start;
+        ASSERT_TRUE(trajectory.GetUnvisible(start));
+        const TFishPose pose{start, Ogre::Vector3(-start.x, -start.y, 0.0f).normalisedCopy()};
+        EXPECT_FALSE(m_Volume.TestBox(trajectory.MakeBox(pose), true, false)) << start;
+    }
+}
+
 TEST_F(FishSchoolTest, PathPosesLookTheirTenthAheadAcrossSegmentEndsAndStartOverTheCentre)
 {
     struct TCase
