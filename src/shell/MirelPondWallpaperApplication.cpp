@@ -27,6 +27,7 @@ namespace
 constexpr int kFishSkins[] = {16, 2, 15, 3, 13, 4, 17, 9};
 constexpr float kFadeInSeconds = 2.0f;
 constexpr float kMusicFadeInSeconds = 1.5f;
+constexpr double kMusicFadeStepLimit = 0.1;
 
 // Set until the music has been started once in this process.
 bool g_bMusicStart = true;
@@ -457,8 +458,13 @@ int CMirelPondWallpaperApplication::UpdateFrame()
 
 void CMirelPondWallpaperApplication::UpdateMusicFadeIn()
 {
+    // The fade moves on by at most a tenth of a second a frame: the first
+    // frames build what the pond makes once (shadows, spray, their shaders),
+    // and the music would otherwise be half up before it is first heard.
+    const double before = m_SceneTimer.GetElapsed();
     m_SceneTimer.Update();
-    const float t = m_SceneTimer.GetElapsed();
+    m_MusicFadeSeconds += std::min(m_SceneTimer.GetElapsed() - before, kMusicFadeStepLimit);
+    const float t = static_cast<float>(m_MusicFadeSeconds);
     if (t <= kMusicFadeInSeconds) {
         if (m_bDirectSoundReady && m_pMusicPlayer) {
             m_pMusicPlayer->SetVolume(static_cast<unsigned>(static_cast<float>(m_nMusicTargetVolume) * MusicFadeInGain(t)));

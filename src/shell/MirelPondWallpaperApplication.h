@@ -87,6 +87,8 @@ private:
     std::vector<std::shared_ptr<TextureText>> m_WindowTexts;
     std::mutex m_TextMutex;
     std::unique_ptr<RectFader> m_pFader;
+    // How far the music's fade-in has come.
+    double m_MusicFadeSeconds = 0.0;
 
     bool m_bSceneStarted = false;
 };

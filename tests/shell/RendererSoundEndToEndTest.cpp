@@ -58,6 +58,12 @@ protected:
     {
         ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"DisableSound", u"2: 1", true), S_OK);
     }
+    // The same with the pond's sound manager still running (it starts the
+    // audio library the music shares): its sounds at no volume.
+    void HearTheMusicOverSilentEffects()
+    {
+        ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"SoundsVolumePercentage", u"2: 0", true), S_OK);
+    }
 
     // Seconds of sound written so far, from the size of the growing capture.
     double CapturedSeconds(const CCapture& format)
@@ -119,6 +125,7 @@ protected:
 
 TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPressedAgain)
 {
+    HearTheMusicOverSilentEffects();
     int id = 0;
     CCapture format;
     double firstFrame = 0;
