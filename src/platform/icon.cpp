@@ -124,6 +124,7 @@ bool SetWindowIcon(HWND window, unsigned int id)
     auto* pDisplay = static_cast<Display*>(pConnection->GetDisplay());
     XChangeProperty(pDisplay, nativeId, pConnection->InternAtom("_NET_WM_ICON"), XA_CARDINAL, 32, PropModeReplace,
         reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
-    XFlush(pDisplay);
+    // Done, not only sent: whoever looks next (a panel, a test) sees the icon.
+    XSync(pDisplay, False);
     return true;
 }

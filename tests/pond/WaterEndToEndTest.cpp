@@ -5,6 +5,7 @@
 #include "ContentEngine.h"
 #include "RendererCopy.h"
 #include "RendererRunTest.h"
+#include "StillWater.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,7 @@ namespace
 const std::string kStillCamera = "CameraAutoChange 0\nCameraNo 1 1 <1, 99> (int)\n"
                                  "Camera.Noise.Strength.x 0 1 <0, 200>\nCamera.Noise.Strength.y 0 1 <0, 200>\n"
                                  "Camera.Noise.Strength.z 0 1 <0, 200>\n";
-// No emitters, no start files, no warm-up; the scene load's own file is emptied.
-const std::string kFlatWater = "Water.Waves.Number 0\nWater.FilesCount 0\nWater.WavesInitTime 0\n";
+const std::string kFlatWater = StillWaterValues();
 // The fish lost in the fog, so that what differs is the water.
 const std::string kFishInFog = "Fog.Fish.Start 10\nFog.Fish.End 20\n";
 

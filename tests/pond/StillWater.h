@@ -1,0 +1,21 @@
+// Tuning values that hold the pond's water still for the end-to-end tests:
+// no emitters, no start files, no warm-up (the scene load's own file is
+// emptied by the case), and nothing else that stirs the water or moves with
+// it: no rings from the fish or the fall, no rocking plants, no spray, no
+// streaming sheet.
+#pragma once
+
+#include <string>
+
+inline std::string StillWaterValues()
+{
+    std::string values = "Water.Waves.Number 0\nWater.FilesCount 0\nWater.WavesInitTime 0\nWaterfall.Waves.Number 0\n"
+                         "WaterlilyRockFactor 0\nWaterlilyMoveFactor 0\n";
+    for (const char* kind : {"Emerge", "Dive", "Touch"})
+        values += std::string("FishWave") + kind + "WeightFrom 0\nFishWave" + kind + "WeightTo 0\n";
+    for (const char* family : {"Foam", "Bubbles", "Bubbles02"})
+        values += std::string("Waterfall.") + family + ".ParticleLifeTimeFrom 0\nWaterfall." + family + ".ParticleLifeTimeTo 0\n";
+    for (const char* speed : {"Bump1", "Bump2", "Bump3"})
+        values += std::string("Waterfall.Bump.") + speed + "_MoveSpeed.x 0\nWaterfall.Bump." + speed + "_MoveSpeed.y 0\n";
+    return values;
+}
