@@ -4,6 +4,7 @@
 #include "Engine/util/StringUtils.h"
 #include "audio/BASSSoundManager.h"
 #include "pond/AquaSystem.h"
+#include "pond/Caustic.h"
 #include "pond/MirelSceneManager.h"
 #include "pond/OgreFishCamera.h"
 
@@ -56,7 +57,8 @@ void CMirelPond::CreateScene()
     m_pCamera->setNearClipDistance(10);
     m_pCamera->setFarClipDistance(1500);
 
-    // Caustic: comes with the caustics.
+    // Before the first scene: loading registers its receivers with it.
+    CreateCaustic();
 
     // Every camera that exists now takes the main window's shape.
     const CWindowEntry& main = m_Windows.front();
@@ -76,7 +78,13 @@ void CMirelPond::CreateScene()
     pCameraNode->attachObject(m_pCamera);
 
     CreateDragonflies();
-    // The fish in the caustic: come with the caustics.
+    // The fish take the caustic too.
+    {
+        std::vector<Ogre::Entity*> fish;
+        FindEntities("Fish0[1-8]_(body|eye)01", fish);
+        for (Ogre::Entity* pEntity : fish)
+            m_pCaustic->AddEntity(pEntity);
+    }
 
     CreateCameraNoise();
     ApplyFog();
@@ -103,6 +111,9 @@ void CMirelPond::DestroyScene()
     m_pAquaSystem.reset();
     m_FishCameras.clear();
     m_UnderwaterTexture.reset();
+    // Its handlers first: they reach the caustic.
+    RemoveCausticHandlers();
+    m_pCaustic.reset();
 }
 
 // Stand-in until the pond's own sounds exist: the manager alone.

@@ -8,7 +8,7 @@
 // start-up, shut-down), MirelPondScene.cpp (scene list and loading, light,
 // environment maps, finding objects), MirelPondFrame.cpp (the frame),
 // MirelPondCameras.cpp (cameras), MirelPondFish.cpp (the fish school),
-// MirelPondDragonflies.cpp (the dragonflies),
+// MirelPondDragonflies.cpp (the dragonflies), MirelPondCaustic.cpp (caustics),
 // MipMapBiases.cpp (mip-map biases).
 #pragma once
 
@@ -34,6 +34,7 @@ class Entity;
 class SceneNode;
 } // namespace Ogre
 
+class CCaustic;
 class CMultiCameraClockWater;
 struct TFishGoalParameters;
 class CAquaSystem;
@@ -91,6 +92,7 @@ public:
     // "camera view" (the camera's view of the water plane), from the first frame.
     const std::string& GetFlightAreaSource() const { return m_FlightAreaSource; }
     CAquaSystem* GetAquaSystem() const { return m_pAquaSystem.get(); }
+    CCaustic* GetCaustic() const { return m_pCaustic.get(); }
 
     // Skin index + 1 of the scene's fish materials, for at most capacity fish
     // at once; after Start, when the school exists.
@@ -132,6 +134,10 @@ protected:
     void CreateAquaSystem();
     void ApplyFishSettings();
     void UpdateFish();
+    // Caustics (MirelPondCaustic.cpp).
+    void CreateCaustic();
+    void RemoveCausticHandlers();
+    void UpdateCausticCamera();
 
 private:
     // Stand-ins of the later parts of the pond; each marks its place.
@@ -161,6 +167,14 @@ private:
     // until then the camera's view of the water plane.
     CMultiCameraClockWater* m_pWater = nullptr;
     std::string m_FlightAreaSource;
+    std::unique_ptr<CCaustic> m_pCaustic;
+    // The caustic's tuning handlers, by their number of values.
+    std::vector<TuningControl::Handle> m_CausticHandlers1;
+    TuningControl::HandleList m_CausticHandlers2;
+    TuningControl::HandleList m_CausticHandlers3;
+    // The sun's target height, read on the caustic's first frame.
+    bool m_CausticTargetRead = false;
+    float m_CausticTargetZ = 0.0f;
     std::vector<Ogre::Entity*> m_Underwater01Entities;
     std::vector<Ogre::Entity*> m_Underwater02Entities;
     Ogre::TexturePtr m_UnderwaterTexture;
@@ -204,3 +218,6 @@ private:
 void CollectEntities(Ogre::SceneNode* pNode, std::vector<Ogre::Entity*>& entities);
 // The node and all its descendants.
 void CollectNodes(Ogre::SceneNode* pNode, std::vector<Ogre::SceneNode*>& nodes);
+// Gives every sub-entity whose material has no unit "Caustic" a clone
+// "<material>_caustic" of "DiffuseCaustic" with the material's properties.
+void SetupCausticMaterial(Ogre::Entity* pEntity);

@@ -25,7 +25,11 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     // with the water.
     // Waterfall, once: comes with the waterfall.
     m_WaterfallChecked = true;
-    // Caustic camera: comes with the caustics.
+    // The caustic follows this frame's water grid, set above.
+    if (m_pPhaseListener)
+        m_pPhaseListener->RenderTargetBegins();
+    UpdateCausticCamera();
+    PhaseEnded("caustic", true);
     // The dragonflies before the fish: the flight needs only the camera, and
     // their noise lands on this frame's flight position.
     UpdateFlightArea();

@@ -5,6 +5,7 @@
 #include "Engine/util/EngineLog.h"
 #include "Engine/util/ResourceText.h"
 #include "pond/AquaSystem.h"
+#include "pond/Caustic.h"
 #include "pond/MipMapBiases.h"
 #include "pond/SceneList.h"
 
@@ -49,9 +50,15 @@ void CMirelPond::LoadScene(const std::string& packName)
 
     // Every later step may follow the scene camera in use.
     CreateCameraSwitcher();
-    // The fish volumes' solids; underwater entities and their caustic: come
-    // with the water and caustics.
+    // The fish volumes' solids; underwater entities: come with the water.
     FindFishVolumes();
+    // The underwater entities take the caustic.
+    for (std::vector<Ogre::Entity*>* pList : {&m_Underwater01Entities, &m_Underwater02Entities}) {
+        for (Ogre::Entity* pEntity : *pList) {
+            SetupCausticMaterial(pEntity);
+            m_pCaustic->AddEntity(pEntity);
+        }
+    }
     CreateNoiseModifiers();
     SetupLight();
     // Water lilies: come with the plants.
