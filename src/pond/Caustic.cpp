@@ -118,6 +118,8 @@ bool CCaustic::Create(std::uint32_t width, std::uint32_t height, float brightSta
     m_pViewport->setAutoUpdated(false);
     m_pViewport->update();
     pTarget->setAutoUpdated(false);
+    // Receivers read "no caustic" until the first frame draws one.
+    m_pViewport->clear(Ogre::FBT_COLOUR, m_BaseColour, 1.0f, 0);
 
     if (!CreateBrightTexture(brightStart, brightStep)) {
         EngineLog("Cannot create custic [bright] texture.");

@@ -6,6 +6,7 @@
 
 #include "Engine/FrameTimer.h"
 #include "pond/AquaSystem.h"
+#include "pond/Caustic.h"
 #include "pond/MirelSceneManager.h"
 #include "platform/crand.h"
 #include "platform/winmsg.h"
@@ -365,4 +366,52 @@ TEST_F(MirelPondTest, FishSchoolSwimsRoundTheSceneCamerasAndGoesWithTheScene)
     m_pPond->DestroySceneAgain();
     EXPECT_EQ(m_pPond->GetAquaSystem(), nullptr);
     m_pPond->GetTuningControl().NotifyChanged("Fish.BiasPerLayer");
+}
+
+// The caustic is made before the scene, the fish take it, its keys reach it
+// while the scene lives and nothing once the scene has gone.
+TEST_F(MirelPondTest, CausticKeysReachTheCausticWhileTheSceneLives)
+{
+    StartPond();
+    CCaustic* pCaustic = m_pPond->GetCaustic();
+    ASSERT_NE(pCaustic, nullptr);
+    ASSERT_TRUE(pCaustic->IsCreated());
+    std::vector<Ogre::Entity*> fish;
+    m_pPond->FindEntities("Fish0[1-8]_(body|eye)01", fish);
+    ASSERT_EQ(fish.size(), 16u);
+    for (Ogre::Entity* pFish : fish)
+        for (size_t i = 0; i < pFish->getNumSubEntities(); ++i) {
+            const Ogre::MaterialPtr& pMaterial = pFish->getSubEntity(i)->getMaterial();
+            EXPECT_NE(std::find(pCaustic->GetMaterials().begin(), pCaustic->GetMaterials().end(), pMaterial),
+                pCaustic->GetMaterials().end())
+                << pFish->getName();
+            EXPECT_EQ(pMaterial->getTechnique(0)->getPass(0)->getTextureUnitState("Caustic")->_getTexturePtr(),
+                pCaustic->GetCausticTexture());
+        }
+
+    TuningControl& tuning = m_pPond->GetTuningControl();
+    for (const auto& [bright, base] : {std::pair{0.0f, 0.5f}, {-1.0f, 0.5f}, {0.5f, 0.25f}}) {
+        tuning.GetParameter("Caustic.Bright").Set(bright);
+        tuning.NotifyChanged("Caustic.Bright");
+        EXPECT_EQ(pCaustic->GetBaseColour(), Ogre::ColourValue(base, base, base, 1)) << bright;
+    }
+
+    m_pPond->DestroySceneAgain();
+    EXPECT_EQ(m_pPond->GetCaustic(), nullptr);
+    for (const char* pKey : {"Caustic.BrightStart", "Caustic.ProjectionWidth", "Caustic.NormalScale", "Fog.Caustic.End",
+             "Caustic.Bright", "Caustic.MipMapLodBias"})
+        tuning.NotifyChanged(pKey);
+}
+
+TEST_F(MirelPondTest, ACausticTextureOfNoWidthMakesNoCausticsAndThePondRuns)
+{
+    m_pLog = std::make_unique<CFishLogLines>();
+    StartPond({{"values.txt", "Caustic.TextureWidth 0 1 <0, 2048> (int)\n"}});
+    ASSERT_NE(m_pPond->GetCaustic(), nullptr);
+    EXPECT_FALSE(m_pPond->GetCaustic()->IsCreated());
+    EXPECT_TRUE(m_pLog->Contains("Cannot create caustic texture."));
+    EXPECT_TRUE(m_pPond->GetCaustic()->GetMaterials().empty());
+    for (int i = 0; i < 3; ++i)
+        Update(20);
+    EXPECT_TRUE(m_pPond->RenderFrame(true));
 }
