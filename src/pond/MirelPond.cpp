@@ -85,6 +85,9 @@ void CMirelPond::CreateScene()
         for (Ogre::Entity* pEntity : fish)
             m_pCaustic->AddEntity(pEntity);
     }
+    // Registering leaves a receiver's fade as its template has it: every
+    // receiver takes the caustic's range now.
+    m_pCaustic->UpdateAttenuation();
 
     CreateCameraNoise();
     ApplyFog();

@@ -385,8 +385,13 @@ TEST_F(MirelPondTest, CausticKeysReachTheCausticWhileTheSceneLives)
             EXPECT_NE(std::find(pCaustic->GetMaterials().begin(), pCaustic->GetMaterials().end(), pMaterial),
                 pCaustic->GetMaterials().end())
                 << pFish->getName();
-            EXPECT_EQ(pMaterial->getTechnique(0)->getPass(0)->getTextureUnitState("Caustic")->_getTexturePtr(),
-                pCaustic->GetCausticTexture());
+            Ogre::Pass* pPass = pMaterial->getTechnique(0)->getPass(0);
+            EXPECT_EQ(pPass->getTextureUnitState("Caustic")->_getTexturePtr(), pCaustic->GetCausticTexture());
+            // The caustic's fade, from the values.
+            const Ogre::GpuProgramParametersSharedPtr pVertex = pPass->getVertexProgramParameters();
+            const float* pFade = pVertex->getFloatPointer(pVertex->getConstantDefinition("causticAttenParameters").physicalIndex);
+            EXPECT_EQ(pFade[0], Value("Fog.Caustic.Start")) << pFish->getName();
+            EXPECT_EQ(pFade[1], Value("Fog.Caustic.End")) << pFish->getName();
         }
 
     TuningControl& tuning = m_pPond->GetTuningControl();
