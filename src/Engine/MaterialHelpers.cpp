@@ -228,3 +228,17 @@ void CopyGpuProgramParameters(
         }
     }
 }
+
+void SetVertexProgramConstant(const std::string& material, const std::string& constant, float x, float y, float z, float w)
+{
+    const Ogre::MaterialPtr pMaterial = FindMaterial(material);
+    if (!pMaterial || pMaterial->getNumTechniques() == 0 || pMaterial->getTechnique(0)->getNumPasses() == 0)
+        return;
+    Ogre::Pass* pPass = pMaterial->getTechnique(0)->getPass(0);
+    if (!pPass->hasVertexProgram())
+        return;
+    const Ogre::GpuProgramParametersSharedPtr pParams = pPass->getVertexProgramParameters();
+    if (!pParams || !pParams->_findNamedConstantDefinition(constant))
+        return;
+    pParams->setNamedConstant(constant, Ogre::Vector4(x, y, z, w));
+}

@@ -26,3 +26,7 @@ void CopyTechniqueProperties(Ogre::Technique* pSource, Ogre::Technique* pTarget)
 // The named constants that both define, element for element.
 void CopyGpuProgramParameters(
     const Ogre::GpuProgramParametersSharedPtr& pSource, const Ogre::GpuProgramParametersSharedPtr& pTarget);
+// Sets a four-float constant of pass 0 of technique 0's vertex program when the
+// material (any group), that pass, its vertex program and the constant all
+// exist; otherwise does nothing.
+void SetVertexProgramConstant(const std::string& material, const std::string& constant, float x, float y, float z, float w);

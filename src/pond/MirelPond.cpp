@@ -6,6 +6,7 @@
 #include "pond/AquaSystem.h"
 #include "pond/Caustic.h"
 #include "pond/MirelSceneManager.h"
+#include "pond/MultiCameraClockWater.h"
 #include "pond/OgreFishCamera.h"
 
 #include <OgreCamera.h>
@@ -107,13 +108,14 @@ void CMirelPond::CreateScene()
 
 void CMirelPond::DestroyScene()
 {
-    // The water, the caustic and the level shadow go here when they exist;
+    // The caustic and the level shadow go here when they exist;
     // each owner is cleared before what it held goes. The bias handler would
     // otherwise reach the school after it has gone.
     m_TuningControl.RemoveHandler1(m_BiasPerLayerHandler);
     m_pAquaSystem.reset();
     m_FishCameras.clear();
     m_UnderwaterTexture.reset();
+    DestroyWater();
     // Its handlers first: they reach the caustic.
     RemoveCausticHandlers();
     m_pCaustic.reset();

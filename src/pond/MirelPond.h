@@ -8,7 +8,8 @@
 // start-up, shut-down), MirelPondScene.cpp (scene list and loading, light,
 // environment maps, finding objects), MirelPondFrame.cpp (the frame),
 // MirelPondCameras.cpp (cameras), MirelPondFish.cpp (the fish school),
-// MirelPondDragonflies.cpp (the dragonflies), MirelPondCaustic.cpp (caustics),
+// MirelPondDragonflies.cpp (the dragonflies), MirelPondWater.cpp (the water
+// surface and the view under it), MirelPondCaustic.cpp (caustics),
 // MipMapBiases.cpp (mip-map biases).
 #pragma once
 
@@ -34,6 +35,7 @@ class Entity;
 class SceneNode;
 } // namespace Ogre
 
+class CBASSSound;
 class CCaustic;
 class CMultiCameraClockWater;
 struct TFishGoalParameters;
@@ -92,6 +94,19 @@ public:
     // "camera view" (the camera's view of the water plane), from the first frame.
     const std::string& GetFlightAreaSource() const { return m_FlightAreaSource; }
     CAquaSystem* GetAquaSystem() const { return m_pAquaSystem.get(); }
+    // The water surface, from the scene load on; null after DestroyScene.
+    CMultiCameraClockWater* GetWater() const { return m_pWater.get(); }
+    // The state file the water started from (number - 1), or -1.
+    int GetChosenWaterFile() const { return m_ChosenWaterFile; }
+    // The view under the water (only objects with visibility flag 0x100),
+    // rendered by each frame before the water is simulated; null before the
+    // first frame. Its name is empty until then.
+    const Ogre::TexturePtr& GetUnderwaterTexture() const { return m_UnderwaterTexture; }
+    std::string GetUnderwaterTextureName() const;
+    // The bed ("Underwater01…", queue 10) and what lies on it ("Underwater02…",
+    // queue 20), seen only through the water; found at every scene load.
+    const std::vector<Ogre::Entity*>& GetUnderwater01Entities() const { return m_Underwater01Entities; }
+    const std::vector<Ogre::Entity*>& GetUnderwater02Entities() const { return m_Underwater02Entities; }
     CCaustic* GetCaustic() const { return m_pCaustic.get(); }
 
     // Skin index + 1 of the scene's fish materials, for at most capacity fish
@@ -134,6 +149,14 @@ protected:
     void CreateAquaSystem();
     void ApplyFishSettings();
     void UpdateFish();
+    // The water (MirelPondWater.cpp).
+    void CreateWater();
+    void CreateWaves();
+    void CreateUnderwater();
+    void FindUnderwaterEntities();
+    void RenderUnderwater();
+    // The surface and its tuning handlers.
+    void DestroyWater();
     // Caustics (MirelPondCaustic.cpp).
     void CreateCaustic();
     void RemoveCausticHandlers();
@@ -163,9 +186,16 @@ private:
     CNoiseTranslation m_DragonflyNoise;
     // The wings' flutter, one per wing, shared by whichever dragonfly flies.
     std::vector<std::unique_ptr<CNoiseRotation>> m_DragonflyModifiers;
-    // The water the dragonflies fly over, once the pond has one (not owned);
-    // until then the camera's view of the water plane.
-    CMultiCameraClockWater* m_pWater = nullptr;
+    // The water surface, from the scene load to DestroyScene. The dragonflies
+    // fly over its grid; without it over the camera's view of the water plane.
+    std::unique_ptr<CMultiCameraClockWater> m_pWater;
+    bool m_WaterCreated = false;
+    int m_ChosenWaterFile = -1;
+    // The water's tuning handlers, removed with it.
+    std::vector<TuningControl::Handle> m_WaterHandlers;
+    TuningControl::HandleList m_WaterRefractionHandlers;
+    // The drops of the last whole-surface emitter (not owned).
+    std::vector<CBASSSound*> m_WaterDropSounds;
     std::string m_FlightAreaSource;
     std::unique_ptr<CCaustic> m_pCaustic;
     // The caustic's tuning handlers, by their number of values.

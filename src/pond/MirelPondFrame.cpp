@@ -2,6 +2,7 @@
 #include "pond/MirelPond.h"
 
 #include "audio/BASSSoundManager.h"
+#include "pond/MultiCameraClockWater.h"
 
 #include <OgreSceneManager.h>
 
@@ -21,8 +22,13 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     PhaseEnded("sync cameras");
     // Shadows, once: come with the shadows.
     m_ShadowsCreated = true;
-    // The water grid for this camera and the underwater texture, once: come
-    // with the water.
+    // The water grid for this camera, and the view under the water, once:
+    // its render target needs the engine's first frame under way.
+    if (m_pWater)
+        m_pWater->SetCamera(m_Cameras[static_cast<size_t>(m_CurrentCameraIndex)]);
+    if (!m_UnderwaterTexture)
+        CreateUnderwater();
+    PhaseEnded("water camera");
     // Waterfall, once: comes with the waterfall.
     m_WaterfallChecked = true;
     // The caustic follows this frame's water grid, set above.
@@ -43,8 +49,15 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     PhaseEnded("fish school");
     // Fish waves: come with the water; they disturb it before it is simulated.
     // Level shadow, after the fish have moved: comes with the shadows.
-    // Underwater texture render, once the fish are posed, then the water
-    // simulation and upload: come with the water.
+    // The view under the water once the fish are posed, then the water
+    // simulation and upload, after the fish have disturbed it.
+    if (m_pPhaseListener)
+        m_pPhaseListener->RenderTargetBegins();
+    RenderUnderwater();
+    PhaseEnded("underwater render", true);
+    if (m_pWater)
+        m_pWater->Update();
+    PhaseEnded("water");
     // Particles: come with the waterfall.
     // Water lilies: come with the plants.
     m_NoiseRecords.Update();

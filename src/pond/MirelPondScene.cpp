@@ -7,7 +7,9 @@
 #include "pond/AquaSystem.h"
 #include "pond/Caustic.h"
 #include "pond/MipMapBiases.h"
+#include "pond/MultiCameraClockWater.h"
 #include "pond/SceneList.h"
+#include "pond/WaterStartFile.h"
 
 #include <OgreEntity.h>
 #include <OgreLight.h>
@@ -50,9 +52,10 @@ void CMirelPond::LoadScene(const std::string& packName)
 
     // Every later step may follow the scene camera in use.
     CreateCameraSwitcher();
-    // The fish volumes' solids; underwater entities: come with the water.
     FindFishVolumes();
-    // The underwater entities take the caustic.
+    // The bed and stones, seen only through the water from now on.
+    FindUnderwaterEntities();
+    // They take the caustic.
     for (std::vector<Ogre::Entity*>* pList : {&m_Underwater01Entities, &m_Underwater02Entities}) {
         for (Ogre::Entity* pEntity : *pList) {
             SetupCausticMaterial(pEntity);
@@ -66,9 +69,17 @@ void CMirelPond::LoadScene(const std::string& packName)
     m_LastAppliedCameraIndex = -1;
     // The fish school, round the cameras found above.
     CreateAquaSystem();
-    // Water and its start state: come with the water.
+    // The water, round the cameras found above, once per run.
+    if (!m_pWater)
+        CreateWater();
+    // A further start state on top, without a warm-up; any result will do.
+    m_pWater->LoadFromFile(
+        SceneWaterFileName(static_cast<int>(m_TuningControl.GetParameter("Water.FilesCount").Get())));
     InitMipMapBiases();
-    // Waves and water plants: come with the water.
+    // The emitters anew, with this load's keys and sounds.
+    m_pWater->ClearWaves();
+    CreateWaves();
+    // Water plants: come with the plants.
     // The loader goes; what it made stays in the engine.
 }
 

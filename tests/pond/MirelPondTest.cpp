@@ -299,7 +299,7 @@ TEST_F(MirelPondTest, DragonfliesAndSwayingPlantsAreFoundAndSetUp)
         EXPECT_EQ(bShown, pRecord == flight.GetCurrent());
     }
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(m_pPond->GetFlightAreaSource(), "camera view");
+    EXPECT_EQ(m_pPond->GetFlightAreaSource(), "water");
     EXPECT_FLOAT_EQ(flight.GetFlightMin().z, 200.0f);
     const DragonflyRecord* pCurrent = flight.GetCurrent();
     EXPECT_EQ(pCurrent->m_pNode->getPosition(), pCurrent->m_Position);

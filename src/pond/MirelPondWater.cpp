@@ -1,0 +1,208 @@
+// The pond's water surface in the scene: its grid and emitters from the tuning
+// values, its start state, the view under it that its material refracts, and
+// the materials of what lies under it.
+#include "pond/MirelPond.h"
+
+#include "Engine/MaterialHelpers.h"
+#include "Engine/util/EngineLog.h"
+#include "Engine/util/StringUtils.h"
+#include "pond/MultiCameraClockWater.h"
+#include "pond/WaterStartFile.h"
+
+#include <OgreEntity.h>
+#include <OgreHardwarePixelBuffer.h>
+#include <OgreMaterialManager.h>
+#include <OgrePass.h>
+#include <OgreRenderSystem.h>
+#include <OgreRenderSystemCapabilities.h>
+#include <OgreRenderTexture.h>
+#include <OgreRoot.h>
+#include <OgreSubEntity.h>
+#include <OgreTechnique.h>
+#include <OgreTextureManager.h>
+#include <OgreTextureUnitState.h>
+#include <OgreViewport.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <regex>
+
+namespace
+{
+// Base columns per base row.
+constexpr float kWaterColumnFactor = 1.3333334f;
+constexpr float kWarmUpStep = 0.03f;
+// The warm-up runs before the first frame: a minute of waves is plenty, and
+// each second costs about 130 steps.
+constexpr float kMaxWarmUp = 60.0f;
+// The only objects the view under the water shows.
+constexpr Ogre::uint32 kUnderwaterVisibility = 0x100;
+
+// The integer part of a tuning value, kept in 16 bits.
+std::uint16_t Integer16(float value)
+{
+    return static_cast<std::uint16_t>(static_cast<int>(value));
+}
+
+Ogre::Pass* FirstPass(const Ogre::MaterialPtr& pMaterial)
+{
+    Ogre::Technique* pTechnique = pMaterial ? pMaterial->getBestTechnique() : nullptr;
+    return pTechnique && pTechnique->getNumPasses() > 0 ? pTechnique->getPass(0) : nullptr;
+}
+
+// Some older AMD devices render only into power-of-two textures.
+bool NeedsPowerOfTwoTarget()
+{
+    const Ogre::RenderSystem* pSystem = Ogre::Root::getSingleton().getRenderSystem();
+    const Ogre::RenderSystemCapabilities* pCaps = pSystem ? pSystem->getCapabilities() : nullptr;
+    return pCaps && pCaps->getVendor() == Ogre::GPU_AMD &&
+        std::regex_match(pCaps->getDeviceName(), std::regex(".* [xX]?1[69]?00 .*"));
+}
+} // namespace
+
+void CMirelPond::CreateWater()
+{
+    m_pWater = std::make_unique<CMultiCameraClockWater>();
+    CMultiCameraClockWater* pWater = m_pWater.get();
+    const auto value = [this](const char* pKey) { return m_TuningControl.GetParameter(pKey).Get(); };
+    pWater->SetResolution(Integer16(value("Water.Height")), kWaterColumnFactor);
+    pWater->SetExtents(Integer16(value("Water.Extents.Left")), Integer16(value("Water.Extents.Top")),
+        Integer16(value("Water.Extents.Right")), Integer16(value("Water.Extents.Bottom")));
+    pWater->SetPlane(Ogre::Plane(Ogre::Vector3::UNIT_Z, 0.0f));
+
+    // Viscosity and rate reach whichever surface the pond has when they change;
+    // the normal scale is bound to this one. All go with the scene.
+    m_WaterHandlers.push_back(m_TuningControl.AddHandler1("Water.Viscosity", [this](float viscosity) {
+        if (m_pWater)
+            m_pWater->SetViscosity(viscosity);
+    }));
+    m_WaterHandlers.push_back(m_TuningControl.AddHandler1(
+        "Water.NormalScale", [pWater](float scale) { pWater->SetNormalScale(Ogre::Vector3(scale, scale, 0.0f)); }));
+    m_WaterHandlers.push_back(m_TuningControl.AddHandler1("Water.UpdatesPerSecond", [this](float rate) {
+        if (m_pWater)
+            m_pWater->SetUpdatesPerSecond(rate);
+    }));
+    CreateWaves();
+
+    // A grid per scene camera; the first makes the mesh and entity.
+    for (Ogre::Camera* pCamera : m_Cameras) {
+        pWater->AddCamera(pCamera);
+        pWater->SetCamera(pCamera);
+    }
+
+    float warmUp = value("Water.WavesInitTime");
+    if (warmUp > kMaxWarmUp) {
+        EngineLog(FormatString("Water.WavesInitTime %g s is more than the water warms up for: %g s", warmUp, kMaxWarmUp));
+        warmUp = kMaxWarmUp;
+    }
+    pWater->WarmUp(warmUp, kWarmUpStep);
+
+    m_WaterRefractionHandlers = m_TuningControl.AddHandler3("Water.RefractPerVertexBottomDepth",
+        "Water.RefractPerVertexExpansionFactor", "Water.RefractPerVertexDisplFactor",
+        [](float bottomDepth, float expansion, float displacement) {
+            SetVertexProgramConstant("Water", "RefractPerVertexParams", 1.0f, -bottomDepth, 1.0f - expansion, displacement);
+        });
+    pWater->SetMaterialName("Water");
+    // The water shades its own fog; the engine's unset fog tells its shader so.
+    if (Ogre::Pass* pPass = FirstPass(pWater->GetMaterial()))
+        pPass->setFog(true, Ogre::FOG_NONE, Ogre::ColourValue::White, 0.001f, 0.0f, 1.0f);
+    pWater->SetCamera(m_pCurrentCamera);
+
+    const int count = std::max(0, static_cast<int>(value("Water.FilesCount")));
+    m_ChosenWaterFile = LoadRandomWaterFile(count, [pWater](const std::string& name) { return pWater->LoadFromFile(name); });
+    m_WaterCreated = true;
+}
+
+void CMirelPond::CreateWaves()
+{
+    const int number = static_cast<int>(m_TuningControl.GetParameter("Water.Waves.Number").Get());
+    const std::vector<CBASSSound*> none;
+    for (int n = 1; n <= number; ++n) {
+        const std::string prefix = FormatString("Water.Waves.Wave%02i", n);
+        const auto value = [&](const char* pName) { return m_TuningControl.GetParameter(prefix + pName).Get(); };
+        // Only the last emitter's drops are heard.
+        m_pWater->AddWave(value(".MinSize"), value(".MaxSize"), value(".MinTime"), value(".MaxTime"),
+            n == number ? m_WaterDropSounds : none);
+    }
+}
+
+void CMirelPond::CreateUnderwater()
+{
+    // The size the main view renders at, so that a screen position in it is
+    // one in the underwater picture.
+    const CWindowEntry& main = m_Windows.front();
+    std::uint32_t width = main.m_Width;
+    std::uint32_t height = main.m_Height;
+    if (NeedsPowerOfTwoTarget()) {
+        width = main.m_Width > 1024 ? 2048 : 1024;
+        height = width / 2;
+    }
+    m_UnderwaterTexture = Ogre::TextureManager::getSingleton().createManual(MakeUniqueName("underwater_texture"),
+        Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, width, height, 1, 0, Ogre::PF_R8G8B8, Ogre::TU_RENDERTARGET);
+    Ogre::RenderTarget* pTarget = m_UnderwaterTexture->getBuffer()->getRenderTarget();
+    Ogre::Viewport* pViewport = pTarget->addViewport(m_pCamera, 0, 0.0f, 0.0f, 1.0f, 1.0f);
+    // Cleared: the bed does not reach under the banks, which are drawn here
+    // too and need a fresh depth buffer.
+    pViewport->setClearEveryFrame(true, Ogre::FBT_COLOUR | Ogre::FBT_DEPTH);
+    pViewport->setBackgroundColour(Ogre::ColourValue::Black);
+    pViewport->setOverlaysEnabled(false);
+    pViewport->setVisibilityMask(kUnderwaterVisibility);
+    pViewport->setAutoUpdated(false);
+    pTarget->setAutoUpdated(false);
+
+    Ogre::Pass* pPass = m_pWater ? FirstPass(m_pWater->GetMaterial()) : nullptr;
+    Ogre::TextureUnitState* pUnit = pPass ? pPass->getTextureUnitState("Diffuse") : nullptr;
+    if (pUnit)
+        pUnit->setTextureName(m_UnderwaterTexture->getName(), Ogre::TEX_TYPE_2D);
+    else
+        EngineLog("Water: no texture unit \"Diffuse\" for the view under the water");
+}
+
+void CMirelPond::FindUnderwaterEntities()
+{
+    m_Underwater01Entities.clear();
+    m_Underwater02Entities.clear();
+    FindSceneEntities("Underwater01.*", m_Underwater01Entities, 10);
+    FindSceneEntities("Underwater02.*", m_Underwater02Entities, 20);
+    // The bed first and whole, then the stones over it.
+    const auto forEachPass = [](const std::vector<Ogre::Entity*>& entities, const auto& apply) {
+        for (Ogre::Entity* pEntity : entities)
+            for (size_t i = 0; i < pEntity->getNumSubEntities(); ++i)
+                if (Ogre::Pass* pPass = FirstPass(pEntity->getSubEntity(i)->getMaterial()))
+                    apply(pPass);
+    };
+    forEachPass(m_Underwater01Entities, [](Ogre::Pass* pPass) {
+        pPass->setDepthWriteEnabled(true);
+        pPass->setDepthFunction(Ogre::CMPF_ALWAYS_PASS);
+        pPass->setTransparentSortingForced(true);
+    });
+    forEachPass(m_Underwater02Entities, [](Ogre::Pass* pPass) { pPass->setDepthWriteEnabled(true); });
+    for (const auto* pList : {&m_Underwater01Entities, &m_Underwater02Entities})
+        for (Ogre::Entity* pEntity : *pList)
+            for (size_t i = 0; i < pEntity->getNumSubEntities(); ++i)
+                if (const Ogre::MaterialPtr& pMaterial = pEntity->getSubEntity(i)->getMaterial()) {
+                    pMaterial->setAmbient(Ogre::ColourValue::White);
+                    pMaterial->setSelfIllumination(Ogre::ColourValue::White);
+                }
+}
+
+void CMirelPond::DestroyWater()
+{
+    m_TuningControl.RemoveHandlerList3(m_WaterRefractionHandlers);
+    m_WaterRefractionHandlers.clear();
+    for (const TuningControl::Handle handle : m_WaterHandlers)
+        m_TuningControl.RemoveHandler1(handle);
+    m_WaterHandlers.clear();
+    m_pWater.reset();
+}
+
+void CMirelPond::RenderUnderwater()
+{
+    if (m_UnderwaterTexture)
+        m_UnderwaterTexture->getBuffer()->getRenderTarget()->getViewport(0)->update();
+}
+
+std::string CMirelPond::GetUnderwaterTextureName() const
+{
+    return m_UnderwaterTexture ? m_UnderwaterTexture->getName() : std::string();
+}
