@@ -7,6 +7,7 @@
 #include "Engine/FrameTimer.h"
 #include "pond/AquaSystem.h"
 #include "pond/Caustic.h"
+#include "pond/MultiCameraClockWater.h"
 #include "pond/MirelSceneManager.h"
 #include "platform/crand.h"
 #include "platform/winmsg.h"
@@ -419,4 +420,36 @@ TEST_F(MirelPondTest, ACausticTextureOfNoWidthMakesNoCausticsAndThePondRuns)
     for (int i = 0; i < 3; ++i)
         Update(20);
     EXPECT_TRUE(m_pPond->RenderFrame(true));
+}
+
+// The sun camera looks at the centre of the water of the camera in use; the
+// projection size takes effect in the next frame, the target height never
+// after the first.
+TEST_F(MirelPondTest, TheCausticFollowsTheWaterInUseAndItsWindowFromTheNextFrame)
+{
+    StartPond();
+    Update(16);
+    CCaustic* pCaustic = m_pPond->GetCaustic();
+    ASSERT_NE(m_pPond->GetWater(), nullptr);
+    const Ogre::Vector3 sun = Ogre::Vector3(0.25f, -0.25f, -1.0f).normalisedCopy();
+    const auto target = [&] {
+        const Ogre::Vector3 eye = pCaustic->GetCamera()->getDerivedPosition();
+        return eye + 2000.0f * sun;
+    };
+    const Ogre::Vector3& centre = m_pPond->GetWater()->GetCenter();
+    EXPECT_NEAR(target().x, centre.x, 0.05f);
+    EXPECT_NEAR(target().y, centre.y, 0.05f);
+    EXPECT_NEAR(target().z, Value("Caustic.CameraTargetZ"), 0.05f);
+    const Ogre::Matrix4 first = pCaustic->GetProjection();
+
+    TuningControl& tuning = m_pPond->GetTuningControl();
+    const float width = Value("Caustic.ProjectionWidth");
+    tuning.GetParameter("Caustic.ProjectionWidth").Set(width / 2);
+    tuning.NotifyChanged("Caustic.ProjectionWidth");
+    tuning.GetParameter("Caustic.CameraTargetZ").Set(Value("Caustic.CameraTargetZ") + 100);
+    EXPECT_EQ(pCaustic->GetProjection(), first) << "not before the next frame";
+    Update(16);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(pCaustic->GetProjection()[0][c], 2 * first[0][c], 1e-6f) << c;
+    EXPECT_NEAR(target().z, Value("Caustic.CameraTargetZ") - 100, 0.05f);
 }
