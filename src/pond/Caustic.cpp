@@ -29,10 +29,13 @@ const Ogre::ColourValue kBorderBlack(0.0f, 0.0f, 0.0f, 1.0f);
 // The sun camera stands this far from its target.
 constexpr float kCameraDistance = 2000.0f;
 
-bool Declares(const Ogre::GpuProgramParametersSharedPtr& pParameters, const char* pName)
+bool Declares(const Ogre::GpuProgramParametersSharedPtr& pParameters, const std::string& name)
 {
-    return pParameters && pParameters->_findNamedConstantDefinition(pName) != nullptr;
+    return pParameters && pParameters->_findNamedConstantDefinition(name) != nullptr;
 }
+
+// Looked up every frame: made once, so a frame allocates no names.
+const std::string kCausticProjection = "matCausticProjection";
 
 // The automatic constants that "bottom_caustic_vs" needs wherever it runs.
 void BindBottomCausticProgram(Ogre::Pass* pPass)
@@ -429,7 +432,7 @@ void CCaustic::UpdateProjection()
                 continue;
         }
         const Ogre::GpuProgramParametersSharedPtr pParameters = pPass->getVertexProgramParameters();
-        if (Declares(pParameters, "matCausticProjection"))
-            pParameters->setNamedConstant("matCausticProjection", transposed);
+        if (Declares(pParameters, kCausticProjection))
+            pParameters->setNamedConstant(kCausticProjection, transposed);
     }
 }

@@ -2,16 +2,11 @@
 // cuts, no camera noise), two shots half a second apart, with caustics and
 // without. Shots are kept in the test's output folder.
 #include "ContentEngine.h"
-#include "RendererCopy.h"
-#include "RendererRunTest.h"
+#include "StillCameraRunTest.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/keysym.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 namespace
@@ -19,36 +14,9 @@ namespace
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-class CausticEndToEndTest : public CRendererRunTest
+class CausticEndToEndTest : public CStillCameraRunTest
 {
 protected:
-    // Starts the copy on the still camera and waits past its start and fade-in.
-    void Start(const std::string& values)
-    {
-        const std::string program = CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", TempPath("bin/"),
-            {{"values.txt", "CameraAutoChange 0\nCameraNo 1 1 <1, 99> (int)\n"
-                            "Camera.Noise.Strength.x 0 1 <0, 200>\nCamera.Noise.Strength.y 0 1 <0, 200>\n"
-                            "Camera.Noise.Strength.z 0 1 <0, 200>\n" +
-                    values}});
-        m_Id = StartProgram(program, {});
-        ASSERT_GT(m_Id, 0);
-        ASSERT_TRUE(WaitForRunning(2));
-        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    }
-    void Stop()
-    {
-        PressKey(XK_space);
-        EXPECT_EQ(WaitForExit(m_Id, 10000), 0);
-        const std::string log = ReadText(LogPath());
-        EXPECT_EQ(log.find("Error"), std::string::npos) << log;
-    }
-    static std::string Folder()
-    {
-        const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/CausticEndToEndTest";
-        std::filesystem::create_directories(folder);
-        return folder;
-    }
-
     // Pixels of the picture's middle (the bed under the water) that grew
     // brighter between the shots by more than a trace.
     static size_t BrightenedPixels(const std::vector<unsigned char>& before, const std::vector<unsigned char>& after)
@@ -62,8 +30,6 @@ protected:
             }
         return count;
     }
-
-    int m_Id = 0;
 };
 } // namespace
 
@@ -79,8 +45,8 @@ TEST_F(CausticEndToEndTest, BrightLinesMoveOverTheBedAndNoneWithoutCaustics)
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const std::vector<unsigned char> second = Grab(0, 0, kWidth, kHeight);
         const std::string name = bCaustics ? "/caustics-" : "/no-caustics-";
-        CContentEngine::SavePng(Folder() + name + "first.png", first, kWidth, kHeight);
-        CContentEngine::SavePng(Folder() + name + "second.png", second, kWidth, kHeight);
+        CContentEngine::SavePng(Folder("CausticEndToEndTest") + name + "first.png", first, kWidth, kHeight);
+        CContentEngine::SavePng(Folder("CausticEndToEndTest") + name + "second.png", second, kWidth, kHeight);
         brightened[bCaustics ? 0 : 1] = BrightenedPixels(first, second);
         Stop();
     }

@@ -40,6 +40,21 @@ const CKind kKinds[] = {
 };
 constexpr unsigned kAllKinds = 127;
 
+// The vertices carry the lighting but for the first light's diffuse part,
+// and the fog.
+constexpr const char* kVertexAutoParams = "        param_named_auto worldViewProj worldviewproj_matrix\n"
+                                          "        param_named_auto world world_matrix\n"
+                                          "        param_named_auto inverseTransposeWorld inverse_transpose_world_matrix\n"
+                                          "        param_named_auto ambient derived_ambient_light_colour\n"
+                                          "        param_named_auto emissive surface_emissive_colour\n"
+                                          "        param_named_auto shininess surface_shininess\n"
+                                          "        param_named_auto lightPosition light_position_array 3\n"
+                                          "        param_named_auto lightDiffuse derived_light_diffuse_colour_array 3\n"
+                                          "        param_named_auto lightSpecular derived_light_specular_colour_array 3\n"
+                                          "        param_named_auto lightAttenuation light_attenuation_array 3\n"
+                                          "        param_named_auto cameraPosition camera_position\n"
+                                          "        param_named_auto fogParams fog_params\n";
+
 std::string TemplateName(unsigned flags)
 {
     if (flags == 0 || flags == 1)
@@ -141,22 +156,7 @@ std::string MaterialScript()
         script << "vertex_program " << name << " glsl\n{\n    source Template.vert\n";
         if (!defines.empty())
             script << "    preprocessor_defines " << defines << "\n";
-        // The vertices carry the lighting but for the first light's diffuse
-        // part, and the fog.
-        script << "    default_params\n    {\n"
-                  "        param_named_auto worldViewProj worldviewproj_matrix\n"
-                  "        param_named_auto world world_matrix\n"
-                  "        param_named_auto inverseTransposeWorld inverse_transpose_world_matrix\n"
-                  "        param_named_auto ambient derived_ambient_light_colour\n"
-                  "        param_named_auto emissive surface_emissive_colour\n"
-                  "        param_named_auto shininess surface_shininess\n"
-                  "        param_named_auto lightPosition light_position_array 3\n"
-                  "        param_named_auto lightDiffuse derived_light_diffuse_colour_array 3\n"
-                  "        param_named_auto lightSpecular derived_light_specular_colour_array 3\n"
-                  "        param_named_auto lightAttenuation light_attenuation_array 3\n"
-                  "        param_named_auto cameraPosition camera_position\n"
-                  "        param_named_auto fogParams fog_params\n"
-                  "    }\n}\n\n";
+        script << "    default_params\n    {\n" << kVertexAutoParams << "    }\n}\n\n";
     }
     for (const auto& [defines, name] : fragmentPrograms) {
         script << "fragment_program " << name << " glsl\n{\n    source Template.frag\n"
@@ -208,19 +208,8 @@ std::string CausticTemplateScript()
 {
     return "vertex_program Template_vs_LIGHTMAP_CAUSTIC glsl\n{\n    source Template.vert\n"
            "    preprocessor_defines LIGHTMAP=1,CAUSTIC=1\n"
-           "    default_params\n    {\n"
-           "        param_named_auto worldViewProj worldviewproj_matrix\n"
-           "        param_named_auto world world_matrix\n"
-           "        param_named_auto inverseTransposeWorld inverse_transpose_world_matrix\n"
-           "        param_named_auto ambient derived_ambient_light_colour\n"
-           "        param_named_auto emissive surface_emissive_colour\n"
-           "        param_named_auto shininess surface_shininess\n"
-           "        param_named_auto lightPosition light_position_array 3\n"
-           "        param_named_auto lightDiffuse derived_light_diffuse_colour_array 3\n"
-           "        param_named_auto lightSpecular derived_light_specular_colour_array 3\n"
-           "        param_named_auto lightAttenuation light_attenuation_array 3\n"
-           "        param_named_auto cameraPosition camera_position\n"
-           "        param_named_auto fogParams fog_params\n"
+           "    default_params\n    {\n" +
+        std::string(kVertexAutoParams) +
            "        param_named matCausticProjection matrix4x4 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n"
            "        param_named causticAttenParameters float4 0 1000000 0 0\n"
            "    }\n}\n\n"
