@@ -168,7 +168,8 @@ TEST_F(MirelPondTest, BoundKeysChangeTheLightAndTheMipMapBias)
 
 TEST_F(MirelPondTest, LongRunCutsFairlyAndTheViewStaysNearItsCamera)
 {
-    StartPond({{"values.txt", "CameraPeriod 30 1 <5, 600>\n"}});
+    // No caustic: sixty thousand frames of it would only cost time here.
+    StartPond({{"values.txt", "CameraPeriod 30 1 <5, 600>\nCaustic.TextureWidth 0 1 <0, 2048> (int)\n"}});
     const int cameras = static_cast<int>(m_pPond->GetSceneCameras().size());
     ASSERT_GE(cameras, 2);
     std::vector<int> uses(static_cast<size_t>(cameras), 0);
