@@ -1,40 +1,54 @@
 #version 150
-// The water surface: the screen position at which the view under the surface is
-// looked up, pushed aside by the surface's tilt as light bends through it, and,
-// per vertex since software rasterisers pay for every pixel's instructions, the
-// direction of the sky it mirrors, how strongly it mirrors it and the fog.
+// Material "Water": the surface's simulated normals bend the view under it and
+// mirror the sky. Per vertex, since a software rasteriser pays for every
+// pixel's instructions: where the view under the surface is looked up, the
+// direction the surface mirrors, how strongly it mirrors, and the fog.
 
 in vec4 vertex;
+// (height difference x, height difference y) x normal scale, and 1.
 in vec3 normal;
 
 uniform mat4 worldViewProj;
+uniform mat4 worldView;
 uniform mat4 world;
 uniform vec3 cameraPosition;
 uniform vec4 fogParams;
 // (1, -bottom depth, 1 - expansion factor, displacement factor)
 uniform vec4 RefractPerVertexParams;
 
-out vec4 screenPosition;
+// Clip x and y, magnified about the centre, and w: divided per pixel.
+out vec3 screenPosition;
+// The slope's push on the lookup, in texture units.
+out vec2 refractShift;
 out vec3 skyDirection;
-// Fresnel reflectance; 1 where the fog leaves the colour alone.
+// Fresnel reflectance.
 out float fresnel;
+// How much more or less of the sun's light the tilted surface lets through
+// than flat water: the ripples' light and shade on what lies under them.
+out float sunlight;
+// 1 where the fog leaves the colour alone.
 out float fogVisibility;
 
 void main()
 {
     gl_Position = worldViewProj * vertex;
+    screenPosition = vec3(gl_Position.xy * RefractPerVertexParams.z, gl_Position.w);
+    // The slope turned into the view: the picture moves across the screen
+    // the way the surface tilts.
+    vec2 viewSlope = (mat3(worldView) * vec3(normal.xy / normal.z, 0.0)).xy;
+    refractShift = vec2(viewSlope.x, -viewSlope.y) * RefractPerVertexParams.w;
+
     vec3 worldPosition = (world * vertex).xyz;
     vec3 n = normalize(mat3(world) * normal);
-    vec4 refracted = gl_Position;
-    refracted.xy += n.xy * RefractPerVertexParams.w * -RefractPerVertexParams.y * RefractPerVertexParams.x;
-    screenPosition = refracted;
-
     vec3 toEye = cameraPosition - worldPosition;
     float eyeDistance = length(toEye);
     toEye /= max(eyeDistance, 1e-4);
     skyDirection = reflect(-toEye, n);
-    fresnel = 0.04 + 0.96 * pow(1.0 - clamp(dot(n, toEye), 0.0, 1.0), 5.0);
-    // The engine's unset fog (start 0, end 1) means no fog.
+    fresnel = 0.06 + 0.94 * pow(1.0 - clamp(dot(n, toEye), 0.0, 1.0), 5.0);
+    // The sun stands towards (-0.25, 0.25, 1), as in the specular cube map.
+    const vec3 sun = vec3(-0.239, 0.239, 0.941);
+    sunlight = clamp(1.0 + 2.5 * (dot(n, sun) - sun.z), 0.5, 1.5);
+    // The engine's unset fog (start 0, end 1) means none.
     fogVisibility = 1.0;
     if (fogParams.z - fogParams.y > 1.0)
         fogVisibility = clamp((fogParams.z - eyeDistance) * fogParams.w, 0.0, 1.0);

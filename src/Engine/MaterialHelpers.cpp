@@ -232,13 +232,14 @@ void CopyGpuProgramParameters(
 void SetVertexProgramConstant(const std::string& material, const std::string& constant, float x, float y, float z, float w)
 {
     const Ogre::MaterialPtr pMaterial = FindMaterial(material);
-    if (!pMaterial || pMaterial->getNumTechniques() == 0 || pMaterial->getTechnique(0)->getNumPasses() == 0)
+    Ogre::Pass* pPass = nullptr;
+    if (pMaterial && pMaterial->getNumTechniques() > 0 && pMaterial->getTechnique(0)->getNumPasses() > 0)
+        pPass = pMaterial->getTechnique(0)->getPass(0);
+    const Ogre::GpuProgramParametersSharedPtr pParams =
+        pPass && pPass->hasVertexProgram() ? pPass->getVertexProgramParameters() : nullptr;
+    if (!pParams || !pParams->_findNamedConstantDefinition(constant)) {
+        EngineLog(FormatString("Material %s has no vertex program constant %s", material.c_str(), constant.c_str()));
         return;
-    Ogre::Pass* pPass = pMaterial->getTechnique(0)->getPass(0);
-    if (!pPass->hasVertexProgram())
-        return;
-    const Ogre::GpuProgramParametersSharedPtr pParams = pPass->getVertexProgramParameters();
-    if (!pParams || !pParams->_findNamedConstantDefinition(constant))
-        return;
+    }
     pParams->setNamedConstant(constant, Ogre::Vector4(x, y, z, w));
 }

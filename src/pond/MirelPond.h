@@ -162,6 +162,10 @@ protected:
     void RemoveCausticHandlers();
     void UpdateCausticCamera();
 
+    // The drops of the last whole-surface emitter (not owned), filled with
+    // the pond's sounds.
+    std::vector<CBASSSound*> m_WaterDropSounds;
+
 private:
     // Stand-ins of the later parts of the pond; each marks its place.
     void CreateSounds();
@@ -194,8 +198,6 @@ private:
     // The water's tuning handlers, removed with it.
     std::vector<TuningControl::Handle> m_WaterHandlers;
     TuningControl::HandleList m_WaterRefractionHandlers;
-    // The drops of the last whole-surface emitter (not owned).
-    std::vector<CBASSSound*> m_WaterDropSounds;
     std::string m_FlightAreaSource;
     std::unique_ptr<CCaustic> m_pCaustic;
     // The caustic's tuning handlers, by their number of values.

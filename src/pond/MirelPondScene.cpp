@@ -72,9 +72,12 @@ void CMirelPond::LoadScene(const std::string& packName)
     // The water, round the cameras found above, once per run.
     if (!m_pWater)
         CreateWater();
-    // A further start state on top, without a warm-up; any result will do.
-    m_pWater->LoadFromFile(
-        SceneWaterFileName(static_cast<int>(m_TuningControl.GetParameter("Water.FilesCount").Get())));
+    // A further start state on top, without a warm-up; without it the water
+    // keeps what it has.
+    const std::string waterFile =
+        SceneWaterFileName(static_cast<int>(m_TuningControl.GetParameter("Water.FilesCount").Get()));
+    if (!m_pWater->LoadFromFile(waterFile))
+        EngineLog("Water: state file " + waterFile + " not loaded");
     InitMipMapBiases();
     // The emitters anew, with this load's keys and sounds.
     m_pWater->ClearWaves();

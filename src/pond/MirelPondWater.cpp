@@ -110,6 +110,8 @@ void CMirelPond::CreateWater()
 
     const int count = std::max(0, static_cast<int>(value("Water.FilesCount")));
     m_ChosenWaterFile = LoadRandomWaterFile(count, [pWater](const std::string& name) { return pWater->LoadFromFile(name); });
+    if (count > 0 && m_ChosenWaterFile < 0)
+        EngineLog(FormatString("Water: no start state among %d state files; the warmed-up waves stay", count));
     m_WaterCreated = true;
 }
 
@@ -128,11 +130,13 @@ void CMirelPond::CreateWaves()
 
 void CMirelPond::CreateUnderwater()
 {
-    // The size the main view renders at, so that a screen position in it is
-    // one in the underwater picture.
+    // Half the size the main view renders at on each side: a screen position
+    // is the same fraction of either picture, and the bed, stones and fish
+    // cost a quarter of their pixels on a software rasteriser. The ripples
+    // blur the view under the water anyway.
     const CWindowEntry& main = m_Windows.front();
-    std::uint32_t width = main.m_Width;
-    std::uint32_t height = main.m_Height;
+    std::uint32_t width = std::max<std::uint32_t>(main.m_Width / 2, 1);
+    std::uint32_t height = std::max<std::uint32_t>(main.m_Height / 2, 1);
     if (NeedsPowerOfTwoTarget()) {
         width = main.m_Width > 1024 ? 2048 : 1024;
         height = width / 2;

@@ -244,14 +244,13 @@ TEST_F(FishPicturesTest, BonesBendTheBodyAndItsTail)
     Shoot("GoldfishFromBehind");
 }
 
-// As the pond's first camera sees them over the bed, with the water surface
-// left out (the pond draws the fish into its underwater view).
+// As the pond's first camera sees them over the bed, without the water (the
+// pond draws the fish into its underwater view).
 TEST_F(FishPicturesTest, EightFishInThePondFromItsFirstCamera)
 {
     m_pScene->destroyLight("FishTestLight");
     CSceneLoader loader;
     loader.Load("Mirelfish.SSS", m_pScene);
-    m_pScene->getEntity("WaterSurface")->setVisible(false);
     for (const auto& [name, pObject] : m_pScene->getMovableObjects("Entity"))
         if (name.rfind("Bbox", 0) == 0)
             pObject->setVisible(false);

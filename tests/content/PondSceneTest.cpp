@@ -1,7 +1,7 @@
 // The still pond as the renderer loads it: every scene pack of the archive goes
 // through the scene loader without an error line, and the pond rendered from
-// each of its cameras is a picture, not a flat colour, with the water looking
-// unlike the banks. The pictures are kept in the test's output folder.
+// each of its cameras is a picture, not a flat colour, with the bed (which the
+// pond shows through its water) looking unlike the banks. The pictures are kept in the test's output folder.
 #include "ContentEngine.h"
 
 #include "Engine/SceneLoader/SceneLoader.h"
@@ -194,7 +194,7 @@ TEST_F(PondSceneTest, EveryPackLoadsWithoutAnErrorLine)
     }
 }
 
-TEST_F(PondSceneTest, StillPondFromEveryCameraShowsWaterUnlikeTheBanks)
+TEST_F(PondSceneTest, StillPondFromEveryCameraShowsTheBedUnlikeTheBanks)
 {
     const std::string folder = OutputFolder();
     const std::vector<std::string> row = SceneRowOfTheList();
@@ -208,7 +208,8 @@ TEST_F(PondSceneTest, StillPondFromEveryCameraShowsWaterUnlikeTheBanks)
     const std::vector<Ogre::Camera*> cameras = PondCameras(pScene);
     ASSERT_GE(cameras.size(), 2u);
 
-    Ogre::Entity* pWater = pScene->getEntity("WaterSurface");
+    // The pond shows the bed only through its water.
+    Ogre::Entity* pBed = pScene->getEntity("Underwater01_PondBed");
     Ogre::Entity* pBank = pScene->getEntity("PondBank");
     for (Ogre::Camera* pCamera : cameras) {
         SCOPED_TRACE(pCamera->getName());
@@ -216,20 +217,20 @@ TEST_F(PondSceneTest, StillPondFromEveryCameraShowsWaterUnlikeTheBanks)
         CContentEngine::SavePng(folder + "/" + pCamera->getName() + ".png", picture, kWidth, kHeight);
         EXPECT_GT(Variance(picture), 150.0);
 
-        pWater->setVisible(false);
-        const CStats water = Where(picture, s_pEngine->Render(pCamera, kWidth, kHeight));
-        pWater->setVisible(true);
+        pBed->setVisible(false);
+        const CStats bed = Where(picture, s_pEngine->Render(pCamera, kWidth, kHeight));
+        pBed->setVisible(true);
         pBank->setVisible(false);
         const CStats bank = Where(picture, s_pEngine->Render(pCamera, kWidth, kHeight));
         pBank->setVisible(true);
 
         // Both are in view, and they do not look alike.
-        EXPECT_GT(water.m_Count, kWidth * kHeight / 10);
+        EXPECT_GT(bed.m_Count, kWidth * kHeight / 10);
         EXPECT_GT(bank.m_Count, kWidth * kHeight / 50);
         double difference = 0;
         for (int c = 0; c < 3; ++c)
-            difference += std::fabs(water.m_Mean[c] - bank.m_Mean[c]);
-        EXPECT_GT(difference, 30.0) << "water " << water.m_Mean[0] << "," << water.m_Mean[1] << "," << water.m_Mean[2]
+            difference += std::fabs(bed.m_Mean[c] - bank.m_Mean[c]);
+        EXPECT_GT(difference, 30.0) << "bed " << bed.m_Mean[0] << "," << bed.m_Mean[1] << "," << bed.m_Mean[2]
                                     << " bank " << bank.m_Mean[0] << "," << bank.m_Mean[1] << "," << bank.m_Mean[2];
     }
 }

@@ -125,8 +125,7 @@ TEST_F(DragonflyEndToEndTest, TheReedsSwayAndTheBanksHoldStill)
     RecordProperty("ChangedPixels", std::to_string(changed));
     EXPECT_GT(changed, 200u);
     // The flat water in the middle holds still but for the small fish seen
-    // through it; the bank's stones along the right edge hold still (the
-    // floating plants along the top edge ride the water).
+    // through it; the bank's stones along the top edge hold still.
     const auto changedIn = [&](int x0, int y0, int x1, int y1) {
         size_t count = 0;
         for (int y = y0; y < y1; ++y)
@@ -135,6 +134,6 @@ TEST_F(DragonflyEndToEndTest, TheReedsSwayAndTheBanksHoldStill)
         return count;
     };
     EXPECT_LT(changedIn(160, 120, 480, 360), 320u * 240u / 20u);
-    EXPECT_EQ(changedIn(590, 60, 640, 400), 0u);
+    EXPECT_EQ(changedIn(200, 0, 440, 40), 0u);
     Stop();
 }

@@ -6,7 +6,10 @@
 #include "ImageFiles.h"
 #include "Noise.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -232,16 +235,17 @@ CImage Duckweed()
 
 // The sky over the garden for the water to reflect: blue overhead, soft green
 // of trees round the horizon.
-std::string SkyCube()
+// A cube map in the engine's face order, each texel coloured by its world
+// direction (not normalised). The pond is Z-up and its shaders look cube maps
+// up with world directions.
+std::string CubeMap(int size, const std::function<CRgba(float, float, float)>& colour)
 {
-    constexpr int kSize = 64;
-    CImage faces[6] = {CImage(kSize, kSize), CImage(kSize, kSize), CImage(kSize, kSize), CImage(kSize, kSize),
-        CImage(kSize, kSize), CImage(kSize, kSize)};
+    std::vector<CImage> faces(6, CImage(size, size));
     for (int face = 0; face < 6; ++face) {
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
-                const float a = (x + 0.5f) / kSize * 2.0f - 1.0f;
-                const float b = (y + 0.5f) / kSize * 2.0f - 1.0f;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const float a = (x + 0.5f) / size * 2.0f - 1.0f;
+                const float b = (y + 0.5f) / size * 2.0f - 1.0f;
                 float dx = 0, dy = 0, dz = 0;
                 switch (face) {
                 case 0: dx = 1; dy = -b; dz = -a; break;
@@ -251,21 +255,45 @@ std::string SkyCube()
                 case 4: dx = a; dy = -b; dz = 1; break;
                 default: dx = -a; dy = -b; dz = -1; break;
                 }
-                const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
-                // The pond is Z-up: elevation is the z part.
-                const float up = dz / length;
-                const float trees = 0.5f + 0.5f * Content::Fbm2(std::atan2(dy, dx) * 3.0f, up * 4.0f, 4, 71u);
-                CRgba c = Mix({0.62f, 0.72f, 0.80f}, {0.30f, 0.48f, 0.78f}, Clamp01(up));
-                if (up < 0.35f)
-                    c = Mix(c, Scale({0.16f, 0.30f, 0.12f}, 0.8f + 0.4f * trees), Clamp01((0.35f - up) * 5.0f * trees + 0.2f));
-                if (up < 0.0f)
-                    c = {0.08f, 0.12f, 0.06f};
-                faces[face].Set(x, y, c);
+                faces[static_cast<size_t>(face)].Set(x, y, colour(dx, dy, dz));
             }
         }
     }
     const CImage* pFaces[6] = {&faces[0], &faces[1], &faces[2], &faces[3], &faces[4], &faces[5]};
     return Content::EncodeDdsCube(pFaces);
+}
+
+std::string SkyCube()
+{
+    return CubeMap(64, [](float dx, float dy, float dz) {
+        const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        // Elevation is the z part.
+        const float up = dz / length;
+        const float trees = 0.5f + 0.5f * Content::Fbm2(std::atan2(dy, dx) * 3.0f, up * 4.0f, 4, 71u);
+        CRgba c = Mix({0.62f, 0.72f, 0.80f}, {0.30f, 0.48f, 0.78f}, Clamp01(up));
+        if (up < 0.35f)
+            c = Mix(c, Scale({0.16f, 0.30f, 0.12f}, 0.8f + 0.4f * trees), Clamp01((0.35f - up) * 5.0f * trees + 0.2f));
+        if (up < 0.0f)
+            c = {0.08f, 0.12f, 0.06f};
+        return c;
+    });
+}
+
+// The sun the water glints with: black but for a small bright disc and a soft
+// halo towards (-0.25, 0.25, 1), added to the water's colour.
+std::string SunCube()
+{
+    const float sunLength = std::sqrt(0.25f * 0.25f * 2.0f + 1.0f);
+    const float sx = -0.25f / sunLength, sy = 0.25f / sunLength, sz = 1.0f / sunLength;
+    return CubeMap(128, [=](float dx, float dy, float dz) {
+        const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const float cosine = (dx * sx + dy * sy + dz * sz) / length;
+        const float angle = std::acos(std::min(1.0f, cosine)) * 180.0f / kPi;
+        const float disc = Clamp01(2.0f - angle);
+        const float halo = 0.15f * std::exp(-angle / 2.5f);
+        const float light = Clamp01(disc + halo);
+        return CRgba{light, light * 0.95f, light * 0.82f};
+    });
 }
 
 // A fish seen from above: a tapering body along its heading and a forked tail,
@@ -443,6 +471,7 @@ public:
         output.Write(EArchive::Main, "Waterlily.png", EncodePng(WaterlilyPad()));
         output.Write(EArchive::Main, "Duckweed.png", EncodePng(Duckweed()));
         output.Write(EArchive::Main, "PondSky.dds", SkyCube());
+        output.Write(EArchive::Main, "PondSun.dds", SunCube());
         // What the water shows beneath it until the pond renders the view under
         // the surface: nothing (alpha 0), so the bed shows through.
         output.Write(EArchive::Main, "WaterUnderwater.png", EncodePng(CImage(8, 8, {0, 0, 0, 0})));

@@ -266,28 +266,6 @@ void AddGround(CSceneBuilder& pack)
     pack.AddMesh(pack.AddGeomObject("PondBank", CMatrix4::Translation(origin)), bank);
 }
 
-// The surface the pond's water takes over; until then a still sheet over the
-// pond out to where the banks stand well above it, and no further: the water is
-// blended over everything under it, and the ground beyond would only hide it.
-void AddStillWater(CSceneBuilder& pack)
-{
-    CMeshBuilder surface("Water", CVertexFormat{});
-    auto vertex = [&](float x, float y) { return surface.AddVertex({.m_Position = {x, y, 0.0f}, .m_Normal = {0, 0, 1}}); };
-    const std::uint32_t centre = vertex(0.0f, 0.0f);
-    constexpr int kSegments = 48;
-    std::uint32_t rim[kSegments];
-    for (int i = 0; i < kSegments; ++i) {
-        const float angle = 2.0f * kPi * static_cast<float>(i) / kSegments;
-        float r = 200.0f;
-        while (PondDistance(std::cos(angle) * r, std::sin(angle) * r) < 1.25f)
-            r += 5.0f;
-        rim[i] = vertex(std::cos(angle) * r, std::sin(angle) * r);
-    }
-    for (int i = 0; i < kSegments; ++i)
-        surface.AddTriangleFacing(centre, rim[i], rim[(i + 1) % kSegments]);
-    pack.AddMesh(pack.AddGeomObject("WaterSurface"), surface);
-}
-
 void AddStones(CSceneBuilder& pack, const CPond& pond)
 {
     std::uint32_t seed = 500;
@@ -630,7 +608,6 @@ CSceneBuilder StillPondPack(const CPond& pond)
     AddStones(pack, pond);
     AddFloatingPlants(pack, pond);
     AddSwayingPlants(pack);
-    AddStillWater(pack);
     AddSolids(pack, pond);
 
     ScenePack::Light& light = pack.AddLight("Omni01", ScenePack::POINT, CMatrix4::Translation({250.0f, -350.0f, 1100.0f}));

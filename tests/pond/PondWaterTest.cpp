@@ -1,0 +1,311 @@
+// The pond's water on the built content: the surface and its emitters from the
+// keys, the view under the water and what it shows, the refraction constant,
+// the start state, the warm-up's cap, the handlers' end with the scene, and
+// pictures: a marker on the bed seen through flat water where it lies, and the
+// fish seen through the water. One engine per test process.
+#include "Engine/util/StringUtils.h"
+#include "audio/BASSSoundManager.h"
+#include "pond/MultiCameraClockWater.h"
+
+#include "ContentEngine.h"
+#include "TestPond.h"
+
+#include <OgreHardwarePixelBuffer.h>
+#include <OgreManualObject.h>
+#include <OgreRenderTexture.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace
+{
+// One still camera, no sway.
+const std::string kStillCamera = "CameraAutoChange 0\nCameraNo 1 1 <1, 99> (int)\n"
+                                 "Camera.Noise.Strength.x 0 1 <0, 200>\nCamera.Noise.Strength.y 0 1 <0, 200>\n"
+                                 "Camera.Noise.Strength.z 0 1 <0, 200>\n";
+// Water without a ripple: no emitters, no start files, no warm-up (the scene
+// load's own file is emptied), the view under it neither magnified nor pushed.
+const std::string kFlatWater = "Water.Waves.Number 0\nWater.FilesCount 0\nWater.WavesInitTime 0\n"
+                               "Water.RefractPerVertexExpansionFactor 0\nWater.RefractPerVertexDisplFactor 0\n";
+
+std::string OutputFolder()
+{
+    const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/PondWaterTest";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+struct CBlob
+{
+    int m_Count = 0;
+    double m_X = 0, m_Y = 0;
+};
+
+// The centre of the strongly red pixels.
+CBlob RedBlob(const std::vector<unsigned char>& rgb, int width)
+{
+    CBlob blob;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        if (rgb[i] > 150 && rgb[i + 1] < 90 && rgb[i + 2] < 90) {
+            ++blob.m_Count;
+            blob.m_X += static_cast<double>((i / 3) % static_cast<size_t>(width));
+            blob.m_Y += static_cast<double>((i / 3) / static_cast<size_t>(width));
+        }
+    }
+    if (blob.m_Count > 0) {
+        blob.m_X /= blob.m_Count;
+        blob.m_Y /= blob.m_Count;
+    }
+    return blob;
+}
+
+class PondWaterTest : public MirelPondTest
+{
+protected:
+    // The frame drawn into the main window, as R, G, B rows from the top.
+    std::vector<unsigned char> RenderAndRead()
+    {
+        EXPECT_TRUE(m_pPond->RenderFrame(true));
+        Ogre::RenderWindow* pWindow = m_pPond->GetMainRenderWindow();
+        const unsigned width = pWindow->getWidth();
+        const unsigned height = pWindow->getHeight();
+        std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+        const Ogre::PixelBox box(width, height, 1, Ogre::PF_BYTE_RGB, rgb.data());
+        pWindow->copyContentsToMemory(Ogre::Box(0, 0, width, height), box);
+        return rgb;
+    }
+
+    const float* RefractionConstant()
+    {
+        const Ogre::MaterialPtr pWater = Ogre::MaterialManager::getSingleton().getByName("Water");
+        const auto pParams = pWater->getTechnique(0)->getPass(0)->getVertexProgramParameters();
+        return pParams->getFloatPointer(pParams->getConstantDefinition("RefractPerVertexParams").physicalIndex);
+    }
+
+    void Change(const std::string& key, float value)
+    {
+        m_pPond->GetTuningControl().GetParameter(key).Set(value);
+        m_pPond->GetTuningControl().NotifyChanged(key);
+    }
+};
+} // namespace
+
+TEST_F(PondWaterTest, TheSurfaceAndItsEmittersComeFromTheKeysAndOnlyTheLastEmitterDrops)
+{
+    std::string values = "Water.Height 30\nWater.Extents.Left 2\nWater.Extents.Top 3\nWater.Extents.Right 2\n"
+                         "Water.Extents.Bottom 3\nWater.Waves.Number 3\n";
+    for (int n = 1; n <= 3; ++n)
+        values += FormatString("Water.Waves.Wave%02i.MinSize %d\nWater.Waves.Wave%02i.MaxSize %d\n"
+                               "Water.Waves.Wave%02i.MinTime %d\nWater.Waves.Wave%02i.MaxTime %d\n",
+            n, n, n, 10 * n, n, 20 * n, n, 30 * n);
+    StartPond({{"values.txt", values}});
+    CMultiCameraClockWater* pWater = m_pPond->GetWater();
+    ASSERT_NE(pWater, nullptr);
+    // 30 base rows, 40 base columns, and the extensions.
+    EXPECT_EQ(pWater->GetColumns(), 44);
+    EXPECT_EQ(pWater->GetRows(), 36);
+    EXPECT_EQ(pWater->GetVertexCount(), 44u * 36u);
+    EXPECT_EQ(pWater->GetEntity()->getRenderQueueGroup(), 40);
+    EXPECT_EQ(pWater->GetEntity()->getSubEntity(0)->getMaterialName(), "Water");
+
+    ASSERT_EQ(pWater->GetEmitters().size(), 3u);
+    for (int n = 1; n <= 3; ++n) {
+        const TWaveEmitter& emitter = pWater->GetEmitters()[static_cast<size_t>(n - 1)];
+        EXPECT_FLOAT_EQ(emitter.m_fMinStrength, static_cast<float>(n));
+        EXPECT_FLOAT_EQ(emitter.m_fMaxStrength, static_cast<float>(10 * n));
+        EXPECT_FLOAT_EQ(emitter.m_fMinPeriod, static_cast<float>(20 * n));
+        EXPECT_FLOAT_EQ(emitter.m_fMaxPeriod, static_cast<float>(30 * n));
+    }
+    CBASSSound drop1(false);
+    CBASSSound drop2(false);
+    m_pPond->CreateWavesWith({&drop1, &drop2});
+    ASSERT_EQ(pWater->GetEmitters().size(), 3u);
+    EXPECT_TRUE(pWater->GetEmitters()[0].m_Sounds.empty());
+    EXPECT_TRUE(pWater->GetEmitters()[1].m_Sounds.empty());
+    EXPECT_EQ(pWater->GetEmitters()[2].m_Sounds, (std::vector<CBASSSound*>{&drop1, &drop2}));
+    m_pPond->CreateWavesWith({});
+}
+
+// A display mode smaller than the window: the view under the water has half
+// the mode's size on each side, half the size the main picture is drawn at.
+TEST_F(PondWaterTest, TheViewUnderTheWaterHasTheMainPicturesSizeAndShowsOnlyWhatLiesUnderTheWater)
+{
+    m_WindowSize[0] = 320;
+    m_WindowSize[1] = 180;
+    StartPond();
+    EXPECT_FALSE(m_pPond->GetUnderwaterTexture());
+    Update(16);
+    const Ogre::TexturePtr& pTexture = m_pPond->GetUnderwaterTexture();
+    ASSERT_TRUE(pTexture);
+    EXPECT_EQ(pTexture->getWidth(), 80u);
+    EXPECT_EQ(pTexture->getHeight(), 45u);
+    EXPECT_EQ(pTexture->getNumMipmaps(), 0u);
+    Ogre::RenderTarget* pTarget = pTexture->getBuffer()->getRenderTarget();
+    EXPECT_FALSE(pTarget->isAutoUpdated());
+    ASSERT_EQ(pTarget->getNumViewports(), 1u);
+    Ogre::Viewport* pViewport = pTarget->getViewport(0);
+    EXPECT_EQ(pViewport->getVisibilityMask(), 0x100u);
+    EXPECT_FALSE(pViewport->isAutoUpdated());
+    EXPECT_FALSE(pViewport->getOverlaysEnabled());
+    Ogre::Pass* pWaterPass = m_pPond->GetWater()->GetMaterial()->getTechnique(0)->getPass(0);
+    EXPECT_EQ(pWaterPass->getTextureUnitState("Diffuse")->getTextureName(), m_pPond->GetUnderwaterTextureName());
+    EXPECT_EQ(pWaterPass->getTextureUnitState("Specular")->getTextureName(), "PondSun.dds");
+    EXPECT_EQ(pWaterPass->getCullingMode(), Ogre::CULL_NONE);
+    EXPECT_TRUE(pWaterPass->getFogOverride());
+    EXPECT_EQ(pWaterPass->getFogMode(), Ogre::FOG_NONE);
+
+    // The bed in queue 10 before the stones in 20, shown only there; the
+    // banks stay in the main view.
+    const struct
+    {
+        const std::vector<Ogre::Entity*>& m_Entities;
+        Ogre::uint8 m_Queue;
+    } lists[] = {{m_pPond->GetUnderwater01Entities(), 10}, {m_pPond->GetUnderwater02Entities(), 20}};
+    for (const auto& list : lists) {
+        ASSERT_FALSE(list.m_Entities.empty());
+        for (Ogre::Entity* pEntity : list.m_Entities) {
+            EXPECT_EQ(pEntity->getVisibilityFlags(), 0x100u) << pEntity->getName();
+            EXPECT_EQ(pEntity->getRenderQueueGroup(), list.m_Queue) << pEntity->getName();
+            EXPECT_TRUE(pEntity->getSubEntity(0)->getMaterial()->getTechnique(0)->getPass(0)->getDepthWriteEnabled());
+        }
+    }
+    EXPECT_EQ(m_pPond->GetUnderwater01Entities()[0]->getName(), "Underwater01_PondBed");
+    EXPECT_EQ(m_pPond->GetUnderwater01Entities()[0]->getSubEntity(0)->getMaterial()->getTechnique(0)->getPass(0)->getDepthFunction(),
+        Ogre::CMPF_ALWAYS_PASS);
+    EXPECT_NE(Scene()->getEntity("PondBank")->getVisibilityFlags() & 3u, 0u);
+    EXPECT_EQ(Scene()->getEntity("Fish01_body01")->getVisibilityFlags(), 0x100u);
+    EXPECT_TRUE(m_pPond->RenderFrame(true));
+}
+
+TEST_F(PondWaterTest, RefractionAndViscosityFollowTheirKeysUntilTheSceneGoes)
+{
+    StartPond();
+    const float* pConstant = RefractionConstant();
+    EXPECT_FLOAT_EQ(pConstant[0], 1.0f);
+    EXPECT_FLOAT_EQ(pConstant[1], -Value("Water.RefractPerVertexBottomDepth"));
+    EXPECT_FLOAT_EQ(pConstant[2], 1.0f - Value("Water.RefractPerVertexExpansionFactor"));
+    EXPECT_FLOAT_EQ(pConstant[3], Value("Water.RefractPerVertexDisplFactor"));
+    Change("Water.RefractPerVertexExpansionFactor", 0.25f);
+    EXPECT_FLOAT_EQ(RefractionConstant()[2], 0.75f);
+    Change("Water.Viscosity", 0.5f);
+    EXPECT_FLOAT_EQ(m_pPond->GetWater()->GetViscosity(), 0.5f);
+    Change("Water.UpdatesPerSecond", 20.0f);
+    EXPECT_FLOAT_EQ(m_pPond->GetWater()->GetUpdatesPerSecond(), 20.0f);
+
+    // With the scene gone, a change reaches neither the material nor a surface.
+    m_pPond->DestroySceneAgain();
+    EXPECT_EQ(m_pPond->GetWater(), nullptr);
+    for (const char* pKey : {"Water.Viscosity", "Water.NormalScale", "Water.UpdatesPerSecond",
+             "Water.RefractPerVertexBottomDepth", "Water.RefractPerVertexExpansionFactor",
+             "Water.RefractPerVertexDisplFactor"})
+        Change(pKey, 0.125f);
+    EXPECT_FLOAT_EQ(RefractionConstant()[2], 0.75f);
+}
+
+TEST_F(PondWaterTest, ANegativeFilesCountLoadsNoStartFileAndTheWarmUpStopsAfterAMinute)
+{
+    m_pLog = std::make_unique<CFishLogLines>();
+    StartPond({{"values.txt", "Water.FilesCount -1 1 <-9, 9> (int)\nWater.WavesInitTime 1000 1 <0, 10000>\n"}});
+    EXPECT_EQ(m_pPond->GetChosenWaterFile(), -1);
+    EXPECT_TRUE(m_pLog->Contains("Water.WavesInitTime 1000 s is more than the water warms up for: 60 s"));
+    Update(16);
+    EXPECT_TRUE(m_pPond->RenderFrame(true));
+}
+
+TEST_F(PondWaterTest, TheDefaultPondStartsFromOneOfItsStateFiles)
+{
+    StartPond();
+    EXPECT_GE(m_pPond->GetChosenWaterFile(), 0);
+    EXPECT_LT(m_pPond->GetChosenWaterFile(), static_cast<int>(Value("Water.FilesCount")));
+}
+
+// A red marker just under the surface, off the picture's centre: seen through
+// flat water it sits where it sits with the water hidden and the marker in the
+// main view. Upside down, it would be mirrored about the middle row.
+TEST_F(PondWaterTest, AMarkerUnderFlatWaterIsSeenWhereItLies)
+{
+    m_WindowSize[0] = m_ModeSize[0] = 320;
+    m_WindowSize[1] = m_ModeSize[1] = 180;
+    StartPond({{"values.txt", kStillCamera + kFlatWater}}, {{"Water0.dat", ""}});
+    Update(16);
+    for (int i = 1; i <= 8; ++i)
+        Scene()->getEntity(FormatString("Fish%02i_body01", i))->setVisible(false);
+
+    const Ogre::MaterialPtr pRed = Ogre::MaterialManager::getSingleton().getByName("SimpleColored")->clone("WaterTestMarker");
+    Ogre::Pass* pPass = pRed->getTechnique(0)->getPass(0);
+    pPass->setSceneBlending(Ogre::SBT_REPLACE);
+    pPass->setCullingMode(Ogre::CULL_NONE);
+    pPass->getFragmentProgramParameters()->setNamedConstant("color", Ogre::Vector4(1, 0, 0, 1));
+    Ogre::Camera* pCamera = m_pPond->GetMainCamera();
+    const Ogre::Ray ray = pCamera->getCameraToViewportRay(0.3f, 0.25f);
+    const auto [bHit, distance] = ray.intersects(Ogre::Plane(Ogre::Vector3::UNIT_Z, -30.0f));
+    ASSERT_TRUE(bHit);
+    const Ogre::Vector3 at = ray.getPoint(distance);
+    Ogre::ManualObject* pMarker = Scene()->createManualObject("WaterTestMarker");
+    pMarker->begin("WaterTestMarker", Ogre::RenderOperation::OT_TRIANGLE_LIST);
+    for (const auto& [x, y] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}})
+        pMarker->position(at + Ogre::Vector3(x, y, 0.0f) * 25.0f);
+    pMarker->quad(0, 1, 2, 3);
+    pMarker->end();
+    Scene()->getRootSceneNode()->attachObject(pMarker);
+
+    pMarker->setVisibilityFlags(0x100);
+    const std::vector<unsigned char> through = RenderAndRead();
+    pMarker->setVisibilityFlags(1);
+    m_pPond->GetWater()->GetEntity()->setVisible(false);
+    const std::vector<unsigned char> direct = RenderAndRead();
+    CContentEngine::SavePng(OutputFolder() + "/marker-through-water.png", through, 320, 180);
+    CContentEngine::SavePng(OutputFolder() + "/marker-direct.png", direct, 320, 180);
+
+    const CBlob seen = RedBlob(through, 320);
+    const CBlob lies = RedBlob(direct, 320);
+    ASSERT_GT(lies.m_Count, 50);
+    // The view under the water has half the pixels on each side: its edges blur.
+    EXPECT_NEAR(seen.m_Count, lies.m_Count, lies.m_Count / 3);
+    EXPECT_NEAR(seen.m_X, lies.m_X, 1.5);
+    EXPECT_NEAR(seen.m_Y, lies.m_Y, 1.5);
+    // Off the middle, so a mirrored picture could not pass.
+    EXPECT_LT(lies.m_Y, 70.0);
+}
+
+// The fish are drawn only into the view under the water: at a frame where one
+// swims in view, hiding them changes the picture.
+TEST_F(PondWaterTest, TheFishAreSeenThroughTheWater)
+{
+    m_WindowSize[0] = m_ModeSize[0] = 640;
+    m_WindowSize[1] = m_ModeSize[1] = 480;
+    StartPond({{"values.txt", kStillCamera}});
+    // The shell's skins, so the fish swim.
+    for (const int skin : {16, 2, 15, 3, 13, 4, 17, 9})
+        m_pPond->AddFishSkin(skin - 1, 1);
+    Update(16);
+    Ogre::Camera* pCamera = m_pPond->GetMainCamera();
+    std::vector<Ogre::Entity*> fish;
+    m_pPond->FindEntities("Fish0[1-8]_(body|eye)0[12]", fish);
+    ASSERT_EQ(fish.size(), 24u);
+    const auto inView = [&] {
+        for (int n = 1; n <= 8; ++n) {
+            const Ogre::Vector3 eye = Scene()->getSceneNode(FormatString("Fish%02i_eye01", n))->_getDerivedPosition();
+            const Ogre::Vector3 at = pCamera->getProjectionMatrix() * (pCamera->getViewMatrix() * eye);
+            if (std::fabs(at.x) < 0.6f && std::fabs(at.y) < 0.6f && std::fabs(at.z) < 1.0f)
+                return true;
+        }
+        return false;
+    };
+    for (int frame = 0; frame < 1200 && !inView(); ++frame)
+        Update(50);
+    ASSERT_TRUE(inView());
+
+    const std::vector<unsigned char> with = RenderAndRead();
+    // Each frame shows the swimming fish again: out of every view instead.
+    for (Ogre::Entity* pFish : fish)
+        pFish->setVisibilityFlags(0);
+    const std::vector<unsigned char> without = RenderAndRead();
+    CContentEngine::SavePng(OutputFolder() + "/fish-through-water.png", with, 640, 480);
+    CContentEngine::SavePng(OutputFolder() + "/fish-hidden.png", without, 640, 480);
+    size_t changed = 0;
+    for (size_t i = 0; i + 2 < with.size(); i += 3)
+        changed += std::abs(with[i] - without[i]) + std::abs(with[i + 1] - without[i + 1]) +
+                std::abs(with[i + 2] - without[i + 2]) > 30;
+    EXPECT_GT(changed, 30u);
+}

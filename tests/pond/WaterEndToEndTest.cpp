@@ -1,0 +1,151 @@
+// The living water as a user sees it: a copy of the renderer on one still
+// camera (no cuts, no sway), its shots kept in the test's output folder. The
+// water's region is the middle of the picture, which every camera fills with
+// the pond.
+#include "ContentEngine.h"
+#include "RendererCopy.h"
+#include "RendererRunTest.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace
+{
+const std::string kStillCamera = "CameraAutoChange 0\nCameraNo 1 1 <1, 99> (int)\n"
+                                 "Camera.Noise.Strength.x 0 1 <0, 200>\nCamera.Noise.Strength.y 0 1 <0, 200>\n"
+                                 "Camera.Noise.Strength.z 0 1 <0, 200>\n";
+// No emitters, no start files, no warm-up; the scene load's own file is emptied.
+const std::string kFlatWater = "Water.Waves.Number 0\nWater.FilesCount 0\nWater.WavesInitTime 0\n";
+// The fish lost in the fog, so that what differs is the water.
+const std::string kFishInFog = "Fog.Fish.Start 10\nFog.Fish.End 20\n";
+
+struct CShot
+{
+    std::vector<unsigned char> m_Rgb;
+    int m_Width = 0, m_Height = 0;
+};
+
+// Variance of the Laplacian of the brightness over the middle half of the
+// picture: how much fine detail the water shows.
+double FineDetail(const CShot& shot)
+{
+    const auto grey = [&](int x, int y) {
+        const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(shot.m_Width) + static_cast<size_t>(x)) * 3;
+        return (shot.m_Rgb[i] + shot.m_Rgb[i + 1] + shot.m_Rgb[i + 2]) / 3.0;
+    };
+    double sum = 0, squares = 0;
+    int count = 0;
+    for (int y = shot.m_Height / 4; y < shot.m_Height * 3 / 4; ++y)
+        for (int x = shot.m_Width / 4; x < shot.m_Width * 3 / 4; ++x) {
+            const double laplacian = grey(x - 1, y) + grey(x + 1, y) + grey(x, y - 1) + grey(x, y + 1) - 4 * grey(x, y);
+            sum += laplacian;
+            squares += laplacian * laplacian;
+            ++count;
+        }
+    const double mean = sum / count;
+    return squares / count - mean * mean;
+}
+
+// The share of the middle half's pixels whose colour changed more than a little.
+double ChangedShare(const CShot& a, const CShot& b)
+{
+    size_t changed = 0, count = 0;
+    for (int y = a.m_Height / 4; y < a.m_Height * 3 / 4; ++y)
+        for (int x = a.m_Width / 4; x < a.m_Width * 3 / 4; ++x) {
+            const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(a.m_Width) + static_cast<size_t>(x)) * 3;
+            changed += std::abs(a.m_Rgb[i] - b.m_Rgb[i]) + std::abs(a.m_Rgb[i + 1] - b.m_Rgb[i + 1]) +
+                    std::abs(a.m_Rgb[i + 2] - b.m_Rgb[i + 2]) > 24;
+            ++count;
+        }
+    return static_cast<double>(changed) / static_cast<double>(count);
+}
+
+class WaterEndToEndTest : public CRendererRunTest
+{
+protected:
+    // The renderer on one monitor of the size, past its start and fade-in.
+    void Start(int width, int height, const std::string& values, const std::map<std::string, std::string>& replaced = {})
+    {
+        m_Width = width;
+        m_Height = height;
+        setenv("MIREL_FAKE_MONITORS", FormatSize(width, height).c_str(), 1);
+        ForgetOutput();
+        const std::string program =
+            CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", TempPath("bin/"), {{"values.txt", kStillCamera + values}}, replaced);
+        m_Id = StartProgram(program, {});
+        ASSERT_GT(m_Id, 0);
+        ASSERT_TRUE(WaitForRunning(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    }
+
+    void Stop()
+    {
+        PressKey(XK_space);
+        EXPECT_EQ(WaitForExit(m_Id, 20000), 0);
+        const std::string log = ReadText(LogPath());
+        EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    }
+
+    CShot Shot(const std::string& name)
+    {
+        CShot shot{Grab(0, 0, m_Width, m_Height), m_Width, m_Height};
+        CContentEngine::SavePng(Folder() + "/" + name + ".png", shot.m_Rgb, static_cast<unsigned>(m_Width), static_cast<unsigned>(m_Height));
+        return shot;
+    }
+
+    static std::string FormatSize(int width, int height)
+    {
+        return std::to_string(width) + "x" + std::to_string(height) + "+0+0";
+    }
+
+    static std::string Folder()
+    {
+        const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/WaterEndToEndTest";
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+
+    int m_Id = 0;
+    int m_Width = 0, m_Height = 0;
+};
+} // namespace
+
+// Rings and ripples bend the view under the water: clearly more fine detail
+// than the same view through flat water, and it moves.
+TEST_F(WaterEndToEndTest, LivingWaterShowsMoreFineDetailThanFlatWaterAndMoves)
+{
+    Start(320, 240, kFlatWater + kFishInFog, {{"Water0.dat", ""}});
+    const CShot flat = Shot("flat");
+    Stop();
+
+    Start(320, 240, kFishInFog);
+    const CShot first = Shot("living");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const CShot later = Shot("living-half-a-second-later");
+    Stop();
+
+    const double flatDetail = FineDetail(flat);
+    const double livingDetail = FineDetail(first);
+    RecordProperty("FlatDetail", std::to_string(flatDetail));
+    RecordProperty("LivingDetail", std::to_string(livingDetail));
+    EXPECT_GT(livingDetail, 1.3 * flatDetail);
+    EXPECT_GT(ChangedShare(first, later), 0.02);
+}
+
+// The full-size picture: kept for a look, and alive twelve seconds after the start.
+TEST_F(WaterEndToEndTest, TheWaterLivesAtTheFullSize)
+{
+    Start(1280, 720, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(9000));
+    const CShot first = Shot("living-1280x720");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const CShot later = Shot("living-1280x720-later");
+    Stop();
+    EXPECT_GT(ChangedShare(first, later), 0.05);
+}
