@@ -31,11 +31,11 @@ std::string StillCamera(const std::string& extra)
 // No emitters, no start files, no warm-up; the scene load's own file is
 // emptied by the case. Nothing else stirs the water or moves with it: no
 // rings from the fish or the fall, no rocking plants, no spray, no streaming
-// sheet.
+// sheet, no caustics.
 std::string StillWater()
 {
     std::string values = "Water.Waves.Number 0\nWater.FilesCount 0\nWater.WavesInitTime 0\nWaterfall.Waves.Number 0\n"
-                         "WaterlilyRockFactor 0\nWaterlilyMoveFactor 0\n";
+                         "WaterlilyRockFactor 0\nWaterlilyMoveFactor 0\nCaustic.TextureWidth 0\n";
     for (const char* kind : {"Emerge", "Dive", "Touch"})
         values += std::string("FishWave") + kind + "WeightFrom 0\nFishWave" + kind + "WeightTo 0\n";
     for (const char* family : {"Foam", "Bubbles", "Bubbles02"})
