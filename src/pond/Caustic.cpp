@@ -391,8 +391,15 @@ void CCaustic::UpdateRefraction(const Ogre::Vector3& target, const Ogre::Vector3
     if (!pWater || pWater->getNumSubEntities() == 0 || m_ProjectionWidth <= 0.0f)
         return;
     Ogre::Pass* pPass = FirstPass(m_CausticMaterial);
-    m_pSceneManager->manualRender(
-        pWater->getSubEntity(0), pPass, m_pViewport, m_View, m_ProjectionMatrix, false, false, false, nullptr);
+    // Its own operation and place: the engine's renderable path puts back the
+    // camera the last draw left, which a draw outside a scene render leaves
+    // gone (the shadows draw so too).
+    Ogre::SubEntity* pSubEntity = pWater->getSubEntity(0);
+    Ogre::RenderOperation operation;
+    pSubEntity->getRenderOperation(operation);
+    Ogre::Matrix4 world;
+    pSubEntity->getWorldTransforms(&world);
+    m_pSceneManager->manualRender(&operation, pPass, m_pViewport, Ogre::Affine3(world), m_View, m_ProjectionMatrix);
 }
 
 void CCaustic::PushCausticParameters()

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -18,7 +19,8 @@ class CausticEndToEndTest : public CStillCameraRunTest
 {
 protected:
     // Pixels of the picture's middle (the bed under the water) that grew
-    // brighter between the shots by more than a trace.
+    // brighter between the shots by more than a trace; the sun's glints on
+    // the ripples (near white in either shot) are the water's, not the bed's.
     static size_t BrightenedPixels(const std::vector<unsigned char>& before, const std::vector<unsigned char>& after)
     {
         size_t count = 0;
@@ -26,7 +28,9 @@ protected:
             for (int x = kWidth / 4; x < kWidth * 3 / 4; ++x) {
                 const size_t i = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 3;
                 const int grown = (after[i] - before[i]) + (after[i + 1] - before[i + 1]) + (after[i + 2] - before[i + 2]);
-                count += grown > 24;
+                const bool glint = std::min({before[i], before[i + 1], before[i + 2]}) > 150
+                    || std::min({after[i], after[i + 1], after[i + 2]}) > 150;
+                count += grown > 24 && !glint;
             }
         return count;
     }
