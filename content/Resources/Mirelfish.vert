@@ -24,7 +24,8 @@ uniform vec4 depthBias;
 uniform vec4 fixedFunctionAmbient;
 // Written transposed: a row vector times the matrix.
 uniform mat4 matCausticProjection;
-// Caustic strength = clamp(z * x + y, 0, 1) at the world height z.
+// (start, end, 0, 0): the caustic fades out over this distance from the
+// camera, as on the bed.
 uniform vec4 causticAttenParameters;
 // The shadow projector's projection x view, as the engine gives it.
 uniform mat4 matShadowProjection;
@@ -62,7 +63,8 @@ void main()
     toEye = cameraPosition - position;
 
     causticCoord = (vec4(position, 1.0) * matCausticProjection).xy;
-    causticStrength = clamp(position.z * causticAttenParameters.x + causticAttenParameters.y, 0.0, 1.0);
+    float causticSpan = max(causticAttenParameters.y - causticAttenParameters.x, 1e-3);
+    causticStrength = 1.0 - clamp((length(toEye) - causticAttenParameters.x) / causticSpan, 0.0, 1.0);
     // The projector's clip space as texture space, v downwards as the engine
     // keeps render textures on GL.
     vec4 shadowClip = matShadowProjection * vec4(position, 1.0);

@@ -4,6 +4,8 @@
 // template's texture units and the fog. Only see-through templates (ALPHA_TEST)
 // reject pixels, through "alphaRejection" (core GL has no alpha test): a
 // program that may discard makes the rasteriser shade before it tests depth.
+// CAUSTIC multiplies the lit colour by the caustic over its base colour (mid
+// grey: no change), faded to 1 with distance.
 
 in vec3 worldPosition;
 in vec3 worldNormal;
@@ -20,6 +22,10 @@ in vec3 lightColour;
 in vec3 vertexLight;
 in vec3 vertexSpecular;
 in float fogVisibility;
+#ifdef CAUSTIC
+in vec2 causticCoord;
+in float causticWeight;
+#endif
 
 #ifdef DIFFUSE_MAP
 uniform sampler2D Diffuse;
@@ -43,6 +49,10 @@ uniform vec3 cameraPosition;
 #endif
 #ifdef ALPHA_TEST
 uniform float alphaRejection;
+#endif
+#ifdef CAUSTIC
+uniform sampler2D Caustic;
+uniform vec4 causticBaseColor;
 #endif
 
 uniform vec4 surfaceDiffuse;
@@ -84,6 +94,10 @@ void main()
     vec3 colour = albedo * min(diffuse, 1.0);
 #ifdef LIGHTMAP
     colour *= texture(Lightmap, texCoord1).rgb;
+#endif
+#ifdef CAUSTIC
+    vec3 caustic = texture(Caustic, causticCoord).rgb / max(causticBaseColor.rgb, vec3(1e-3));
+    colour *= mix(vec3(1.0), caustic, causticWeight);
 #endif
     colour += vertexSpecular;
 

@@ -4,7 +4,9 @@
 // texture-coordinate set. Software rasterisers pay for every pixel's
 // instructions, so only the first light's diffuse part is lit per pixel; the
 // ambient and self-illumination, the further lights, the highlights and the
-// fog are worked out here, per vertex.
+// fog are worked out here, per vertex. CAUSTIC (the caustic receivers,
+// "DiffuseCaustic") places the caustic texture on the world position and fades
+// it with the distance to the camera.
 
 in vec4 vertex;
 in vec3 normal;
@@ -29,6 +31,12 @@ uniform vec4 lightSpecular[3];
 uniform vec4 lightAttenuation[3];
 uniform vec3 cameraPosition;
 uniform vec4 fogParams;
+#ifdef CAUSTIC
+// Written transposed: a row vector times the matrix.
+uniform mat4 matCausticProjection;
+// (start, end, 0, 0) of the distance over which the caustic fades out.
+uniform vec4 causticAttenParameters;
+#endif
 
 out vec3 worldPosition;
 out vec3 worldNormal;
@@ -48,6 +56,11 @@ out vec3 vertexLight;
 out vec3 vertexSpecular;
 // 1 where the fog leaves the colour alone.
 out float fogVisibility;
+#ifdef CAUSTIC
+out vec2 causticCoord;
+// 1 near, 0 where the caustic has faded out.
+out float causticWeight;
+#endif
 
 // Towards light i (unit length) and the light's attenuation there.
 float Attenuation(int i, vec3 position, out vec3 l)
@@ -109,4 +122,10 @@ void main()
     fogVisibility = 1.0;
     if (fogParams.z - fogParams.y > 1.0)
         fogVisibility = clamp((fogParams.z - eyeDistance) * fogParams.w, 0.0, 1.0);
+
+#ifdef CAUSTIC
+    causticCoord = (vec4(worldPosition, 1.0) * matCausticProjection).xy;
+    float span = max(causticAttenParameters.y - causticAttenParameters.x, 1e-3);
+    causticWeight = 1.0 - clamp((eyeDistance - causticAttenParameters.x) / span, 0.0, 1.0);
+#endif
 }

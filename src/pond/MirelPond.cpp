@@ -3,6 +3,7 @@
 #include "Engine/SceneLoader/SceneLoader.h"
 #include "Engine/util/StringUtils.h"
 #include "pond/AquaSystem.h"
+#include "pond/Caustic.h"
 #include "pond/LevelShadow.h"
 #include "pond/MirelSceneManager.h"
 #include "pond/MultiCameraClockWater.h"
@@ -57,7 +58,8 @@ void CMirelPond::CreateScene()
     m_pCamera->setNearClipDistance(10);
     m_pCamera->setFarClipDistance(1500);
 
-    // Caustic: comes with the caustics.
+    // Before the first scene: loading registers its receivers with it.
+    CreateCaustic();
 
     // Every camera that exists now takes the main window's shape.
     const CWindowEntry& main = m_Windows.front();
@@ -77,7 +79,16 @@ void CMirelPond::CreateScene()
     pCameraNode->attachObject(m_pCamera);
 
     CreateDragonflies();
-    // The fish in the caustic: come with the caustics.
+    // The fish take the caustic too.
+    {
+        std::vector<Ogre::Entity*> fish;
+        FindEntities("Fish0[1-8]_(body|eye)01", fish);
+        for (Ogre::Entity* pEntity : fish)
+            m_pCaustic->AddEntity(pEntity);
+    }
+    // Registering leaves a receiver's fade as its template has it: every
+    // receiver takes the caustic's range now.
+    m_pCaustic->UpdateAttenuation();
 
     CreateCameraNoise();
     ApplyFog();
@@ -97,8 +108,7 @@ void CMirelPond::CreateScene()
 
 void CMirelPond::DestroyScene()
 {
-    // The caustic goes here when it exists;
-    // each owner is cleared before what it held goes. The bias handler would
+    // Each owner is cleared before what it held goes. The bias handler would
     // otherwise reach the school after it has gone.
     m_TuningControl.RemoveHandler1(m_BiasPerLayerHandler);
     DestroyWaterfall();
@@ -112,6 +122,9 @@ void CMirelPond::DestroyScene()
     m_SplashSounds.clear();
     m_WaterDropSounds.clear();
     DestroyWater();
+    // Its handlers first: they reach the caustic.
+    RemoveCausticHandlers();
+    m_pCaustic.reset();
     // The level shadow, and its tuning handlers with it.
     DestroyShadows();
 }

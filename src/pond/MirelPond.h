@@ -9,12 +9,11 @@
 // environment maps, finding objects), MirelPondFrame.cpp (the frame),
 // MirelPondCameras.cpp (cameras), MirelPondFish.cpp (the fish school),
 // MirelPondDragonflies.cpp (the dragonflies), MirelPondWater.cpp (the water
-// surface and the view under it), MirelPondFishWaves.cpp (the fish-made
-// waves), MirelPondFloatingPlants.cpp (the floating plants),
-// MirelPondShadows.cpp (the shadows), MirelPondWaterfall.cpp (the waterfall
-// and its particles),
-// MirelPondSounds.cpp (the sounds),
-// MipMapBiases.cpp (mip-map biases).
+// surface and the view under it), MirelPondCaustic.cpp (the caustics),
+// MirelPondFishWaves.cpp (the fish-made waves), MirelPondFloatingPlants.cpp
+// (the floating plants), MirelPondShadows.cpp (the shadows),
+// MirelPondWaterfall.cpp (the waterfall and its particles), MirelPondSounds.cpp
+// (the sounds), MipMapBiases.cpp (mip-map biases).
 #pragma once
 
 #include "Engine/BaseApplication.h"
@@ -44,6 +43,7 @@ class SceneNode;
 } // namespace Ogre
 
 class CBASSSound;
+class CCaustic;
 class CLevelShadow;
 class CMultiCameraClockWater;
 struct TCameraGrid;
@@ -145,6 +145,7 @@ public:
     const std::vector<CBASSSound*>& GetSplashSounds() const { return m_SplashSounds; }
     const std::vector<CBASSSound*>& GetWaterDropSounds() const { return m_WaterDropSounds; }
     int GetSoundsVolume() const { return m_SoundsVolume; }
+    CCaustic* GetCaustic() const { return m_pCaustic.get(); }
 
     // Skin index + 1 of the scene's fish materials, for at most capacity fish
     // at once; after Start, when the school exists.
@@ -205,6 +206,10 @@ protected:
     void CreateShadows(bool bBottomLevel);
     void RegisterShadowSettings();
     void DestroyShadows();
+    // Caustics (MirelPondCaustic.cpp).
+    void CreateCaustic();
+    void RemoveCausticHandlers();
+    void UpdateCausticCamera();
 
     // The drops of the last whole-surface emitter (not owned), filled with
     // the pond's sounds.
@@ -261,6 +266,14 @@ private:
     std::vector<TuningControl::Handle> m_WaterHandlers;
     TuningControl::HandleList m_WaterRefractionHandlers;
     std::string m_FlightAreaSource;
+    std::unique_ptr<CCaustic> m_pCaustic;
+    // The caustic's tuning handlers, by their number of values.
+    std::vector<TuningControl::Handle> m_CausticHandlers1;
+    TuningControl::HandleList m_CausticHandlers2;
+    TuningControl::HandleList m_CausticHandlers3;
+    // The sun's target height, read on the caustic's first frame.
+    bool m_CausticTargetRead = false;
+    float m_CausticTargetZ = 0.0f;
     std::vector<Ogre::Entity*> m_Underwater01Entities;
     std::vector<Ogre::Entity*> m_Underwater02Entities;
     Ogre::TexturePtr m_UnderwaterTexture;
@@ -329,3 +342,6 @@ void SetPassCubicTexture(const Ogre::MaterialPtr& pMaterial, const std::string& 
 void CollectEntities(Ogre::SceneNode* pNode, std::vector<Ogre::Entity*>& entities);
 // The node and all its descendants.
 void CollectNodes(Ogre::SceneNode* pNode, std::vector<Ogre::SceneNode*>& nodes);
+// Gives every sub-entity whose material has no unit "Caustic" a clone
+// "<material>_caustic" of "DiffuseCaustic" with the material's properties.
+void SetupCausticMaterial(Ogre::Entity* pEntity);

@@ -45,7 +45,11 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     }
     // After a cut the waterfall's rings keep to the foot of the fall.
     UpdateWaterfallWaveCells();
-    // Caustic camera: comes with the caustics.
+    // The caustic follows this frame's water grid, set above.
+    if (m_pPhaseListener)
+        m_pPhaseListener->RenderTargetBegins();
+    UpdateCausticCamera();
+    PhaseEnded("caustic", true);
     // The dragonflies before the fish: the flight needs only the camera, and
     // their noise lands on this frame's flight position.
     UpdateFlightArea();

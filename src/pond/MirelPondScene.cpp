@@ -5,6 +5,7 @@
 #include "Engine/util/EngineLog.h"
 #include "Engine/util/ResourceText.h"
 #include "pond/AquaSystem.h"
+#include "pond/Caustic.h"
 #include "pond/MipMapBiases.h"
 #include "pond/MultiCameraClockWater.h"
 #include "pond/PlantPasses.h"
@@ -56,7 +57,13 @@ void CMirelPond::LoadScene(const std::string& packName)
     FindFishVolumes();
     // The bed and stones, seen only through the water from now on.
     FindUnderwaterEntities();
-    // Their caustic: comes with the caustics.
+    // They take the caustic.
+    for (std::vector<Ogre::Entity*>* pList : {&m_Underwater01Entities, &m_Underwater02Entities}) {
+        for (Ogre::Entity* pEntity : *pList) {
+            SetupCausticMaterial(pEntity);
+            m_pCaustic->AddEntity(pEntity);
+        }
+    }
     CreateNoiseModifiers();
     SetupLight();
     // The floating plants keep the pose the pack gave them as their rest.

@@ -167,6 +167,7 @@ bool CWaterSurfaceCore::AddGrid(const void* pKey, const Ogre::Plane* pPlanes)
     const float y0 = m_Center.y - sy * (static_cast<float>(lastBaseRow) * cell * 0.5f + static_cast<float>(m_Top) * cell);
 
     TCameraGrid& grid = m_Grids[pKey];
+    grid.m_Center = m_Center;
     const size_t count = static_cast<size_t>(cells);
     grid.m_FirstHeights.assign(count, 0.0f);
     grid.m_SecondHeights.assign(count, 0.0f);

@@ -36,6 +36,8 @@ struct TCameraGrid
     std::vector<float> m_FirstHeights;
     std::vector<float> m_SecondHeights;
     std::vector<Ogre::Vector3> m_Positions;
+    // Of the view region the grid was laid under.
+    Ogre::Vector3 m_Center = Ogre::Vector3::ZERO;
 };
 
 struct TWaveEmitter
@@ -106,7 +108,9 @@ public:
     float GetHeightAt(const Ogre::Vector3& point) const;
     // First and last cell of the base grid, or of the whole grid.
     std::pair<Ogre::Vector3, Ogre::Vector3> GetExtents(bool bWhole) const;
-    const Ogre::Vector3& GetCenter() const { return m_Center; }
+    // The live grid's centre, so that what follows the camera in use (the
+    // caustic) stays on its water; the last built one while none is live.
+    const Ogre::Vector3& GetCenter() const { return m_pCurrentGrid ? m_pCurrentGrid->m_Center : m_Center; }
     bool GetCell(const Ogre::Vector3& point, int& column, int& row) const;
 
     // Runs the waves ahead, silently, and gives every grid the result.

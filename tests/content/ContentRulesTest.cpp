@@ -835,6 +835,58 @@ TEST(ContentRulesTest, WaterGridsCoverEveryCameraViewAndRunAlongTheY)
     }
 }
 
+// The caustic shows on every piece of bed a camera sees: the sun camera
+// stands over the water grid's centre and the receivers take the texture
+// within +- the projection size of its view round that point.
+TEST(ContentRulesTest, TheCausticProjectionCoversTheBedEveryCameraSees)
+{
+    const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
+    const std::map<std::string, double> values = DeclaredValues("values.txt");
+    const double width = values.at("Caustic.ProjectionWidth");
+    const double height = values.at("Caustic.ProjectionHeight");
+    const double targetZ = values.at("Caustic.CameraTargetZ");
+    std::vector<CVec> bed;
+    for (const ScenePack::GeomObject& object : scene.geom_objects()) {
+        if (object.properties().name().rfind("Underwater01", 0) != 0)
+            continue;
+        for (const ScenePack::Mesh& mesh : object.frames(0).meshes())
+            for (const CVec& p : View(mesh).m_Positions)
+                bed.push_back(Apply(object.properties().transforms(0).matrix(), p));
+    }
+    ASSERT_FALSE(bed.empty());
+    // The sun camera's axes, as a node turned towards its target about a fixed
+    // z axis has them.
+    const Ogre::Vector3 sun = Ogre::Vector3(0.25f, -0.25f, -1.0f).normalisedCopy();
+    const Ogre::Vector3 back = -sun;
+    const Ogre::Vector3 side = Ogre::Vector3::UNIT_Z.crossProduct(back).normalisedCopy();
+    const Ogre::Vector3 up = back.crossProduct(side);
+    for (const ScenePack::Camera* pCamera : SceneCameras(scene)) {
+        const std::string& name = pCamera->properties().name();
+        const CCameraView view = ViewOf(*pCamera);
+        const double slope = std::tan(view.m_fFovY / 2.0);
+        for (const double aspect : {16.0 / 9.0, 4.0 / 3.0}) {
+            auto water = ConfiguredWater();
+            const auto planes = WaterViewPlanes(ToOgre(view.m_Eye), ToOgre(view.m_Forward), ToOgre(view.m_Up), view.m_fFovY,
+                static_cast<float>(aspect), view.m_fNear, view.m_fFar);
+            ASSERT_TRUE(water->AddGrid(&view, planes.data())) << name;
+            const Ogre::Vector3 target(water->GetCenter().x, water->GetCenter().y, static_cast<float>(targetZ));
+            int seen = 0, outside = 0;
+            for (const CVec& point : bed) {
+                const CVec offset = point - view.m_Eye;
+                const double depth = Dot(offset, view.m_Forward);
+                if (depth < view.m_fNear || depth > view.m_fFar || std::fabs(Dot(offset, view.m_Up)) > depth * slope ||
+                    std::fabs(Dot(offset, view.m_Side)) > depth * slope * aspect)
+                    continue;
+                ++seen;
+                const Ogre::Vector3 fromTarget = ToOgre(point) - target;
+                outside += std::fabs(fromTarget.dotProduct(side)) > width || std::fabs(fromTarget.dotProduct(up)) > height;
+            }
+            EXPECT_GT(seen, 100) << name;
+            EXPECT_EQ(outside, 0) << name << " at aspect " << aspect << ": of " << seen << " bed points in view";
+        }
+    }
+}
+
 // The state files fit the configured grid: each loads into the grid of each
 // camera and holds waves.
 TEST(ContentRulesTest, WaterStateFilesFitTheConfiguredGrid)

@@ -6,6 +6,7 @@
 
 #include "Engine/FrameTimer.h"
 #include "pond/AquaSystem.h"
+#include "pond/Caustic.h"
 #include "pond/LevelShadow.h"
 #include "pond/MirelSceneManager.h"
 #include "pond/MultiCameraClockWater.h"
@@ -104,7 +105,8 @@ TEST_F(MirelPondTest, BoundKeysChangeTheLightAndTheMipMapBias)
 
 TEST_F(MirelPondTest, LongRunCutsFairlyAndTheViewStaysNearItsCamera)
 {
-    StartPond({{"values.txt", "CameraPeriod 30 1 <5, 600>\n"}});
+    // No caustic: sixty thousand frames of it would only cost time here.
+    StartPond({{"values.txt", "CameraPeriod 30 1 <5, 600>\nCaustic.TextureWidth 0 1 <0, 2048> (int)\n"}});
     const int cameras = static_cast<int>(m_pPond->GetSceneCameras().size());
     ASSERT_GE(cameras, 2);
     std::vector<int> uses(static_cast<size_t>(cameras), 0);
@@ -693,4 +695,89 @@ TEST_F(PondSoundCallsTest, TheWatersDropsPlayInTurnAndNeverStartAgainWhilePlayin
         RenderLoopback(882);
         EXPECT_EQ(CountPlaying(drops), 0);
     }
+}
+
+// The caustic is made before the scene, the fish take it, its keys reach it
+// while the scene lives and nothing once the scene has gone.
+TEST_F(MirelPondTest, CausticKeysReachTheCausticWhileTheSceneLives)
+{
+    StartPond();
+    CCaustic* pCaustic = m_pPond->GetCaustic();
+    ASSERT_NE(pCaustic, nullptr);
+    ASSERT_TRUE(pCaustic->IsCreated());
+    std::vector<Ogre::Entity*> fish;
+    m_pPond->FindEntities("Fish0[1-8]_(body|eye)01", fish);
+    ASSERT_EQ(fish.size(), 16u);
+    for (Ogre::Entity* pFish : fish)
+        for (size_t i = 0; i < pFish->getNumSubEntities(); ++i) {
+            const Ogre::MaterialPtr& pMaterial = pFish->getSubEntity(i)->getMaterial();
+            EXPECT_NE(std::find(pCaustic->GetMaterials().begin(), pCaustic->GetMaterials().end(), pMaterial),
+                pCaustic->GetMaterials().end())
+                << pFish->getName();
+            Ogre::Pass* pPass = pMaterial->getTechnique(0)->getPass(0);
+            EXPECT_EQ(pPass->getTextureUnitState("Caustic")->_getTexturePtr(), pCaustic->GetCausticTexture());
+            // The caustic's fade, from the values.
+            const Ogre::GpuProgramParametersSharedPtr pVertex = pPass->getVertexProgramParameters();
+            const float* pFade = pVertex->getFloatPointer(pVertex->getConstantDefinition("causticAttenParameters").physicalIndex);
+            EXPECT_EQ(pFade[0], Value("Fog.Caustic.Start")) << pFish->getName();
+            EXPECT_EQ(pFade[1], Value("Fog.Caustic.End")) << pFish->getName();
+        }
+
+    TuningControl& tuning = m_pPond->GetTuningControl();
+    for (const auto& [bright, base] : {std::pair{0.0f, 0.5f}, {-1.0f, 0.5f}, {0.5f, 0.25f}}) {
+        tuning.GetParameter("Caustic.Bright").Set(bright);
+        tuning.NotifyChanged("Caustic.Bright");
+        EXPECT_EQ(pCaustic->GetBaseColour(), Ogre::ColourValue(base, base, base, 1)) << bright;
+    }
+
+    m_pPond->DestroySceneAgain();
+    EXPECT_EQ(m_pPond->GetCaustic(), nullptr);
+    for (const char* pKey : {"Caustic.BrightStart", "Caustic.ProjectionWidth", "Caustic.NormalScale", "Fog.Caustic.End",
+             "Caustic.Bright", "Caustic.MipMapLodBias"})
+        tuning.NotifyChanged(pKey);
+}
+
+TEST_F(MirelPondTest, ACausticTextureOfNoWidthMakesNoCausticsAndThePondRuns)
+{
+    m_pLog = std::make_unique<CFishLogLines>();
+    StartPond({{"values.txt", "Caustic.TextureWidth 0 1 <0, 2048> (int)\n"}});
+    ASSERT_NE(m_pPond->GetCaustic(), nullptr);
+    EXPECT_FALSE(m_pPond->GetCaustic()->IsCreated());
+    EXPECT_TRUE(m_pLog->Contains("Cannot create caustic texture."));
+    EXPECT_TRUE(m_pPond->GetCaustic()->GetMaterials().empty());
+    for (int i = 0; i < 3; ++i)
+        Update(20);
+    EXPECT_TRUE(m_pPond->RenderFrame(true));
+}
+
+// The sun camera looks at the centre of the water of the camera in use; the
+// projection size takes effect in the next frame, the target height never
+// after the first.
+TEST_F(MirelPondTest, TheCausticFollowsTheWaterInUseAndItsWindowFromTheNextFrame)
+{
+    StartPond();
+    Update(16);
+    CCaustic* pCaustic = m_pPond->GetCaustic();
+    ASSERT_NE(m_pPond->GetWater(), nullptr);
+    const Ogre::Vector3 sun = Ogre::Vector3(0.25f, -0.25f, -1.0f).normalisedCopy();
+    const auto target = [&] {
+        const Ogre::Vector3 eye = pCaustic->GetCamera()->getDerivedPosition();
+        return eye + 2000.0f * sun;
+    };
+    const Ogre::Vector3& centre = m_pPond->GetWater()->GetCenter();
+    EXPECT_NEAR(target().x, centre.x, 0.05f);
+    EXPECT_NEAR(target().y, centre.y, 0.05f);
+    EXPECT_NEAR(target().z, Value("Caustic.CameraTargetZ"), 0.05f);
+    const Ogre::Matrix4 first = pCaustic->GetProjection();
+
+    TuningControl& tuning = m_pPond->GetTuningControl();
+    const float width = Value("Caustic.ProjectionWidth");
+    tuning.GetParameter("Caustic.ProjectionWidth").Set(width / 2);
+    tuning.NotifyChanged("Caustic.ProjectionWidth");
+    tuning.GetParameter("Caustic.CameraTargetZ").Set(Value("Caustic.CameraTargetZ") + 100);
+    EXPECT_EQ(pCaustic->GetProjection(), first) << "not before the next frame";
+    Update(16);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(pCaustic->GetProjection()[0][c], 2 * first[0][c], 1e-6f) << c;
+    EXPECT_NEAR(target().z, Value("Caustic.CameraTargetZ") - 100, 0.05f);
 }

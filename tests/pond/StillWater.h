@@ -2,7 +2,7 @@
 // no emitters, no start files, no warm-up (the scene load's own file is
 // emptied by the case), and nothing else that stirs the water or moves with
 // it: no rings from the fish or the fall, no rocking plants, no spray, no
-// streaming sheet.
+// streaming sheet, no caustics.
 #pragma once
 
 #include <string>
@@ -10,7 +10,7 @@
 inline std::string StillWaterValues()
 {
     std::string values = "Water.Waves.Number 0\nWater.FilesCount 0\nWater.WavesInitTime 0\nWaterfall.Waves.Number 0\n"
-                         "WaterlilyRockFactor 0\nWaterlilyMoveFactor 0\n";
+                         "WaterlilyRockFactor 0\nWaterlilyMoveFactor 0\nCaustic.TextureWidth 0\n";
     for (const char* kind : {"Emerge", "Dive", "Touch"})
         values += std::string("FishWave") + kind + "WeightFrom 0\nFishWave" + kind + "WeightTo 0\n";
     for (const char* family : {"Foam", "Bubbles", "Bubbles02"})

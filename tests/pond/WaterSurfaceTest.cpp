@@ -323,6 +323,24 @@ TEST_F(WaterSurfaceTest, GridsLieUnderTheirViewsAndOtherViewsGetARectangleAround
     }
 }
 
+TEST_F(WaterSurfaceTest, TheCentreIsThatOfTheLiveGridNotOfTheLastBuilt)
+{
+    m_Water.SetResolution(30, 4.0f / 3.0f);
+    m_Water.SetPlane(kWater);
+    const int first = 1, second = 2;
+    const auto planesAt = [](float x, float y) { return WaterViewPlanes({x, y, 800}, {0, 0, -1}, {0, 1, 0}, kFovY, 1.0f); };
+    ASSERT_TRUE(m_Water.AddGrid(&first, planesAt(-300, 100).data()));
+    // No grid is live yet: the one just built.
+    EXPECT_NEAR(m_Water.GetCenter().x, -300, 1e-2f);
+    ASSERT_TRUE(m_Water.AddGrid(&second, planesAt(500, -200).data()));
+    ASSERT_TRUE(m_Water.SelectGrid(&first));
+    EXPECT_NEAR(m_Water.GetCenter().x, -300, 1e-2f);
+    EXPECT_NEAR(m_Water.GetCenter().y, 100, 1e-2f);
+    ASSERT_TRUE(m_Water.SelectGrid(&second));
+    EXPECT_NEAR(m_Water.GetCenter().x, 500, 1e-2f);
+    EXPECT_NEAR(m_Water.GetCenter().y, -200, 1e-2f);
+}
+
 TEST_F(WaterSurfaceTest, GridSizesTheSurfaceCannotRunAreRefusedWithALogLine)
 {
     struct TCase

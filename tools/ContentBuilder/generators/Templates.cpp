@@ -4,7 +4,8 @@
 // template for every set of kinds, each with a texture unit per kind, and the
 // GLSL programs they use (Template.vert and Template.frag, compiled with the
 // defines of the set), plus the neutral textures the units show until a pack
-// gives them one. Only the see-through templates test alpha: a program that may
+// gives them one. "DiffuseCaustic" is the caustic receivers' template, which
+// the pond clones for the bed and what lies on it. Only the see-through templates test alpha: a program that may
 // discard a pixel makes the rasteriser shade before it tests depth.
 #include "ContentGenerator.h"
 #include "ImageFiles.h"
@@ -38,6 +39,21 @@ const CKind kKinds[] = {
     {"Environment", 64, "Environment", "Environment", "ENVIRONMENT", "TemplateEnvironment.png"},
 };
 constexpr unsigned kAllKinds = 127;
+
+// The vertices carry the lighting but for the first light's diffuse part,
+// and the fog.
+constexpr const char* kVertexAutoParams = "        param_named_auto worldViewProj worldviewproj_matrix\n"
+                                          "        param_named_auto world world_matrix\n"
+                                          "        param_named_auto inverseTransposeWorld inverse_transpose_world_matrix\n"
+                                          "        param_named_auto ambient derived_ambient_light_colour\n"
+                                          "        param_named_auto emissive surface_emissive_colour\n"
+                                          "        param_named_auto shininess surface_shininess\n"
+                                          "        param_named_auto lightPosition light_position_array 3\n"
+                                          "        param_named_auto lightDiffuse derived_light_diffuse_colour_array 3\n"
+                                          "        param_named_auto lightSpecular derived_light_specular_colour_array 3\n"
+                                          "        param_named_auto lightAttenuation light_attenuation_array 3\n"
+                                          "        param_named_auto cameraPosition camera_position\n"
+                                          "        param_named_auto fogParams fog_params\n";
 
 std::string TemplateName(unsigned flags)
 {
@@ -140,22 +156,7 @@ std::string MaterialScript()
         script << "vertex_program " << name << " glsl\n{\n    source Template.vert\n";
         if (!defines.empty())
             script << "    preprocessor_defines " << defines << "\n";
-        // The vertices carry the lighting but for the first light's diffuse
-        // part, and the fog.
-        script << "    default_params\n    {\n"
-                  "        param_named_auto worldViewProj worldviewproj_matrix\n"
-                  "        param_named_auto world world_matrix\n"
-                  "        param_named_auto inverseTransposeWorld inverse_transpose_world_matrix\n"
-                  "        param_named_auto ambient derived_ambient_light_colour\n"
-                  "        param_named_auto emissive surface_emissive_colour\n"
-                  "        param_named_auto shininess surface_shininess\n"
-                  "        param_named_auto lightPosition light_position_array 3\n"
-                  "        param_named_auto lightDiffuse derived_light_diffuse_colour_array 3\n"
-                  "        param_named_auto lightSpecular derived_light_specular_colour_array 3\n"
-                  "        param_named_auto lightAttenuation light_attenuation_array 3\n"
-                  "        param_named_auto cameraPosition camera_position\n"
-                  "        param_named_auto fogParams fog_params\n"
-                  "    }\n}\n\n";
+        script << "    default_params\n    {\n" << kVertexAutoParams << "    }\n}\n\n";
     }
     for (const auto& [defines, name] : fragmentPrograms) {
         script << "fragment_program " << name << " glsl\n{\n    source Template.frag\n"
@@ -200,6 +201,39 @@ std::string MaterialScript()
     return script.str();
 }
 
+// The caustic receivers' template: "Diffuse" and the caustic texture on the
+// first texture-coordinate set, the light map on the second (white where a
+// receiver has none), so the bed keeps its depth shading under the caustic.
+std::string CausticTemplateScript()
+{
+    return "vertex_program Template_vs_LIGHTMAP_CAUSTIC glsl\n{\n    source Template.vert\n"
+           "    preprocessor_defines LIGHTMAP=1,CAUSTIC=1\n"
+           "    default_params\n    {\n" +
+        std::string(kVertexAutoParams) +
+           "        param_named matCausticProjection matrix4x4 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n"
+           "        param_named causticAttenParameters float4 0 1000000 0 0\n"
+           "    }\n}\n\n"
+           "fragment_program Template_fs_DIFFUSE_MAP_LIGHTMAP_CAUSTIC glsl\n{\n    source Template.frag\n"
+           "    preprocessor_defines DIFFUSE_MAP=1,LIGHTMAP=1,CAUSTIC=1\n"
+           "    default_params\n    {\n"
+           "        param_named Diffuse int 0\n"
+           "        param_named Caustic int 1\n"
+           "        param_named Lightmap int 2\n"
+           "        param_named causticBaseColor float4 0.5 0.5 0.5 1\n"
+           "        param_named_auto surfaceDiffuse surface_diffuse_colour\n"
+           "        param_named_auto fogColour fog_colour\n"
+           "    }\n}\n\n"
+           "material DiffuseCaustic\n{\n    technique\n    {\n        pass\n        {\n"
+           "            vertex_program_ref Template_vs_LIGHTMAP_CAUSTIC\n            {\n            }\n"
+           "            fragment_program_ref Template_fs_DIFFUSE_MAP_LIGHTMAP_CAUSTIC\n            {\n            }\n"
+           "            texture_unit Diffuse\n            {\n                texture TemplateWhite.png\n            }\n"
+           "            texture_unit Caustic\n            {\n                texture TemplateGrey.png\n"
+           "                tex_address_mode border\n                tex_border_colour 0.5 0.5 0.5 1\n            }\n"
+           "            texture_unit Lightmap\n            {\n                texture TemplateWhite.png\n"
+           "                tex_coord_set 1\n            }\n"
+           "        }\n    }\n}\n\n";
+}
+
 // A soft sky over a bright horizon, as a sphere map: the centre looks back at
 // the viewer, the rim is the sky behind.
 Content::CImage EnvironmentMap()
@@ -229,8 +263,9 @@ public:
     void Run(Content::COutput& output) override
     {
         using Content::EArchive;
-        output.Write(EArchive::Main, "Templates.material", MaterialScript());
+        output.Write(EArchive::Main, "Templates.material", MaterialScript() + CausticTemplateScript());
         output.Write(EArchive::Main, "TemplateWhite.png", Content::EncodePng(Content::CImage(8, 8, {1, 1, 1, 1})));
+        output.Write(EArchive::Main, "TemplateGrey.png", Content::EncodePng(Content::CImage(8, 8, {0.5f, 0.5f, 0.5f, 1}), true));
         output.Write(EArchive::Main, "TemplateFlatNormal.png",
             Content::EncodePng(Content::CImage(8, 8, {0.5f, 0.5f, 1.0f, 1.0f}), true));
         output.Write(EArchive::Main, "TemplateEnvironment.png", Content::EncodePng(EnvironmentMap(), true));

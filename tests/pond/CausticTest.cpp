@@ -1,0 +1,430 @@
+// The caustic in a real engine on the test display, on 128 x 128 targets: the
+// caustic texture drawn from the water, where it lands on a receiver at the
+// bottom, what registering does to each kind of material, and the scene's
+// receiver materials. Pictures are kept in <build>/tests/pond-output/.
+#include "ContentEngine.h"
+#include "ScriptedFrameClock.h"
+
+#include "Engine/MaterialHelpers.h"
+#include "Engine/TuningControl/TuningControl.h"
+#include "Engine/util/StringUtils.h"
+#include "platform/crand.h"
+#include "pond/Caustic.h"
+#include "pond/MirelPond.h"
+#include "pond/MultiCameraClockWater.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace
+{
+CContentEngine* s_pEngine = nullptr;
+
+constexpr unsigned kSize = 128;
+constexpr float kBottom = -400.0f;
+constexpr float kTargetZ = -300.0f;
+const Ogre::Vector3 kSun = Ogre::Vector3(0.25f, -0.25f, -1.0f).normalisedCopy();
+
+size_t Count(const std::vector<std::string>& lines, const std::string& text)
+{
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+class CausticTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_pEngine = new CContentEngine(); }
+    static void TearDownTestSuite()
+    {
+        delete s_pEngine;
+        s_pEngine = nullptr;
+    }
+
+    void SetUp() override
+    {
+        CSRand(5);
+        m_pScene = s_pEngine->GetRoot().createSceneManager();
+        m_pScene->setAmbientLight(Ogre::ColourValue(0.4f, 0.4f, 0.4f));
+        // The pond's water under a camera looking straight down at the origin.
+        m_pWaterCamera = m_pScene->createCamera("WaterCamera");
+        m_pWaterCamera->setFOVy(Ogre::Degree(60));
+        m_pWaterCamera->setAspectRatio(16.0f / 9.0f);
+        m_pWaterCamera->setNearClipDistance(10);
+        m_pWaterCamera->setFarClipDistance(3000);
+        Ogre::SceneNode* pNode = m_pScene->getRootSceneNode()->createChildSceneNode(Ogre::Vector3(0, 0, 1000));
+        pNode->attachObject(m_pWaterCamera);
+        m_pWater = std::make_unique<CMultiCameraClockWater>();
+        m_pWater->SetResolution(96, 4.0f / 3.0f);
+        m_pWater->SetExtents(28, 8, 28, 2);
+        m_pWater->SetPlane(Ogre::Plane(Ogre::Vector3::UNIT_Z, 0.0f));
+        m_pWater->SetNormalScale(Ogre::Vector3(30, 30, 1));
+        m_pWater->SetViscosity(0.02f);
+        m_pWater->SetUpdatesPerSecond(30);
+        m_pWater->AddCamera(m_pWaterCamera);
+        m_pWater->SetCamera(m_pWaterCamera);
+        // Only the caustic draws it.
+        m_pWater->GetEntity()->setVisible(false);
+        m_pWater->Update();
+        s_pEngine->ClearLog();
+    }
+
+    void TearDown() override
+    {
+        m_pCaustic.reset();
+        m_pWater.reset();
+        s_pEngine->GetRoot().destroySceneManager(m_pScene);
+        Ogre::MeshManager::getSingleton().removeAll();
+    }
+
+    // The caustic with the shipped values, its window small enough for the
+    // water under the test camera to fill it.
+    CCaustic& MakeCaustic(float brightStart = 0.5f, float projection = 600.0f)
+    {
+        m_pCaustic = std::make_unique<CCaustic>();
+        EXPECT_TRUE(m_pCaustic->Create(kSize, kSize, brightStart, 0.06f, m_pScene));
+        m_pCaustic->SetProjectionSize(projection, projection);
+        m_pCaustic->SetRefraction(0.75f);
+        m_pCaustic->SetBottomHeight(kBottom);
+        m_pCaustic->SetNormalScale(1.0f);
+        m_pCaustic->SetFogRange(300, 1500);
+        return *m_pCaustic;
+    }
+
+    Ogre::Vector3 Target() const
+    {
+        const Ogre::Vector3& centre = m_pWater->GetCenter();
+        return {centre.x, centre.y, kTargetZ};
+    }
+
+    void DrawCaustic() { m_pCaustic->UpdateRefraction(Target(), kSun, m_pWater->GetEntity()); }
+
+    // The caustic texture's first channel, row by row.
+    std::vector<unsigned char> ReadCaustic() const
+    {
+        std::vector<unsigned char> rgba(kSize * kSize * 4);
+        Ogre::PixelBox box(kSize, kSize, 1, Ogre::PF_BYTE_RGBA, rgba.data());
+        m_pCaustic->GetCausticTexture()->getBuffer()->getRenderTarget()->copyContentsToMemory(box, box);
+        std::vector<unsigned char> red;
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            red.push_back(rgba[i]);
+        return red;
+    }
+
+    // Water steps on the frame clock, then the upload.
+    void RunWater(int milliseconds)
+    {
+        m_Clock.Advance(static_cast<std::uint64_t>(milliseconds));
+        m_pWater->Update();
+    }
+
+    // A square plane at the given height, two texture-coordinate sets.
+    Ogre::Entity* MakePlane(const std::string& name, float z, float size, const std::string& material)
+    {
+        Ogre::MeshManager::getSingleton().createPlane(name, Ogre::RGN_DEFAULT, Ogre::Plane(Ogre::Vector3::UNIT_Z, z), size,
+            size, 8, 8, true, 2, 1, 1, Ogre::Vector3::UNIT_Y);
+        Ogre::Entity* pEntity = m_pScene->createEntity(name, name);
+        pEntity->setMaterialName(material);
+        m_pScene->getRootSceneNode()->attachObject(pEntity);
+        return pEntity;
+    }
+
+    // Straight down on (x, y) from 1000 above, half the window each way.
+    Ogre::Camera* TopCamera(float x, float y, float half)
+    {
+        Ogre::Camera* pCamera = m_pScene->createCamera(MakeUniqueName("TopCamera"));
+        pCamera->setProjectionType(Ogre::PT_ORTHOGRAPHIC);
+        pCamera->setNearClipDistance(10);
+        pCamera->setFarClipDistance(3000);
+        pCamera->setOrthoWindow(2 * half, 2 * half);
+        m_pScene->getRootSceneNode()->createChildSceneNode(Ogre::Vector3(x, y, 1000))->attachObject(pCamera);
+        return pCamera;
+    }
+
+    static void Save(const std::string& name, const std::vector<unsigned char>& rgb)
+    {
+        std::filesystem::create_directories(MIREL_TEST_OUTPUT_DIR);
+        CContentEngine::SavePng(std::string(MIREL_TEST_OUTPUT_DIR) + "/" + name, rgb, kSize, kSize);
+    }
+
+    CScriptedFrameClock m_Clock{1000};
+    Ogre::SceneManager* m_pScene = nullptr;
+    Ogre::Camera* m_pWaterCamera = nullptr;
+    std::unique_ptr<CMultiCameraClockWater> m_pWater;
+    std::unique_ptr<CCaustic> m_pCaustic;
+};
+
+Ogre::MaterialPtr Material(const std::string& name)
+{
+    return Ogre::MaterialManager::getSingleton().getByName(name);
+}
+
+TEST_F(CausticTest, FlatWaterGivesOneBrightnessRipplesGiveMany)
+{
+    // Level 0 then differs from the cleared base colour.
+    MakeCaustic(0.7f);
+    DrawCaustic();
+    const std::vector<unsigned char> flat = ReadCaustic();
+    const auto [low, high] = std::minmax_element(flat.begin(), flat.end());
+    EXPECT_EQ(*low, *high) << "flat water is one brightness";
+    EXPECT_GE(*low, BrightLevelByte(0.7f, 0.06f, 0)) << "the water covers the window";
+    // Every level of the bright texture is written, the 1 x 1 one too.
+    const Ogre::TexturePtr& pBright = m_pCaustic->GetBrightTexture();
+    ASSERT_EQ(pBright->getNumMipmaps(), 8u);
+    for (const size_t level : {0u, 3u, 8u}) {
+        const Ogre::HardwarePixelBufferSharedPtr pLevel = pBright->getBuffer(0, level);
+        std::vector<unsigned char> texels(pLevel->getWidth() * pLevel->getHeight() * 4);
+        pLevel->blitToMemory(Ogre::PixelBox(pLevel->getWidth(), pLevel->getHeight(), 1, Ogre::PF_BYTE_RGBA, texels.data()));
+        EXPECT_EQ(texels.front(), BrightLevelByte(0.7f, 0.06f, static_cast<int>(level))) << "level " << level;
+        EXPECT_EQ(texels.back(), texels.front()) << "level " << level;
+    }
+
+    ASSERT_TRUE(m_pWater->LoadFromFile("Water1.dat"));
+    RunWater(100);
+    DrawCaustic();
+    const std::vector<unsigned char> rippled = ReadCaustic();
+    double sum = 0.0, squares = 0.0;
+    for (const unsigned char v : rippled) {
+        sum += v;
+        squares += static_cast<double>(v) * v;
+    }
+    const double mean = sum / static_cast<double>(rippled.size());
+    const double variance = squares / static_cast<double>(rippled.size()) - mean * mean;
+    EXPECT_GT(variance, 20.0) << "mean " << mean;
+    std::vector<unsigned char> rgb;
+    for (const unsigned char v : rippled)
+        rgb.insert(rgb.end(), {v, v, v});
+    Save("caustic-texture.png", rgb);
+    EXPECT_TRUE(s_pEngine->GetWarnings().empty()) << s_pEngine->GetWarnings().front();
+}
+
+TEST_F(CausticTest, ConstantsArePushedOnceAfterEachChange)
+{
+    CCaustic& caustic = MakeCaustic();
+    const Ogre::GpuProgramParametersSharedPtr pVertex =
+        Material("Caustic")->getTechnique(0)->getPass(0)->getVertexProgramParameters();
+    const auto pushes = [] { return Count(s_pEngine->GetLog(), "MipMapLodBis: "); };
+    for (int frame = 0; frame < 3; ++frame)
+        DrawCaustic();
+    EXPECT_EQ(pushes(), 1u);
+    caustic.SetNormalScale(2.5f);
+    for (int frame = 0; frame < 3; ++frame)
+        DrawCaustic();
+    EXPECT_EQ(pushes(), 2u);
+    const float* pScale = pVertex->getFloatPointer(pVertex->getConstantDefinition("vNormalScale").physicalIndex);
+    EXPECT_EQ(std::vector<float>(pScale, pScale + 4), (std::vector<float>{2.5f, 2.5f, 1.0f, 1.0f}));
+    const float* pRefract = pVertex->getFloatPointer(pVertex->getConstantDefinition("RefractPerVertexParams").physicalIndex);
+    EXPECT_EQ(std::vector<float>(pRefract, pRefract + 4), (std::vector<float>{1.0f, kBottom, 0.75f, 1.0f}));
+}
+
+// A ripple's light lands on the bottom where the sun ray, refracted by the
+// flat water round it, meets the bottom, and a receiver there shows it where
+// the texture's projection maps that point.
+TEST_F(CausticTest, ARipplesLightLandsOnTheBottomWhereTheProjectionPutsIt)
+{
+    MakeCaustic(0.5f, 1200.0f);
+    CloneMaterial("DiffuseCaustic", "TestReceiver");
+    MakePlane("Receiver", kBottom, 6000, "TestReceiver");
+    m_pCaustic->AddCausticPass("TestReceiver");
+
+    const Ogre::Vector3 drop(160, 90, 0);
+    // Where the projection maps the refracted drop: the receivers see the
+    // texture's window at twice its size round the sun's axis.
+    const float eta = 0.75f;
+    const float cosine = -kSun.z;
+    const Ogre::Vector3 up = Ogre::Vector3::UNIT_Z;
+    const Ogre::Vector3 ray = eta * kSun + (eta * cosine - std::sqrt(1 - eta * eta * (1 - cosine * cosine))) * up;
+    const Ogre::Vector3 landing = drop + ray * ((kBottom - drop.z) / ray.z);
+    const Ogre::Vector3 axis = Target() + kSun * ((kBottom - kTargetZ) / kSun.z);
+    const Ogre::Vector3 expected = axis + 2.0f * (landing - axis);
+    constexpr float kHalf = 300.0f;
+    Ogre::Camera* pCamera = TopCamera(expected.x, expected.y, kHalf);
+
+    DrawCaustic();
+    const std::vector<unsigned char> still = s_pEngine->Render(pCamera, kSize, kSize);
+    m_pWater->AddDisturbance(drop, 0.3f);
+    RunWater(70);
+    DrawCaustic();
+    const std::vector<unsigned char> rippled = s_pEngine->Render(pCamera, kSize, kSize);
+    Save("caustic-ripple.png", rippled);
+
+    double weight = 0.0, x = 0.0, y = 0.0;
+    for (unsigned row = 0; row < kSize; ++row)
+        for (unsigned column = 0; column < kSize; ++column) {
+            const size_t i = (row * kSize + column) * 3;
+            const double change = std::abs(static_cast<int>(rippled[i + 1]) - static_cast<int>(still[i + 1]));
+            weight += change;
+            x += change * (column + 0.5);
+            y += change * (row + 0.5);
+        }
+    ASSERT_GT(weight, 0.0) << "the ripple shows";
+    const float unitsPerPixel = 2 * kHalf / kSize;
+    const Ogre::Vector3 seen(expected.x - kHalf + static_cast<float>(x / weight) * unitsPerPixel,
+        expected.y + kHalf - static_cast<float>(y / weight) * unitsPerPixel, kBottom);
+    // The receiver shows the water's cells at twice their size.
+    const auto extents = m_pWater->GetExtents(true);
+    const float cell = std::fabs(extents.second.x - extents.first.x) / static_cast<float>(m_pWater->GetColumns() - 1);
+    EXPECT_LT(seen.distance(expected), 2 * 2 * cell) << "seen " << seen << " expected " << expected;
+}
+
+// What registering does to each kind of material: shader materials change
+// only in their caustic unit and base colour; those without shaders get our
+// programs, so they draw on a render system without fixed function.
+TEST_F(CausticTest, RegisteringGivesEachKindOfMaterialTheCaustic)
+{
+    Ogre::MaterialManager& materials = Ogre::MaterialManager::getSingleton();
+    // Nothing to hand out before the caustic exists.
+    CCaustic unmade;
+    CloneMaterial("Diffuse", "TestBefore");
+    unmade.AddCausticPass("TestBefore");
+    EXPECT_EQ(Material("TestBefore")->getTechnique(0)->getPass(0)->getNumTextureUnitStates(), 1u);
+    EXPECT_EQ(Count(s_pEngine->GetLog(), "TestBefore gets no caustic"), 1u);
+    EXPECT_TRUE(unmade.GetMaterials().empty());
+
+    CCaustic& caustic = MakeCaustic();
+    const std::string texture = caustic.GetCausticTexture()->getName();
+    const auto unit = [](const std::string& material, const char* pName) {
+        return Material(material)->getTechnique(0)->getPass(0)->getTextureUnitState(pName);
+    };
+
+    // A receiver template: only its unit "Caustic" and base colour change.
+    CloneMaterial("DiffuseCaustic", "TestReceiver");
+    caustic.SetBright(true);
+    caustic.AddCausticPass("TestReceiver");
+    Ogre::Pass* pReceiver = Material("TestReceiver")->getTechnique(0)->getPass(0);
+    EXPECT_EQ(pReceiver->getNumTextureUnitStates(), 3u);
+    EXPECT_EQ(unit("TestReceiver", "Caustic")->_getTexturePtr()->getName(), texture);
+    EXPECT_EQ(unit("TestReceiver", "Caustic")->getTextureAddressingMode().u, Ogre::TAM_BORDER);
+    EXPECT_EQ(unit("TestReceiver", "Caustic")->getTextureBorderColour(), Ogre::ColourValue(0.5f, 0.5f, 0.5f, 1));
+    EXPECT_EQ(unit("TestReceiver", "Diffuse")->getTextureName(), "TemplateWhite.png");
+    const Ogre::GpuProgramParametersSharedPtr pReceiverFragment = pReceiver->getFragmentProgramParameters();
+    const float* pBase = pReceiverFragment->getFloatPointer(pReceiverFragment->getConstantDefinition("causticBaseColor").physicalIndex);
+    EXPECT_EQ(pBase[0], 0.25f);
+    // No attenuation yet: the template's own range stays until the next update.
+    const Ogre::GpuProgramParametersSharedPtr pReceiverVertex = pReceiver->getVertexProgramParameters();
+    const float* pAtten = pReceiverVertex->getFloatPointer(pReceiverVertex->getConstantDefinition("causticAttenParameters").physicalIndex);
+    EXPECT_EQ(pAtten[1], 1000000.0f);
+    caustic.SetFogRange(200, 900);
+    EXPECT_EQ(pAtten[0], 200.0f);
+    EXPECT_EQ(pAtten[1], 900.0f);
+    caustic.SetBright(false);
+
+    // A shader material without the unit: one more unit, black outside.
+    CloneMaterial("Diffuse", "TestShader");
+    caustic.AddCausticPass("TestShader");
+    ASSERT_EQ(Material("TestShader")->getTechnique(0)->getPass(0)->getNumTextureUnitStates(), 2u);
+    EXPECT_EQ(unit("TestShader", "Caustic")->_getTexturePtr()->getName(), texture);
+    EXPECT_EQ(unit("TestShader", "Caustic")->getTextureBorderColour(), Ogre::ColourValue::Black);
+
+    // Without shaders, one texture: the caustic under it in one pass.
+    Ogre::MaterialPtr pOne = materials.create("TestFixedOne", Ogre::RGN_DEFAULT);
+    pOne->getTechnique(0)->getPass(0)->createTextureUnitState("TemplateWhite.png")->setName("Diffuse");
+    caustic.AddCausticPass("TestFixedOne");
+    Ogre::Pass* pOnePass = pOne->getTechnique(0)->getPass(0);
+    ASSERT_EQ(pOnePass->getNumTextureUnitStates(), 2u);
+    EXPECT_EQ(pOnePass->getTextureUnitState(0)->getName(), "Caustic");
+    EXPECT_EQ(pOnePass->getTextureUnitState(1)->getTextureName(), "TemplateWhite.png");
+    EXPECT_EQ(pOnePass->getVertexProgramName(), "bottom_caustic_vs");
+    EXPECT_EQ(pOnePass->getFragmentProgramName(), "bottom_caustic_fs");
+    // Now a shader material: a second registration only sets the unit again.
+    caustic.AddCausticPass("TestFixedOne");
+    EXPECT_EQ(pOnePass->getNumTextureUnitStates(), 2u);
+    EXPECT_EQ(pOne->getTechnique(0)->getNumPasses(), 1u);
+
+    // Without shaders, several textures: a pass of its own, by base colour.
+    struct Case
+    {
+        const char* m_pName;
+        std::vector<const char*> m_Units;
+        float m_Base;
+        bool m_bPass;
+        Ogre::LayerBlendOperationEx m_DiffuseOperation;
+    } const cases[] = {
+        {"TestFixedThree", {"Diffuse", "Alpha", "Detail"}, 0.5f, true, Ogre::LBX_MODULATE},
+        {"TestFixedBright", {"Diffuse", "Detail"}, 0.25f, true, Ogre::LBX_MODULATE_X2},
+        {"TestFixedAlpha", {"Alpha", "Detail"}, 0.5f, true, Ogre::LBX_MODULATE},
+        {"TestFixedNeither", {"Detail", "Other"}, 0.5f, false, Ogre::LBX_MODULATE},
+    };
+    for (const Case& c : cases) {
+        Ogre::MaterialPtr pMaterial = materials.create(c.m_pName, Ogre::RGN_DEFAULT);
+        for (const char* pUnit : c.m_Units)
+            pMaterial->getTechnique(0)->getPass(0)->createTextureUnitState("TemplateWhite.png")->setName(pUnit);
+        caustic.SetBaseColour(Ogre::ColourValue(c.m_Base, c.m_Base, c.m_Base, 1));
+        s_pEngine->ClearLog();
+        caustic.AddCausticPass(c.m_pName);
+        Ogre::Technique* pTechnique = pMaterial->getTechnique(0);
+        ASSERT_EQ(pTechnique->getNumPasses(), c.m_bPass ? 2u : 1u) << c.m_pName;
+        if (!c.m_bPass) {
+            EXPECT_EQ(Count(s_pEngine->GetLog(), "neither an Alpha nor a Diffuse unit"), 1u) << c.m_pName;
+            continue;
+        }
+        Ogre::Pass* pPass = pTechnique->getPass(1);
+        EXPECT_EQ(pPass->getName(), "Caustic");
+        EXPECT_EQ(pPass->getVertexProgramName(), "bottom_caustic_vs");
+        EXPECT_EQ(pPass->getFragmentProgramName(), "bottom_caustic_pass_fs");
+        ASSERT_EQ(pPass->getNumTextureUnitStates(), 2u);
+        EXPECT_EQ(pPass->getTextureUnitState(1)->getName(), "Caustic");
+        EXPECT_EQ(pPass->getTextureUnitState(1)->getTextureBorderColour(), Ogre::ColourValue::Black);
+        if (Ogre::TextureUnitState* pDiffuse = pTechnique->getPass(0)->getTextureUnitState("Diffuse")) {
+            EXPECT_EQ(pDiffuse->getColourBlendMode().operation, c.m_DiffuseOperation) << c.m_pName;
+        }
+        EXPECT_EQ(pPass->getFogEnd(), 900.0f);
+    }
+    caustic.SetBaseColour(Ogre::ColourValue(0.5f, 0.5f, 0.5f, 1));
+
+    // Our programs draw: the first pass of the one-texture material, and the
+    // added pass (the fixture's own first pass has no shaders to draw with).
+    Ogre::Technique* pThree = Material("TestFixedThree")->getTechnique(0);
+    pThree->removePass(0);
+    MakePlane("One", kBottom, 2000, "TestFixedOne");
+    MakePlane("Three", kBottom + 1, 2000, "TestFixedThree")->setVisible(true);
+    caustic.UpdateProjection();
+    DrawCaustic();
+    s_pEngine->ClearLog();
+    EXPECT_NO_THROW(s_pEngine->Render(TopCamera(0, 0, 1000), kSize, kSize));
+    for (const std::string& line : s_pEngine->GetWarnings())
+        ADD_FAILURE() << line;
+}
+
+// The scene's receivers: a clone of "DiffuseCaustic" with the material's own
+// textures, the bed's light map among them, unless the material already has
+// a unit "Caustic".
+TEST_F(CausticTest, SceneReceiversKeepTheirTexturesAndTheirLightMap)
+{
+    Ogre::MaterialPtr pBed = CloneMaterial("Diffuse-Lightmap", "TestBed") ? Material("TestBed") : nullptr;
+    ASSERT_TRUE(pBed);
+    Ogre::Pass* pBedPass = pBed->getTechnique(0)->getPass(0);
+    pBedPass->getTextureUnitState("Diffuse")->setTextureName("TemplateWhite.png");
+    pBedPass->getTextureUnitState("Lightmap")->setTextureName("TemplateGrey.png");
+    CloneMaterial("DiffuseCaustic", "TestHasCaustic");
+    Ogre::Entity* pBedEntity = MakePlane("Bed", kBottom, 3000, "TestBed");
+    Ogre::Entity* pKept = MakePlane("Kept", kBottom, 10, "TestHasCaustic");
+
+    SetupCausticMaterial(pBedEntity);
+    SetupCausticMaterial(pKept);
+    EXPECT_EQ(pKept->getSubEntity(0)->getMaterialName(), "TestHasCaustic");
+    ASSERT_EQ(pBedEntity->getSubEntity(0)->getMaterialName(), "TestBed_caustic");
+    Ogre::Pass* pPass = Material("TestBed_caustic")->getTechnique(0)->getPass(0);
+    EXPECT_EQ(pPass->getTextureUnitState("Lightmap")->getTextureName(), "TemplateGrey.png");
+    EXPECT_EQ(pPass->getTextureUnitState("Diffuse")->getTextureName(), "TemplateWhite.png");
+
+    // Drawn under a caustic, the light map still halves the picture.
+    MakeCaustic();
+    m_pCaustic->AddEntity(pBedEntity);
+    DrawCaustic();
+    Ogre::Camera* pCamera = TopCamera(0, 0, 300);
+    const auto mean = [](const std::vector<unsigned char>& rgb) {
+        double sum = 0.0;
+        for (const unsigned char v : rgb)
+            sum += v;
+        return sum / static_cast<double>(rgb.size());
+    };
+    const double grey = mean(s_pEngine->Render(pCamera, kSize, kSize));
+    pPass->getTextureUnitState("Lightmap")->setTextureName("TemplateWhite.png");
+    const double white = mean(s_pEngine->Render(pCamera, kSize, kSize));
+    EXPECT_NEAR(grey / white, 0.5, 0.05) << grey << " " << white;
+}
+} // namespace

@@ -1,0 +1,51 @@
+// The pond's end-to-end tests: a copy of the renderer (the including test
+// defines MIREL_TEST_BIN_DIR and MIREL_TEST_OUTPUT_DIR) on one still camera,
+// no cuts and no camera noise, with the keys of the case added to its values.
+#pragma once
+
+#include "RendererCopy.h"
+#include "RendererRunTest.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+class CStillCameraRunTest : public CRendererRunTest
+{
+protected:
+    // Starts the copy and waits past its start and fade-in.
+    void Start(const std::string& values)
+    {
+        const std::string program = CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", TempPath("bin/"),
+            {{"values.txt", "CameraAutoChange 0\nCameraNo 1 1 <1, 99> (int)\n"
+                            "Camera.Noise.Strength.x 0 1 <0, 200>\nCamera.Noise.Strength.y 0 1 <0, 200>\n"
+                            "Camera.Noise.Strength.z 0 1 <0, 200>\n" +
+                    values}});
+        m_Id = StartProgram(program, {});
+        ASSERT_GT(m_Id, 0);
+        ASSERT_TRUE(WaitForRunning(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    }
+    // Ends the copy as a user does; its log holds no error.
+    void Stop()
+    {
+        PressKey(XK_space);
+        EXPECT_EQ(WaitForExit(m_Id, 10000), 0);
+        const std::string log = ReadText(LogPath());
+        EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    }
+    // The test's folder of shots.
+    static std::string Folder(const std::string& name)
+    {
+        const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/" + name;
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+
+    int m_Id = 0;
+};
