@@ -1,5 +1,5 @@
 // Caustics as a user sees them: a copy of the renderer on one still camera (no
-// cuts, no camera noise), two shots half a second apart, with caustics and
+// cuts, no camera noise), shots half a second apart, with caustics and
 // without. Shots are kept in the test's output folder.
 #include "ContentEngine.h"
 #include "StillCameraRunTest.h"
@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -39,19 +42,29 @@ protected:
 
 // The light lines on the bed move with the water, so the second shot is
 // brighter than the first along them; without caustics the bed only shifts
-// under the ripples.
+// under the ripples. The ripples' own shading and bending would hide that, so
+// the water's normals are made gentle and the caustic bends them as much as
+// the pond does (6 x 30); the fish and the fall make no rings.
 TEST_F(CausticEndToEndTest, BrightLinesMoveOverTheBedAndNoneWithoutCaustics)
 {
+    std::string calm = "Water.NormalScale 5 1 <0, 500>\nCaustic.NormalScale 36 0.05 <0, 100>\nWaterfall.Waves.Number 0\n";
+    for (const char* kind : {"Emerge", "Dive", "Touch"})
+        calm += std::string("FishWave") + kind + "WeightFrom 0\nFishWave" + kind + "WeightTo 0\n";
+    // The pond's waves come and go: the most over three half-second steps.
     size_t brightened[2] = {};
     for (const bool bCaustics : {true, false}) {
-        Start(bCaustics ? "" : "Caustic.TextureWidth 0 1 <0, 2048> (int)\n");
-        const std::vector<unsigned char> first = Grab(0, 0, kWidth, kHeight);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const std::vector<unsigned char> second = Grab(0, 0, kWidth, kHeight);
-        const std::string name = bCaustics ? "/caustics-" : "/no-caustics-";
-        CContentEngine::SavePng(Folder("CausticEndToEndTest") + name + "first.png", first, kWidth, kHeight);
-        CContentEngine::SavePng(Folder("CausticEndToEndTest") + name + "second.png", second, kWidth, kHeight);
-        brightened[bCaustics ? 0 : 1] = BrightenedPixels(first, second);
+        Start(calm + (bCaustics ? "" : "Caustic.TextureWidth 0 1 <0, 2048> (int)\n"));
+        const std::string name = Folder("CausticEndToEndTest") + (bCaustics ? "/caustics-" : "/no-caustics-");
+        std::vector<unsigned char> before = Grab(0, 0, kWidth, kHeight);
+        CContentEngine::SavePng(name + "0.png", before, kWidth, kHeight);
+        for (int step = 1; step <= 3; ++step) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            std::vector<unsigned char> after = Grab(0, 0, kWidth, kHeight);
+            CContentEngine::SavePng(name + std::to_string(step) + ".png", after, kWidth, kHeight);
+            size_t& most = brightened[bCaustics ? 0 : 1];
+            most = std::max(most, BrightenedPixels(before, after));
+            before = std::move(after);
+        }
         Stop();
     }
     EXPECT_GT(brightened[0], 1000u);
