@@ -2,32 +2,19 @@
 // renderer on one still camera (no cuts, no camera noise), shots kept in the
 // test's output folder.
 #include "ContentEngine.h"
-#include "RendererCopy.h"
-#include "RendererRunTest.h"
+#include "StillCameraRunTest.h"
 #include "StillWater.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/keysym.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 namespace
 {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-
-// The still camera, and the keys of the case.
-std::string StillCamera(const std::string& extra)
-{
-    return "CameraAutoChange 0\nCameraNo 1 1 <1, 99> (int)\n"
-           "Camera.Noise.Strength.x 0 1 <0, 200>\nCamera.Noise.Strength.y 0 1 <0, 200>\n"
-           "Camera.Noise.Strength.z 0 1 <0, 200>\n" +
-        extra;
-}
 
 const std::string kFlatWater = StillWaterValues();
 
@@ -37,34 +24,10 @@ bool Differs(const std::vector<unsigned char>& a, const std::vector<unsigned cha
     return std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 24;
 }
 
-class DragonflyEndToEndTest : public CRendererRunTest
+class DragonflyEndToEndTest : public CStillCameraRunTest
 {
 protected:
-    // Starts the copy and waits past its start and fade-in.
-    void Start(const std::string& values, const std::map<std::string, std::string>& replacedEntries = {})
-    {
-        const std::string program = CopyRenderer(
-            std::string(MIREL_TEST_BIN_DIR) + "/", TempPath("bin/"), {{"values.txt", StillCamera(values)}}, replacedEntries);
-        m_Id = StartProgram(program, {});
-        ASSERT_GT(m_Id, 0);
-        ASSERT_TRUE(WaitForRunning(2));
-        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    }
-    void Stop()
-    {
-        PressKey(XK_space);
-        EXPECT_EQ(WaitForExit(m_Id, 10000), 0);
-        const std::string log = ReadText(LogPath());
-        EXPECT_EQ(log.find("Error"), std::string::npos) << log;
-    }
-    static std::string Folder()
-    {
-        const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/DragonflyEndToEndTest";
-        std::filesystem::create_directories(folder);
-        return folder;
-    }
-
-    int m_Id = 0;
+    static std::string Folder() { return CStillCameraRunTest::Folder("DragonflyEndToEndTest"); }
 };
 } // namespace
 

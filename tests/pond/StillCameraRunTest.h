@@ -12,30 +12,35 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
 class CStillCameraRunTest : public CRendererRunTest
 {
 protected:
-    // Starts the copy and waits past its start and fade-in.
-    void Start(const std::string& values)
+    // Starts the copy, with entries of its Resources.dat replaced whole (see
+    // CopyRenderer), and waits for its windows (one per monitor) and past its
+    // start and fade-in.
+    void Start(const std::string& values, const std::map<std::string, std::string>& replacedEntries = {}, size_t windows = 2)
     {
+        ForgetOutput();
         const std::string program = CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", TempPath("bin/"),
             {{"values.txt", "CameraAutoChange 0\nCameraNo 1 1 <1, 99> (int)\n"
                             "Camera.Noise.Strength.x 0 1 <0, 200>\nCamera.Noise.Strength.y 0 1 <0, 200>\n"
                             "Camera.Noise.Strength.z 0 1 <0, 200>\n" +
-                    values}});
+                    values}},
+            replacedEntries);
         m_Id = StartProgram(program, {});
         ASSERT_GT(m_Id, 0);
-        ASSERT_TRUE(WaitForRunning(2));
+        ASSERT_TRUE(WaitForRunning(windows));
         std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     }
     // Ends the copy as a user does; its log holds no error.
     void Stop()
     {
         PressKey(XK_space);
-        EXPECT_EQ(WaitForExit(m_Id, 10000), 0);
+        EXPECT_EQ(WaitForExit(m_Id, 20000), 0);
         const std::string log = ReadText(LogPath());
         EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     }

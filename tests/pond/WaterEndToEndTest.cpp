@@ -3,24 +3,17 @@
 // water's region is the middle of the picture, which every camera fills with
 // the pond.
 #include "ContentEngine.h"
-#include "RendererCopy.h"
-#include "RendererRunTest.h"
+#include "StillCameraRunTest.h"
 #include "StillWater.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/keysym.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 namespace
 {
-const std::string kStillCamera = "CameraAutoChange 0\nCameraNo 1 1 <1, 99> (int)\n"
-                                 "Camera.Noise.Strength.x 0 1 <0, 200>\nCamera.Noise.Strength.y 0 1 <0, 200>\n"
-                                 "Camera.Noise.Strength.z 0 1 <0, 200>\n";
 const std::string kFlatWater = StillWaterValues();
 // The fish lost in the fog, so that what differs is the water.
 const std::string kFishInFog = "Fog.Fish.Start 10\nFog.Fish.End 20\n";
@@ -66,36 +59,22 @@ double ChangedShare(const CShot& a, const CShot& b)
     return static_cast<double>(changed) / static_cast<double>(count);
 }
 
-class WaterEndToEndTest : public CRendererRunTest
+class WaterEndToEndTest : public CStillCameraRunTest
 {
 protected:
-    // The renderer on one monitor of the size, past its start and fade-in.
+    // The renderer on one monitor of the size.
     void Start(int width, int height, const std::string& values, const std::map<std::string, std::string>& replaced = {})
     {
         m_Width = width;
         m_Height = height;
         setenv("MIREL_FAKE_MONITORS", FormatSize(width, height).c_str(), 1);
-        ForgetOutput();
-        const std::string program =
-            CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", TempPath("bin/"), {{"values.txt", kStillCamera + values}}, replaced);
-        m_Id = StartProgram(program, {});
-        ASSERT_GT(m_Id, 0);
-        ASSERT_TRUE(WaitForRunning(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    }
-
-    void Stop()
-    {
-        PressKey(XK_space);
-        EXPECT_EQ(WaitForExit(m_Id, 20000), 0);
-        const std::string log = ReadText(LogPath());
-        EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+        CStillCameraRunTest::Start(values, replaced, 1);
     }
 
     CShot Shot(const std::string& name)
     {
         CShot shot{Grab(0, 0, m_Width, m_Height), m_Width, m_Height};
-        CContentEngine::SavePng(Folder() + "/" + name + ".png", shot.m_Rgb, static_cast<unsigned>(m_Width), static_cast<unsigned>(m_Height));
+        CContentEngine::SavePng(Folder("WaterEndToEndTest") + "/" + name + ".png", shot.m_Rgb, static_cast<unsigned>(m_Width), static_cast<unsigned>(m_Height));
         return shot;
     }
 
@@ -104,14 +83,6 @@ protected:
         return std::to_string(width) + "x" + std::to_string(height) + "+0+0";
     }
 
-    static std::string Folder()
-    {
-        const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/WaterEndToEndTest";
-        std::filesystem::create_directories(folder);
-        return folder;
-    }
-
-    int m_Id = 0;
     int m_Width = 0, m_Height = 0;
 };
 } // namespace
