@@ -3,6 +3,7 @@
 // without. Shots are kept in the test's output folder.
 #include "ContentEngine.h"
 #include "StillCameraRunTest.h"
+#include "StillWater.h"
 
 #include <gtest/gtest.h>
 
@@ -47,9 +48,7 @@ protected:
 // the pond does (6 x 30); the fish and the fall make no rings.
 TEST_F(CausticEndToEndTest, BrightLinesMoveOverTheBedAndNoneWithoutCaustics)
 {
-    std::string calm = "Water.NormalScale 5 1 <0, 500>\nCaustic.NormalScale 36 0.05 <0, 100>\nWaterfall.Waves.Number 0\n";
-    for (const char* kind : {"Emerge", "Dive", "Touch"})
-        calm += std::string("FishWave") + kind + "WeightFrom 0\nFishWave" + kind + "WeightTo 0\n";
+    const std::string calm = "Water.NormalScale 5 1 <0, 500>\nCaustic.NormalScale 36 0.05 <0, 100>\n" + NoRingValues();
     // The pond's waves come and go: the most over three half-second steps.
     size_t brightened[2] = {};
     for (const bool bCaustics : {true, false}) {

@@ -7,12 +7,20 @@
 
 #include <string>
 
-inline std::string StillWaterValues()
+// No rings from the fish or the fall.
+inline std::string NoRingValues()
 {
-    std::string values = "Water.Waves.Number 0\nWater.FilesCount 0\nWater.WavesInitTime 0\nWaterfall.Waves.Number 0\n"
-                         "WaterlilyRockFactor 0\nWaterlilyMoveFactor 0\nCaustic.TextureWidth 0\n";
+    std::string values = "Waterfall.Waves.Number 0\n";
     for (const char* kind : {"Emerge", "Dive", "Touch"})
         values += std::string("FishWave") + kind + "WeightFrom 0\nFishWave" + kind + "WeightTo 0\n";
+    return values;
+}
+
+inline std::string StillWaterValues()
+{
+    std::string values = "Water.Waves.Number 0\nWater.FilesCount 0\nWater.WavesInitTime 0\n"
+                         "WaterlilyRockFactor 0\nWaterlilyMoveFactor 0\nCaustic.TextureWidth 0\n" +
+        NoRingValues();
     for (const char* family : {"Foam", "Bubbles", "Bubbles02"})
         values += std::string("Waterfall.") + family + ".ParticleLifeTimeFrom 0\nWaterfall." + family + ".ParticleLifeTimeTo 0\n";
     for (const char* speed : {"Bump1", "Bump2", "Bump3"})
