@@ -243,3 +243,15 @@ void SetVertexProgramConstant(const std::string& material, const std::string& co
     }
     pParams->setNamedConstant(constant, Ogre::Vector4(x, y, z, w));
 }
+
+Ogre::Pass* FirstPass(const Ogre::MaterialPtr& pMaterial)
+{
+    if (!pMaterial || pMaterial->getNumTechniques() == 0 || pMaterial->getTechnique(0)->getNumPasses() == 0)
+        return nullptr;
+    return pMaterial->getTechnique(0)->getPass(0);
+}
+
+bool Declares(const Ogre::GpuProgramParametersSharedPtr& pParameters, const std::string& name)
+{
+    return pParameters && pParameters->_findNamedConstantDefinition(name) != nullptr;
+}

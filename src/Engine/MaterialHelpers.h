@@ -9,6 +9,7 @@
 
 namespace Ogre
 {
+class Pass;
 class Technique;
 }
 
@@ -30,3 +31,7 @@ void CopyGpuProgramParameters(
 // material (any group), that pass, its vertex program and the constant all
 // exist; otherwise does nothing.
 void SetVertexProgramConstant(const std::string& material, const std::string& constant, float x, float y, float z, float w);
+// Pass 0 of technique 0; null when the material (or its pointer) has none.
+Ogre::Pass* FirstPass(const Ogre::MaterialPtr& pMaterial);
+// Whether the program (its parameters may be null) declares the constant.
+bool Declares(const Ogre::GpuProgramParametersSharedPtr& pParameters, const std::string& name);

@@ -1,5 +1,6 @@
 #include "pond/Caustic.h"
 
+#include "Engine/MaterialHelpers.h"
 #include "Engine/util/EngineLog.h"
 #include "Engine/util/StringUtils.h"
 
@@ -29,11 +30,6 @@ const Ogre::ColourValue kBorderBlack(0.0f, 0.0f, 0.0f, 1.0f);
 // The sun camera stands this far from its target.
 constexpr float kCameraDistance = 2000.0f;
 
-bool Declares(const Ogre::GpuProgramParametersSharedPtr& pParameters, const std::string& name)
-{
-    return pParameters && pParameters->_findNamedConstantDefinition(name) != nullptr;
-}
-
 // Looked up every frame: made once, so a frame allocates no names.
 const std::string kCausticProjection = "matCausticProjection";
 
@@ -48,12 +44,6 @@ void BindBottomCausticProgram(Ogre::Pass* pPass)
     pParameters->setNamedAutoConstant("lightPosition", Ogre::GpuProgramParameters::ACT_LIGHT_POSITION, 0);
 }
 
-Ogre::Pass* FirstPass(const Ogre::MaterialPtr& pMaterial)
-{
-    if (!pMaterial || pMaterial->getNumTechniques() == 0 || pMaterial->getTechnique(0)->getNumPasses() == 0)
-        return nullptr;
-    return pMaterial->getTechnique(0)->getPass(0);
-}
 } // namespace
 
 Ogre::Matrix4 CausticTextureProjection(const Ogre::Affine3& view, float width, float height)

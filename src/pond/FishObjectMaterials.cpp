@@ -9,13 +9,6 @@
 
 namespace
 {
-Ogre::Pass* FirstPass(const Ogre::MaterialPtr& pMaterial)
-{
-    if (!pMaterial || pMaterial->getNumTechniques() == 0 || pMaterial->getTechnique(0)->getNumPasses() == 0)
-        return nullptr;
-    return pMaterial->getTechnique(0)->getPass(0);
-}
-
 void SetUnitTexture(const Ogre::MaterialPtr& pMaterial, const char* pUnit, const std::string& texture,
     Ogre::TextureType type)
 {
@@ -26,10 +19,6 @@ void SetUnitTexture(const Ogre::MaterialPtr& pMaterial, const char* pUnit, const
         pState->setTextureName(texture, type);
 }
 
-bool Declares(const Ogre::GpuProgramParametersSharedPtr& pParameters, const char* pName)
-{
-    return pParameters->_findNamedConstantDefinition(pName, false) != nullptr;
-}
 } // namespace
 
 void CFishObjectControl::CreateMaterials(const std::string& base)

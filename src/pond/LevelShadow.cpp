@@ -1,5 +1,6 @@
 #include "pond/LevelShadow.h"
 
+#include "Engine/MaterialHelpers.h"
 #include "Engine/util/EngineLog.h"
 #include "Engine/util/StringUtils.h"
 
@@ -23,13 +24,6 @@ template <typename F> void ForEachMaterial(const std::vector<Ogre::Entity*>& ent
         for (size_t i = 0; i < pEntity->getNumSubEntities(); ++i)
             if (const Ogre::MaterialPtr& pMaterial = pEntity->getSubEntity(i)->getMaterial())
                 f(pMaterial);
-}
-
-Ogre::Pass* FirstPass(const Ogre::MaterialPtr& pMaterial)
-{
-    if (pMaterial->getNumTechniques() == 0 || pMaterial->getTechnique(0)->getNumPasses() == 0)
-        return nullptr;
-    return pMaterial->getTechnique(0)->getPass(0);
 }
 
 Ogre::Pass* ShadowPass(const Ogre::MaterialPtr& pMaterial)

@@ -44,7 +44,8 @@ std::uint16_t Integer16(float value)
     return static_cast<std::uint16_t>(static_cast<int>(value));
 }
 
-Ogre::Pass* FirstPass(const Ogre::MaterialPtr& pMaterial)
+// Pass 0 of the technique the engine draws with.
+Ogre::Pass* DrawnFirstPass(const Ogre::MaterialPtr& pMaterial)
 {
     Ogre::Technique* pTechnique = pMaterial ? pMaterial->getBestTechnique() : nullptr;
     return pTechnique && pTechnique->getNumPasses() > 0 ? pTechnique->getPass(0) : nullptr;
@@ -104,7 +105,7 @@ void CMirelPond::CreateWater()
         });
     pWater->SetMaterialName("Water");
     // The water shades its own fog; the engine's unset fog tells its shader so.
-    if (Ogre::Pass* pPass = FirstPass(pWater->GetMaterial()))
+    if (Ogre::Pass* pPass = DrawnFirstPass(pWater->GetMaterial()))
         pPass->setFog(true, Ogre::FOG_NONE, Ogre::ColourValue::White, 0.001f, 0.0f, 1.0f);
     pWater->SetCamera(m_pCurrentCamera);
 
@@ -154,7 +155,7 @@ void CMirelPond::CreateUnderwater()
     pViewport->setAutoUpdated(false);
     pTarget->setAutoUpdated(false);
 
-    Ogre::Pass* pPass = m_pWater ? FirstPass(m_pWater->GetMaterial()) : nullptr;
+    Ogre::Pass* pPass = m_pWater ? DrawnFirstPass(m_pWater->GetMaterial()) : nullptr;
     Ogre::TextureUnitState* pUnit = pPass ? pPass->getTextureUnitState("Diffuse") : nullptr;
     if (pUnit)
         pUnit->setTextureName(m_UnderwaterTexture->getName(), Ogre::TEX_TYPE_2D);
@@ -172,7 +173,7 @@ void CMirelPond::FindUnderwaterEntities()
     const auto forEachPass = [](const std::vector<Ogre::Entity*>& entities, const auto& apply) {
         for (Ogre::Entity* pEntity : entities)
             for (size_t i = 0; i < pEntity->getNumSubEntities(); ++i)
-                if (Ogre::Pass* pPass = FirstPass(pEntity->getSubEntity(i)->getMaterial()))
+                if (Ogre::Pass* pPass = DrawnFirstPass(pEntity->getSubEntity(i)->getMaterial()))
                     apply(pPass);
     };
     forEachPass(m_Underwater01Entities, [](Ogre::Pass* pPass) {
