@@ -29,12 +29,14 @@
 // --no-caustics runs a private copy of the resources, in a temporary folder
 // removed at the end, whose "values.txt" ends with "Caustic.TextureWidth 0": the
 // size is read once, when the scene is built. The caustic's phase is
-// "caustic", the level shadow's "level shadow".
+// "caustic", the level shadow's "level shadow". The caustic draws the water
+// only when it stepped (30 times a second: every other frame on this clock).
 #include "Engine/FrameTimer.h"
 #include "platform/crand.h"
 #include "platform/paths.h"
 #include "platform/winmsg.h"
 #include "pond/AquaSystem.h"
+#include "pond/Caustic.h"
 #include "pond/LevelShadow.h"
 #include "pond/MirelPond.h"
 
@@ -245,6 +247,7 @@ int main(int argc, char** argv)
     // The frames (counted from 1) on which a shadow caster drew.
     std::vector<std::uint64_t> shadowFrames;
     unsigned shadowRenders = 0;
+    unsigned causticDraws = 0;
     {
         CMirelPond pond;
         // The base keeps the clock it finds and deletes it at the end.
@@ -303,6 +306,8 @@ int main(int argc, char** argv)
             countShadowRenders();
         }
         cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        if (const CCaustic* pCaustic = pond.GetCaustic())
+            causticDraws = pCaustic->GetDrawCount();
         wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart).count();
         pond.SetFramePhaseListener(nullptr);
 
@@ -352,6 +357,8 @@ int main(int argc, char** argv)
     for (const std::uint64_t frame : shadowFrames)
         std::printf(" %llu", static_cast<unsigned long long>(frame));
     std::printf("\n");
+    std::printf("  the water was drawn into the caustic %u times over %llu frames\n", causticDraws,
+        static_cast<unsigned long long>(kWarmUpFrames + frames));
     std::printf("  fish poses: %.4f ms per frame for %d swimming fish (%.4f ms per fish)\n", poseMs / frames, posedFish,
         posedFish > 0 ? poseMs / frames / posedFish : 0.0);
     std::printf("frames_per_second=%.2f frame_ms=%.3f update_ms=%.4f update_allocs=%llu\n", framesPerSecond,
