@@ -26,15 +26,22 @@
 //
 // --no-shadows starts the pond with "EnableShadow" 0. The frames on which the
 // shadow casters drew are counted over the whole run, warm-up included.
+// --no-caustics runs a private copy of the resources, in a temporary folder
+// removed at the end, whose "values.txt" ends with "Caustic.TextureWidth 0": the
+// size is read once, when the scene is built. The caustic's phase is
+// "caustic", the level shadow's "level shadow". The caustic draws the water
+// only when it stepped (30 times a second: every other frame on this clock).
 #include "Engine/FrameTimer.h"
 #include "platform/crand.h"
 #include "platform/paths.h"
 #include "platform/winmsg.h"
 #include "pond/AquaSystem.h"
+#include "pond/Caustic.h"
 #include "pond/LevelShadow.h"
 #include "pond/MirelPond.h"
 
 #include "AllocationCounter.h"
+#include "RendererCopy.h"
 
 #include <valgrind/callgrind.h>
 
@@ -46,7 +53,9 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -158,6 +167,18 @@ double Percentile99(std::vector<double> values)
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, values.size() * 99 / 100)];
 }
+
+// A new empty folder in the system's temporary folder.
+std::string MakeTemporaryFolder()
+{
+    std::random_device random;
+    for (;;) {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("mirel-bench-" + std::to_string(random()));
+        if (std::filesystem::create_directory(folder))
+            return folder.string();
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -168,13 +189,41 @@ int main(int argc, char** argv)
     int frames = 600;
     bool bCallgrind = false;
     bool bShadows = true;
+    bool bCaustics = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--callgrind") == 0)
             bCallgrind = true;
         else if (std::strcmp(argv[i], "--no-shadows") == 0)
             bShadows = false;
+        else if (std::strcmp(argv[i], "--no-caustics") == 0)
+            bCaustics = false;
         else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
             frames = std::max(1, std::atoi(argv[++i]));
+    }
+
+    // Resources.dat sits beside the programs in build/bin/.
+    const std::string binFolder = GetProgramFolder() + "../bin";
+    std::string resourceFolder = binFolder;
+    // The copy without caustics goes on every way out.
+    struct CFolderRemover
+    {
+        std::string m_Folder;
+        ~CFolderRemover()
+        {
+            std::error_code error;
+            if (!m_Folder.empty())
+                std::filesystem::remove_all(m_Folder, error);
+        }
+    } copy;
+    if (!bCaustics) {
+        try {
+            copy.m_Folder = MakeTemporaryFolder();
+            CopyRenderer(binFolder + "/", copy.m_Folder + "/", {{"values.txt", "Caustic.TextureWidth 0 1 <0, 2048> (int)\n"}});
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "No copy of the resources without caustics: %s\n", e.what());
+            return 1;
+        }
+        resourceFolder = copy.m_Folder;
     }
 
     HWND window = CreateWindowExW(0, u"Direct3D Window", u"Mirel Pond", WS_POPUP, 0, 0, kWidth, kHeight, nullptr,
@@ -198,13 +247,13 @@ int main(int argc, char** argv)
     // The frames (counted from 1) on which a shadow caster drew.
     std::vector<std::uint64_t> shadowFrames;
     unsigned shadowRenders = 0;
+    unsigned causticDraws = 0;
     {
         CMirelPond pond;
         // The base keeps the clock it finds and deletes it at the end.
         g_pFrameTimer = new CFrameTimer([&frameNumber] { return frameNumber * 1000 / 60; });
         CSRand(1);
-        // Resources.dat sits beside the programs in build/bin/.
-        pond.SetResourcePath(GetProgramFolder() + "../bin");
+        pond.SetResourcePath(resourceFolder);
         pond.AddWindow(window, kWidth, kHeight, false);
         // The pond's sounds as the shell asks for them (OpenAL Soft's null
         // output with ALSOFT_DRIVERS=null), so their frame phase is measured too.
@@ -257,6 +306,8 @@ int main(int argc, char** argv)
             countShadowRenders();
         }
         cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        if (const CCaustic* pCaustic = pond.GetCaustic())
+            causticDraws = pCaustic->GetDrawCount();
         wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart).count();
         pond.SetFramePhaseListener(nullptr);
 
@@ -288,6 +339,8 @@ int main(int argc, char** argv)
             static_cast<double>(times.m_Allocations) / static_cast<double>(times.m_Ms.size()),
             times.m_bRenderTarget ? "  (render target)" : "");
     }
+    std::printf("  caustic and level shadow phases together: %.4f ms mean\n",
+        Mean(recorder.GetPhase("caustic").m_Ms) + Mean(recorder.GetPhase("level shadow").m_Ms));
     std::printf("  first frame update phases (ms):");
     for (const auto& [name, ms] : recorder.GetFirstFrame())
         std::printf(" %s %.2f;", name.c_str(), ms);
@@ -304,6 +357,8 @@ int main(int argc, char** argv)
     for (const std::uint64_t frame : shadowFrames)
         std::printf(" %llu", static_cast<unsigned long long>(frame));
     std::printf("\n");
+    std::printf("  the water was drawn into the caustic %u times over %llu frames\n", causticDraws,
+        static_cast<unsigned long long>(kWarmUpFrames + frames));
     std::printf("  fish poses: %.4f ms per frame for %d swimming fish (%.4f ms per fish)\n", poseMs / frames, posedFish,
         posedFish > 0 ? poseMs / frames / posedFish : 0.0);
     std::printf("frames_per_second=%.2f frame_ms=%.3f update_ms=%.4f update_allocs=%llu\n", framesPerSecond,

@@ -160,6 +160,7 @@ bool CCaustic::CreateBrightTexture(float start, float step)
             std::memset(pData + y * box.rowPitch * pixelBytes, value, box.getWidth() * pixelBytes);
         pBuffer->unlock();
     }
+    m_bRedrawDue = true;
     return true;
 }
 
@@ -313,6 +314,8 @@ void CCaustic::UpdateAttenuation()
 void CCaustic::SetBaseColour(const Ogre::ColourValue& colour)
 {
     m_BaseColour = colour;
+    // The texture's background.
+    m_bRedrawDue = true;
     UpdateAttenuation();
     for (const Ogre::MaterialPtr& pMaterial : m_Materials)
         ApplyBaseColour(pMaterial);
@@ -366,18 +369,27 @@ void CCaustic::SetMipMapLodBias(float value)
     m_bParametersDirty = true;
 }
 
-void CCaustic::UpdateRefraction(const Ogre::Vector3& target, const Ogre::Vector3& lightDirection, Ogre::Entity* pWater)
+void CCaustic::UpdateRefraction(
+    const Ogre::Vector3& target, const Ogre::Vector3& lightDirection, Ogre::Entity* pWater, std::uint64_t waterVersion)
 {
     if (!m_bCreated)
         return;
-    m_pViewport->clear(Ogre::FBT_COLOUR, m_BaseColour, 1.0f, 0);
-
     m_pCameraNode->setPosition(target - kCameraDistance * lightDirection);
     m_pCameraNode->lookAt(target, Ogre::Node::TS_WORLD);
     m_View = m_pCamera->getViewMatrix();
     UpdateProjection();
     PushCausticParameters();
 
+    // The projection holds the sun, the target and the window; the water's
+    // node never moves.
+    if (!m_bRedrawDue && m_Projection == m_DrawnProjection && pWater == m_pDrawnWater
+        && waterVersion == m_DrawnWaterVersion)
+        return;
+    m_bRedrawDue = false;
+    m_DrawnProjection = m_Projection;
+    m_pDrawnWater = pWater;
+    m_DrawnWaterVersion = waterVersion;
+    m_pViewport->clear(Ogre::FBT_COLOUR, m_BaseColour, 1.0f, 0);
     if (!pWater || pWater->getNumSubEntities() == 0 || m_ProjectionWidth <= 0.0f)
         return;
     Ogre::Pass* pPass = FirstPass(m_CausticMaterial);
@@ -390,6 +402,7 @@ void CCaustic::UpdateRefraction(const Ogre::Vector3& target, const Ogre::Vector3
     Ogre::Matrix4 world;
     pSubEntity->getWorldTransforms(&world);
     m_pSceneManager->manualRender(&operation, pPass, m_pViewport, Ogre::Affine3(world), m_View, m_ProjectionMatrix);
+    ++m_DrawCount;
 }
 
 void CCaustic::PushCausticParameters()
@@ -409,6 +422,7 @@ void CCaustic::PushCausticParameters()
         EngineLog(FormatString("MipMapLodBis: %f", m_MipMapBias));
     }
     m_bParametersDirty = false;
+    m_bRedrawDue = true;
 }
 
 void CCaustic::UpdateProjection()

@@ -69,9 +69,14 @@ public:
     // Registers the material and gives it the caustic; needs Create first.
     void AddCausticPass(const std::string& name);
 
-    // Draws this frame's caustic texture from the sun towards the target and
-    // pushes the projection to the registered materials.
-    void UpdateRefraction(const Ogre::Vector3& target, const Ogre::Vector3& lightDirection, Ogre::Entity* pWater);
+    // Pushes the projection from the sun towards the target to the registered
+    // materials, and draws the caustic texture again when it would change: when
+    // the water's vertices (waterVersion, see CMultiCameraClockWater), the
+    // sun, the target, the window or a value of the caustic changed. The water
+    // steps at its own rate, slower than the frames; drawing its many small
+    // triangles is the caustic's main cost.
+    void UpdateRefraction(
+        const Ogre::Vector3& target, const Ogre::Vector3& lightDirection, Ogre::Entity* pWater, std::uint64_t waterVersion);
     void UpdateProjection();
 
     void SetBaseColour(const Ogre::ColourValue& colour);
@@ -94,6 +99,8 @@ public:
     const Ogre::ColourValue& GetBaseColour() const { return m_BaseColour; }
     const std::vector<Ogre::MaterialPtr>& GetMaterials() const { return m_Materials; }
     float GetProjectionWidth() const { return m_ProjectionWidth; }
+    // The times the water was drawn into the caustic texture.
+    unsigned GetDrawCount() const { return m_DrawCount; }
 
 private:
     void FinishCausticUnit(Ogre::TextureUnitState* pUnit, const Ogre::MaterialPtr& pMaterial) const;
@@ -102,6 +109,12 @@ private:
     Ogre::TexturePtr m_CausticTexture;
     Ogre::TexturePtr m_BrightTexture;
     bool m_bParametersDirty = true;
+    // What the caustic texture shows: drawn again when any of it changes.
+    bool m_bRedrawDue = true;
+    Ogre::Matrix4 m_DrawnProjection = Ogre::Matrix4::IDENTITY;
+    const Ogre::Entity* m_pDrawnWater = nullptr;
+    std::uint64_t m_DrawnWaterVersion = 0;
+    unsigned m_DrawCount = 0;
     float m_Refraction = 0.0f;
     float m_BottomHeight = 0.0f;
     float m_NormalScale = 0.0f;

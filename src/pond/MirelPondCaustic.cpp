@@ -70,7 +70,8 @@ void CMirelPond::UpdateCausticCamera()
         m_CausticTargetRead = true;
     }
     const Ogre::Vector3& centre = m_pWater->GetCenter();
-    m_pCaustic->UpdateRefraction(Ogre::Vector3(centre.x, centre.y, m_CausticTargetZ), kSunDirection, m_pWater->GetEntity());
+    m_pCaustic->UpdateRefraction(Ogre::Vector3(centre.x, centre.y, m_CausticTargetZ), kSunDirection,
+        m_pWater->GetEntity(), m_pWater->GetUploadedVersion());
 }
 
 void SetupCausticMaterial(Ogre::Entity* pEntity)

@@ -57,11 +57,13 @@ void CMirelPond::LoadScene(const std::string& packName)
     FindFishVolumes();
     // The bed and stones, seen only through the water from now on.
     FindUnderwaterEntities();
-    // They take the caustic.
-    for (std::vector<Ogre::Entity*>* pList : {&m_Underwater01Entities, &m_Underwater02Entities}) {
-        for (Ogre::Entity* pEntity : *pList) {
-            SetupCausticMaterial(pEntity);
-            m_pCaustic->AddEntity(pEntity);
+    // They take the caustic; without one they keep their own, cheaper materials.
+    if (m_pCaustic->IsCreated()) {
+        for (std::vector<Ogre::Entity*>* pList : {&m_Underwater01Entities, &m_Underwater02Entities}) {
+            for (Ogre::Entity* pEntity : *pList) {
+                SetupCausticMaterial(pEntity);
+                m_pCaustic->AddEntity(pEntity);
+            }
         }
     }
     CreateNoiseModifiers();

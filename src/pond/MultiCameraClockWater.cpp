@@ -117,6 +117,7 @@ void CMultiCameraClockWater::Update()
     const std::vector<TWaterVertex>& vertices = GetVertices();
     std::memcpy(pVertices, vertices.data(), std::min<size_t>(vertices.size(), m_VertexCount) * sizeof(TWaterVertex));
     m_VertexBuffer->unlock();
+    m_UploadedVersion = GetVertexVersion();
 }
 
 void CMultiCameraClockWater::SetMaterialName(const std::string& name)

@@ -44,6 +44,8 @@ public:
     const Ogre::MeshPtr& GetMesh() const { return m_Mesh; }
     std::uint32_t GetVertexCount() const { return m_VertexCount; }
     std::uint32_t GetIndexCount() const { return m_IndexCount; }
+    // The vertex version the buffer holds since the last Update.
+    std::uint64_t GetUploadedVersion() const { return m_UploadedVersion; }
 
 private:
     void CreateMesh(Ogre::Camera* pCamera);
@@ -52,6 +54,7 @@ private:
     Ogre::Camera* m_pCurrentCamera = nullptr;
     std::uint32_t m_VertexCount = 0;
     std::uint32_t m_IndexCount = 0;
+    std::uint64_t m_UploadedVersion = 0;
     Ogre::MeshPtr m_Mesh;
     Ogre::HardwareVertexBufferSharedPtr m_VertexBuffer;
     Ogre::HardwareIndexBufferSharedPtr m_IndexBuffer;

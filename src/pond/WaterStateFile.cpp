@@ -89,6 +89,7 @@ bool ReadWaterState(CWaterSurfaceCore& water, const std::string& name, const Wat
             vertices[i].m_Position[2] = pRecord[4];
             std::memcpy(vertices[i].m_Normal, pRecord + 5, sizeof vertices[i].m_Normal);
         }
+    water.VerticesChanged();
     return true;
 }
 

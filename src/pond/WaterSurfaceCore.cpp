@@ -201,6 +201,7 @@ bool CWaterSurfaceCore::SelectGrid(const void* pKey)
             m_Vertices[i] = {{p.x, p.y, p.z}, {0.0f, 0.0f, 1.0f},
                 {static_cast<float>(c) / lastColumn * 3.0f, static_cast<float>(r) / lastRow * 3.0f}};
         }
+    VerticesChanged();
     return true;
 }
 
@@ -401,6 +402,7 @@ void CWaterSurfaceCore::Step()
     if (!m_pCurrentGrid)
         return;
     TCameraGrid& grid = *m_pCurrentGrid;
+    VerticesChanged();
     grid.m_FirstHeights.swap(grid.m_SecondHeights);
     float* const pF = grid.m_FirstHeights.data();
     float* const pS = grid.m_SecondHeights.data();

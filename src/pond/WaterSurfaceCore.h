@@ -126,6 +126,10 @@ public:
     TCameraGrid* GetCurrentGrid() { return m_pCurrentGrid; }
     const std::vector<TWaterVertex>& GetVertices() const { return m_Vertices; }
     std::vector<TWaterVertex>& GetVertices() { return m_Vertices; }
+    // Moves on whenever the vertices change: a step, another grid, a state read
+    // (whoever writes them through GetVertices calls VerticesChanged).
+    std::uint64_t GetVertexVersion() const { return m_VertexVersion; }
+    void VerticesChanged() { ++m_VertexVersion; }
     const std::vector<TWaveEmitter>& GetEmitters() const { return m_Emitters; }
     float GetViscosity() const { return m_fViscosity; }
     float GetUpdatesPerSecond() const { return m_fUpdatesPerSecond; }
@@ -150,6 +154,7 @@ private:
     bool m_bSizeFixed = false;
 
     std::vector<TWaterVertex> m_Vertices;
+    std::uint64_t m_VertexVersion = 0;
     std::vector<TWaveEmitter> m_Emitters;
     CElapsedTimer m_WaveClock;
     CElapsedTimer m_SimulationClock;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 namespace
 {
@@ -100,7 +101,10 @@ protected:
         return {centre.x, centre.y, kTargetZ};
     }
 
-    void DrawCaustic() { m_pCaustic->UpdateRefraction(Target(), kSun, m_pWater->GetEntity()); }
+    void DrawCaustic()
+    {
+        m_pCaustic->UpdateRefraction(Target(), kSun, m_pWater->GetEntity(), m_pWater->GetUploadedVersion());
+    }
 
     // The caustic texture's first channel, row by row.
     std::vector<unsigned char> ReadCaustic() const
@@ -218,6 +222,53 @@ TEST_F(CausticTest, ConstantsArePushedOnceAfterEachChange)
     EXPECT_EQ(std::vector<float>(pScale, pScale + 4), (std::vector<float>{2.5f, 2.5f, 1.0f, 1.0f}));
     const float* pRefract = pVertex->getFloatPointer(pVertex->getConstantDefinition("RefractPerVertexParams").physicalIndex);
     EXPECT_EQ(std::vector<float>(pRefract, pRefract + 4), (std::vector<float>{1.0f, kBottom, 0.75f, 1.0f}));
+}
+
+// The water's many small triangles are drawn again only when the picture would
+// change; in between the texture keeps the last one.
+TEST_F(CausticTest, TheWaterIsDrawnAgainOnlyWhenWhatTheCausticShowsChanged)
+{
+    CCaustic& caustic = MakeCaustic();
+    ASSERT_TRUE(m_pWater->LoadFromFile("Water1.dat"));
+    RunWater(100);
+    DrawCaustic();
+    ASSERT_EQ(caustic.GetDrawCount(), 1u);
+    const std::vector<unsigned char> drawn = ReadCaustic();
+    DrawCaustic();
+    // An upload without a step brings the same vertices.
+    m_pWater->Update();
+    DrawCaustic();
+    EXPECT_EQ(caustic.GetDrawCount(), 1u);
+    EXPECT_EQ(ReadCaustic(), drawn) << "kept, not cleared";
+
+    // Draws of the water the change brings about, with the next frame's.
+    const struct
+    {
+        const char* pWhat;
+        std::function<void()> change;
+        unsigned draws;
+    } changes[] = {
+        {"a water step", [&] { RunWater(40); }, 1},
+        {"a state read", [&] { ASSERT_TRUE(m_pWater->LoadFromFile("Water1.dat")); m_pWater->Update(); }, 1},
+        {"the normal scale", [&] { caustic.SetNormalScale(2.0f); }, 1},
+        {"the window", [&] { caustic.SetProjectionSize(500.0f, 500.0f); }, 1},
+        {"the bright levels", [&] { caustic.CreateBrightTexture(0.6f, 0.06f); }, 1},
+        {"the base colour", [&] { caustic.SetBright(true); }, 1},
+        {"the target, there and back",
+            [&] {
+                caustic.UpdateRefraction(Target() + Ogre::Vector3(50, 0, 0), kSun, m_pWater->GetEntity(),
+                    m_pWater->GetUploadedVersion());
+            },
+            2},
+        {"the fade, which only the receivers use", [&] { caustic.SetFogRange(100.0f, 900.0f); }, 0},
+    };
+    for (const auto& change : changes) {
+        DrawCaustic();
+        const unsigned before = caustic.GetDrawCount();
+        change.change();
+        DrawCaustic();
+        EXPECT_EQ(caustic.GetDrawCount(), before + change.draws) << change.pWhat;
+    }
 }
 
 // A ripple's light lands on the bottom where the sun ray, refracted by the

@@ -745,6 +745,17 @@ TEST_F(MirelPondTest, ACausticTextureOfNoWidthMakesNoCausticsAndThePondRuns)
     EXPECT_FALSE(m_pPond->GetCaustic()->IsCreated());
     EXPECT_TRUE(m_pLog->Contains("Cannot create caustic texture."));
     EXPECT_TRUE(m_pPond->GetCaustic()->GetMaterials().empty());
+    // The bed and the stones keep their own materials, without the caustic's look-up.
+    size_t underwater = 0;
+    for (const auto* pList : {&m_pPond->GetUnderwater01Entities(), &m_pPond->GetUnderwater02Entities()})
+        for (const Ogre::Entity* pEntity : *pList)
+            for (const Ogre::SubEntity* pSubEntity : pEntity->getSubEntities()) {
+                ++underwater;
+                EXPECT_EQ(pSubEntity->getMaterialName().find("_caustic"), std::string::npos) << pEntity->getName();
+                EXPECT_EQ(pSubEntity->getMaterial()->getTechnique(0)->getPass(0)->getTextureUnitState("Caustic"), nullptr)
+                    << pEntity->getName();
+            }
+    EXPECT_GT(underwater, 0u);
     for (int i = 0; i < 3; ++i)
         Update(20);
     EXPECT_TRUE(m_pPond->RenderFrame(true));
