@@ -111,6 +111,9 @@ void CMultiCameraClockWater::Update()
     if (!GetCurrentGrid() || !m_VertexBuffer)
         return;
     Simulate();
+    // Frames between the water's steps draw what the buffer holds already.
+    if (GetVertexVersion() == m_UploadedVersion)
+        return;
     void* pVertices = m_VertexBuffer->lock(Ogre::HardwareBuffer::HBL_DISCARD);
     if (!pVertices)
         return;
