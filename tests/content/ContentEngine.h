@@ -10,6 +10,8 @@
 
 #include <Ogre.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -65,4 +67,19 @@ private:
     Ogre::SceneManager* m_pSceneManager = nullptr;
     Ogre::TexturePtr m_Target;
     std::vector<std::string> m_StartWarnings;
+};
+
+// A suite's tests share one engine, started before the first and ended after
+// the last.
+class CContentEngineTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_pEngine = new CContentEngine(); }
+    static void TearDownTestSuite()
+    {
+        delete s_pEngine;
+        s_pEngine = nullptr;
+    }
+
+    static inline CContentEngine* s_pEngine = nullptr;
 };

@@ -109,15 +109,9 @@ double Difference(const std::vector<unsigned char>& a, const std::vector<unsigne
     return sum / 255.0;
 }
 
-class FishPicturesTest : public ::testing::Test
+class FishPicturesTest : public CContentEngineTest
 {
 protected:
-    static void SetUpTestSuite() { s_pEngine = new CContentEngine(); }
-    static void TearDownTestSuite()
-    {
-        delete s_pEngine;
-        s_pEngine = nullptr;
-    }
     void SetUp() override
     {
         m_pScene = s_pEngine->GetRoot().createSceneManager();
@@ -158,13 +152,11 @@ protected:
         return picture;
     }
 
-    static CContentEngine* s_pEngine;
     Ogre::SceneManager* m_pScene = nullptr;
     Ogre::Camera* m_pCamera = nullptr;
     Ogre::SceneNode* m_pCameraNode = nullptr;
     Ogre::SceneNode* m_pLightNode = nullptr;
 };
-CContentEngine* FishPicturesTest::s_pEngine = nullptr;
 } // namespace
 
 TEST_F(FishPicturesTest, EightFishFromAboveEachColouredTheirOwnWay)

@@ -21,7 +21,6 @@ namespace
 constexpr unsigned kWidth = 640;
 constexpr unsigned kHeight = 360;
 
-CContentEngine* s_pEngine = nullptr;
 
 std::vector<std::string> PackNames()
 {
@@ -73,16 +72,9 @@ bool IsProblem(const std::string& line)
     return std::regex_search(line, problem);
 }
 
-class PondSceneTest : public ::testing::Test
+class PondSceneTest : public CContentEngineTest
 {
 protected:
-    static void SetUpTestSuite() { s_pEngine = new CContentEngine(); }
-    static void TearDownTestSuite()
-    {
-        delete s_pEngine;
-        s_pEngine = nullptr;
-    }
-
     // A fresh scene manager with the pack loaded, lit and fogged as the pond
     // scene does it from values.txt.
     Ogre::SceneManager* LoadPond(const std::string& pack)

@@ -22,7 +22,6 @@
 
 namespace
 {
-CContentEngine* s_pEngine = nullptr;
 
 constexpr unsigned kSize = 128;
 constexpr float kBottom = -400.0f;
@@ -35,16 +34,9 @@ size_t Count(const std::vector<std::string>& lines, const std::string& text)
         std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
 }
 
-class CausticTest : public ::testing::Test
+class CausticTest : public CContentEngineTest
 {
 protected:
-    static void SetUpTestSuite() { s_pEngine = new CContentEngine(); }
-    static void TearDownTestSuite()
-    {
-        delete s_pEngine;
-        s_pEngine = nullptr;
-    }
-
     void SetUp() override
     {
         CSRand(5);

@@ -15,18 +15,10 @@
 
 namespace
 {
-CContentEngine* s_pEngine = nullptr;
 
-class MultiCameraClockWaterTest : public ::testing::Test
+class MultiCameraClockWaterTest : public CContentEngineTest
 {
 protected:
-    static void SetUpTestSuite() { s_pEngine = new CContentEngine(); }
-    static void TearDownTestSuite()
-    {
-        delete s_pEngine;
-        s_pEngine = nullptr;
-    }
-
     void SetUp() override
     {
         CSRand(11);

@@ -26,7 +26,6 @@ constexpr Ogre::uint32 kCasterBit = 65536;
 constexpr Ogre::uint32 kReceiverMask = 0x100;
 const Ogre::ColourValue kCasterColour(0.2f, 0.4f, 0.6f, 1.0f);
 
-CContentEngine* s_pEngine = nullptr;
 
 std::string OutputPath(const std::string& name)
 {
@@ -63,16 +62,9 @@ int Brightness(const unsigned char* p)
     return p[0] + p[1] + p[2];
 }
 
-class ShadowOnScreenTest : public ::testing::Test
+class ShadowOnScreenTest : public CContentEngineTest
 {
 protected:
-    static void SetUpTestSuite() { s_pEngine = new CContentEngine(); }
-    static void TearDownTestSuite()
-    {
-        delete s_pEngine;
-        s_pEngine = nullptr;
-    }
-
     void SetUp() override
     {
         CSRand(1);
