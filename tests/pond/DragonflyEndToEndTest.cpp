@@ -63,12 +63,13 @@ TEST_F(DragonflyEndToEndTest, ADragonflyFliesOverTheWater)
     Stop();
 }
 
-// No dragonfly for a long while and flat water: between shots 2 s apart only
-// the plants and the fish under the water move; the banks beside them stay as
-// they were.
+// No dragonfly for a long while, flat water and the fish lost in the fog (one
+// may swim along the banks): between shots 2 s apart only the plants move; the
+// banks beside them stay as they were.
 TEST_F(DragonflyEndToEndTest, TheReedsSwayAndTheBanksHoldStill)
 {
-    Start("DragonflyAppearTimeFrom 1000\nDragonflyAppearTimeTo 1000\n" + kFlatWater, {{"Water0.dat", ""}});
+    Start("DragonflyAppearTimeFrom 1000\nDragonflyAppearTimeTo 1000\nFog.Fish.Start 10\nFog.Fish.End 20\n" + kFlatWater,
+        {{"Water0.dat", ""}});
     // Once the fade-in is over on a slow machine.
     const std::vector<unsigned char> before = GrabSettled(kWidth, kHeight);
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
@@ -86,9 +87,9 @@ TEST_F(DragonflyEndToEndTest, TheReedsSwayAndTheBanksHoldStill)
     CContentEngine::SavePng(Folder() + "/plants-difference.png", difference, kWidth, kHeight);
     RecordProperty("ChangedPixels", std::to_string(changed));
     EXPECT_GT(changed, 200u);
-    // The flat water in the middle holds still but for the small fish seen
-    // through it; the bank's stones along the right edge hold still (the
-    // floating plants along the top edge ride the water).
+    // The flat water in the middle holds still; the bank's stones along the
+    // right edge hold still (the floating plants along the top edge ride the
+    // water).
     const auto changedIn = [&](int x0, int y0, int x1, int y1) {
         size_t count = 0;
         for (int y = y0; y < y1; ++y)
