@@ -7,10 +7,9 @@
 #include "shared/Node.h"
 #include "shared/WinUtils.h"
 
+#include "CapturedRendererRunTest.h"
 #include "ProgramRun.h"
-#include "RendererRunTest.h"
 #include "TestSounds.h"
-#include "WaveCapture.h"
 #include "WindowShot.h"
 
 #include <gtest/gtest.h>
@@ -47,15 +46,12 @@ constexpr double kAudible = kCaptureAudible;
 constexpr int kTabsToMusicSlider = 4;
 } // namespace
 
-class SettingsDialogAsUserTest : public CRendererRunTest
+class SettingsDialogAsUserTest : public CCapturedRendererRunTest
 {
 protected:
     void SetUp() override
     {
-        CRendererRunTest::SetUp();
-        std::ofstream(TempPath("alsoft.conf")) << "[general]\ndrivers = wave\n[wave]\nfile = " << CapturePath() << "\n";
-        setenv("ALSOFT_CONF", TempPath("alsoft.conf").c_str(), 1);
-        setenv("ALSOFT_DRIVERS", "wave", 1);
+        CCapturedRendererRunTest::SetUp();
         // No accessibility bus and no settings daemon on the test display.
         setenv("NO_AT_BRIDGE", "1", 1);
         setenv("GSETTINGS_BACKEND", "memory", 1);
@@ -71,15 +67,12 @@ protected:
 
     void TearDown() override
     {
-        for (const char* name : {"ALSOFT_CONF", "NO_AT_BRIDGE", "GSETTINGS_BACKEND"})
+        for (const char* name : {"NO_AT_BRIDGE", "GSETTINGS_BACKEND"})
             unsetenv(name);
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        CRendererRunTest::TearDown();
+        CCapturedRendererRunTest::TearDown();
     }
 
-    std::string CapturePath() const { return TempPath("capture.wav"); }
-
-    double CapturedSeconds() { return ::CapturedSeconds(CapturePath(), m_Format); }
+    double CapturedSeconds() { return CCapturedRendererRunTest::CapturedSeconds(m_Format); }
 
     // Seconds more of sound: the capture grows with the time the renderer plays.
     double PlayOn(double seconds)
@@ -93,27 +86,13 @@ protected:
     // past the fade-in; false when it does not come.
     bool StartRenderer(const std::vector<std::string>& arguments = {"/w"})
     {
-        std::filesystem::remove(CapturePath());
-        ForgetOutput();
         if (arguments == std::vector<std::string>{"/w"} && !m_Manager) {
             m_Manager = XCreateSimpleWindow(m_pDisplay, DefaultRootWindow(m_pDisplay), 0, 0, 1, 1, 0, 0, 0);
             XSetSelectionOwner(m_pDisplay, XInternAtom(m_pDisplay, "_NET_WM_CM_S0", False), m_Manager, CurrentTime);
             XSync(m_pDisplay, False);
         }
-        m_nRenderer = Start(arguments);
-        if (m_nRenderer <= 0)
-            return false;
-        if (!WaitUntil(
-                [&] {
-                    m_Format = CCapture();
-                    return ReadCapture(CapturePath(), m_Format);
-                },
-                kStartLimitMs))
-            return false;
-        if (!WaitUntil([&] { return ReadText(LogPath()).find("First frame shown after ") != std::string::npos; },
-                kStartLimitMs))
-            return false;
-        if (!WaitForRunning(1))
+        double firstFrame = 0.0;
+        if (!StartAndWaitForFirstFrame(m_nRenderer, m_Format, firstFrame, arguments, 1))
             return false;
         PlayOn(4);
         return true;

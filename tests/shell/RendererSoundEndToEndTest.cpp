@@ -3,12 +3,9 @@
 #include "shared/Node.h"
 #include "shared/WinUtils.h"
 
+#include "CapturedRendererRunTest.h"
 #include "ProgramRun.h"
-#include "RendererRunTest.h"
 #include "TestSounds.h"
-#include "WaveCapture.h"
-
-#include "shared/WinUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -32,27 +29,9 @@ namespace
 constexpr double kAudible = kCaptureAudible;
 } // namespace
 
-class RendererSoundEndToEndTest : public CRendererRunTest
+class RendererSoundEndToEndTest : public CCapturedRendererRunTest
 {
 protected:
-    void SetUp() override
-    {
-        CRendererRunTest::SetUp();
-        // The environment beats the configuration file, so the wave writer is named in both.
-        std::ofstream(TempPath("alsoft.conf")) << "[general]\ndrivers = wave\n[wave]\nfile = " << CapturePath() << "\n";
-        setenv("ALSOFT_CONF", TempPath("alsoft.conf").c_str(), 1);
-        setenv("ALSOFT_DRIVERS", "wave", 1);
-    }
-
-    void TearDown() override
-    {
-        unsetenv("ALSOFT_CONF");
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        CRendererRunTest::TearDown();
-    }
-
-    std::string CapturePath() const { return TempPath("capture.wav"); }
-
     // For the tests that listen to the music: the pond's own sounds stay off.
     void HearTheMusicAlone()
     {
@@ -65,48 +44,11 @@ protected:
         ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"SoundsVolumePercentage", u"2: 0", true), S_OK);
     }
 
-    // Seconds of sound written so far, from the size of the growing capture.
-    double CapturedSeconds(const CCapture& format)
-    {
-        std::error_code error;
-        const auto size = static_cast<size_t>(std::filesystem::file_size(CapturePath(), error));
-        if (error || size < format.dataStart)
-            return 0.0;
-        return static_cast<double>(size - format.dataStart) / static_cast<double>(format.frameBytes) / format.rate;
-    }
-
     // Until the capture holds that many seconds: it grows with the time the
     // renderer plays, whatever the machine's load does to the test's own steps.
     bool WaitForCapture(const CCapture& format, double seconds)
     {
         return WaitUntil([&] { return CapturedSeconds(format) >= seconds; }, 60000);
-    }
-
-    // Starts the renderer and waits for its first pond frame; false when it
-    // does not come. The capture's format and the place in the capture where
-    // the log showed that frame are handed back.
-    bool StartAndWaitForFirstFrame(int& id, CCapture& format, double& firstFrame,
-        const std::vector<std::string>& arguments = {}, size_t windows = 2)
-    {
-        // The writer truncates the file as it opens it; an earlier run's capture must not be taken for it.
-        std::filesystem::remove(CapturePath());
-        ForgetOutput();
-        id = Start(arguments);
-        if (id <= 0)
-            return false;
-        // The header is written when the device opens, before the scene starts.
-        if (!WaitUntil(
-                [&] {
-                    format = CCapture();
-                    return ReadCapture(CapturePath(), format);
-                },
-                kStartLimitMs))
-            return false;
-        if (!WaitUntil([&] { return ReadText(LogPath()).find("First frame shown after ") != std::string::npos; },
-                kStartLimitMs))
-            return false;
-        firstFrame = CapturedSeconds(format);
-        return WaitForRunning(windows);
     }
 
     // The renderer started as a user starts it, playing for some seconds after
