@@ -179,11 +179,14 @@ protected:
         return rgb;
     }
 
-    // The picture once the fade is over. The renderer's clock moves at most a
-    // second per frame, so a picture unchanged for longer than that has settled;
-    // a slow frame seen twice has not.
+    // The picture once the fade is over. Until the first pond frame the window
+    // stays black however long loading takes, so the wait starts there. The
+    // renderer's clock moves at most a second per frame, so a picture unchanged
+    // for longer than that has settled; a slow frame seen twice has not.
     std::vector<unsigned char> GrabSettled(int width, int height)
     {
+        WaitUntil([&] { return ReadText(LogPath()).find("First frame shown after ") != std::string::npos; },
+            RendererRun::kStartLimitMs);
         std::vector<unsigned char> shot = Grab(0, 0, width, height);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         double last = RendererRun::MeanBrightness(shot);
