@@ -278,15 +278,18 @@ TEST_F(SettingsDialogAsUserTest, KeyboardChangesReachTheRunningWallpaperAndOkThe
 TEST_F(SettingsDialogAsUserTest, PlaylistFilledThroughTheFileChooserPlaysInOrder)
 {
     // Each file its own pitch, long enough to be told apart after the fade-in.
+    // The first is longer: on a busy machine the first frames, which build
+    // what the pond makes once, hold the fade low for seconds.
     const struct
     {
         const char* m_Name;
         double m_Pitch;
-    } tracks[] = {{"low.ogg", 300.0}, {"middle.ogg", 500.0}, {"high.ogg", 700.0}};
+        double m_Seconds;
+    } tracks[] = {{"low.ogg", 300.0, 6.0}, {"middle.ogg", 500.0, 3.0}, {"high.ogg", 700.0, 3.0}};
     std::filesystem::create_directories(TempPath("music"));
     WString expected;
     for (const auto& track : tracks) {
-        std::ofstream(TempPath("music/") + track.m_Name, std::ios::binary) << MakeOggSine(track.m_Pitch, 3.0);
+        std::ofstream(TempPath("music/") + track.m_Name, std::ios::binary) << MakeOggSine(track.m_Pitch, track.m_Seconds);
         expected += Utf8ToUtf16(TempPath("music/") + track.m_Name) + u"\n";
     }
 
@@ -345,7 +348,7 @@ TEST_F(SettingsDialogAsUserTest, PlaylistFilledThroughTheFileChooserPlaysInOrder
 
     // The screensaver plays them in the chooser's order.
     ASSERT_TRUE(StartRenderer({})) << "no music, or no capture at " << CapturePath();
-    PlayOn(8);
+    PlayOn(11);
     PressKey(XK_Escape);
     EXPECT_EQ(WaitForExit(m_nRenderer, 10000), 0);
     const CCapture capture = Capture();

@@ -21,7 +21,7 @@ class CStillCameraRunTest : public CRendererRunTest
 protected:
     // Starts the copy, with entries of its Resources.dat replaced whole (see
     // CopyRenderer), and waits for its windows (one per monitor) and past its
-    // start and fade-in.
+    // first frame and fade-in.
     void Start(const std::string& values, const std::map<std::string, std::string>& replacedEntries = {}, size_t windows = 2)
     {
         ForgetOutput();
@@ -34,6 +34,9 @@ protected:
         m_Id = StartProgram(program, {});
         ASSERT_GT(m_Id, 0);
         ASSERT_TRUE(WaitForRunning(windows));
+        // The living water never holds one brightness, so the fade-in (two
+        // seconds on the renderer's clock) is waited out from the first frame.
+        ASSERT_TRUE(WaitForFirstFrame());
         std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     }
     // Ends the copy as a user does; its log holds no error.

@@ -174,8 +174,7 @@ TEST_F(RendererEndToEndTest, WallpaperBehindTheDesktopWithItsHelperWhichEndsWith
     const auto started = std::chrono::steady_clock::now();
     const int id = Start({"/w"});
     ASSERT_GT(id, 0);
-    ASSERT_TRUE(WaitUntil([&] { return ReadText(LogPath()).find("First frame shown after ") != std::string::npos; },
-        kStartLimitMs));
+    ASSERT_TRUE(WaitForFirstFrame());
     const double firstFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     RecordProperty("SecondsFromWallpaperStartToFirstFrameWithHelper", std::to_string(firstFrame));
     std::printf("Seconds from /w start to the first wallpaper frame with the helper: %.3f\n", firstFrame);

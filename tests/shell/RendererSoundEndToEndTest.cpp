@@ -425,13 +425,15 @@ TEST_F(RendererSoundEndToEndTest, PlaylistOfOggWavAndFlacPlaysInOrder)
 {
     HearTheMusicAlone();
     // Each file its own pitch, long enough to be told apart after the fade-in.
+    // The first is longer: on a busy machine the first frames, which build
+    // what the pond makes once, hold the fade low for seconds.
     const struct
     {
         const char* m_Name;
         std::string m_Bytes;
         double m_Pitch;
     } tracks[] = {
-        {"low.ogg", MakeOggSine(300.0, 3.0), 300.0},
+        {"low.ogg", MakeOggSine(300.0, 6.0), 300.0},
         {"middle.wav", MakeWavSine(500.0, 3.0), 500.0},
         {"high.flac", MakeFlacSine(700.0, 3.0), 700.0},
     };
@@ -449,7 +451,7 @@ TEST_F(RendererSoundEndToEndTest, PlaylistOfOggWavAndFlacPlaysInOrder)
 
     CCapture capture;
     double firstFrame = 0;
-    PlayFor(10, capture, firstFrame);
+    PlayFor(13, capture, firstFrame);
     ASSERT_FALSE(HasFatalFailure());
 
     // The tracks heard in turn.

@@ -56,8 +56,7 @@ protected:
                 },
                 RendererRun::kStartLimitMs))
             return false;
-        if (!WaitUntil([&] { return ReadText(LogPath()).find("First frame shown after ") != std::string::npos; },
-                RendererRun::kStartLimitMs))
+        if (!WaitForFirstFrame())
             return false;
         firstFrame = CapturedSeconds(format);
         return WaitForRunning(windows);

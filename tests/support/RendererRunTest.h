@@ -135,6 +135,13 @@ protected:
         return true;
     }
 
+    // The pond's first frame is drawn (until then the windows stay black).
+    bool WaitForFirstFrame()
+    {
+        return WaitUntil([&] { return ReadText(LogPath()).find("First frame shown after ") != std::string::npos; },
+            RendererRun::kStartLimitMs);
+    }
+
     // The wallpaper's one render window is on the screen (it and every window it lies in are mapped).
     bool IsWallpaperShown()
     {
@@ -185,8 +192,7 @@ protected:
     // for longer than that has settled; a slow frame seen twice has not.
     std::vector<unsigned char> GrabSettled(int width, int height)
     {
-        WaitUntil([&] { return ReadText(LogPath()).find("First frame shown after ") != std::string::npos; },
-            RendererRun::kStartLimitMs);
+        WaitForFirstFrame();
         std::vector<unsigned char> shot = Grab(0, 0, width, height);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         double last = RendererRun::MeanBrightness(shot);
