@@ -214,14 +214,16 @@ TEST_F(OggStreamTest, TheEndOfATrackPlayedOnceIsSilenceThenStopped)
     EXPECT_EQ((bytes.size() - kTrack) % 17640, 0u);
     for (std::size_t i = kTrack; i < bytes.size(); ++i)
         ASSERT_EQ(bytes[i], 0) << i;
-    // Draining: the ring plays out; once it has, the stream stops.
+    // Draining: the ring plays out; once it has, the stream stops. Until the
+    // clock says the ring's bytes have had their time, it is still draining.
     EXPECT_TRUE(pStream->IsPlaying());
     m_pQueue->Drain();
-    m_Now = 1u << 30;
     EXPECT_EQ(pStream->Step(), COggStream::EStep::Sleep);
     EXPECT_EQ(pStream->GetState(), COggStream::eDraining);
     // The watcher's 50 ms step ends the ring, the next feeder step the stream.
-    // (Driven by hand here: the ring's own watcher runs too, on the same clock.)
+    // (Driven by hand here: the ring's own watcher runs too, on the same clock,
+    // and may end the ring first.)
+    m_Now = 1u << 30;
     for (int i = 0; i < 100 && pStream->GetState() != COggStream::eStopped; ++i) {
         pStream->Step();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
