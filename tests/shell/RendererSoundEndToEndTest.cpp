@@ -417,7 +417,8 @@ TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
     // The new one is no child of ours: the menu ends it.
     ASSERT_TRUE(choose("1001"));
     EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindAll("Direct3D Window").empty(); }, 30000));
-    EXPECT_EQ(count("TrayDelete"), 3u);
+    // Its icon goes after its windows, as it ends.
+    EXPECT_TRUE(WaitUntil([&] { return count("TrayDelete") == 3; }, 30000)) << ReadText(record);
     unsetenv("MIREL_UI_CONTROL");
 }
 
