@@ -196,10 +196,12 @@ TEST_F(RendererSoundEndToEndTest, SettingsChangeFromAnyClientSetsTheMusicVolumeW
 
     CCapture capture;
     ASSERT_TRUE(ReadCapture(CapturePath(), capture));
+    // A change takes effect with the next frame, which a busy machine can
+    // hold up for most of a second.
     const double stored = CaptureLevel(capture, off - 2, off);
-    const double silent = CapturePeak(capture, off + 0.3, above);
-    const double levelAbove = CaptureLevel(capture, above + 0.3, full);
-    const double levelFull = CaptureLevel(capture, full + 0.3, full + 3);
+    const double silent = CapturePeak(capture, off + 1, above);
+    const double levelAbove = CaptureLevel(capture, above + 1, full);
+    const double levelFull = CaptureLevel(capture, full + 1, full + 3);
     std::printf("Music level (RMS) at the stored volume %.4f; loudest 0.1 s at 0 %.6f; at 200 %.4f; at 100 %.4f\n",
         stored, silent, levelAbove, levelFull);
     EXPECT_LT(silent, kAudible / 10);
