@@ -17,7 +17,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -29,17 +28,14 @@ protected:
     void SetUp() override
     {
         CTempDirTest::SetUp();
-        // Read by OpenAL Soft at its first call; the environment beats the file.
-        std::ofstream(TempPath("alsoft.conf")) << "[general]\ndrivers = wave\n[wave]\nfile = " << CapturePath() << "\n";
-        setenv("ALSOFT_CONF", TempPath("alsoft.conf").c_str(), 1);
-        setenv("ALSOFT_DRIVERS", "wave", 1);
+        // Read by OpenAL Soft at its first call.
+        StartWaveWriter(TempPath("alsoft.conf"), CapturePath());
         SetAudioBindingForTests("missing");
     }
     void TearDown() override
     {
         SetAudioBindingForTests(nullptr);
-        unsetenv("ALSOFT_CONF");
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        StopWaveWriter();
         CTempDirTest::TearDown();
     }
 

@@ -6,9 +6,7 @@
 #include "RendererRunTest.h"
 #include "WaveCapture.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,16 +16,12 @@ protected:
     void SetUp() override
     {
         CRendererRunTest::SetUp();
-        // The environment beats the configuration file, so the wave writer is named in both.
-        std::ofstream(TempPath("alsoft.conf")) << "[general]\ndrivers = wave\n[wave]\nfile = " << CapturePath() << "\n";
-        setenv("ALSOFT_CONF", TempPath("alsoft.conf").c_str(), 1);
-        setenv("ALSOFT_DRIVERS", "wave", 1);
+        StartWaveWriter(TempPath("alsoft.conf"), CapturePath());
     }
 
     void TearDown() override
     {
-        unsetenv("ALSOFT_CONF");
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        StopWaveWriter();
         CRendererRunTest::TearDown();
     }
 

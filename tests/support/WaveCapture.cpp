@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -129,4 +130,17 @@ std::vector<int> TracksHeardInTurn(const CCapture& capture, const std::vector<do
             heard.push_back(track);
     }
     return heard;
+}
+
+void StartWaveWriter(const std::string& confPath, const std::string& capturePath)
+{
+    std::ofstream(confPath) << "[general]\ndrivers = wave\n[wave]\nfile = " << capturePath << "\n";
+    ::setenv("ALSOFT_CONF", confPath.c_str(), 1);
+    ::setenv("ALSOFT_DRIVERS", "wave", 1);
+}
+
+void StopWaveWriter()
+{
+    ::unsetenv("ALSOFT_CONF");
+    ::setenv("ALSOFT_DRIVERS", "null", 1);
 }

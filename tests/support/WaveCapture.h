@@ -22,6 +22,13 @@ struct CCapture
 constexpr double kCaptureWindowSeconds = 0.1;
 constexpr double kCaptureAudible = 1e-3;
 
+// OpenAL Soft writes what this process (and the programs it starts) plays
+// into capturePath, through a configuration file at confPath; the environment
+// beats the file, so the writer is named in both. Until StopWaveWriter, which
+// puts the tests' null output back.
+void StartWaveWriter(const std::string& confPath, const std::string& capturePath);
+void StopWaveWriter();
+
 // 16-bit integer or 32-bit float PCM; the data runs to the end of the file
 // whatever the header says (a writer may not have finished it).
 bool ReadCapture(const std::string& path, CCapture& capture);
