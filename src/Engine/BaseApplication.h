@@ -138,8 +138,6 @@ public:
     // draws in its windows shows) until ShowRenderWindows.
     void SetRenderWindowsHidden(bool bHidden) { m_bRenderWindowsHidden = bHidden; }
     void ShowRenderWindows();
-    // The shown windows have swapped in their first picture.
-    bool IsFirstFrameShown() const { return m_bFirstFrameShown; }
     // While the render windows are still hidden: every material of the scene
     // drawn once into a corner of each window's scene target, so that the first
     // frame shown does not wait for its shaders.

@@ -458,10 +458,6 @@ int CMirelPondWallpaperApplication::UpdateFrame()
 
 void CMirelPondWallpaperApplication::UpdateMusicFadeIn()
 {
-    // The music starts with the picture: the first frame can take seconds on
-    // a busy machine, which a track started before it would play unheard.
-    if (!m_Pond.IsFirstFrameShown())
-        return;
     // The fade moves on by at most a tenth of a second a frame: the first
     // frames build what the pond makes once (shadows, spray, their shaders),
     // and the music would otherwise be half up before it is first heard.
