@@ -366,6 +366,16 @@ ETestCrash GetTestCrash()
     return s_Crash;
 }
 
+void SendTestCloseRequest(HWND window)
+{
+    const char* pValue = std::getenv("MIREL_TEST_CLOSE_AT_START");
+    const std::string value = pValue ? pValue : "";
+    if (value == "close")
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    else if (value == "signal")
+        std::raise(SIGTERM);
+}
+
 // The sanitizers would stop at the deliberate null store before it faults.
 __attribute__((no_sanitize("undefined", "address"))) void CrashForTest(ETestCrash crash)
 {

@@ -10,6 +10,9 @@
 #include <ctime>
 #include <string>
 
+struct HWND__;
+using HWND = HWND__*;
+
 // The crashed thread's registers as the record shows them.
 struct CCrashRegisters
 {
@@ -65,3 +68,7 @@ enum class ETestCrash
 ETestCrash GetTestCrash();
 // Segv, Abort: crashes now. Throw: throws a std::runtime_error. None: nothing.
 void CrashForTest(ETestCrash crash);
+// MIREL_TEST_CLOSE_AT_START: the close request a test has the renderer send
+// itself at this point of its start ("close": WM_CLOSE to the window, "signal":
+// SIGTERM to the process); nothing without it.
+void SendTestCloseRequest(HWND window);

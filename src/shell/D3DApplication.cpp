@@ -184,6 +184,7 @@ void CD3DApplication::ChooseMonitors()
 
 HRESULT CD3DApplication::Create(HINSTANCE instance)
 {
+    m_bStarting = true;
     CSystemProbes& probes = SystemProbes();
     double idleSeconds = 0.0;
     if (!probes.m_GetIdleSeconds(&idleSeconds)) {
@@ -259,6 +260,8 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
         ShellLog("Failed to create window.");
         Exit(kExitNoMainWindow);
     }
+    // An ending signal from here on is a close request like any other.
+    SetCloseSignalWindow(m_hWnd);
 
     m_dwWindowStyle = static_cast<DWORD>(GetWindowLongW(m_hWnd, GWL_STYLE));
     GetWindowRect(m_hWnd, &m_rcWindowBounds);
@@ -301,6 +304,9 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
     }
 
     m_bReady = true;
+    m_bStarting = false;
+    if (m_bCloseAfterStart)
+        RequestClose(m_hWnd);
     return 0;
 }
 

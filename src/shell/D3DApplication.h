@@ -177,6 +177,10 @@ protected:
     // State.
     bool m_bActive = false;
     bool m_bReady = false;
+    // Set while Create runs: the splash pumps the queue, and a close that comes
+    // then waits for the start to finish (m_bCloseAfterStart).
+    bool m_bStarting = false;
+    bool m_bCloseAfterStart = false;
     bool m_bMonitorOn = true;
     bool m_bWindowed = true;
 

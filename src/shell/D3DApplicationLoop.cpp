@@ -259,6 +259,15 @@ LRESULT CD3DApplication::OnPowerBroadcast(HWND window, WPARAM wParam, LPARAM lPa
 
 LRESULT CD3DApplication::OnClose(HWND window)
 {
+    // Tearing down in the middle of the start would leave it working on
+    // destroyed windows: the close comes once the start is done.
+    if (m_bStarting) {
+        if (!m_bCloseAfterStart)
+            ShellLog("Close requested while starting: closing once started");
+        m_bCloseAfterStart = true;
+        m_bActive = false;
+        return 0;
+    }
     m_bActive = false;
     m_bReady = false;
     DeleteDeviceObjects();

@@ -5,6 +5,7 @@
 #include "Engine/TextureFont.h"
 #include "Engine/TextureText.h"
 #include "Engine/util/StringUtils.h"
+#include "platform/crash.h"
 #include "platform/cursor.h"
 #include "platform/ui.h"
 #include "shared/MusicPlaylist.h"
@@ -359,6 +360,8 @@ void CMirelPondWallpaperApplication::ShowSplashScreen()
     }
     m_pSplash->SetDotColour(0xff008521);
     m_pSplash->Start();
+    // Tests send the close a user could send at this pump.
+    SendTestCloseRequest(m_hWnd);
     // The windows paint before the long scene start.
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -433,13 +436,17 @@ int CMirelPondWallpaperApplication::UpdateFrame()
     if (!m_bSceneStarted)
         return 0;
     // The picture opens from black; once open the fader only stays hidden.
+    bool bFadeEnds = false;
     if (m_pFader) {
         m_pFader->GetTimer().Update();
         const float t = m_pFader->GetTimer().GetElapsed();
-        if (t < m_pFader->GetFadeTime())
+        if (t < m_pFader->GetFadeTime()) {
             m_pFader->SetColour(RectFader::FadeAlpha(t, m_pFader->GetFadeTime()));
-        else
+        } else {
             m_pFader->GetNode()->setVisible(false, true);
+            bFadeEnds = !m_bFadeInOver;
+            m_bFadeInOver = true;
+        }
     }
     UpdateMusicFadeIn();
 
@@ -453,6 +460,9 @@ int CMirelPondWallpaperApplication::UpdateFrame()
         m_pHelpText->Clear();
     }
     m_Pond.RenderFrame(true);
+    // Said once the first picture without the fader is shown.
+    if (bFadeEnds)
+        ShellLog("Fade from black over");
     return 0;
 }
 

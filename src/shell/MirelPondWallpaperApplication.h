@@ -87,6 +87,8 @@ private:
     std::vector<std::shared_ptr<TextureText>> m_WindowTexts;
     std::mutex m_TextMutex;
     std::unique_ptr<RectFader> m_pFader;
+    // The fade from black has ended (logged once).
+    bool m_bFadeInOver = false;
     // How far the music's fade-in has come.
     double m_MusicFadeSeconds = 0.0;
 

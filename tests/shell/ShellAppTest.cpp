@@ -38,6 +38,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -80,6 +82,8 @@ public:
     {
         ++m_nInitScene;
         m_bSceneFailed = m_bFailScene;
+        if (m_OnInitScene)
+            m_OnInitScene();
     }
     void ReleaseScene() override { ++m_nReleaseScene; }
     void ToggleSounds() override
@@ -138,6 +142,8 @@ public:
 
     bool m_bFailScene = false;
     bool m_bFrameThrows = false;
+    // Runs where the real scene start pumps the queue under its splash.
+    std::function<void()> m_OnInitScene;
     int m_nInitScene = 0;
     int m_nReleaseScene = 0;
     int m_nToggleSounds = 0;
@@ -2082,4 +2088,55 @@ TEST_F(WallpaperTrayTest, CompositionLostStopsWithABalloonAndTheIconStays)
     EXPECT_EQ(RecordLines("TrayModify").size(), 1u);
     // Settings changes of the desktop's wallpaper are swallowed.
     EXPECT_EQ(Send(app, 0x001A, 20), 0);
+}
+
+TEST_F(ShellAppTest, ACloseRequestWhileStartingClosesOnceStartedWithCodeZero)
+{
+    setenv("MIREL_UI_BACKEND", "record", 1);
+    setenv("MIREL_UI_RECORD", TempPath("ui.txt").c_str(), 1);
+    const struct
+    {
+        const char* m_Name;
+        const char* m_Switch;
+        UINT m_Message;
+        WPARAM m_wParam;
+    } cases[] = {
+        {"the window is closed", "", WM_CLOSE, 0},
+        {"another program takes the front", "", WM_ACTIVATEAPP, 0},
+        {"the wallpaper's window is closed", "/w", WM_CLOSE, 0},
+        {"the tray's Exit", "/w", WM_COMMAND, 1001},
+        {"the tray's Restart", "/w", WM_COMMAND, 1007},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        std::filesystem::remove(TempPath("ui.txt"));
+        m_bComposition = true;
+        CTestApp app(c.m_Switch);
+        int releasedWhileStarting = -1;
+        app.m_OnInitScene = [&] {
+            PostMessageW(app.GetMainWindow(), c.m_Message, c.m_wParam, 0);
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            releasedWhileStarting = app.m_nReleaseScene;
+        };
+        ASSERT_EQ(app.Create(nullptr), 0);
+        // Torn down inside the start, the loop would never see its end.
+        ASSERT_EQ(releasedWhileStarting, 0);
+        EXPECT_TRUE(IsWindow(app.GetMainWindow()));
+
+        EXPECT_EQ(app.Run(), 0);
+        EXPECT_EQ(app.m_nReleaseScene, 1);
+        EXPECT_FALSE(IsWindow(app.GetMainWindow()));
+        const std::string record = ReadFile(TempPath("ui.txt"));
+        EXPECT_EQ(record.find("MessageBox"), std::string::npos) << record;
+        if (std::string(c.m_Switch) == "/w")
+            EXPECT_NE(record.find("TrayDelete"), std::string::npos) << record;
+        EXPECT_NE(LogText().find("Close requested while starting: closing once started"), std::string::npos);
+        app.DestroyMainWindow();
+    }
+    unsetenv("MIREL_UI_BACKEND");
+    unsetenv("MIREL_UI_RECORD");
 }
