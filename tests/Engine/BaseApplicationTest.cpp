@@ -82,7 +82,8 @@ protected:
         ShowWindow(s_hMain, SW_SHOW);
         ShowWindow(s_hSecond, SW_SHOW);
         CXProbe probe;
-        for (int i = 0; i < 400; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
             PumpWindowEvents();
             if (probe.IsOnScreen(GetNativeWindowId(s_hMain)) && probe.IsOnScreen(GetNativeWindowId(s_hSecond)))
                 break;
@@ -106,7 +107,8 @@ protected:
         s_pApp = nullptr;
         EXPECT_EQ(g_pFrameTimer, nullptr);
         EXPECT_EQ(Ogre::Root::getSingletonPtr(), nullptr);
-        for (int i = 0; i < 200 && (probe.IsTopLevel(mainId) || probe.IsTopLevel(secondId)); ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((probe.IsTopLevel(mainId) || probe.IsTopLevel(secondId)) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_FALSE(probe.IsTopLevel(mainId));
         EXPECT_FALSE(probe.IsTopLevel(secondId));

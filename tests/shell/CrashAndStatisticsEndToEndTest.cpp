@@ -145,12 +145,14 @@ TEST_F(CrashAndStatisticsEndToEndTest, ReportDialogOnTheScreen)
     ASSERT_TRUE(WaitUntil([&] { return (dialog = FindReportDialog()) != 0; }, 30000));
     RecordProperty("SecondsFromCrashToReportWindow",
         std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - crashed).count()));
-    // Centred on the screen (1280 x 720), its picture kept for people to look at.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Centred on the screen (1280 x 720) once GTK has placed it, its picture
+    // kept for people to look at.
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(m_Probe.GetGeometry(dialog, x, y, width, height));
-    EXPECT_NEAR(x + width / 2, 640, 2);
-    EXPECT_NEAR(y + height / 2, 360, 2);
+    const auto centred = [&] {
+        return m_Probe.GetGeometry(dialog, x, y, width, height) && std::abs(x + width / 2 - 640) <= 2 &&
+               std::abs(y + height / 2 - 360) <= 2;
+    };
+    EXPECT_TRUE(WaitUntil(centred, 10000)) << x << "," << y << " " << width << "x" << height;
     const std::vector<unsigned char> rgb = m_Probe.ReadPicture(dialog, 0, 0, width, height);
     ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width) * height * 3);
     const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/CrashAndStatisticsEndToEndTest";
@@ -188,7 +190,7 @@ TEST_F(CrashAndStatisticsEndToEndTest, StatisticsStartAndEndReachTheServerInOrde
     ASSERT_TRUE(WaitForRunning(2));
     ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 1; }, 10000));
     PressKey(XK_space);
-    EXPECT_EQ(WaitForExit(id, 20000), 0);
+    EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
     const std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     WString id16;
@@ -221,7 +223,7 @@ TEST_F(CrashAndStatisticsEndToEndTest, ServerThatNeverAnswersDoesNotHoldUpTheEnd
     ASSERT_TRUE(WaitForRunning(2));
     const auto pressed = std::chrono::steady_clock::now();
     PressKey(XK_space);
-    EXPECT_EQ(WaitForExit(id, 20000), 0);
+    EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
     RecordProperty("SecondsFromKeyToExitWithASilentServer",
         std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count()));
     EXPECT_NE(ReadText(LogPath()).find("Statistics: hit abandoned at exit"), std::string::npos);

@@ -97,7 +97,7 @@ TEST_F(RendererEndToEndTest, TwoMonitorsGetTwoWindowsAndAKeyEndsIt)
 
     const auto pressed = std::chrono::steady_clock::now();
     PressKey(XK_space);
-    EXPECT_EQ(WaitForExit(id, 10000), 0);
+    EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
     RecordProperty("SecondsFromKeyToExit", std::to_string(seconds));
 
@@ -126,7 +126,7 @@ TEST_F(RendererEndToEndTest, MouseMovedAwayEndsItWhenMouseMayClose)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(WaitForExit(id, 0), -1) << "the first position only sets the reference";
     MovePointer(300, 200);
-    EXPECT_EQ(WaitForExit(id, 10000), 0);
+    EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
 }
 
 TEST_F(RendererEndToEndTest, SecondScreensaverExitsAtOnceAndTheFirstRuns)
@@ -136,11 +136,11 @@ TEST_F(RendererEndToEndTest, SecondScreensaverExitsAtOnceAndTheFirstRuns)
     ASSERT_TRUE(WaitForRunning(2));
     const int second = Start({});
     ASSERT_GT(second, 0);
-    EXPECT_EQ(WaitForExit(second, 10000), 0);
+    EXPECT_EQ(WaitForExit(second, kStartLimitMs), 0);
     EXPECT_EQ(WaitForExit(first, 0), -1);
     EXPECT_EQ(m_Probe.FindTopLevel("Direct3D Window").size(), 2u);
     PressKey(XK_Escape);
-    EXPECT_EQ(WaitForExit(first, 10000), 0);
+    EXPECT_EQ(WaitForExit(first, kStartLimitMs), 0);
 }
 
 TEST_F(RendererEndToEndTest, NewWallpaperMakesTheRunningOneClose)
@@ -168,7 +168,7 @@ TEST_F(RendererEndToEndTest, WallpaperBehindTheDesktopWithItsHelperWhichEndsWith
 {
     const int compositor = StartProgram(MIREL_TEST_FAKE_COMPOSITOR, {});
     ASSERT_GT(compositor, 0);
-    ASSERT_TRUE(WaitUntil([&] { return ReadText(ConsolePath()).find("ready\n") != std::string::npos; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return ReadText(ConsolePath()).find("ready\n") != std::string::npos; }, 30000));
     std::filesystem::remove(ConsolePath());
 
     const auto started = std::chrono::steady_clock::now();
@@ -192,12 +192,12 @@ TEST_F(RendererEndToEndTest, WallpaperBehindTheDesktopWithItsHelperWhichEndsWith
 
     const auto killed = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(id, SIGKILL), 0);
-    EXPECT_EQ(WaitForExit(id, 10000), 128 + SIGKILL);
+    EXPECT_EQ(WaitForExit(id, kStartLimitMs), 128 + SIGKILL);
     EXPECT_TRUE(WaitUntil([&] { return IsGone(helper); }, 30000));
     const double helperGone = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
     RecordProperty("SecondsFromRendererKillToHelperEnd", std::to_string(helperGone));
     std::printf("Seconds from the renderer's SIGKILL to its helper's end: %.3f\n", helperGone);
-    EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindTopLevel("Mirel Pond Desktop").empty(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindTopLevel("Mirel Pond Desktop").empty(); }, 30000));
     EXPECT_EQ(ReadText(ConsolePath()), "");
 }
 
@@ -274,7 +274,7 @@ TEST_F(RendererEndToEndTest, SplashWhileLoadingThenThePondFadesInFromBlack)
     EXPECT_NE(Brightness(pond, 320, 240), Brightness(pond, 600, 20));
 
     PressKey(XK_space);
-    EXPECT_EQ(WaitForExit(id, 10000), 0);
+    EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
     const std::string log = ReadText(LogPath());
     EXPECT_EQ(log.find("Scene start failed"), std::string::npos);
     EXPECT_NE(log.find("First frame shown after "), std::string::npos);
@@ -324,7 +324,7 @@ TEST_F(RendererEndToEndTest, SmallerDisplayModeFillsTheMonitor)
         EXPECT_GT(quarterBrightness(shot, left, top), 6.0) << "quarter at " << left << ", " << top;
 
     PressKey(XK_space);
-    EXPECT_EQ(WaitForExit(id, 10000), 0);
+    EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
     EXPECT_NE(ReadText(LogPath()).find("Window 1 shows a picture of 640x360 stretched to 1280x720"), std::string::npos);
 }
 
@@ -369,7 +369,7 @@ TEST_F(RendererEndToEndTest, TruncatedArchiveShowsTheResourceBoxAndFails)
         EXPECT_EQ(ReadText(TempPath("ui.txt")),
             "MessageBox\tError!\tCan't find the resource file! Please reinstall screensaver.\t16\n");
         EXPECT_NE(ReadText(LogPath()).find("Scene start failed"), std::string::npos);
-        EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindTopLevel("Direct3D Window").empty(); }, 10000));
+        EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindTopLevel("Direct3D Window").empty(); }, 30000));
     }
 }
 
@@ -381,7 +381,7 @@ TEST_F(RendererEndToEndTest, NormalRunWritesNothingToTheTerminal)
     ASSERT_TRUE(WaitForRunning(2));
     std::this_thread::sleep_until(started + std::chrono::seconds(10));
     PressKey(XK_space);
-    EXPECT_EQ(WaitForExit(id, 10000), 0);
+    EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
     EXPECT_EQ(ReadText(ConsolePath()), "");
     EXPECT_NE(ReadText(LogPath()).rfind(": FinalCleanup\n"), std::string::npos);
 }
@@ -403,7 +403,52 @@ TEST_F(RendererEndToEndTest, EndingSignalsCloseItAsAKeyDoes)
         const size_t signal = log.find("Signal " + std::to_string(signalNumber) + " (");
         ASSERT_NE(signal, std::string::npos) << log;
         EXPECT_NE(log.find(": FinalCleanup\n", signal), std::string::npos);
-        EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindTopLevel("Direct3D Window").empty(); }, 10000));
+        EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindTopLevel("Direct3D Window").empty(); }, 30000));
+    }
+}
+
+TEST_F(RendererEndToEndTest, ACloseWhileStartingEndsItAsACloseAfterwardsDoes)
+{
+    // The close comes at the pump under the splash, where the start once tore
+    // itself down and then showed the resource box.
+    const struct
+    {
+        const char* m_Name;
+        bool m_bWallpaper;
+        const char* m_Request;
+    } cases[] = {
+        {"screensaver, its window closed", false, "close"},
+        {"screensaver, an ending signal", false, "signal"},
+        {"wallpaper, its window closed", true, "close"},
+        {"wallpaper, an ending signal", true, "signal"},
+    };
+    bool bCompositor = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        ForgetOutput();
+        std::filesystem::remove(TempPath("ui.txt"));
+        if (c.m_bWallpaper && !bCompositor) {
+            // The compositing manager the wallpaper needs.
+            const std::string compositorConsole = TempPath("compositor.txt");
+            m_Started.push_back(StartProgramWithConsole(MIREL_TEST_FAKE_COMPOSITOR, {}, compositorConsole));
+            bCompositor = true;
+            ASSERT_TRUE(WaitUntil([&] { return ReadText(compositorConsole).find("ready\n") != std::string::npos; }, 30000));
+        }
+        setenv("MIREL_TEST_CLOSE_AT_START", c.m_Request, 1);
+        const int id = Start(c.m_bWallpaper ? std::vector<std::string>{"/w"} : std::vector<std::string>{});
+        unsetenv("MIREL_TEST_CLOSE_AT_START");
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
+        const std::string log = ReadText(LogPath());
+        const size_t asked = log.find("Close requested while starting: closing once started");
+        ASSERT_NE(asked, std::string::npos) << log;
+        EXPECT_NE(log.find(": FinalCleanup\n", asked), std::string::npos) << log;
+        EXPECT_EQ(log.find("Scene start failed"), std::string::npos) << log;
+        const std::string record = ReadText(TempPath("ui.txt"));
+        EXPECT_EQ(record.find("MessageBox"), std::string::npos) << record;
+        if (c.m_bWallpaper)
+            EXPECT_NE(record.find("TrayDelete\n"), std::string::npos) << record;
+        EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindAll("Direct3D Window").empty(); }, 30000));
     }
 }
 
@@ -455,7 +500,7 @@ TEST_F(RendererEndToEndTest, FolderNamedLikeASwitchIsNoSwitch)
         ASSERT_GT(id, 0);
         ASSERT_TRUE(WaitForRunning(2));
         PressKey(XK_space);
-        EXPECT_EQ(WaitForExit(id, 10000), 0);
+        EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
         EXPECT_EQ(ReadText(TempPath("ui.txt")), "");
     }
 }
@@ -498,7 +543,7 @@ TEST_F(RendererEndToEndTest, SKeyOpensTheFrontEndAfterClosingElseTheHelpPage)
             EXPECT_FALSE(std::filesystem::exists(TempPath("opened.txt")));
         } else {
             EXPECT_TRUE(WaitUntil(
-                [&] { return std::filesystem::exists(TempPath("opened.txt")); }, 10000));
+                [&] { return std::filesystem::exists(TempPath("opened.txt")); }, 30000));
             EXPECT_EQ(ReadText(TempPath("opened.txt")), TempPath("doc/") + "Mirel Pond - Vandolin 3D Screensaver.html");
         }
     }
@@ -522,7 +567,7 @@ TEST_F(RendererEndToEndTest, MusicPlaysWithADeviceAndWithoutOneThePondRunsSilent
         // The music has started by now (the fade-in begins with the first frame).
         const auto pressed = std::chrono::steady_clock::now();
         PressKey(XK_Escape);
-        EXPECT_EQ(WaitForExit(id, 10000), 0);
+        EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
         std::printf("Key press to exit, %s: %.3f s\n", bDevice ? "music playing" : "no sound device", seconds);
         const std::string log = ReadText(LogPath());
@@ -571,27 +616,27 @@ TEST_F(RendererEndToEndTest, WallpaperIconOnANotifierHostAnswersItsMenuAndTellsO
 
     // The host's own menu: Stop hides the wallpaper, Start brings it back.
     std::ofstream(hostCommands, std::ios::app) << "click 1003\n";
-    EXPECT_TRUE(WaitUntil([&] { return !onScreen(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return !onScreen(); }, 30000));
     std::ofstream(hostCommands, std::ios::app) << "click 1002\n";
-    EXPECT_TRUE(WaitUntil(onScreen, 10000));
+    EXPECT_TRUE(WaitUntil(onScreen, 30000));
 
     // A host without a menu of its own asks for ours.
     MovePointer(600, 20);
     std::ofstream(hostCommands, std::ios::app) << "contextmenu\n";
-    EXPECT_TRUE(WaitUntil([&] { return !m_Probe.FindPopups().empty(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return !m_Probe.FindPopups().empty(); }, 30000));
     int x = 0, y = 0, width = 0, height = 0;
     if (!m_Probe.FindPopups().empty() && m_Probe.GetGeometry(m_Probe.FindPopups()[0], x, y, width, height)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         SaveShot("tray-menu", Grab(x, y, width, height), width, height);
     }
     PressKey(XK_Escape);
-    EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindPopups().empty(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindPopups().empty(); }, 30000));
 
     // The compositing manager drops out: a desktop notice, the wallpaper stops.
     kill(compositor, SIGUSR1);
     EXPECT_TRUE(said(hostConsole, "notify Mirel Pond - Vandolin 3D Animated Wallpaper|Wallpaper has been stopped.|3000"))
         << ReadText(hostConsole);
-    EXPECT_TRUE(WaitUntil([&] { return !onScreen(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return !onScreen(); }, 30000));
 
     std::ofstream(hostCommands, std::ios::app) << "click 1001\n";
     EXPECT_EQ(WaitForExit(id, 30000), 0);
@@ -662,7 +707,7 @@ TEST_F(RendererEndToEndTest, F1ShowsTheHelpAndItGoesOnItsOwn)
     EXPECT_EQ(clear, 3) << "the help stays";
 
     PressKey(XK_Escape);
-    EXPECT_EQ(WaitForExit(id, 10000), 0);
+    EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
 }
 
 TEST_F(RendererEndToEndTest, AnotherClientTakingTheFocusClosesItAndTheLogNamesItsClass)
@@ -681,11 +726,11 @@ TEST_F(RendererEndToEndTest, AnotherClientTakingTheFocusClosesItAndTheLogNamesIt
         reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
     XMapRaised(m_pDisplay, other);
     XSync(m_pDisplay, False);
-    ASSERT_TRUE(WaitUntil([&] { return m_Probe.IsOnScreen(other); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return m_Probe.IsOnScreen(other); }, 30000));
     XSetInputFocus(m_pDisplay, other, RevertToParent, CurrentTime);
     XSync(m_pDisplay, False);
 
-    EXPECT_EQ(WaitForExit(id, 10000), 0);
+    EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
     const std::string log = ReadText(LogPath());
     EXPECT_NE(log.find("WM_ACTIVATE received. New foreground window: StandInEditor\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("Salary"), std::string::npos);

@@ -415,7 +415,8 @@ TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
     ASSERT_TRUE(choose("1007"));
     EXPECT_EQ(WaitForExit(again, 30000), 0);
     EXPECT_TRUE(WaitUntil([&] { return count("TrayAdd\t") == 3; }, kStartLimitMs)) << ReadText(record);
-    EXPECT_TRUE(WaitUntil(onScreen, kStartLimitMs));
+    // The new wallpaper draws (its fade has begun) before the menu ends it.
+    EXPECT_TRUE(WaitUntil([&] { return onScreen() && MeanBrightness(Grab(0, 0, 64, 64)) > 1.0; }, kStartLimitMs));
     // The new one is no child of ours: the menu ends it.
     ASSERT_TRUE(choose("1001"));
     EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindAll("Direct3D Window").empty(); }, 30000));

@@ -36,10 +36,14 @@ protected:
         m_hWindow = CreateWindowExW(
             0, kClass, u"", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_hWindow, nullptr);
-        for (int i = 0; i < 50; ++i) {
+        // Mapped, so that what the splash paints reaches the screen.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        XWindowAttributes attributes{};
+        do {
             PumpWindowEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        } while (XGetWindowAttributes(m_pDisplay, GetNativeWindowId(m_hWindow), &attributes) &&
+                 attributes.map_state != IsViewable && std::chrono::steady_clock::now() < deadline);
     }
     void TearDown() override
     {

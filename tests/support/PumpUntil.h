@@ -1,5 +1,6 @@
 // Pumps our window events until a condition holds, for tests that wait on the
-// X server, which answers asynchronously (about 2 s at the most).
+// X server, which answers asynchronously (within a few seconds even on a busy
+// machine; the limit only matters when the condition never comes).
 #pragma once
 
 #include "platform/winmsg.h"
@@ -10,11 +11,12 @@
 
 inline bool PumpUntil(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 400; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
         PumpWindowEvents();
         if (condition())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     return false;
 }

@@ -131,15 +131,20 @@ protected:
             return false;
         if (!WaitUntil([&] { return m_Probe.FindAll("Direct3D Window").size() == windows; }, kStartLimitMs))
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        return true;
+        // Input before the first frame is not taken for the user's.
+        return WaitForFirstFrame();
     }
 
     // The pond's first frame is drawn (until then the windows stay black).
-    bool WaitForFirstFrame()
+    bool WaitForFirstFrame() { return WaitForLogLine("First frame shown after "); }
+
+    // The picture has faded in from black (a frame without the fader is shown).
+    bool WaitForFadeIn() { return WaitForLogLine(": Fade from black over\n"); }
+
+    bool WaitForLogLine(const std::string& text)
     {
-        return WaitUntil([&] { return ReadText(LogPath()).find("First frame shown after ") != std::string::npos; },
-            RendererRun::kStartLimitMs);
+        return WaitUntil(
+            [&] { return ReadText(LogPath()).find(text) != std::string::npos; }, RendererRun::kStartLimitMs);
     }
 
     // The wallpaper's one render window is on the screen (it and every window it lies in are mapped).
@@ -186,24 +191,12 @@ protected:
         return rgb;
     }
 
-    // The picture once the fade is over. Until the first pond frame the window
-    // stays black however long loading takes, so the wait starts there. The
-    // renderer's clock moves at most a second per frame, so a picture unchanged
-    // for longer than that has settled; a slow frame seen twice has not.
+    // The picture once the fade from black is over: the renderer says so once
+    // the first frame without the fader is shown.
     std::vector<unsigned char> GrabSettled(int width, int height)
     {
-        WaitForFirstFrame();
-        std::vector<unsigned char> shot = Grab(0, 0, width, height);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        double last = RendererRun::MeanBrightness(shot);
-        for (int steady = 0; steady < 3 && std::chrono::steady_clock::now() < deadline;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            shot = Grab(0, 0, width, height);
-            const double brightness = RendererRun::MeanBrightness(shot);
-            steady = std::abs(brightness - last) < 0.05 ? steady + 1 : 0;
-            last = brightness;
-        }
-        return shot;
+        WaitForFadeIn();
+        return Grab(0, 0, width, height);
     }
 
     CXProbe m_Probe;

@@ -1,6 +1,6 @@
-// A private X server for tests: Xvfb on a free display of its own choosing,
-// with Mesa's software renderer in mind. Every binary labelled x11 runs on one;
-// a test may start more (to end one under a running program, say).
+// A private X server for tests: Xvfb on a display number that this test holds
+// a lock on, with Mesa's software renderer in mind. Every binary labelled x11
+// runs on one; a test may start more (to end one under a running program, say).
 #pragma once
 
 #include <string>
@@ -12,6 +12,8 @@ struct CXvfbServer
     pid_t m_Pid = -1;
     // ":N", empty when the server did not start.
     std::string m_Display;
+    // The lock on N, held while the server lives: no other test takes N.
+    int m_LockFd = -1;
 };
 
 // Starts a server and waits until it accepts connections. It ends with the

@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <poll.h>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,10 +20,39 @@
 
 namespace
 {
-// One try: Xvfb on the first display number it finds free.
-CXvfbServer LaunchXvfb()
+// Display numbers the tests take their servers from. -displayfd alone lets two
+// servers starting at once pick the same number; the loser then takes the
+// winner's socket with it as it gives up.
+constexpr int kFirstDisplay = 20;
+constexpr int kDisplayCount = 1000;
+
+// A lock on display number n that only this process holds, or -1. A number
+// that another X server (not one of ours) already uses is no good either.
+int LockDisplay(int n)
+{
+    const std::string lockPath = "/tmp/mirel-test-xvfb-" + std::to_string(n) + ".lock";
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat other
+    {
+    };
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &other) == 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One try: Xvfb on the next display number this process could lock.
+CXvfbServer LaunchXvfb(int& next)
 {
     CXvfbServer server;
+    for (int tried = 0; tried < kDisplayCount && server.m_LockFd < 0; ++tried, ++next)
+        server.m_LockFd = LockDisplay(kFirstDisplay + next % kDisplayCount);
+    if (server.m_LockFd < 0)
+        return server;
+    const std::string display = ":" + std::to_string(kFirstDisplay + (next - 1) % kDisplayCount);
     int fds[2];
     if (::pipe(fds) != 0)
         return server;
@@ -32,15 +64,16 @@ CXvfbServer LaunchXvfb()
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-            "-noreset", static_cast<char*>(nullptr));
+        ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24",
+            "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
-    // Xvfb writes the display number it chose once it has its socket.
+    // Xvfb writes its display number once it has its socket; a busy machine
+    // may take a while.
     std::string number;
     pollfd waitFor{fds[0], POLLIN, 0};
-    while (::poll(&waitFor, 1, 20000) > 0) {
+    while (::poll(&waitFor, 1, 60000) > 0) {
         char c;
         if (::read(fds[0], &c, 1) != 1 || c == '\n')
             break;
@@ -52,9 +85,7 @@ CXvfbServer LaunchXvfb()
     return server;
 }
 
-// Whether the server gets as far as serving a client. A server that ends
-// another's display as it goes has its socket, and writes its number, before it
-// finds the other's lock file and gives up.
+// Whether the server gets as far as serving a client.
 bool Serves(const CXvfbServer& server)
 {
     Display* pDisplay = ::XOpenDisplay(server.m_Display.c_str());
@@ -67,9 +98,11 @@ bool Serves(const CXvfbServer& server)
 
 CXvfbServer StartXvfb()
 {
+    // Processes started together spread over the numbers.
+    int next = static_cast<int>(::getpid()) % kDisplayCount;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        CXvfbServer server = LaunchXvfb();
-        if (server.m_Display.empty() || Serves(server))
+        CXvfbServer server = LaunchXvfb(next);
+        if (!server.m_Display.empty() && Serves(server))
             return server;
         StopXvfb(server);
     }
@@ -82,6 +115,8 @@ void StopXvfb(CXvfbServer& server)
         ::kill(server.m_Pid, SIGTERM);
         ::waitpid(server.m_Pid, nullptr, 0);
     }
+    if (server.m_LockFd >= 0)
+        ::close(server.m_LockFd);
     server = CXvfbServer();
 }
 
