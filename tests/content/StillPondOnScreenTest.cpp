@@ -1,7 +1,8 @@
 // The still pond as a user sees it: build/bin/mirel-pond started on the test
-// display at 1280x720, read back from the screen 12 s after the start. A garden
-// pond in daylight, not at dusk: bright enough on average and not flat. The
-// screenshot is kept in <build>/tests/content-output/StillPondOnScreenTest/.
+// display at 1280x720, read back from the screen 12 s after the start or once
+// it has faded in, whichever comes later. A garden pond in daylight, not at
+// dusk: bright enough on average and not flat. The screenshot is kept in
+// <build>/tests/content-output/StillPondOnScreenTest/.
 #include "platform/process.h"
 
 #include "ContentEngine.h"
@@ -79,32 +80,24 @@ protected:
 TEST_F(StillPondOnScreenTest, TwelveSecondsAfterTheStartThePondLooksLikeDaylight)
 {
     const auto start = std::chrono::steady_clock::now();
-    const auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     m_Id = SpawnProcess({std::string(MIREL_TEST_BIN_DIR) + "/mirel-pond"});
     ASSERT_GT(m_Id, 0);
-    std::vector<unsigned long> windows;
-    while (windows.empty() && seconds() < 60.0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        windows = m_Probe.FindTopLevel("Direct3D Window");
-    }
-    ASSERT_EQ(windows.size(), 1u);
-    std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, 12.0 - seconds())));
-    std::vector<unsigned char> shot = m_Probe.ReadPicture(windows[0], 0, 0, kWidth, kHeight);
-    ASSERT_EQ(shot.size(), static_cast<size_t>(kWidth * kHeight * 3));
-    // A machine busy with other work may still be loading (the splash holds
-    // still too) or fading in: wait for the first frame, then until two looks
-    // a second apart agree, but never judge a darker picture than the one at 12 s.
+    // A machine busy with other work may take long to load (the windows show
+    // the splash, then black) and to fade in (two seconds of the renderer's
+    // clock, which runs slower than the wall's there): the picture is judged
+    // once the renderer says it has opened.
     const std::string log = std::string(std::getenv("MIREL_LOG_DIR")) + "/Mirel Pond - Vandolin.log";
-    EXPECT_TRUE(WaitUntil([&] { return ReadText(log).find("First frame shown") != std::string::npos; }, 60000));
-    for (CLuminance last{-1.0, 0.0}; seconds() < 90.0;) {
-        const CLuminance now = Luminance(shot);
-        if (std::fabs(now.m_Mean - last.m_Mean) < 0.005)
-            break;
-        last = now;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        shot = m_Probe.ReadPicture(windows[0], 0, 0, kWidth, kHeight);
-        ASSERT_EQ(shot.size(), static_cast<size_t>(kWidth * kHeight * 3));
-    }
+    const auto logged = [&](const std::string& line) {
+        return WaitUntil([&] { return ReadText(log).find(line) != std::string::npos; }, 120000);
+    };
+    ASSERT_TRUE(logged("First frame shown after "));
+    ASSERT_TRUE(logged(": Fade from black over\n"));
+    std::vector<unsigned long> windows;
+    ASSERT_TRUE(WaitUntil([&] { return (windows = m_Probe.FindTopLevel("Direct3D Window")).size() == 1; }, 60000));
+    // Looked at as the case says, twelve seconds after the start at the earliest.
+    std::this_thread::sleep_until(start + std::chrono::seconds(12));
+    const std::vector<unsigned char> shot = m_Probe.ReadPicture(windows[0], 0, 0, kWidth, kHeight);
+    ASSERT_EQ(shot.size(), static_cast<size_t>(kWidth * kHeight * 3));
     const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/StillPondOnScreenTest";
     std::filesystem::create_directories(folder);
     CContentEngine::SavePng(folder + "/still-pond.png", shot, kWidth, kHeight);

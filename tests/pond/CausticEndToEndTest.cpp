@@ -52,13 +52,14 @@ TEST_F(CausticEndToEndTest, BrightLinesMoveOverTheBedAndNoneWithoutCaustics)
     // The pond's waves come and go: the most over three half-second steps.
     size_t brightened[2] = {};
     for (const bool bCaustics : {true, false}) {
-        Start(calm + (bCaustics ? "" : "Caustic.TextureWidth 0 1 <0, 2048> (int)\n"));
+        Start(calm + (bCaustics ? "" : NoCausticValues()));
         const std::string name = Folder("CausticEndToEndTest") + (bCaustics ? "/caustics-" : "/no-caustics-");
         std::vector<unsigned char> before = Grab(0, 0, kWidth, kHeight);
         CContentEngine::SavePng(name + "0.png", before, kWidth, kHeight);
         for (int step = 1; step <= 3; ++step) {
+            // Half a second for the water to move, and a frame drawn after it.
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            std::vector<unsigned char> after = Grab(0, 0, kWidth, kHeight);
+            std::vector<unsigned char> after = NextFrame(before, kWidth, kHeight);
             CContentEngine::SavePng(name + std::to_string(step) + ".png", after, kWidth, kHeight);
             size_t& most = brightened[bCaustics ? 0 : 1];
             most = std::max(most, BrightenedPixels(before, after));

@@ -31,49 +31,56 @@ protected:
 };
 } // namespace
 
-// Plants and water held still, a dragonfly in the air from half a second on:
-// what changes between shots is the dragonfly, a small patch over the water
-// (and the small fish under it).
+// Plants and water held still, the fish lost in the fog, a dragonfly in the
+// air from half a second on: what changes between shots is the dragonfly, a
+// small patch over the water.
 TEST_F(DragonflyEndToEndTest, ADragonflyFliesOverTheWater)
 {
-    Start("DragonflyAppearTimeFrom 0.5\nDragonflyAppearTimeTo 0.5\n"
+    Start("DragonflyAppearTimeFrom 0.5\nDragonflyAppearTimeTo 0.5\nFog.Fish.Start 10\nFog.Fish.End 20\n"
           "Branch.Rotation.Strength.x 0\nBranch.Rotation.Strength.y 0\nBranch.Rotation.Strength.z 0\n"
           "Leaf.Rotation.Strength.x 0\nLeaf.Rotation.Strength.y 0\nLeaf.Rotation.Strength.z 0\n" +
-            kFlatWater,
+            kFlatWater + NoCausticValues(),
         {{"Water0.dat", ""}});
     std::vector<unsigned char> before = Grab(0, 0, kWidth, kHeight);
     CContentEngine::SavePng(Folder() + "/dragonfly-start.png", before, kWidth, kHeight);
-    // It leaves the view now and then and comes back half a second after
-    // vanishing: look until it has been seen.
+    // It leaves the view now and then and comes back half a second (of the
+    // renderer's clock) after vanishing: look until it has been seen.
     size_t most = 0;
-    for (int shot = 0; shot < 30 && most <= 40u; ++shot) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (most <= 40u && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         const std::vector<unsigned char> after = Grab(0, 0, kWidth, kHeight);
         size_t changed = 0;
         for (size_t pixel = 0; pixel < static_cast<size_t>(kWidth * kHeight); ++pixel)
             changed += Differs(before, after, pixel);
-        CContentEngine::SavePng(Folder() + "/dragonfly-" + std::to_string(shot) + ".png", after, kWidth, kHeight);
-        most = std::max(most, changed);
+        if (changed > most) {
+            CContentEngine::SavePng(Folder() + "/dragonfly-before.png", before, kWidth, kHeight);
+            CContentEngine::SavePng(Folder() + "/dragonfly-after.png", after, kWidth, kHeight);
+            most = changed;
+        }
         before = after;
     }
     // Something the size of a dragonfly moved (two of its pictures), never
     // a whole region.
+    RecordProperty("MostChangedPixels", std::to_string(most));
     EXPECT_GT(most, 40u);
     EXPECT_LT(most, static_cast<size_t>(kWidth * kHeight / 20));
     Stop();
 }
 
-// No dragonfly for a long while, flat water and the fish lost in the fog (one
-// may swim along the banks): between shots 2 s apart only the plants move; the
-// banks beside them stay as they were.
+// No dragonfly for a long while, flat water without caustics and the fish lost
+// in the fog (one may swim along the banks): between shots 2 s apart only the
+// plants move; the banks beside them stay as they were.
 TEST_F(DragonflyEndToEndTest, TheReedsSwayAndTheBanksHoldStill)
 {
-    Start("DragonflyAppearTimeFrom 1000\nDragonflyAppearTimeTo 1000\nFog.Fish.Start 10\nFog.Fish.End 20\n" + kFlatWater,
+    Start("DragonflyAppearTimeFrom 1000\nDragonflyAppearTimeTo 1000\nFog.Fish.Start 10\nFog.Fish.End 20\n" + kFlatWater +
+            NoCausticValues(),
         {{"Water0.dat", ""}});
-    // Once the fade-in is over on a slow machine.
-    const std::vector<unsigned char> before = GrabSettled(kWidth, kHeight);
+    const std::vector<unsigned char> before = Grab(0, 0, kWidth, kHeight);
+    // Two seconds for the plants to sway; a busy renderer may not have drawn
+    // since, so the later shot is a frame drawn after them.
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    const std::vector<unsigned char> after = Grab(0, 0, kWidth, kHeight);
+    const std::vector<unsigned char> after = NextFrame(before, kWidth, kHeight);
     CContentEngine::SavePng(Folder() + "/plants-before.png", before, kWidth, kHeight);
     CContentEngine::SavePng(Folder() + "/plants-after.png", after, kWidth, kHeight);
     std::vector<unsigned char> difference(before.size(), 0);

@@ -13,7 +13,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -30,6 +32,17 @@ double ChangedShare(const std::vector<unsigned char>& a, const std::vector<unsig
     }
     return a.empty() ? 0.0 : static_cast<double>(changed) / static_cast<double>(a.size() / 3);
 }
+// WaitUntil for a condition that reads the screen: a look every tenth of a
+// second leaves the busy machine to the renderer.
+bool PollShots(const std::function<bool()>& condition, int limitMs)
+{
+    return WaitUntil(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return condition();
+        },
+        limitMs);
+}
 } // namespace
 
 TEST_F(PondEndToEndTest, CutsShowAnotherViewAndAKeyStillEndsIt)
@@ -42,27 +55,22 @@ TEST_F(PondEndToEndTest, CutsShowAnotherViewAndAKeyStillEndsIt)
     const int id = StartProgram(program, {});
     ASSERT_GT(id, 0);
     ASSERT_TRUE(WaitForRunning(2));
-    // Past the fade from black.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(WaitForFadeIn());
 
-    // Shots 3 s apart straddle at least one cut; without noise the view holds
-    // still between cuts (under 1 % of the pixels change), while a cut between
-    // the nearest two viewpoints still changes some 40 %. The renderer's clock
-    // skips stalls, so a busy machine may need a few tries.
+    // Without noise the view holds still between cuts (under 1 % of the
+    // pixels change), while a cut between the nearest two viewpoints still
+    // changes some 40 %.
     constexpr int kWidth = 640;
     constexpr int kHeight = 480;
-    std::vector<unsigned char> before = Grab(0, 0, kWidth, kHeight);
+    const std::vector<unsigned char> view = Grab(0, 0, kWidth, kHeight);
+    // A cut comes every two seconds of the renderer's clock, which a busy
+    // machine runs slower than the wall's.
     double changed = 0.0;
-    for (int attempt = 0; attempt < 5 && changed < 0.2; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-        const std::vector<unsigned char> after = Grab(0, 0, kWidth, kHeight);
-        changed = ChangedShare(before, after);
-        before = after;
-    }
+    PollShots([&] { return (changed = ChangedShare(view, Grab(0, 0, kWidth, kHeight))) > 0.2; }, 120000);
     EXPECT_GT(changed, 0.2);
 
     PressKey(XK_space);
-    EXPECT_EQ(WaitForExit(id, 10000), 0);
+    EXPECT_EQ(WaitForExit(id, 30000), 0);
     const std::string log = ReadText(LogPath());
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     EXPECT_EQ(log.find("EXCEPTION"), std::string::npos);

@@ -244,7 +244,7 @@ TEST_F(PondSoundsTest, SwitchOffPausesItsKindAndOnStartsNoOneShot)
     EXPECT_TRUE(m_pPond->IsMusicEnabled());
 }
 
-// As the Parts say, resuming starts every channel: each splash and drop sounds once.
+// Resuming starts every channel again, not only those that were playing: each splash and drop sounds once.
 TEST_F(PondSoundsTest, PauseStopsEverySoundAndResumeStartsEveryOne)
 {
     ASSERT_TRUE(StartPond());

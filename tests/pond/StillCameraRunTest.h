@@ -15,13 +15,14 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CStillCameraRunTest : public CRendererRunTest
 {
 protected:
     // Starts the copy, with entries of its Resources.dat replaced whole (see
-    // CopyRenderer), and waits for its windows (one per monitor) and past its
-    // first frame and fade-in.
+    // CopyRenderer), and waits for its windows (one per monitor) and for the
+    // first picture after its fade from black.
     void Start(const std::string& values, const std::map<std::string, std::string>& replacedEntries = {}, size_t windows = 2)
     {
         ForgetOutput();
@@ -34,16 +35,28 @@ protected:
         m_Id = StartProgram(program, {});
         ASSERT_GT(m_Id, 0);
         ASSERT_TRUE(WaitForRunning(windows));
-        // The living water never holds one brightness, so the fade-in (two
-        // seconds on the renderer's clock) is waited out from the first frame.
         ASSERT_TRUE(WaitForFirstFrame());
-        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        m_FirstFrameSeen = std::chrono::steady_clock::now();
+        ASSERT_TRUE(WaitForFadeIn());
+    }
+    // The first picture of the screen's top left width x height that differs
+    // from the one given: the renderer has drawn a frame since. A picture that holds for the
+    // whole time comes back as it is (a still scene draws the same frame).
+    std::vector<unsigned char> NextFrame(const std::vector<unsigned char>& last, int width, int height, int limitMs = 30000)
+    {
+        std::vector<unsigned char> shot = Grab(0, 0, width, height);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (shot == last && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            shot = Grab(0, 0, width, height);
+        }
+        return shot;
     }
     // Ends the copy as a user does; its log holds no error.
     void Stop()
     {
         PressKey(XK_space);
-        EXPECT_EQ(WaitForExit(m_Id, 20000), 0);
+        EXPECT_EQ(WaitForExit(m_Id, 30000), 0);
         const std::string log = ReadText(LogPath());
         EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     }
@@ -56,4 +69,6 @@ protected:
     }
 
     int m_Id = 0;
+    // When the test found the first frame's line in the log.
+    std::chrono::steady_clock::time_point m_FirstFrameSeen;
 };

@@ -2,7 +2,8 @@
 // no emitters, no start files, no warm-up (the scene load's own file is
 // emptied by the case), and nothing else that stirs the water or moves with
 // it: no rings from the fish or the fall, no rocking plants, no spray, no
-// streaming sheet, no caustics.
+// streaming sheet. Caustics are left as they are: a case that compares flat
+// water with living water keeps them alike in both runs (NoCausticValues).
 #pragma once
 
 #include <string>
@@ -16,10 +17,16 @@ inline std::string NoRingValues()
     return values;
 }
 
+// No light lines on the bed.
+inline std::string NoCausticValues()
+{
+    return "Caustic.TextureWidth 0 1 <0, 2048> (int)\n";
+}
+
 inline std::string StillWaterValues()
 {
     std::string values = "Water.Waves.Number 0\nWater.FilesCount 0\nWater.WavesInitTime 0\n"
-                         "WaterlilyRockFactor 0\nWaterlilyMoveFactor 0\nCaustic.TextureWidth 0\n" +
+                         "WaterlilyRockFactor 0\nWaterlilyMoveFactor 0\n" +
         NoRingValues();
     for (const char* family : {"Foam", "Bubbles", "Bubbles02"})
         values += std::string("Waterfall.") + family + ".ParticleLifeTimeFrom 0\nWaterfall." + family + ".ParticleLifeTimeTo 0\n";

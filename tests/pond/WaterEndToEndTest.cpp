@@ -73,7 +73,15 @@ protected:
 
     CShot Shot(const std::string& name)
     {
-        CShot shot{Grab(0, 0, m_Width, m_Height), m_Width, m_Height};
+        return Keep(name, CShot{Grab(0, 0, m_Width, m_Height), m_Width, m_Height});
+    }
+    // A shot of a frame drawn after the earlier one.
+    CShot Shot(const std::string& name, const CShot& earlier)
+    {
+        return Keep(name, CShot{NextFrame(earlier.m_Rgb, m_Width, m_Height), m_Width, m_Height});
+    }
+    CShot Keep(const std::string& name, CShot shot)
+    {
         CContentEngine::SavePng(Folder("WaterEndToEndTest") + "/" + name + ".png", shot.m_Rgb, static_cast<unsigned>(m_Width), static_cast<unsigned>(m_Height));
         return shot;
     }
@@ -88,17 +96,19 @@ protected:
 } // namespace
 
 // Rings and ripples bend the view under the water: clearly more fine detail
-// than the same view through flat water, and it moves.
+// than the same view through flat water, and it moves. Both runs draw no
+// caustics, whose light lines on the bed are fine detail of their own.
 TEST_F(WaterEndToEndTest, LivingWaterShowsMoreFineDetailThanFlatWaterAndMoves)
 {
-    Start(320, 240, kFlatWater + kFishInFog, {{"Water0.dat", ""}});
+    Start(320, 240, kFlatWater + NoCausticValues() + kFishInFog, {{"Water0.dat", ""}});
     const CShot flat = Shot("flat");
     Stop();
 
-    Start(320, 240, kFishInFog);
+    Start(320, 240, NoCausticValues() + kFishInFog);
     const CShot first = Shot("living");
+    // Half a second for the water to move, and a frame drawn after it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const CShot later = Shot("living-half-a-second-later");
+    const CShot later = Shot("living-half-a-second-later", first);
     Stop();
 
     const double flatDetail = FineDetail(flat);
@@ -109,14 +119,17 @@ TEST_F(WaterEndToEndTest, LivingWaterShowsMoreFineDetailThanFlatWaterAndMoves)
     EXPECT_GT(ChangedShare(first, later), 0.02);
 }
 
-// The full-size picture: kept for a look, and alive twelve seconds after the start.
+// The full-size picture: kept for a look, and alive twelve seconds after its
+// first frame.
 TEST_F(WaterEndToEndTest, TheWaterLivesAtTheFullSize)
 {
     Start(1280, 720, "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(9000));
+    // The shot's moment is the point of the case, so it is waited for on
+    // purpose; the start has already waited for the frames themselves.
+    std::this_thread::sleep_until(m_FirstFrameSeen + std::chrono::seconds(12));
     const CShot first = Shot("living-1280x720");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const CShot later = Shot("living-1280x720-later");
+    const CShot later = Shot("living-1280x720-later", first);
     Stop();
     EXPECT_GT(ChangedShare(first, later), 0.05);
 }

@@ -87,13 +87,16 @@ TEST_F(WaterfallEndToEndTest, SprayAndFoamMoveAtTheFootOfTheFall)
     ASSERT_TRUE(WaitForRunning(2));
 
     const std::vector<unsigned char> before = GrabSettled(kWidth, kHeight);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    // A busy machine may not have drawn the next frame yet.
-    std::vector<unsigned char> after = Grab(0, 0, kWidth, kHeight);
-    for (int wait = 0; wait < 100 && after == before; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        after = Grab(0, 0, kWidth, kHeight);
-    }
+    // A fifth of a second for the spray to move; a busy machine may not have
+    // drawn the next frame by then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::vector<unsigned char> after;
+    WaitUntil(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return (after = Grab(0, 0, kWidth, kHeight)) != before;
+        },
+        30000);
     CContentEngine::SavePng(Folder() + "/waterfall-before.png", before, kWidth, kHeight);
     CContentEngine::SavePng(Folder() + "/waterfall-after.png", after, kWidth, kHeight);
     const int changed = ChangedPixels(before, after, footX - kReach, footY - kReach, footX + kReach, footY + kReach);
@@ -101,7 +104,7 @@ TEST_F(WaterfallEndToEndTest, SprayAndFoamMoveAtTheFootOfTheFall)
     EXPECT_GT(changed, 40) << "foot at " << footX << ", " << footY;
 
     PressKey(XK_space);
-    EXPECT_EQ(WaitForExit(id, 10000), 0);
+    EXPECT_EQ(WaitForExit(id, 30000), 0);
     const std::string log = ReadText(LogPath());
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
 }
