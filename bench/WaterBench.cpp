@@ -1,10 +1,13 @@
 // The water surface on the default grid (184 x 106 cells, the "Water." keys of
 // values.txt): one simulation step, the 5 s warm-up the pond runs at its start
 // (steps of 0.03 s), 1,000 steps for an instruction count that must not vary
-// between runs, and the vertex upload of one frame. The upload needs GL:
+// between runs, and the water's part of a frame as the pond runs it: a frame
+// with a step, which uploads the changed vertices, and a frame between steps,
+// which uploads nothing (at 30 steps a second and 60 frames, every other
+// frame). The frames need GL:
 //   xvfb-run -a build/bench/WaterBench
 //   valgrind --tool=callgrind build/bench/WaterBench --benchmark_filter=ThousandSteps
-// Without DISPLAY the upload is left out.
+// Without DISPLAY the frames are left out.
 #include "HeadlessEngine.h"
 
 #include "platform/crand.h"
@@ -12,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -105,23 +109,56 @@ struct CGlEngine
     Ogre::Camera* m_pCamera = nullptr;
 };
 
-void BM_WaterUpload(benchmark::State& state)
+// The water of the pond's frame on the GL engine, warmed up and uploaded once.
+// No frame clock: no step falls due by itself, the benchmark makes them.
+std::unique_ptr<CMultiCameraClockWater> FrameWater(benchmark::State& state)
 {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("no display for GL");
-        return;
+        return nullptr;
     }
     static CGlEngine* pEngine = new CGlEngine();
     CSRand(1);
-    CMultiCameraClockWater water;
-    Configure(water);
-    water.AddCamera(pEngine->m_pCamera);
-    water.SetCamera(pEngine->m_pCamera);
-    water.WarmUp(2.0f, 0.03f);
-    // Without a frame clock no step falls due: only the upload remains.
-    for (auto _ : state)
-        water.Update();
-    state.counters["bytes"] = static_cast<double>(water.GetVertexCount() * sizeof(TWaterVertex));
+    auto water = std::make_unique<CMultiCameraClockWater>();
+    Configure(*water);
+    water->AddCamera(pEngine->m_pCamera);
+    water->SetCamera(pEngine->m_pCamera);
+    water->WarmUp(2.0f, 0.03f);
+    water->Update();
+    return water;
 }
-BENCHMARK(BM_WaterUpload)->Unit(benchmark::kMillisecond);
+
+// A frame on which a step falls due: the step, then the upload of what it changed.
+void BM_WaterFrameWithStep(benchmark::State& state)
+{
+    const auto water = FrameWater(state);
+    if (!water)
+        return;
+    std::int64_t uploads = 0;
+    for (auto _ : state) {
+        const std::uint64_t uploaded = water->GetUploadedVersion();
+        water->Step();
+        water->Update();
+        uploads += water->GetUploadedVersion() != uploaded;
+    }
+    state.counters["uploads"] = benchmark::Counter(static_cast<double>(uploads), benchmark::Counter::kAvgIterations);
+    state.counters["bytes"] = static_cast<double>(water->GetVertexCount() * sizeof(TWaterVertex));
+}
+BENCHMARK(BM_WaterFrameWithStep)->Unit(benchmark::kMillisecond);
+
+// A frame between steps: the vertices are as uploaded, nothing is written.
+void BM_WaterFrameWithoutChange(benchmark::State& state)
+{
+    const auto water = FrameWater(state);
+    if (!water)
+        return;
+    std::int64_t uploads = 0;
+    for (auto _ : state) {
+        const std::uint64_t uploaded = water->GetUploadedVersion();
+        water->Update();
+        uploads += water->GetUploadedVersion() != uploaded;
+    }
+    state.counters["uploads"] = benchmark::Counter(static_cast<double>(uploads), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_WaterFrameWithoutChange)->Unit(benchmark::kMicrosecond);
 } // namespace

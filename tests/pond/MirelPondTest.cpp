@@ -103,9 +103,43 @@ TEST_F(MirelPondTest, BoundKeysChangeTheLightAndTheMipMapBias)
     EXPECT_FLOAT_EQ(pBedUnit->getTextureMipmapBias(), 1.5f);
 }
 
-TEST_F(MirelPondTest, LongRunCutsFairlyAndTheViewStaysNearItsCamera)
+namespace
 {
-    // No caustic: sixty thousand frames of it would only cost time here.
+// The pond whose camera phase can run on its own: the cuts and the sway read
+// only the frame clock, and no later phase of the frame moves a camera.
+class CCameraPhasePond : public CTestPond
+{
+public:
+    // The frame's first two phases, the clock and then the camera.
+    void UpdateClockAndCamera(const Ogre::FrameEvent& evt)
+    {
+        UpdateClock(evt);
+        UpdateCamera();
+    }
+};
+
+class MirelPondCameraPhaseTest : public CPondOnContentTest<CCameraPhasePond>
+{
+protected:
+    // As Update, but only the clock and camera phases of the frame.
+    void UpdateCameraPhase(std::uint64_t ms)
+    {
+        m_Now += ms;
+        Ogre::FrameEvent event;
+        event.timeSinceLastEvent = event.timeSinceLastFrame = static_cast<float>(ms) / 1000.0f;
+        m_pPond->UpdateClockAndCamera(event);
+    }
+};
+} // namespace
+
+// A thousand cuts, each camera shown as often as any other (within one) at
+// every cut, and the view within its camera's sway all along. The first two
+// minutes run whole frames, so that the rest of the frame is seen to leave the
+// view where the camera phase put it; the rest runs the camera phase alone,
+// as sixty thousand whole frames took minutes.
+TEST_F(MirelPondCameraPhaseTest, LongRunCutsFairlyAndTheViewStaysNearItsCamera)
+{
+    // No caustic: two minutes of it would only cost time here.
     StartPond({{"values.txt", "CameraPeriod 30 1 <5, 600>\nCaustic.TextureWidth 0 1 <0, 2048> (int)\n"}});
     const int cameras = static_cast<int>(m_pPond->GetSceneCameras().size());
     ASSERT_GE(cameras, 2);
@@ -118,31 +152,39 @@ TEST_F(MirelPondTest, LongRunCutsFairlyAndTheViewStaysNearItsCamera)
     ASSERT_GT(strength.length(), 0.0f);
 
     // The first frame's cut counts; half-second frames sum exactly, so a cut
-    // comes every 30.5 s: ten minutes, then on to a thousand cuts.
+    // comes every 30.5 s: twenty in ten minutes, then on to a thousand cuts.
+    constexpr int kWholeFrames = 2 * 120;
     int cuts = 1;
-    float farthest = 0.0f;
+    // The farthest sway seen, in whole frames and in camera phases alone.
+    float farthest[2] = {0.0f, 0.0f};
     for (int frame = 1; cuts < 1000; ++frame) {
-        Update(500);
+        const bool bWholeFrame = frame <= kWholeFrames;
+        if (bWholeFrame)
+            Update(500);
+        else
+            UpdateCameraPhase(500);
         const int current = m_pPond->GetCurrentCameraIndex();
         if (current != shown) {
-            ASSERT_NE(current, shown);
             ++cuts;
             ++uses[static_cast<size_t>(current)];
             shown = current;
+            const auto [least, most] = std::minmax_element(uses.begin(), uses.end());
+            ASSERT_LE(*most - *least, 1) << "after cut " << cuts;
         }
         if (frame == 2 * 600) {
             EXPECT_EQ(cuts, 20);
-            const auto [least, most] = std::minmax_element(uses.begin(), uses.end());
-            EXPECT_LE(*most - *least, 1);
         }
         const Ogre::Vector3 offset =
             m_pPond->GetMainCamera()->getDerivedPosition() - m_pPond->GetAuthoredPosition(current);
         for (int axis = 0; axis < 3; ++axis)
-            farthest = std::max(farthest, std::fabs(offset[axis]) / strength[axis]);
+            farthest[bWholeFrame] = std::max(farthest[bWholeFrame], std::fabs(offset[axis]) / strength[axis]);
     }
-    // The noise swings within about its strength on each axis.
-    EXPECT_LE(farthest, 1.1f);
-    EXPECT_GT(farthest, 0.2f);
+    // The noise swings within about its strength on each axis, in both.
+    for (const bool bWholeFrame : {true, false}) {
+        const char* pStretch = bWholeFrame ? "whole frames" : "camera phase alone";
+        EXPECT_LE(farthest[bWholeFrame], 1.1f) << pStretch;
+        EXPECT_GT(farthest[bWholeFrame], 0.2f) << pStretch;
+    }
 }
 
 TEST_F(MirelPondTest, SceneWithoutCamerasIsAnEngineErrorNamingItsPack)
@@ -302,9 +344,12 @@ TEST_F(MirelPondTest, FishSchoolSwimsRoundTheSceneCamerasAndGoesWithTheScene)
     EXPECT_EQ(pSchool->GetBoundVolumeIndex(), m_pPond->GetCurrentCameraIndex());
 
     // A change of the layer step after the scene has gone reaches nothing.
+    TuningControl& tuning = m_pPond->GetTuningControl();
+    EXPECT_EQ(tuning.CountHandlers("Fish.BiasPerLayer"), 1u);
     m_pPond->DestroySceneAgain();
     EXPECT_EQ(m_pPond->GetAquaSystem(), nullptr);
-    m_pPond->GetTuningControl().NotifyChanged("Fish.BiasPerLayer");
+    EXPECT_EQ(tuning.CountHandlers("Fish.BiasPerLayer"), 0u);
+    tuning.NotifyChanged("Fish.BiasPerLayer");
 }
 
 namespace
@@ -368,12 +413,17 @@ TEST_F(MirelPondTest, FirstFrameBuildsTheShadowsOfPlantsAndStonesOnTheFishAndThe
 
     // After the scene has gone its keys reach nothing: the projector, which
     // the scene manager still holds, keeps its window.
+    const char* const keys[] = {"Shadow.Projective.Width", "Shadow.Color.Fish.r", "Shadow.Blur.Fish.Disp"};
+    for (const char* pKey : keys)
+        EXPECT_EQ(tuning.CountHandlers(pKey), 1u) << pKey;
     m_pPond->DestroySceneAgain();
     EXPECT_EQ(m_pPond->GetLevelShadow(), nullptr);
     const Ogre::Camera* pProjector = Scene()->getCamera("SCamera01");
     const float width = pProjector->getOrthoWindowWidth();
-    for (const char* pKey : {"Shadow.Projective.Width", "Shadow.Color.Fish.r", "Shadow.Blur.Fish.Disp"})
+    for (const char* pKey : keys) {
+        EXPECT_EQ(tuning.CountHandlers(pKey), 0u) << pKey;
         change(pKey, 123.0f);
+    }
     EXPECT_FLOAT_EQ(pProjector->getOrthoWindowWidth(), width);
 }
 
@@ -730,11 +780,18 @@ TEST_F(MirelPondTest, CausticKeysReachTheCausticWhileTheSceneLives)
         EXPECT_EQ(pCaustic->GetBaseColour(), Ogre::ColourValue(base, base, base, 1)) << bright;
     }
 
+    // Every key of the caustic is bound to it alone, and unbound when it goes.
+    const char* const keys[] = {"Caustic.BrightStart", "Caustic.BrightStep", "Caustic.ProjectionWidth",
+        "Caustic.ProjectionHeight", "Caustic.NormalScale", "Fog.Caustic.Start", "Fog.Caustic.End", "Caustic.Bright",
+        "Caustic.Refraction", "Caustic.BottomHeight", "Caustic.MipMapLodBias"};
+    for (const char* pKey : keys)
+        EXPECT_EQ(tuning.CountHandlers(pKey), 1u) << pKey;
     m_pPond->DestroySceneAgain();
     EXPECT_EQ(m_pPond->GetCaustic(), nullptr);
-    for (const char* pKey : {"Caustic.BrightStart", "Caustic.ProjectionWidth", "Caustic.NormalScale", "Fog.Caustic.End",
-             "Caustic.Bright", "Caustic.MipMapLodBias"})
+    for (const char* pKey : keys) {
+        EXPECT_EQ(tuning.CountHandlers(pKey), 0u) << pKey;
         tuning.NotifyChanged(pKey);
+    }
 }
 
 TEST_F(MirelPondTest, ACausticTextureOfNoWidthMakesNoCausticsAndThePondRuns)

@@ -149,6 +149,12 @@ void TuningControl::RemoveHandlerList4(const HandleList& handles)
         m_pCallbacks->m_Table4.RemoveHandle(handle);
 }
 
+std::size_t TuningControl::CountHandlers(const std::string& path) const
+{
+    return m_pCallbacks->m_Table1.m_Entries.count(path) + m_pCallbacks->m_Table2.m_Entries.count(path) +
+           m_pCallbacks->m_Table3.m_Entries.count(path) + m_pCallbacks->m_Table4.m_Entries.count(path);
+}
+
 void TuningControl::NotifyChanged(const std::string& path)
 {
     if (m_pChangeHandler)

@@ -10,6 +10,7 @@
 
 #include "Engine/TuningControl/ParameterValue.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -235,6 +236,8 @@ public:
     void RemoveHandlerList4(const HandleList& handles);
     // Runs the change handler and every callback stored under the path.
     void NotifyChanged(const std::string& path);
+    // How many callbacks are stored under the path, of every registration.
+    std::size_t CountHandlers(const std::string& path) const;
     void SetChangeHandler(CChangeHandler* pHandler) { m_pChangeHandler = pHandler; }
 
     // Values files in the resource archive. mode: 0 drops new or unused
