@@ -128,37 +128,25 @@ std::unique_ptr<CMultiCameraClockWater> FrameWater(benchmark::State& state)
     return water;
 }
 
-// A frame on which a step falls due: the step, then the upload of what it changed.
-void BM_WaterFrameWithStep(benchmark::State& state)
+// One frame of the pond's water: with a step due (argument 1: the step, then
+// the upload of what it changed), or between steps (0: the vertices are as
+// uploaded, nothing is written).
+void BM_WaterFrame(benchmark::State& state)
 {
     const auto water = FrameWater(state);
     if (!water)
         return;
+    const bool bStep = state.range(0) != 0;
     std::int64_t uploads = 0;
     for (auto _ : state) {
         const std::uint64_t uploaded = water->GetUploadedVersion();
-        water->Step();
+        if (bStep)
+            water->Step();
         water->Update();
         uploads += water->GetUploadedVersion() != uploaded;
     }
     state.counters["uploads"] = benchmark::Counter(static_cast<double>(uploads), benchmark::Counter::kAvgIterations);
     state.counters["bytes"] = static_cast<double>(water->GetVertexCount() * sizeof(TWaterVertex));
 }
-BENCHMARK(BM_WaterFrameWithStep)->Unit(benchmark::kMillisecond);
-
-// A frame between steps: the vertices are as uploaded, nothing is written.
-void BM_WaterFrameWithoutChange(benchmark::State& state)
-{
-    const auto water = FrameWater(state);
-    if (!water)
-        return;
-    std::int64_t uploads = 0;
-    for (auto _ : state) {
-        const std::uint64_t uploaded = water->GetUploadedVersion();
-        water->Update();
-        uploads += water->GetUploadedVersion() != uploaded;
-    }
-    state.counters["uploads"] = benchmark::Counter(static_cast<double>(uploads), benchmark::Counter::kAvgIterations);
-}
-BENCHMARK(BM_WaterFrameWithoutChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WaterFrame)->ArgName("step")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 } // namespace
