@@ -15,6 +15,7 @@
 
 #include "TestEnvironment.h"
 #include "WindowShot.h"
+#include "ProgramRun.h"
 #include "XProbe.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +34,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -40,6 +43,8 @@
 namespace
 {
 constexpr unsigned int kTranslationResource = 11;
+// Only a window that never comes (or goes) waits this long; a busy machine takes seconds.
+constexpr int kLimitMs = 30000;
 
 struct SEvent
 {
@@ -77,39 +82,39 @@ public:
         }
     }
 
-    // Starts the modal run and waits until the window is on screen.
+    // Starts the modal run and waits until the window is on screen and
+    // painted (GTK lays it out before it maps it); 0 when it does not come.
     Window Show()
     {
         m_Result = std::async(std::launch::async, [this] {
             m_RunThread = std::this_thread::get_id();
             return m_pView->RunModal();
         });
-        for (int i = 0; i < 500; ++i) {
-            if (const Window window = m_pDialog->GetWindowId(); window && m_Probe.IsOnScreen(window)) {
-                // Let GTK draw and lay out before anyone looks.
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                return window;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return 0;
+        Window window = 0;
+        if (!WaitUntil([&] {
+                window = m_pDialog->GetWindowId();
+                return window && m_Probe.IsOnScreen(window) && IsWindowPainted(m_Probe, window);
+            }, kLimitMs))
+            return 0;
+        return window;
     }
     // The result, once the handler has ended the dialog.
     int Wait()
     {
-        EXPECT_EQ(m_Result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(m_Result.wait_for(std::chrono::milliseconds(kLimitMs)), std::future_status::ready);
         return m_Result.get();
     }
     std::vector<SEvent> WaitForEvents(size_t count)
     {
-        for (int i = 0; i < 500; ++i) {
-            {
-                std::lock_guard<std::mutex> lock(m_Mutex);
-                if (m_Events.size() >= count)
-                    return m_Events;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        return WaitForEvents([count](const std::vector<SEvent>& events) { return events.size() >= count; });
+    }
+    // The events recorded so far once they satisfy the condition, or at the limit.
+    std::vector<SEvent> WaitForEvents(const std::function<bool(const std::vector<SEvent>&)>& condition)
+    {
+        WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            return condition(m_Events);
+        }, kLimitMs);
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_Events;
     }
@@ -141,21 +146,27 @@ std::string ReadWholeFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// As a window manager does with a window that maps.
+// As a window manager does with a window that maps. The server delivers the
+// focus change to GTK before any key typed after it.
 void GiveKeyboard(Display* pDisplay, Window window)
 {
     XSetInputFocus(pDisplay, window, RevertToParent, CurrentTime);
     XSync(pDisplay, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(WaitUntil([&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(pDisplay, &focus, &revert);
+        return focus == window;
+    }, kLimitMs));
 }
 
+// Keys reach the focused window in the order typed, however busy GTK is.
 void PressKey(Display* pDisplay, KeySym key)
 {
     const KeyCode code = XKeysymToKeycode(pDisplay, key);
     XTestFakeKeyEvent(pDisplay, code, True, CurrentTime);
     XTestFakeKeyEvent(pDisplay, code, False, CurrentTime);
-    XFlush(pDisplay);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    XSync(pDisplay, False);
 }
 
 class DialogViewTest : public CTempDirTest
@@ -304,19 +315,21 @@ TEST_F(DialogViewTest, UserChangesReachTheHandlerOnTheRunningThreadAndTheCodesOw
     view.AddItem(1002, u"All monitors", 0);
     view.AddItem(1002, u"Monitor 1", 1);
     ASSERT_NE(dialog.Show(), 0u);
-    // Filling the controls while the dialog is open tells nobody.
+    // Filling the controls while the dialog is open tells nobody: the events
+    // come in order, so once the user's last one is there, any the code's
+    // changes made would be there before the user's.
     view.SetCheck(1032, true);
     view.SetPos(1044, 70);
     view.SetCurSel(1002, 0);
     view.SetCheck(1068, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(dialog.WaitForEvents(0).empty());
 
     dialog.Driver().ClickAsUser(1032);
     dialog.Driver().SetPosAsUser(1044, 35);
     dialog.Driver().ChooseAsUser(1002, 1);
     dialog.Driver().ClickAsUser(4);
-    const std::vector<SEvent> events = dialog.WaitForEvents(4);
+    const std::vector<SEvent> events = dialog.WaitForEvents([](const std::vector<SEvent>& recorded) {
+        return std::any_of(recorded.begin(), recorded.end(), [](const SEvent& event) { return event.m_Id == 4; });
+    });
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].m_Id, 1032);
     EXPECT_EQ(events[0].m_Event, EViewEvent::Clicked);
@@ -457,14 +470,12 @@ TEST_F(DialogViewTest, TheUsersChangesThroughTheRealDialogReachTheStoreOnOk)
     auto result = std::async(std::launch::async, [this] { return RunSettingsDialog(m_Kit, 0); });
     CXProbe probe;
     Window window = 0;
-    for (int i = 0; i < 1000 && !window; ++i) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (pDialog && pDialog->GetWindowId() && probe.IsOnScreen(pDialog->GetWindowId()))
-                window = pDialog->GetWindowId();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (pDialog && pDialog->GetWindowId() && probe.IsOnScreen(pDialog->GetWindowId()))
+            window = pDialog->GetWindowId();
+        return window != 0;
+    }, kLimitMs);
     ASSERT_NE(window, 0u);
     EXPECT_FALSE(
         std::filesystem::exists(hive) && ReadWholeFile(hive).find("MusicVolumePercentage") != std::string::npos);
@@ -477,11 +488,10 @@ TEST_F(DialogViewTest, TheUsersChangesThroughTheRealDialogReachTheStoreOnOk)
     pDialog->SetPosAsUser(1044, 37);
     pDialog->ClickAsUser(1023);
     // The handler's label follows the slider.
-    for (int i = 0; i < 200 && pDialog->GetText(1045) != u"Music volume: 37%"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([&] { return pDialog->GetText(1045) == u"Music volume: 37%"; }, kLimitMs);
     EXPECT_EQ(pDialog->GetText(1045), u"Music volume: 37%");
     pDialog->ClickAsUser(1);
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(result.wait_for(std::chrono::milliseconds(kLimitMs)), std::future_status::ready);
     result.get();
 
     const std::string stored = ReadWholeFile(hive);

@@ -16,6 +16,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -144,7 +145,10 @@ protected:
             return sum / (80.0 * 60.0);
         };
         EXPECT_TRUE(WaitUntil([&] { return brightness() > 20.0; }, kStartLimitMs));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        // Keys count from the first frame on, and they go to the window with the focus.
+        EXPECT_TRUE(WaitUntil([&] { return ReadText(log).find("First frame shown after ") != std::string::npos; },
+            kStartLimitMs));
+        EXPECT_TRUE(WaitUntil([&] { return HasFocus(pDisplay, probe.FindTopLevel("Direct3D Window")); }, kStartLimitMs));
         const KeyCode code = XKeysymToKeycode(pDisplay, XK_space);
         XTestFakeKeyEvent(pDisplay, code, True, CurrentTime);
         XTestFakeKeyEvent(pDisplay, code, False, CurrentTime);
@@ -156,6 +160,42 @@ protected:
         EXPECT_TRUE(renderer <= 0 || IsGone(renderer));
         EXPECT_TRUE(probe.FindTopLevel("Direct3D Window").empty());
         EXPECT_EQ(ReadText(ConsolePath()), "");
+    }
+
+    // The process's main thread sits in waitpid (the kernel names the wait,
+    // or the system call's number on x86-64 names wait4).
+    static bool IsWaitingForChild(int processId)
+    {
+        const std::string proc = "/proc/" + std::to_string(processId);
+        if (ReadText(proc + "/wchan") == "do_wait")
+            return true;
+#if defined(__x86_64__)
+        return ReadText(proc + "/syscall").rfind("61 ", 0) == 0;
+#else
+        return false;
+#endif
+    }
+
+    // The keyboard focus is in one of the windows or inside it.
+    static bool HasFocus(Display* pDisplay, const std::vector<unsigned long>& windows)
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(pDisplay, &focus, &revert);
+        for (Window current = focus; current != None && current != PointerRoot;) {
+            if (std::find(windows.begin(), windows.end(), current) != windows.end())
+                return true;
+            Window root = 0;
+            Window parent = 0;
+            Window* pChildren = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(pDisplay, current, &root, &parent, &pChildren, &count))
+                return false;
+            if (pChildren)
+                XFree(pChildren);
+            current = parent == root ? None : parent;
+        }
+        return false;
     }
 
     std::vector<int> m_Started;
@@ -173,7 +213,8 @@ TEST_F(FrontEndEndToEndTest, RendererStartsWithNoSwitchInItsFolderAndTheFrontEnd
     const int standIn = WaitForStandIn(StandIn());
     ASSERT_GT(standIn, 0);
     EXPECT_EQ(ReadText(StandIn() + ".run"), "0|" + TempPath("install"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The front end has started the renderer and is waiting for it.
+    EXPECT_TRUE(WaitUntil([&] { return IsWaitingForChild(id); }, 10000));
     EXPECT_EQ(WaitForProcess(id, 0), -1) << "the front end lives as long as the renderer";
     kill(standIn, SIGTERM);
     EXPECT_EQ(WaitForProcess(id, 10000), 0);

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,7 @@ constexpr double kAudible = kCaptureAudible;
 // antialiasing (its list greyed), the session box, "Enable music", the music
 // slider.
 constexpr int kTabsToMusicSlider = 4;
+
 } // namespace
 
 class SettingsDialogAsUserTest : public CCapturedRendererRunTest
@@ -133,12 +135,21 @@ protected:
         return window;
     }
 
+    // The server hands GTK the focus change before any key typed after it;
+    // the wait for the paint is for the screenshots.
     void Focus(Window window)
     {
         XSetInputFocus(m_pDisplay, window, RevertToParent, CurrentTime);
         XSync(m_pDisplay, False);
-        // GTK draws and takes in the focus change.
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                Window focus = 0;
+                int revert = 0;
+                XGetInputFocus(m_pDisplay, &focus, &revert);
+                return focus == window;
+            },
+            20000));
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowPainted(m_Probe, window); }, 20000));
     }
 
     // The settings dialog of a new front end, with the keyboard; 0 when it
@@ -161,6 +172,8 @@ protected:
         return window;
     }
 
+    // Keys reach the focused window in the order typed, however busy GTK is;
+    // a key the dialog's logic must see handled first waits inside the dialog.
     void Key(KeySym key, int times = 1, bool bShift = false)
     {
         const KeyCode shift = XKeysymToKeycode(m_pDisplay, XK_Shift_L);
@@ -173,11 +186,11 @@ protected:
             if (bShift)
                 XTestFakeKeyEvent(m_pDisplay, shift, False, CurrentTime);
             XSync(m_pDisplay, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(80));
         }
     }
 
-    // Printable ASCII, with Shift where the keyboard map needs it.
+    // Printable ASCII, with Shift where the keyboard map needs it, at a
+    // typist's pace (the file chooser's field completes names as they come).
     void Type(const std::string& text)
     {
         for (const char c : text) {
@@ -185,6 +198,7 @@ protected:
             const KeyCode code = XKeysymToKeycode(m_pDisplay, key);
             ASSERT_NE(code, 0) << "no key for " << c;
             Key(key, 1, XkbKeycodeToKeysym(m_pDisplay, code, 0, 0) != key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
         }
     }
 

@@ -164,7 +164,9 @@ TEST_F(DesktopHostTest, OwnHostIsAMarkedScreenSizedDesktopShapedToTheMonitor)
     EXPECT_EQ(pChildren[0], hostId);
     XFree(pChildren);
 
-    // A window manager's close request leaves it in place.
+    // A window manager's close request leaves it in place. A registered
+    // message sent after it arrives after it: once that one is in, the close
+    // request has been handled.
     XEvent close{};
     close.xclient.type = ClientMessage;
     close.xclient.window = hostId;
@@ -172,13 +174,21 @@ TEST_F(DesktopHostTest, OwnHostIsAMarkedScreenSizedDesktopShapedToTheMonitor)
     close.xclient.format = 32;
     close.xclient.data.l[0] = static_cast<long>(AtomOf("WM_DELETE_WINDOW"));
     XSendEvent(m_pOther, hostId, False, NoEventMask, &close);
+    const UINT marker = RegisterWindowMessageW(u"DesktopHostTestMarker");
+    XEvent after = close;
+    after.xclient.message_type = AtomOf("DesktopHostTestMarker");
+    after.xclient.data.l[0] = 0;
+    XSendEvent(m_pOther, hostId, False, NoEventMask, &after);
     XSync(m_pOther, False);
-    for (int i = 0; i < 20; ++i) {
+    EXPECT_TRUE(PumpUntil([&] {
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        bool bMarker = false;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            bMarker = bMarker || msg.message == marker;
             DispatchMessageW(&msg);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        }
+        return bMarker;
+    }));
     EXPECT_TRUE(IsWindow(host));
     EXPECT_TRUE(m_Probe.IsOnScreen(hostId));
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace
@@ -96,18 +97,25 @@ TEST(DisplayTest, CompositingManagerComingAndGoingIsPostedToTheWindow)
     HWND window = CreateWindowExW(0, u"Direct3D Window", u"", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(WatchCompositionChanges(window));
-    // The changes seen so far; waits up to 2 s for the count.
+    // The changes seen so far, read until the condition holds (a limit only
+    // for a change that never comes).
     int changes = 0;
-    auto waitForChanges = [&](int count) {
-        for (int i = 0; i < 400 && changes < count; ++i) {
+    auto readUntil = [&](const std::function<bool(const MSG&)>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 if (msg.message == WM_DWMCOMPOSITIONCHANGED && msg.hwnd == window)
                     ++changes;
+                if (done(msg))
+                    return;
             }
-            if (changes < count)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+    };
+    auto waitForChanges = [&](int count) {
+        if (changes < count)
+            readUntil([&](const MSG&) { return changes >= count; });
         return changes;
     };
 
@@ -130,13 +138,15 @@ TEST(DisplayTest, CompositingManagerComingAndGoingIsPostedToTheWindow)
     XCloseDisplay(pManager);
     EXPECT_EQ(waitForChanges(4), 4);
     EXPECT_FALSE(IsCompositionEnabled());
-    // Nothing more comes without a change, nor once the watch has ended.
+    // Nothing more comes once the watch has ended: a message of our own posted
+    // after the change comes after anything the change brought.
     EXPECT_TRUE(WatchCompositionChanges(nullptr));
     pManager = XOpenDisplay(nullptr);
     XSetSelectionOwner(pManager, selection, XCreateSimpleWindow(pManager, DefaultRootWindow(pManager), 0, 0, 1, 1, 0, 0, 0), CurrentTime);
     XSync(pManager, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(waitForChanges(5), 4);
+    ASSERT_TRUE(PostMessageW(window, WM_USER + 7, 0, 0));
+    readUntil([&](const MSG& msg) { return msg.message == WM_USER + 7 && msg.hwnd == window; });
+    EXPECT_EQ(changes, 4);
     XCloseDisplay(pManager);
     DestroyWindow(window);
 }

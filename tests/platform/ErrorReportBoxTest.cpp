@@ -2,6 +2,8 @@
 // default button), Escape and the close box do not.
 #include "platform/ui.h"
 
+#include "ProgramRun.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -42,24 +44,29 @@ Window FindShownByTitle(Display* pDisplay, const std::string& title)
     return found;
 }
 
+// Only a window that never comes (or goes) waits this long; a busy machine takes seconds.
+constexpr int kLimitMs = 30000;
+
+// GTK maps the dialog with its layout and focus in place.
 Window WaitForDialog(Display* pDisplay)
 {
     Window dialog = 0;
-    for (int i = 0; i < 1000 && !dialog; ++i) {
-        dialog = FindShownByTitle(pDisplay, "Error");
-        if (!dialog)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    // Let GTK finish showing and focusing it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WaitUntil([&] { return (dialog = FindShownByTitle(pDisplay, "Error")) != 0; }, kLimitMs);
     return dialog;
 }
 
+// As a window manager gives a window the keyboard: the server hands GTK the
+// focus change before the key.
 void Press(Display* pDisplay, Window window, KeySym key)
 {
     XSetInputFocus(pDisplay, window, RevertToParent, CurrentTime);
     XSync(pDisplay, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(WaitUntil([&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(pDisplay, &focus, &revert);
+        return focus == window;
+    }, kLimitMs));
     const KeyCode code = XKeysymToKeycode(pDisplay, key);
     XTestFakeKeyEvent(pDisplay, code, True, CurrentTime);
     XTestFakeKeyEvent(pDisplay, code, False, CurrentTime);
@@ -101,10 +108,10 @@ TEST(ErrorReportBoxTest, ReturnSendsEscapeAndTheCloseBoxDoNot)
         const Window dialog = WaitForDialog(pDisplay);
         ASSERT_NE(dialog, 0u) << c.m_Name;
         c.m_Answer(dialog);
-        ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.m_Name;
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready) << c.m_Name;
         EXPECT_EQ(answer.get(), c.m_Expected) << c.m_Name;
-        for (int i = 0; i < 100 && FindShownByTitle(pDisplay, "Error"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Gone before the next case looks for its own.
+        ASSERT_TRUE(WaitUntil([&] { return FindShownByTitle(pDisplay, "Error") == 0; }, kLimitMs)) << c.m_Name;
     }
     XCloseDisplay(pDisplay);
     ShutdownUi();

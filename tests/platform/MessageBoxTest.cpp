@@ -70,7 +70,8 @@ TEST(MessageBoxTest, BoxAppearsWithItsCaptionAndClosingItReturns)
     Display* pDisplay = XOpenDisplay(nullptr);
     ASSERT_NE(pDisplay, nullptr);
     Window box = 0;
-    for (int i = 0; i < 1000 && !box; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!box && std::chrono::steady_clock::now() < deadline) {
         box = FindByTitle(pDisplay, DefaultRootWindow(pDisplay), "Mirel Box Test", 1);
         if (!box)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <sys/wait.h>
@@ -94,6 +95,68 @@ void SaveShot(Display* pDisplay, const std::string& name, int x, int y, int widt
     const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/TrayTest";
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/" + name + ".png", std::ios::binary) << Content::EncodePng(image, true);
+}
+
+// The screen's colours in the rectangle: how many there are, the commonest
+// one and how many pixels it covers.
+struct SColours
+{
+    size_t m_Count = 0;
+    unsigned long m_Commonest = 0;
+    size_t m_CommonestPixels = 0;
+};
+
+SColours CountColours(Display* pDisplay, int x, int y, int width, int height)
+{
+    SColours colours;
+    XImage* pImage = XGetImage(pDisplay, DefaultRootWindow(pDisplay), x, y, width, height, AllPlanes, ZPixmap);
+    if (!pImage)
+        return colours;
+    std::map<unsigned long, size_t> counts;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column) {
+            const unsigned long pixel = XGetPixel(pImage, column, row);
+            if (++counts[pixel] > colours.m_CommonestPixels) {
+                colours.m_CommonestPixels = counts[pixel];
+                colours.m_Commonest = pixel;
+            }
+        }
+    XDestroyImage(pImage);
+    colours.m_Count = counts.size();
+    return colours;
+}
+
+// The empty screen's colour, where no window of these tests lies.
+unsigned long EmptyScreen(Display* pDisplay)
+{
+    return CountColours(pDisplay, 0, 700, 1, 1).m_Commonest;
+}
+
+// GTK has painted the menu there: its own background, not the empty
+// screen's, fills much of it, with the items' texts over it. (GTK takes its
+// grab before it paints.)
+bool IsMenuPainted(Display* pDisplay, int x, int y, int width, int height)
+{
+    const SColours colours = CountColours(pDisplay, x, y, width, height);
+    return colours.m_Count >= 8 && colours.m_CommonestPixels * 3 >= static_cast<size_t>(width) * height
+        && colours.m_Commonest != EmptyScreen(pDisplay);
+}
+
+// The tray icon is drawn there: the pond's colours over the tray's one.
+bool IsIconPainted(Display* pDisplay, int x, int y)
+{
+    return CountColours(pDisplay, x, y, 24, 24).m_Count >= 4;
+}
+
+// 0xRRGGBB... as the screen shows it at one place.
+unsigned long PixelAt(Display* pDisplay, int x, int y)
+{
+    XImage* pImage = XGetImage(pDisplay, DefaultRootWindow(pDisplay), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!pImage)
+        return 0;
+    const unsigned long pixel = XGetPixel(pImage, 0, 0);
+    XDestroyImage(pImage);
+    return pixel;
 }
 
 void PressKey(Display* pDisplay, KeySym key)
@@ -220,7 +283,7 @@ TEST_F(TrayTest, NotifierItemRegistersItsMenuAnswersAndABalloonIsANotice)
     // Its right edge at the pointer.
     EXPECT_LE(x + width, 1201);
     EXPECT_GE(x + width, 1190);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(WaitUntil([&] { return IsMenuPainted(m_pDisplay, x, y, width, height); }, 30000));
     SaveShot(m_pDisplay, "NotifierItemMenu", x, y, width, height);
     // The first item that takes a choice is Stop: Start is grey.
     PressKey(m_pDisplay, XK_Down);
@@ -230,6 +293,7 @@ TEST_F(TrayTest, NotifierItemRegistersItsMenuAnswersAndABalloonIsANotice)
     // Dismissed: command 0.
     TrackTrayMenu(m_Window, Menu());
     ASSERT_TRUE(WaitUntil([&] { return FindMenuWindow(m_Probe, &x, &y, &width, &height) != 0; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return IsMenuPainted(m_pDisplay, x, y, width, height); }, 30000));
     PressKey(m_pDisplay, XK_Escape);
     ASSERT_TRUE(WaitForWindowMessage(m_Window, WM_COMMAND, &msg, 10000));
     EXPECT_EQ(msg.wParam, 0u);
@@ -270,9 +334,10 @@ TEST_F(TrayTest, SystemTrayEmbedsTheIconAndItsRightClickAsksForTheMenu)
     ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &icon));
     ASSERT_TRUE(WaitUntil([&] { return ReadText(console).find("docked") != std::string::npos; }, 10000))
         << ReadText(console);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     int iconX = 0;
     ASSERT_EQ(std::sscanf(ReadText(console).substr(ReadText(console).rfind("docked")).c_str(), "docked %*s at %d", &iconX), 1);
+    // Drawn in its place, so it is there for the click.
+    EXPECT_TRUE(WaitUntil([&] { return IsIconPainted(m_pDisplay, iconX, 0); }, 30000));
     SaveShot(m_pDisplay, "SystemTrayIcon", iconX, 0, 24, 24);
 
     XTestFakeMotionEvent(m_pDisplay, -1, iconX + 12, 12, CurrentTime);
@@ -288,12 +353,14 @@ TEST_F(TrayTest, SystemTrayEmbedsTheIconAndItsRightClickAsksForTheMenu)
     ASSERT_TRUE(WaitUntil([&] { return FindMenuWindow(m_Probe, &x, &y, &width, &height) != 0; }, 10000));
     std::printf("[ figure ] right click on the system tray icon to menu on screen: %.0f ms\n",
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clicked).count());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(WaitUntil([&] { return IsMenuPainted(m_pDisplay, x, y, width, height); }, 30000));
     SaveShot(m_pDisplay, "SystemTrayMenu", x, y, width, height);
-    // A click on Stop, the second item (Adwaita's items are about 25 pixels high).
+    // A click on Stop, the second item (Adwaita's items are about 25 pixels high),
+    // once the pointer over it has lit it up.
+    const unsigned long unlit = PixelAt(m_pDisplay, x + 4, y + 41);
     XTestFakeMotionEvent(m_pDisplay, -1, x + width / 3, y + 41, CurrentTime);
     XFlush(m_pDisplay);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(WaitUntil([&] { return PixelAt(m_pDisplay, x + 4, y + 41) != unlit; }, 30000));
     XTestFakeButtonEvent(m_pDisplay, 1, True, CurrentTime);
     XTestFakeButtonEvent(m_pDisplay, 1, False, CurrentTime);
     XFlush(m_pDisplay);

@@ -227,10 +227,12 @@ LRESULT RecordMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// Dispatches until a message of that number has reached the procedure.
+// Dispatches until a message of that number has reached the procedure (a
+// limit only for one that never comes).
 bool WaitForMessageNumber(UINT message)
 {
-    for (int i = 0; i < 400; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
@@ -377,7 +379,8 @@ TEST_F(WinMsgInputTest, RegisteredMessagesTravelBetweenProcessesAsClientMessages
     EXPECT_TRUE(PostMessageW(found, settingsChanged, 6, 9));
     XEvent event{};
     bool received = false;
-    for (int i = 0; i < 400 && !received; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!received && std::chrono::steady_clock::now() < deadline) {
         while (XPending(m_pDisplay) > 0) {
             XNextEvent(m_pDisplay, &event);
             if (event.type == ClientMessage) {

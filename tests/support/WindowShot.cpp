@@ -6,18 +6,21 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <vector>
 
-bool SaveWindowShot(const CXProbe& probe, unsigned long window, const std::string& folder, const std::string& name)
+namespace
+{
+// The window's part on the screen as R, G, B bytes, with its size; empty when
+// it is not on the screen.
+std::vector<unsigned char> VisiblePicture(const CXProbe& probe, unsigned long window, int& width, int& height)
 {
     int x = 0;
     int y = 0;
-    int width = 0;
-    int height = 0;
     int screenWidth = 0;
     int screenHeight = 0;
     if (!probe.GetGeometry(window, x, y, width, height) || !probe.GetScreenSize(screenWidth, screenHeight))
-        return false;
+        return {};
     // A window larger than the screen (no window manager keeps it inside)
     // cannot be read beyond its edges.
     const int left = std::max(0, -x);
@@ -25,9 +28,20 @@ bool SaveWindowShot(const CXProbe& probe, unsigned long window, const std::strin
     width = std::min(width, screenWidth - x) - left;
     height = std::min(height, screenHeight - y) - top;
     if (width <= 0 || height <= 0)
-        return false;
-    const std::vector<unsigned char> rgb = probe.ReadPicture(window, left, top, width, height);
+        return {};
+    std::vector<unsigned char> rgb = probe.ReadPicture(window, left, top, width, height);
     if (rgb.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3)
+        return {};
+    return rgb;
+}
+} // namespace
+
+bool SaveWindowShot(const CXProbe& probe, unsigned long window, const std::string& folder, const std::string& name)
+{
+    int width = 0;
+    int height = 0;
+    const std::vector<unsigned char> rgb = VisiblePicture(probe, window, width, height);
+    if (rgb.empty())
         return false;
     Content::CImage image(width, height);
     for (int row = 0; row < height; ++row) {
@@ -40,4 +54,18 @@ bool SaveWindowShot(const CXProbe& probe, unsigned long window, const std::strin
     std::ofstream file(folder + "/" + name + ".png", std::ios::binary);
     file << Content::EncodePng(image, true);
     return static_cast<bool>(file);
+}
+
+bool IsWindowPainted(const CXProbe& probe, unsigned long window)
+{
+    int width = 0;
+    int height = 0;
+    const std::vector<unsigned char> rgb = VisiblePicture(probe, window, width, height);
+    if (rgb.empty())
+        return false;
+    std::map<unsigned, size_t> counts;
+    size_t most = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        most = std::max(most, ++counts[unsigned(rgb[i]) << 16 | unsigned(rgb[i + 1]) << 8 | rgb[i + 2]]);
+    return counts.size() >= 8 && most * 3 >= rgb.size() / 3;
 }
