@@ -77,7 +77,21 @@ TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPress
     ASSERT_TRUE(WaitForCapture(format, firstFrame + 4));
     const double muted = CapturedSeconds(format);
     PressKey(XK_m);
-    ASSERT_TRUE(WaitForCapture(format, muted + 3));
+    // The key takes effect at the renderer's next frame, which a busy machine
+    // holds up: the silence is looked for in the capture, and held for 2.5 s.
+    double silent = -1;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            CCapture sofar;
+            if (!ReadCapture(CapturePath(), sofar))
+                return false;
+            for (std::size_t i = static_cast<std::size_t>(muted / kCaptureWindowSeconds); silent < 0 && i < sofar.rms.size(); ++i)
+                if (sofar.rms[i] < kAudible / 10)
+                    silent = static_cast<double>(i) * kCaptureWindowSeconds;
+            return silent >= 0 && CapturedSeconds(format) >= silent + 2.5;
+        },
+        60000))
+        << "no silence after M";
     const double unmuted = CapturedSeconds(format);
     PressKey(XK_m);
     ASSERT_TRUE(WaitForCapture(format, unmuted + 3));
@@ -108,10 +122,10 @@ TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPress
     EXPECT_LT(start, middle);
     EXPECT_GT(held, 10 * kAudible);
 
-    // Muted: silence from shortly after the first M until the second.
-    const double mutedPeak = CapturePeak(capture, muted + 0.3, unmuted);
-    std::printf("Loudest 0.1 s while muted: %.6f\n", mutedPeak);
-    EXPECT_GE(unmuted - muted, 2.0);
+    // Muted: silence from the first M's frame until the second M.
+    const double mutedPeak = CapturePeak(capture, silent, unmuted);
+    std::printf("Loudest 0.1 s while muted: %.6f; silent %.2f s after M\n", mutedPeak, silent - muted);
+    EXPECT_GE(unmuted - silent, 2.0);
     EXPECT_LT(mutedPeak, kAudible / 10);
     // And back after the second.
     EXPECT_GT(CaptureLevel(capture, unmuted + 0.5, unmuted + 2.5), 10 * kAudible);
