@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include "crash.h"
 #include "diag.h"
 #include "named_sync.h"
 #include "paths.h"
@@ -202,7 +203,10 @@ int SpawnReapedProcess(const std::vector<std::string>& arguments)
 {
     const int processId = SpawnProcess(arguments);
     if (processId > 0)
-        std::thread([processId] { WaitForProcess(processId, -1); }).detach();
+        std::thread([processId] {
+            const CThreadSignalStack signalStack;
+            WaitForProcess(processId, -1);
+        }).detach();
     return processId;
 }
 
