@@ -55,7 +55,7 @@ WString ExtractFolder(const WString& path)
     return slash == WString::npos ? WString() : path.substr(0, slash + 1);
 }
 
-WString FindMainExecutable()
+std::vector<WString> GetRendererCandidates()
 {
     std::vector<WString> candidates;
     const WString appPath = ReadAppPath();
@@ -69,16 +69,23 @@ WString FindMainExecutable()
         }
     }
     candidates.push_back(Utf8ToWide(GetProgramFilesFolder()) + InFolder(kProductName));
+    // Both programs are built and installed side by side. Our own folder comes
+    // before the current one, so a program of that name wherever the user stands
+    // never runs in place of ours.
+    if (!GetProgramFolder().empty())
+        candidates.push_back(Utf8ToWide(GetProgramFolder()) + kRendererFile);
     std::error_code error;
     const std::filesystem::path current = std::filesystem::current_path(error);
     if (!error)
         candidates.push_back(InFolder(Utf8ToWide(current.string())));
-    // Both programs are built and installed side by side.
-    if (!GetProgramFolder().empty())
-        candidates.push_back(Utf8ToWide(GetProgramFolder()) + kRendererFile);
+    return candidates;
+}
 
-    for (const WString& candidate : candidates) {
-        if (FileExists(candidate))
+WString FindMainExecutable()
+{
+    // A folder or a plain file of that name is no renderer: starting it would fail.
+    for (const WString& candidate : GetRendererCandidates()) {
+        if (IsExecutableFile(WideToUtf8(candidate)))
             return candidate;
     }
     return WString();

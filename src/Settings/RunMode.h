@@ -4,11 +4,16 @@
 
 #include "platform/wstr.h"
 
+#include <vector>
+
 extern const WString kProductName;
 // The settings key that both programs share, under HKEY_LOCAL_MACHINE.
 extern const WString kSettingsKey;
 
-// The renderer's full path, or "" when no candidate exists.
+// Where the renderer may be, in the order tried: the settings' AppPath (else the
+// installer's entries), Program Files, this program's own folder, the current folder.
+std::vector<WString> GetRendererCandidates();
+// The first candidate that is a regular file we may run, or "" when none is.
 WString FindMainExecutable();
 // The path up to and including its last "/"; "" without one.
 WString ExtractFolder(const WString& path);

@@ -244,7 +244,8 @@ void CSettingsDlg::OnInitDialog()
     CSettingsDlgBase::OnInitDialog();
     // Stored values replace the defaults; the defaults stay where nothing is
     // stored, or when the key cannot be read.
-    ::SetDefaults(m_Defaults, m_Services.m_Probes);
+    m_nCpuClockMHz = m_Services.m_Probes.m_GetCpuClockMHz();
+    ::SetDefaults(m_Defaults, ProbesWithMeasuredClock());
     m_Settings = m_Defaults;
     m_Settings.LoadFromRegistry(HKEY_LOCAL_MACHINE, kSettingsKey);
     FillControls();
@@ -396,11 +397,21 @@ void CSettingsDlg::SaveSettings()
         m_bWriteFailed = true;
 }
 
+CDefaultsProbes CSettingsDlg::ProbesWithMeasuredClock() const
+{
+    CDefaultsProbes probes = m_Services.m_Probes;
+    probes.m_GetCpuClockMHz = [mhz = m_nCpuClockMHz] { return mhz; };
+    return probes;
+}
+
 void CSettingsDlg::SetDefaults()
 {
-    // The machine's probes gave these when the dialog opened; the processor
-    // clock alone would cost another busy wait.
-    for (const auto& [name, value] : m_Defaults.GetEntries()) {
+    // Probed again: monitors (and with them the screen height and the video
+    // memory) may have changed since the dialog opened. The processor clock is
+    // the one measured then, as another would cost a busy wait.
+    Node defaults;
+    ::SetDefaults(defaults, ProbesWithMeasuredClock());
+    for (const auto& [name, value] : defaults.GetEntries()) {
         m_Settings.At(name) = value;
         m_Edited.insert(name);
     }

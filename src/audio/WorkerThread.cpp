@@ -1,12 +1,16 @@
 #include "WorkerThread.h"
 
 #include "platform/audio/ThreadCpuTime.h"
+#include "platform/crash.h"
 
 #include <chrono>
 
 CWorkerThread::CWorkerThread(std::function<void()> procedure) : m_Procedure(std::move(procedure))
 {
-    m_Thread = std::thread([this] { Main(); });
+    m_Thread = std::thread([this] {
+        const CThreadSignalStack signalStack;
+        Main();
+    });
 }
 
 CWorkerThread::~CWorkerThread()

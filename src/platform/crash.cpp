@@ -1,6 +1,7 @@
 #include "crash.h"
 
 #include "DisplayWatch.h"
+#include "diag.h"
 #include "winmsg.h"
 
 #include <atomic>
@@ -264,6 +265,38 @@ bool InstallCrashHandler(const std::string& logFilePath, const std::string& prog
     std::set_terminate(OnTerminate);
     g_bInstalled = true;
     return g_LogFd >= 0;
+}
+
+CThreadSignalStack::CThreadSignalStack()
+{
+    stack_t current = {};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
+        return;
+    void* pStack = mmap(nullptr, kAlternateStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pStack == MAP_FAILED) {
+        PlatformLog(std::string("Crash: no signal stack for a thread, mmap failed: ") + std::strerror(errno));
+        return;
+    }
+    stack_t stack = {};
+    stack.ss_sp = pStack;
+    stack.ss_size = kAlternateStackBytes;
+    if (sigaltstack(&stack, nullptr) != 0) {
+        PlatformLog(std::string("Crash: no signal stack for a thread, sigaltstack failed: ") + std::strerror(errno));
+        munmap(pStack, kAlternateStackBytes);
+        return;
+    }
+    m_pStack = pStack;
+}
+
+CThreadSignalStack::~CThreadSignalStack()
+{
+    if (!m_pStack)
+        return;
+    // Switched off before it goes: a late signal must not land on freed memory.
+    stack_t off = {};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    munmap(m_pStack, kAlternateStackBytes);
 }
 
 void SetCrashRestartProgram(const std::string& programPath)

@@ -30,6 +30,24 @@ bool IsCrashHandlerInstalled();
 // The program the crash path starts (InstallCrashHandler sets it).
 void SetCrashRestartProgram(const std::string& programPath);
 
+// An alternate signal stack for the calling thread while this lives, so a stack
+// overflow on it still writes the record (InstallCrashHandler gives one to its own
+// thread only). Every thread the program starts holds one for its life, made
+// first thing in its body. Threads that libraries start themselves (GLib's, the
+// audio library's, curl's resolver) are out of our reach.
+class CThreadSignalStack
+{
+public:
+    CThreadSignalStack();
+    ~CThreadSignalStack();
+    CThreadSignalStack(const CThreadSignalStack&) = delete;
+    CThreadSignalStack& operator=(const CThreadSignalStack&) = delete;
+
+private:
+    // Null when the thread already had one or none could be made.
+    void* m_pStack = nullptr;
+};
+
 // The date gate: the stored date of the last sent report and today's, both
 // "ddMMyy". The crash path only compares the prepared texts.
 void SetLastErrorReportDate(const std::string& date);

@@ -1,6 +1,7 @@
 #include "display.h"
 
 #include "X11Connection.h"
+#include "crash.h"
 #include "diag.h"
 #include "edid.h"
 
@@ -394,7 +395,10 @@ public:
                 | XFixesSelectionClientCloseNotifyMask);
         // The selection is followed from here on, before the caller goes on.
         XSync(m_pDisplay, False);
-        m_Thread = std::thread([this, eventBase] { Follow(eventBase); });
+        m_Thread = std::thread([this, eventBase] {
+            const CThreadSignalStack signalStack;
+            Follow(eventBase);
+        });
         return true;
     }
 

@@ -1,5 +1,6 @@
 #include "http.h"
 
+#include "crash.h"
 #include "diag.h"
 
 #include <curl/curl.h>
@@ -84,7 +85,10 @@ CHttpPoster::CHttpPoster(const std::string& baseUrl, std::vector<std::string> he
     if (const char* pCaInfo = std::getenv("MIREL_STATS_CAINFO"))
         m_CaInfo = pCaInfo;
     InitCurlOnce();
-    m_Thread = std::thread([this] { Run(); });
+    m_Thread = std::thread([this] {
+        const CThreadSignalStack signalStack;
+        Run();
+    });
 }
 
 CHttpPoster::~CHttpPoster()

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -46,16 +47,32 @@ int ShiftOf(unsigned long mask)
     return shift;
 }
 
-// The picture in the window's visual, ready to be put.
+// The picture in the window's visual, ready to be put; null (logged) when it
+// cannot be made.
 XImage* MakeImage(Display* pDisplay, Visual* pVisual, int depth, GdkPixbuf* pPixbuf)
 {
+    // Pixels are built from the colour masks: any other visual maps them through
+    // a colour map we do not fill, so the picture would come out wrong.
+    if (pVisual->c_class != TrueColor) {
+        PlatformLog("Preview: the window's visual (class " + std::to_string(pVisual->c_class) +
+            ") is not TrueColor; the picture is not drawn");
+        return nullptr;
+    }
     const int width = gdk_pixbuf_get_width(pPixbuf);
     const int height = gdk_pixbuf_get_height(pPixbuf);
     XImage* pImage = XCreateImage(pDisplay, pVisual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
         static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-    if (!pImage)
+    if (!pImage) {
+        PlatformLog("Preview: XCreateImage FAILED; the picture is not drawn");
         return nullptr;
+    }
     pImage->data = static_cast<char*>(std::calloc(static_cast<size_t>(pImage->bytes_per_line), static_cast<size_t>(height)));
+    if (!pImage->data) {
+        PlatformLog("Preview: no memory for a " + std::to_string(width) + "x" + std::to_string(height) +
+            " picture; it is not drawn");
+        XDestroyImage(pImage);
+        return nullptr;
+    }
     const int channels = gdk_pixbuf_get_n_channels(pPixbuf);
     const int stride = gdk_pixbuf_get_rowstride(pPixbuf);
     const guchar* pPixels = gdk_pixbuf_get_pixels(pPixbuf);

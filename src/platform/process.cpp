@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include "crash.h"
 #include "diag.h"
 #include "named_sync.h"
 #include "paths.h"
@@ -198,14 +199,21 @@ bool TerminateProcess(int processId, bool force)
     return kill(processId, force ? SIGKILL : SIGTERM) == 0;
 }
 
+int SpawnReapedProcess(const std::vector<std::string>& arguments)
+{
+    const int processId = SpawnProcess(arguments);
+    if (processId > 0)
+        std::thread([processId] {
+            const CThreadSignalStack signalStack;
+            WaitForProcess(processId, -1);
+        }).detach();
+    return processId;
+}
+
 bool OpenWithDesktop(const std::string& target)
 {
-    const int processId = SpawnProcess({"xdg-open", target});
-    if (processId < 0)
-        return false;
-    // xdg-open hands over to the handler and ends; reap it off the caller's way.
-    std::thread([processId] { WaitForProcess(processId, -1); }).detach();
-    return true;
+    // xdg-open hands over to the handler and ends.
+    return SpawnReapedProcess({"xdg-open", target}) >= 0;
 }
 
 void Exit(int code)

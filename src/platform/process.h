@@ -10,6 +10,10 @@
 // Process id, or -1 when the program could not be started. arguments[0] is the
 // program (a path, or a name looked up in PATH).
 int SpawnProcess(const std::vector<std::string>& arguments);
+// Starts a program that no one waits for (a dialog, a handler): it is reaped
+// when it ends, off the caller's way, so it never lingers as a zombie. Its id,
+// or -1; never pass the id to WaitForProcess.
+int SpawnReapedProcess(const std::vector<std::string>& arguments);
 // Waits for a started process: its exit code (128 + signal when killed), or -1
 // when it is still running after the time (it is left running) or the id is
 // not a child of ours. A negative time waits as long as it takes.

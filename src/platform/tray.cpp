@@ -1,6 +1,7 @@
 #include "platform/tray.h"
 
 #include "UiThread.h"
+#include "platform/crash.h"
 #include "platform/diag.h"
 #include "platform/icon.h"
 
@@ -91,7 +92,10 @@ public:
         m_MenuAnswersUsed = ControlLines("TrayMenu").size();
         const size_t clicks = ControlLines("TrayRightClick").size();
         const size_t restarts = ControlLines("TrayHostRestarted").size();
-        m_Thread = std::thread([=, this] { Follow(window, callback, id, taskbarCreated, clicks, restarts); });
+        m_Thread = std::thread([=, this] {
+            const CThreadSignalStack signalStack;
+            Follow(window, callback, id, taskbarCreated, clicks, restarts);
+        });
     }
     ~CControlWatch()
     {

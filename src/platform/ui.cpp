@@ -2,6 +2,7 @@
 
 #include "UiThread.h"
 #include "X11Connection.h"
+#include "crash.h"
 #include "diag.h"
 #include "paths.h"
 #include "wstr.h"
@@ -56,7 +57,10 @@ private:
     CGtkThread()
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Thread = std::thread([this] { Run(); });
+        m_Thread = std::thread([this] {
+            const CThreadSignalStack signalStack;
+            Run();
+        });
         m_Started.wait(lock, [this] { return m_bStarted; });
     }
     ~CGtkThread()

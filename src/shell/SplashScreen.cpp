@@ -1,6 +1,7 @@
 #include "SplashScreen.h"
 
 #include "platform/canvas.h"
+#include "platform/crash.h"
 
 #include <OgreArchive.h>
 #include <OgreDataStream.h>
@@ -68,7 +69,10 @@ void SplashScreen::Start()
     m_bRunning = true;
     std::shared_ptr<CCanvasImage> pFirst = LoadImage(m_FirstImage);
     std::shared_ptr<CCanvasImage> pSecond = LoadImage(m_SecondImage);
-    m_Task = std::async(std::launch::async, [this, pFirst, pSecond] { Draw(pFirst, pSecond); });
+    m_Task = std::async(std::launch::async, [this, pFirst, pSecond] {
+        const CThreadSignalStack signalStack;
+        Draw(pFirst, pSecond);
+    });
 }
 
 void SplashScreen::Stop()

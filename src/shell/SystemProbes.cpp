@@ -32,7 +32,10 @@ CSystemProbes MakeRealProbes()
     probes.m_IsStartedBySessionManager = [] { return IsStartedBySessionManager(); };
     probes.m_SetScreensaverRunning = [](bool running) { return SetScreensaverRunning(running); };
     probes.m_IsScreensaverRunning = [](bool* pRunning) { return IsScreensaverRunning(pRunning); };
-    probes.m_SpawnProcess = [](const std::vector<std::string>& arguments) { return SpawnProcess(arguments); };
+    // Nothing in the shell waits for what it starts here (the settings, the helper,
+    // a new wallpaper): each is reaped when it ends, never left a zombie for the
+    // wallpaper's life.
+    probes.m_SpawnProcess = [](const std::vector<std::string>& arguments) { return SpawnReapedProcess(arguments); };
     return probes;
 }
 

@@ -33,7 +33,8 @@ struct CSystemProbes
     std::function<bool(bool)> m_SetScreensaverRunning;
     std::function<bool(bool*)> m_IsScreensaverRunning;
     std::function<bool()> m_IsStartedBySessionManager;
-    // Starts a program from an argument vector: its process id, or -1.
+    // Starts a program from an argument vector that is reaped when it ends: its
+    // process id (not to be waited for), or -1.
     std::function<int(const std::vector<std::string>&)> m_SpawnProcess;
 };
 

@@ -1,14 +1,18 @@
 // Where the front end looks for the renderer: the settings, the installer's
-// entries, Program Files, the current folder and its own folder, in that order.
+// entries, Program Files, its own folder and the current folder, in that order.
 #include "Settings/RunMode.h"
 
 #include "TestEnvironment.h"
 #include "shared/WinUtils.h"
+#include "platform/paths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
+#include <sys/stat.h>
 
 namespace
 {
@@ -36,7 +40,12 @@ protected:
         CTempDirTest::TearDown();
     }
 
-    void PutRenderer(const std::string& folder) { std::ofstream(TempPath(folder + "/mirel-pond")) << "#!/bin/sh\n"; }
+    void PutRenderer(const std::string& folder, mode_t mode = 0755)
+    {
+        const std::string path = TempPath(folder + "/mirel-pond");
+        std::ofstream(path) << "#!/bin/sh\n";
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    }
 
     static void SetValue(const WString& key, const WString& name, const std::string& value)
     {
@@ -88,6 +97,40 @@ TEST_F(RunModeTest, CandidatesAreTriedInTheirOrder)
             EXPECT_TRUE(found == folder + "/mirel-pond" || found == folder + "//mirel-pond") << found;
         }
     }
+}
+
+// A folder or a file that may not run, named as the renderer in the current
+// folder, is passed over: starting it could only fail.
+TEST_F(RunModeTest, OnlyARunnableRegularFileIsTheRenderer)
+{
+    const std::string current = std::filesystem::current_path().string() + "/mirel-pond";
+    enum class EPut { Folder, PlainFile, Program };
+    const std::tuple<const char*, EPut, bool> cases[] = {
+        {"folder", EPut::Folder, false},
+        {"plain file", EPut::PlainFile, false},
+        {"program", EPut::Program, true},
+    };
+    for (const auto& [name, put, found] : cases) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(current);
+        if (put == EPut::Folder)
+            std::filesystem::create_directories(current);
+        else
+            PutRenderer("current", put == EPut::Program ? 0755 : 0644);
+        EXPECT_EQ(WideToUtf8(FindMainExecutable()) == current, found);
+    }
+}
+
+// A program of the renderer's name wherever the user stands must not run in
+// place of the one beside us.
+TEST_F(RunModeTest, OwnFolderComesBeforeTheCurrentOne)
+{
+    const std::vector<WString> candidates = GetRendererCandidates();
+    const auto own = std::find(candidates.begin(), candidates.end(), Utf8ToWide(GetProgramFolder() + "mirel-pond"));
+    const auto current = std::find(candidates.begin(), candidates.end(), Utf8ToWide(std::filesystem::current_path().string() + "/mirel-pond"));
+    ASSERT_NE(own, candidates.end());
+    ASSERT_NE(current, candidates.end());
+    EXPECT_LT(own - candidates.begin(), current - candidates.begin());
 }
 
 TEST(ExtractFolderTest, KeepsTheLastSlash)

@@ -107,12 +107,12 @@ protected:
     }
 
     // Opens the dialog as WM_INITDIALOG does; the test then plays the user.
-    CSettingsDlg& Open()
+    CSettingsDlg& Open(CDefaultsProbes probes = LightProbes())
     {
         CSettingsDlgServices services;
         services.m_pKit = &m_Kit;
         services.m_pPoster = &m_Poster;
-        services.m_Probes = LightProbes();
+        services.m_Probes = std::move(probes);
         services.m_pDisplay = &m_Display;
         services.m_FindRenderer = [this] { return m_Renderer; };
         services.m_OpenAddress = [this](const std::string& address) { m_Opened.push_back(address); };
@@ -280,6 +280,48 @@ TEST_F(SettingsDlgTest, RestoreDefaultsAndCancelPostTheSevenCodesInOrder)
     m_View.Click(IDC_CANCEL);
     EXPECT_EQ(m_Poster.m_Posts, defaults);
     EXPECT_EQ(Stored(u"MusicVolumePercentage"), u"2: 60");
+}
+
+// Monitors may change while the dialog is open: Restore Defaults probes the
+// screen height and video memory again, and the processor clock only once.
+TEST_F(SettingsDlgTest, RestoreDefaultsProbesTheMachineAgain)
+{
+    struct CCase
+    {
+        // Video memory in MB and screen height when the dialog opens, then at
+        // Restore Defaults.
+        std::uint32_t m_nOpenMegabytes;
+        int m_nOpenHeight;
+        std::uint32_t m_nMegabytes;
+        int m_nHeight;
+        const char16_t* m_pTextures;
+        const char16_t* m_pGraphics;
+    };
+    const CCase cases[] = {
+        {64, 600, 1024, 1200, u"2: 1", u"2: 1"},
+        {1024, 1200, 1024, 900, u"2: 0", u"2: 1"},
+        {1024, 1200, 0, 1200, u"2: 0", u"2: 0"},
+    };
+    for (const CCase& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.m_nMegabytes << " MB, height " << test.m_nHeight);
+        std::uint32_t megabytes = test.m_nOpenMegabytes;
+        int height = test.m_nOpenHeight;
+        int clocks = 0;
+        CDefaultsProbes probes;
+        probes.m_GetVideoMemory = [&megabytes] { return megabytes << 20; };
+        probes.m_GetCpuClockMHz = [&clocks] { return ++clocks, 2500; };
+        probes.m_GetSystemMetrics = [&height](int) { return height; };
+        m_View = MakeSettingsView();
+        Open(probes);
+
+        megabytes = test.m_nMegabytes;
+        height = test.m_nHeight;
+        m_View.Click(IDC_RESTORE_DEFAULTS);
+        m_View.Click(IDC_OK);
+        EXPECT_EQ(Stored(u"HighQualityTextures"), test.m_pTextures);
+        EXPECT_EQ(Stored(u"HighQualityGraphics"), test.m_pGraphics);
+        EXPECT_EQ(clocks, 1);
+    }
 }
 
 TEST_F(SettingsDlgTest, OkKeepsTheHighQualitySwitchesAsLoaded)

@@ -296,3 +296,49 @@ TEST_F(CrashTest, FaultWhileTheDisplayIsGoneEndsAsTheLostDisplay)
     usleep(200000);
     EXPECT_EQ(ReadText(TempPath("started")), "started\n");
 }
+
+namespace
+{
+volatile int g_NeverDepth = -1;
+
+// Deep enough to run past any thread's stack; the volatile test keeps the
+// compiler from seeing an endless recursion.
+int Overflow(int depth)
+{
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    if (depth == g_NeverDepth)
+        return 0;
+    return Overflow(depth + 1) + frame[0];
+}
+} // namespace
+
+// Only the installing thread had a signal stack: an overflow on any other thread
+// died with no record.
+TEST_F(CrashTest, StackOverflowOnAnotherThreadWritesTheRecord)
+{
+    const std::string program = TempPath("restart.sh");
+    std::ofstream(program) << "#!/bin/sh\necho \"$@\" > '" << TempPath("started") << "'\n";
+    ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+    const std::string log = TempPath("crash.log");
+    std::ofstream(log) << "";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        InstallCrashHandler(log, program);
+        SetLastErrorReportDate("");
+        std::thread([] {
+            const CThreadSignalStack signalStack;
+            Overflow(0);
+        }).join();
+        _exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(ReadText(log).find("Exception Address: <0x"), std::string::npos) << ReadText(log);
+    for (int i = 0; i < 500 && ReadText(TempPath("started")).empty(); ++i)
+        usleep(10000);
+    EXPECT_EQ(ReadText(TempPath("started")), "/SHOWEXCEPTION\n");
+}

@@ -2140,3 +2140,18 @@ TEST_F(ShellAppTest, ACloseRequestWhileStartingClosesOnceStartedWithCodeZero)
     unsetenv("MIREL_UI_BACKEND");
     unsetenv("MIREL_UI_RECORD");
 }
+
+// What the shell starts and never waits for (the tray's "Settings...", the
+// wallpaper's helper) must not stay a zombie for the wallpaper's life.
+TEST(SystemProbesTest, ProgramsStartedAreReapedWhenTheyEnd)
+{
+    ResetSystemProbes();
+    const int processId = SystemProbes().m_SpawnProcess({"true"});
+    ASSERT_GT(processId, 0);
+    // A zombie keeps its /proc entry (state Z) until its parent reaps it.
+    const std::string stat = "/proc/" + std::to_string(processId) + "/stat";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::filesystem::exists(stat) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(std::filesystem::exists(stat)) << ReadFile(stat);
+}

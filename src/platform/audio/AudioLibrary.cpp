@@ -9,6 +9,7 @@
 #include "AudioStream.h"
 #include "ThreadCpuTime.h"
 
+#include "platform/crash.h"
 #include "platform/wstr.h"
 
 #include <atomic>
@@ -184,7 +185,10 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, void*, const void*)
     state.lastService = {};
     if (!IsAudioLoopback()) {
         state.bStopService = false;
-        state.service = std::thread(ServiceThread);
+        state.service = std::thread([] {
+            const CThreadSignalStack signalStack;
+            ServiceThread();
+        });
     }
     return Succeed();
 }
