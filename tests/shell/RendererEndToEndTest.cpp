@@ -446,8 +446,9 @@ TEST_F(RendererEndToEndTest, ACloseWhileStartingEndsItAsACloseAfterwardsDoes)
         EXPECT_EQ(log.find("Scene start failed"), std::string::npos) << log;
         const std::string record = ReadText(TempPath("ui.txt"));
         EXPECT_EQ(record.find("MessageBox"), std::string::npos) << record;
-        if (c.m_bWallpaper)
+        if (c.m_bWallpaper) {
             EXPECT_NE(record.find("TrayDelete\n"), std::string::npos) << record;
+        }
         EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindAll("Direct3D Window").empty(); }, 30000));
     }
 }

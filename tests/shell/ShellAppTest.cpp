@@ -2132,8 +2132,9 @@ TEST_F(ShellAppTest, ACloseRequestWhileStartingClosesOnceStartedWithCodeZero)
         EXPECT_FALSE(IsWindow(app.GetMainWindow()));
         const std::string record = ReadFile(TempPath("ui.txt"));
         EXPECT_EQ(record.find("MessageBox"), std::string::npos) << record;
-        if (std::string(c.m_Switch) == "/w")
+        if (std::string(c.m_Switch) == "/w") {
             EXPECT_NE(record.find("TrayDelete"), std::string::npos) << record;
+        }
         EXPECT_NE(LogText().find("Close requested while starting: closing once started"), std::string::npos);
         app.DestroyMainWindow();
     }
