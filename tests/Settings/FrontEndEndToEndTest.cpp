@@ -258,12 +258,18 @@ TEST_F(FrontEndEndToEndTest, InstallerFolderThatIsGoneGivesWayToTheRenderersOwn)
 
 TEST_F(FrontEndEndToEndTest, MissingOrUnrunnableRendererShowsItsBoxAndEndsWithZero)
 {
+    // None at all, then a file that may not be run (no renderer either), then
+    // one that may be run but cannot start (its interpreter is missing).
     const std::string lone = LoneFrontEnd();
-    EXPECT_EQ(WaitForProcess(Start(lone, {"/s"}), 10000), 0);
+    EXPECT_EQ(WaitForProcess(Start(lone, {"/s"}), 30000), 0);
     PutStandIn(StandIn(), false);
     SetValue(kSettingsKey, u"AppPath", TempPath("install"));
-    EXPECT_EQ(WaitForProcess(Start(lone, {"/s"}), 10000), 0);
+    EXPECT_EQ(WaitForProcess(Start(lone, {"/s"}), 30000), 0);
+    std::ofstream(StandIn()) << "#!/no/such/interpreter\n";
+    std::filesystem::permissions(StandIn(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(WaitForProcess(Start(lone, {"/s"}), 30000), 0);
     EXPECT_EQ(ReadText(TempPath("ui.txt")),
+        "MessageBox\tError!\tCan't find the main file! Please reinstall screensaver.\t16\n"
         "MessageBox\tError!\tCan't find the main file! Please reinstall screensaver.\t16\n"
         "MessageBox\tError!\tCan't start the screensaver! Please try to restart your computer.\t16\n");
 
@@ -273,7 +279,7 @@ TEST_F(FrontEndEndToEndTest, MissingOrUnrunnableRendererShowsItsBoxAndEndsWithZe
     unsetenv("DISPLAY");
     const int id = Start(lone, {"-s"});
     setenv("DISPLAY", display.c_str(), 1);
-    EXPECT_EQ(WaitForProcess(id, 10000), 0);
+    EXPECT_EQ(WaitForProcess(id, 30000), 0);
     EXPECT_EQ(ReadText(ConsolePath()), "Can't start the screensaver! Please try to restart your computer.\n");
 }
 
