@@ -2,6 +2,7 @@
 
 #include "RunMode.h"
 
+#include "shared/UiLanguage.h"
 #include "shared/WinUtils.h"
 #include "platform/display.h"
 #include "platform/sysinfo.h"
@@ -90,10 +91,7 @@ unsigned ReadStoredMonitor(unsigned monitorCount)
 
 WString GetUiLanguage()
 {
-    const WString value = ReadSetting(u"Language");
-    for (const char16_t* tag : {u"de", u"fr", u"ru"}) {
-        if (value == u"3: " + WString(tag))
-            return tag;
-    }
-    return u"en";
+    WString value;
+    const bool bStored = ReadRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"Language", value, true) >= 0;
+    return ChooseUiLanguage(bStored, value, GetDesktopLanguage());
 }

@@ -31,5 +31,6 @@ void SetDefaults(Node& settings, const CDefaultsProbes& probes);
 // monitorCount monitors.
 unsigned ReadStoredMonitor(unsigned monitorCount);
 
-// "de", "fr" or "ru" when "Language" holds exactly that tag, else "en".
+// "de", "fr" or "ru" when "Language" holds exactly that tag, "en" for anything
+// else stored; with no value, the desktop's language.
 WString GetUiLanguage();

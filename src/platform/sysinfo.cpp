@@ -3,7 +3,9 @@
 #include "GlxRenderer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cpuid.h>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -170,6 +172,20 @@ std::string ParseOsReleaseName(const std::string& text)
     if (!prettyName.empty())
         return prettyName;
     return name.empty() ? "Linux" : name;
+}
+
+std::string GetDesktopLanguage()
+{
+    for (const char* pName : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* pValue = std::getenv(pName);
+        if (!pValue || !*pValue)
+            continue;
+        std::string language(pValue, std::strcspn(pValue, "_.@"));
+        for (char& c : language)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return language == "c" || language == "posix" ? std::string() : language;
+    }
+    return std::string();
 }
 
 std::string GetOsVersionText()

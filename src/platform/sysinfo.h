@@ -50,6 +50,12 @@ struct CCoreClock
 // One entry per processor from cpufreq; false when the system does not report them.
 bool GetCoreClocks(std::vector<CCoreClock>* pClocks);
 
+// The desktop's language as its two- or three-letter code in lower case ("de"
+// for "de_DE.UTF-8"), from the first of LC_ALL, LC_MESSAGES and LANG that is
+// set and not empty, as the C library picks the messages' language; empty for
+// "C", "POSIX" or none.
+std::string GetDesktopLanguage();
+
 // "<PRETTY_NAME> (<kernel name> <release>), 64-bit" from os-release and uname.
 std::string GetOsVersionText();
 // The PRETTY_NAME of an os-release text (quotes removed), else NAME, else "Linux".

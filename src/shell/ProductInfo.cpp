@@ -2,13 +2,14 @@
 
 #include "ShellLog.h"
 
+#include "shared/CommandLineHelp.h"
 #include "shared/Translator.h"
+#include "shared/UiLanguage.h"
 #include "shared/WinUtils.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "platform/resources.h"
+#include "platform/sysinfo.h"
 
-#include <string_view>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -44,27 +45,16 @@ WString CProductInfo::GetSettingsKey() const
 std::string CProductInfo::GetBuildHash()
 {
     // A missing resource is looked for again next time; nothing is logged here.
-    if (m_BuildHash.empty()) {
-        const SResourceData resource = FindResourceData("BUILDHASH");
-        if (resource.IsFound()) {
-            const std::string_view text(reinterpret_cast<const char*>(resource.pData), resource.nSize);
-            m_BuildHash = text.substr(0, text.find('\0'));
-        }
-    }
+    if (m_BuildHash.empty())
+        m_BuildHash = GetBuildHashResource();
     return m_BuildHash;
 }
 
 WString CProductInfo::GetLanguage() const
 {
     WString value;
-    ReadRegistryString(HKEY_LOCAL_MACHINE, GetSettingsKey(), u"Language", value, true);
-    if (value == u"3: de")
-        return u"de";
-    if (value == u"3: fr")
-        return u"fr";
-    if (value == u"3: ru")
-        return u"ru";
-    return u"en";
+    const bool bStored = ReadRegistryString(HKEY_LOCAL_MACHINE, GetSettingsKey(), u"Language", value, true) >= 0;
+    return ChooseUiLanguage(bStored, value, GetDesktopLanguage());
 }
 
 WString CProductInfo::Translate(const WString& text) const

@@ -25,8 +25,8 @@ public:
 
     // The "BUILDHASH" resource ("mirelpondvandolin_<commit>"); empty without one.
     std::string GetBuildHash();
-    // "de", "fr" or "ru" for the stored "Language" value "3: de" and so on; "en" for
-    // anything else. Read on every call.
+    // "de", "fr" or "ru" for the stored "Language" value "3: de" and so on, "en" for
+    // anything else stored; with no value, the desktop's language. Read on every call.
     WString GetLanguage() const;
     // The text in the user's language, or the text itself when the table lacks it.
     // The first call loads the table and fixes the language for the whole run.

@@ -92,6 +92,9 @@ TEST_F(SettingsDefaultsTest, StoredMonitorAndLanguageAreReadRaw)
 {
     EXPECT_EQ(ReadStoredMonitor(2), 0u);
     EXPECT_EQ(GetUiLanguage(), u"en");
+    // Nothing stored: the desktop's language; anything stored wins over it.
+    setenv("LANG", "fr_FR.UTF-8", 1);
+    EXPECT_EQ(GetUiLanguage(), u"fr");
     const std::pair<const char16_t*, unsigned> monitors[] = {
         {u"2: 1", 1}, {u"2: 9", 0}, {u"2: 0", 0}, {u"2:1", 1}, {u"21", 0}, {u"2: 99999999999", 0}, {u"x", 0}};
     for (const auto& [text, expected] : monitors) {
@@ -106,4 +109,5 @@ TEST_F(SettingsDefaultsTest, StoredMonitorAndLanguageAreReadRaw)
         ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"Language", text, true), 0);
         EXPECT_EQ(GetUiLanguage(), expected);
     }
+    setenv("LANG", "C.UTF-8", 1);
 }

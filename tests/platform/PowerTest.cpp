@@ -88,6 +88,51 @@ TEST(SysInfoTest, FeatureListFollowsTheVendor)
     EXPECT_EQ(FormatCpuFeatures(words), "");
 }
 
+TEST(SysInfoTest, DesktopLanguageIsTheFirstSetOfItsThreeVariables)
+{
+    const struct
+    {
+        const char* m_All;
+        const char* m_Messages;
+        const char* m_Lang;
+        const char* m_Language;
+    } cases[] = {
+        {nullptr, nullptr, "de_DE.UTF-8", "de"},
+        {nullptr, "fr_CA", "de_DE.UTF-8", "fr"},
+        {"ru_RU.KOI8-R", "fr_CA", "de_DE.UTF-8", "ru"},
+        {"", "", "RU@latin", "ru"},
+        {nullptr, nullptr, "C.UTF-8", ""},
+        {nullptr, "POSIX", "de_DE", ""},
+        {nullptr, nullptr, nullptr, ""},
+        {nullptr, nullptr, "nds_DE", "nds"},
+    };
+    const char* const names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::string saved[3];
+    bool bSet[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        if (const char* pValue = std::getenv(names[i])) {
+            saved[i] = pValue;
+            bSet[i] = true;
+        }
+    }
+    for (const auto& c : cases) {
+        const char* const values[] = {c.m_All, c.m_Messages, c.m_Lang};
+        for (int i = 0; i < 3; ++i) {
+            if (values[i])
+                setenv(names[i], values[i], 1);
+            else
+                unsetenv(names[i]);
+        }
+        EXPECT_EQ(GetDesktopLanguage(), c.m_Language) << (c.m_Lang ? c.m_Lang : "(no LANG)");
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (bSet[i])
+            setenv(names[i], saved[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
+}
+
 TEST(SysInfoTest, OsReleaseNameAndVersionText)
 {
     EXPECT_EQ(ParseOsReleaseName("NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"),

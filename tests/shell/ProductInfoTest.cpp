@@ -68,9 +68,15 @@ TEST_F(ProductInfoTest, ProductTextsAndPlaces)
     EXPECT_GT(hash.size(), std::string("mirelpondvandolin_").size());
 }
 
-TEST_F(ProductInfoTest, LanguageComesFromTheExactStoredValue)
+TEST_F(ProductInfoTest, LanguageComesFromTheExactStoredValueElseFromTheDesktop)
 {
-    EXPECT_EQ(m_Info.GetLanguage(), u"en"); // nothing stored
+    EXPECT_EQ(m_Info.GetLanguage(), u"en"); // nothing stored, an English desktop
+    setenv("LANG", "ru_RU.UTF-8", 1);
+    EXPECT_EQ(m_Info.GetLanguage(), u"ru");
+    setenv("LANG", "it_IT.UTF-8", 1);
+    EXPECT_EQ(m_Info.GetLanguage(), u"en");
+    // A stored value wins over the desktop's, whatever it holds.
+    setenv("LANG", "de_DE.UTF-8", 1);
     const std::pair<const char16_t*, const char16_t*> cases[] = {
         {u"3: de", u"de"}, {u"3: fr", u"fr"}, {u"3: ru", u"ru"}, {u"3: en", u"en"},
         {u"3: DE", u"en"}, {u"de", u"en"}, {u"3: de ", u"en"}, {u"3: it", u"en"}, {u"", u"en"}};
@@ -78,6 +84,7 @@ TEST_F(ProductInfoTest, LanguageComesFromTheExactStoredValue)
         SetValue(kSettingsKey, u"Language", stored);
         EXPECT_EQ(m_Info.GetLanguage(), language) << Utf16ToUtf8(stored);
     }
+    setenv("LANG", "C.UTF-8", 1);
 }
 
 TEST_F(ProductInfoTest, TranslatesIntoTheLanguageOfTheFirstCall)

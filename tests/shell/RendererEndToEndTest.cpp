@@ -407,6 +407,36 @@ TEST_F(RendererEndToEndTest, EndingSignalsCloseItAsAKeyDoes)
     }
 }
 
+TEST_F(RendererEndToEndTest, HelpAndVersionPrintAndStartNothing)
+{
+    const std::string frontEnd = std::string(MIREL_TEST_BIN_DIR) + "/mirel-pond-scr";
+    const struct
+    {
+        std::string m_Program;
+        std::vector<std::string> m_Arguments;
+        std::string m_Start;
+    } cases[] = {
+        {kRenderer, {"--help"}, "Usage: mirel-pond [/w [/a]]\n"},
+        {kRenderer, {"/w", "-h"}, "Usage: mirel-pond [/w [/a]]\n"},
+        {kRenderer, {"--version"}, "Mirel Pond - Vandolin 3D Screensaver 1.0 (build mirelpondvandolin_"},
+        {frontEnd, {"-h"}, "Usage: mirel-pond-scr [/c | /s | /p <window> | /a | /t]\n"},
+        {frontEnd, {"--version"}, "Mirel Pond - Vandolin 3D Screensaver settings 1.0 (build mirelpondvandolin_"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_Arguments.back());
+        ForgetOutput();
+        const int id = StartProgram(c.m_Program, c.m_Arguments);
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
+        const std::string printed = ReadText(ConsolePath());
+        EXPECT_EQ(printed.rfind(c.m_Start, 0), 0u) << printed;
+        // Nothing started: no log, no window, no box.
+        EXPECT_FALSE(std::filesystem::exists(LogPath()));
+        EXPECT_TRUE(m_Probe.FindTopLevel("Direct3D Window").empty());
+        EXPECT_FALSE(std::filesystem::exists(TempPath("ui.txt")));
+    }
+}
+
 TEST_F(RendererEndToEndTest, ACloseWhileStartingEndsItAsACloseAfterwardsDoes)
 {
     // The close comes at the pump under the splash, where the start once tore

@@ -37,6 +37,11 @@ int main(int argc, char** argv)
     // No test, and no program a test starts, opens a real sound card: OpenAL
     // Soft's null back end runs in real time and plays nowhere.
     ::setenv("ALSOFT_DRIVERS", "null", 0);
+    // The programs take their language from the desktop's when none is stored:
+    // every test sees English texts, whatever the machine's language.
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    ::setenv("LANG", "C.UTF-8", 1);
 
     ::testing::InitGoogleTest(&argc, argv);
     // First in line, so that it runs before the printer reports the test.
