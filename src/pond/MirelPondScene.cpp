@@ -136,11 +136,9 @@ void CMirelPond::SetupEnvironmentMaps()
 
 void CMirelPond::InitMipMapBiases()
 {
-    try {
-        BindMipMapBiases(ParseMipMapList(LoadStringsFromFile("mipmaps.txt")), m_pSceneManager, m_TuningControl);
-    } catch (const Ogre::Exception& e) {
-        OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, e.getFullDescription(), "CMirelPond::InitMipMapBiases");
-    }
+    // A bad line of the list costs only itself; a list that cannot be read
+    // fails the start like a broken archive, with the reader's own error.
+    BindMipMapBiases(ParseMipMapList(LoadStringsFromFile("mipmaps.txt")), m_pSceneManager, m_TuningControl);
 }
 
 void CMirelPond::CreateNoiseModifiers()
