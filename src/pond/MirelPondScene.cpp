@@ -79,8 +79,7 @@ void CMirelPond::LoadScene(const std::string& packName)
         CreateWater();
     // A further start state on top, without a warm-up; without it the water
     // keeps what it has.
-    const std::string waterFile =
-        SceneWaterFileName(static_cast<int>(m_TuningControl.GetParameter("Water.FilesCount").Get()));
+    const std::string waterFile = SceneWaterFileName(WaterFilesCount());
     if (!m_pWater->LoadFromFile(waterFile))
         EngineLog("Water: state file " + waterFile + " not loaded");
     InitMipMapBiases();
