@@ -2,6 +2,8 @@
 
 #include "Engine/TuningControl/ParameterValue.h"
 
+#include <algorithm>
+#include <cmath>
 #include <regex>
 #include <utility>
 
@@ -37,7 +39,9 @@ bool IsSceneCameraName(const std::string& name)
 
 int FixedCameraIndex(CParameterValue& cameraNo, int count)
 {
-    int number = static_cast<int>(cameraNo.Get());
+    // Held before the conversion: a key declared again may carry any float.
+    const float value = cameraNo.Get();
+    int number = std::isnan(value) ? 0 : static_cast<int>(std::clamp(value, 0.0f, static_cast<float>(count)));
     if (number > count)
         number = count;
     if (number <= 0)

@@ -5,7 +5,6 @@
 #include "Engine/util/StringUtils.h"
 
 #include <OgreEntity.h>
-#include <OgreException.h>
 #include <OgreMaterial.h>
 #include <OgrePass.h>
 #include <OgreSceneManager.h>
@@ -16,9 +15,14 @@
 std::vector<CMipMapPattern> ParseMipMapList(const std::vector<std::string>& lines)
 {
     static const std::regex section("\\[(.*)\\]", std::regex::ECMAScript);
+    // The library reads a repeat count or back-reference number into a long
+    // without checking for overflow; no name pattern needs a number of ten digits.
+    static const std::regex longNumber("[0-9]{10}", std::regex::ECMAScript);
     std::vector<CMipMapPattern> patterns;
     std::string current;
+    unsigned lineNumber = 0;
     for (const std::string& line : lines) {
+        ++lineNumber;
         if (line.size() > kMaxMipMapLine) {
             EngineLog(FormatString("mipmaps.txt: a line of %zu characters is left out", line.size()));
             continue;
@@ -30,13 +34,12 @@ std::vector<CMipMapPattern> ParseMipMapList(const std::vector<std::string>& line
         }
         if (current.empty())
             continue;
-        // The library reads a repeat count or back-reference number into a
-        // long without checking for overflow; no name pattern needs a number
-        // of ten digits.
-        static const std::regex longNumber("[0-9]{10}", std::regex::ECMAScript);
-        if (std::regex_search(line, longNumber))
-            OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS,
-                "mipmaps.txt: \"" + line + "\" holds a number of ten digits or more", "ParseMipMapList");
+        // A bad pattern costs only its own line.
+        if (std::regex_search(line, longNumber)) {
+            EngineLog(FormatString("mipmaps.txt, line %u: \"%s\" holds a number of ten digits or more; left out",
+                lineNumber, line.c_str()));
+            continue;
+        }
         try {
             // The library's extension flag matches in time polynomial in the
             // name's length (no back-references): a pattern such as "(a*)*b"
@@ -44,8 +47,8 @@ std::vector<CMipMapPattern> ParseMipMapList(const std::vector<std::string>& line
             patterns.push_back(
                 {current, line, std::regex(line, std::regex::ECMAScript | std::regex_constants::__polynomial)});
         } catch (const std::regex_error& e) {
-            OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS,
-                "mipmaps.txt: \"" + line + "\" is no regular expression (" + e.what() + ")", "ParseMipMapList");
+            EngineLog(FormatString("mipmaps.txt, line %u: \"%s\" is no regular expression (%s); left out", lineNumber,
+                line.c_str(), e.what()));
         }
     }
     return patterns;

@@ -28,9 +28,8 @@ constexpr std::size_t kMaxMipMapLine = 1000;
 
 // The patterns with their sections; patterns before the first named section, or
 // after an empty one, belong to none and are left out. A pattern that does not
-// compile (back-references among them) or holds a number of ten digits raises
-// an engine error naming its line; a line over kMaxMipMapLine is logged and
-// left out.
+// compile (back-references among them), holds a number of ten digits or is
+// longer than kMaxMipMapLine is logged and left out; the other lines stand.
 std::vector<CMipMapPattern> ParseMipMapList(const std::vector<std::string>& lines);
 // Binds each pattern's key to the materials of every sub-entity of every
 // matching entity, walking the entities in name order.

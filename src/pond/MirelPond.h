@@ -190,6 +190,8 @@ protected:
     // The water (MirelPondWater.cpp).
     void CreateWater();
     void CreateWaves();
+    // How many start state files the pond has, held within bounds.
+    int WaterFilesCount();
     void CreateUnderwater();
     void FindUnderwaterEntities();
     void RenderUnderwater();

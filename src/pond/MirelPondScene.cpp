@@ -79,8 +79,7 @@ void CMirelPond::LoadScene(const std::string& packName)
         CreateWater();
     // A further start state on top, without a warm-up; without it the water
     // keeps what it has.
-    const std::string waterFile =
-        SceneWaterFileName(static_cast<int>(m_TuningControl.GetParameter("Water.FilesCount").Get()));
+    const std::string waterFile = SceneWaterFileName(WaterFilesCount());
     if (!m_pWater->LoadFromFile(waterFile))
         EngineLog("Water: state file " + waterFile + " not loaded");
     InitMipMapBiases();
@@ -136,11 +135,9 @@ void CMirelPond::SetupEnvironmentMaps()
 
 void CMirelPond::InitMipMapBiases()
 {
-    try {
-        BindMipMapBiases(ParseMipMapList(LoadStringsFromFile("mipmaps.txt")), m_pSceneManager, m_TuningControl);
-    } catch (const Ogre::Exception& e) {
-        OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, e.getFullDescription(), "CMirelPond::InitMipMapBiases");
-    }
+    // A bad line of the list costs only itself; a list that cannot be read
+    // fails the start like a broken archive, with the reader's own error.
+    BindMipMapBiases(ParseMipMapList(LoadStringsFromFile("mipmaps.txt")), m_pSceneManager, m_TuningControl);
 }
 
 void CMirelPond::CreateNoiseModifiers()

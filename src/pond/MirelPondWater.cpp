@@ -7,6 +7,7 @@
 #include "Engine/util/EngineLog.h"
 #include "Engine/util/StringUtils.h"
 #include "pond/MultiCameraClockWater.h"
+#include "pond/TuningInteger.h"
 #include "pond/WaterStartFile.h"
 
 #include <OgreEntity.h>
@@ -38,10 +39,19 @@ constexpr float kMaxWarmUp = 60.0f;
 // The only objects the view under the water shows.
 constexpr Ogre::uint32 kUnderwaterVisibility = 0x100;
 
-// The integer part of a tuning value, kept in 16 bits.
-std::uint16_t Integer16(float value)
+// The bounds values.txt declares for the grid's size; a scene's values file
+// that declares a key again without them is held here.
+constexpr int kMinWaterHeight = 2;
+constexpr int kMaxWaterHeight = 240;
+constexpr int kMaxWaterExtent = 100;
+// The emitters' keys carry two digits; the state files' numbers as many.
+constexpr int kMaxWaves = 99;
+constexpr int kMaxWaterFiles = 99;
+
+// A grid size from its key.
+std::uint16_t GridSize(const char* pKey, float value, int minimum, int maximum)
 {
-    return static_cast<std::uint16_t>(static_cast<int>(value));
+    return static_cast<std::uint16_t>(TuningInteger(pKey, value, minimum, maximum));
 }
 
 // Pass 0 of the technique the engine draws with.
@@ -66,9 +76,11 @@ void CMirelPond::CreateWater()
     m_pWater = std::make_unique<CMultiCameraClockWater>();
     CMultiCameraClockWater* pWater = m_pWater.get();
     const auto value = [this](const char* pKey) { return m_TuningControl.GetParameter(pKey).Get(); };
-    pWater->SetResolution(Integer16(value("Water.Height")), kWaterColumnFactor);
-    pWater->SetExtents(Integer16(value("Water.Extents.Left")), Integer16(value("Water.Extents.Top")),
-        Integer16(value("Water.Extents.Right")), Integer16(value("Water.Extents.Bottom")));
+    const auto extent = [&](const char* pKey) { return GridSize(pKey, value(pKey), 0, kMaxWaterExtent); };
+    pWater->SetResolution(
+        GridSize("Water.Height", value("Water.Height"), kMinWaterHeight, kMaxWaterHeight), kWaterColumnFactor);
+    pWater->SetExtents(extent("Water.Extents.Left"), extent("Water.Extents.Top"), extent("Water.Extents.Right"),
+        extent("Water.Extents.Bottom"));
     pWater->SetPlane(Ogre::Plane(Ogre::Vector3::UNIT_Z, 0.0f));
 
     // Viscosity and rate reach whichever surface the pond has when they change;
@@ -109,7 +121,7 @@ void CMirelPond::CreateWater()
         pPass->setFog(true, Ogre::FOG_NONE, Ogre::ColourValue::White, 0.001f, 0.0f, 1.0f);
     pWater->SetCamera(m_pCurrentCamera);
 
-    const int count = std::max(0, static_cast<int>(value("Water.FilesCount")));
+    const int count = WaterFilesCount();
     m_ChosenWaterFile = LoadRandomWaterFile(count, [pWater](const std::string& name) { return pWater->LoadFromFile(name); });
     if (count > 0 && m_ChosenWaterFile < 0)
         EngineLog(FormatString("Water: no start state among %d state files; the warmed-up waves stay", count));
@@ -118,7 +130,8 @@ void CMirelPond::CreateWater()
 
 void CMirelPond::CreateWaves()
 {
-    const int number = static_cast<int>(m_TuningControl.GetParameter("Water.Waves.Number").Get());
+    const int number =
+        TuningInteger("Water.Waves.Number", m_TuningControl.GetParameter("Water.Waves.Number").Get(), 0, kMaxWaves);
     const std::vector<CBASSSound*> none;
     for (int n = 1; n <= number; ++n) {
         const std::string prefix = FormatString("Water.Waves.Wave%02i", n);
@@ -127,6 +140,11 @@ void CMirelPond::CreateWaves()
         m_pWater->AddWave(value(".MinSize"), value(".MaxSize"), value(".MinTime"), value(".MaxTime"),
             n == number ? m_WaterDropSounds : none);
     }
+}
+
+int CMirelPond::WaterFilesCount()
+{
+    return TuningInteger("Water.FilesCount", m_TuningControl.GetParameter("Water.FilesCount").Get(), 0, kMaxWaterFiles);
 }
 
 void CMirelPond::CreateUnderwater()

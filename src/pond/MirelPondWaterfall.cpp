@@ -7,6 +7,7 @@
 #include "Engine/util/EngineLog.h"
 #include "Engine/util/StringUtils.h"
 #include "pond/MultiCameraClockWater.h"
+#include "pond/TuningInteger.h"
 #include "pond/WaterfallSystems.h"
 
 #include <OgreEntity.h>
@@ -26,6 +27,8 @@ namespace
 // The fall is already in full flow when first seen: 20 simulated seconds.
 constexpr int kPreWarmSteps = 200;
 constexpr float kPreWarmStep = 0.1f;
+// Each emitter drops on every step: a few do the fall, values.txt allows 20.
+constexpr int kMaxWaterfallWaves = 100;
 
 const char* const kBumpTile = "Waterfall.Bump.Tile";
 const char* const kBumpSpeeds[3][2] = {{"Waterfall.Bump.Bump1_MoveSpeed.x", "Waterfall.Bump.Bump1_MoveSpeed.y"},
@@ -124,7 +127,8 @@ void CMirelPond::CreateWaterfallWaves()
         return;
     TuningControl& tuning = m_TuningControl;
     const float strength = tuning.GetParameterDefault("Waterfall.Waves.Strength", 0.75f).Get();
-    const int number = static_cast<int>(tuning.GetParameterDefault("Waterfall.Waves.Number", 5.0f).Get());
+    const int number = TuningInteger(
+        "Waterfall.Waves.Number", tuning.GetParameterDefault("Waterfall.Waves.Number", 5.0f).Get(), 0, kMaxWaterfallWaves);
     const auto cell = [&](const char* pKey, float defaultValue) {
         const float value = tuning.GetParameterDefault(pKey, defaultValue).Get();
         return std::isfinite(value) ? static_cast<int>(std::clamp(value, -100000.0f, 100000.0f)) : 0;

@@ -18,6 +18,13 @@ constexpr std::size_t kSignatureAt = 0;
 constexpr std::size_t kSizeAt = 8;
 constexpr std::size_t kFlagAt = 12;
 constexpr std::size_t kFloatsPerRecord = kWaterStateRecordSize / sizeof(float);
+// Where the record's unread x and y lie.
+constexpr std::size_t kUnreadXAt = 2;
+constexpr std::size_t kUnreadYAt = 3;
+// Heights, z and normals larger than this are no water of ours: the emitters
+// raise a few units, and a step may multiply a height by about five, so a huge
+// finite value would reach infinity within a few steps and blank the surface.
+constexpr float kMaxStateValue = 1.0e6f;
 
 std::uint32_t Word(const unsigned char* pBytes)
 {
@@ -71,11 +78,19 @@ bool ReadWaterState(CWaterSurfaceCore& water, const std::string& name, const Wat
         EngineLog(FormatString("%s is too short for %u x %u water cells", name.c_str(), columns, rows));
         return false;
     }
-    for (const float value : records)
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const float value = records[i];
         if (!std::isfinite(value)) {
             EngineLog(FormatString("%s holds a water value that is not a number", name.c_str()));
             return false;
         }
+        const std::size_t field = i % kFloatsPerRecord;
+        if (field != kUnreadXAt && field != kUnreadYAt && std::fabs(value) > kMaxStateValue) {
+            EngineLog(FormatString("%s holds a water value of %g, more than the %g the water can carry", name.c_str(),
+                static_cast<double>(value), static_cast<double>(kMaxStateValue)));
+            return false;
+        }
+    }
 
     water.m_StateFlag = header[kFlagAt];
     std::vector<TWaterVertex>& vertices = water.GetVertices();

@@ -19,8 +19,9 @@ constexpr std::size_t kWaterStateRecordSize = 32;
 using WaterStateSource = std::function<std::size_t(void* pBuffer, std::size_t size)>;
 
 // Reads a state into the current grid: the header first, then exactly the
-// records the grid needs. A wrong signature or size, a short file or a value
-// that is not finite is a failed load (false, logged under the file's name)
+// records the grid needs. A wrong signature or size, a short file, a value
+// that is not finite or a height, z or normal past a million in size (no
+// water the simulation can step) is a failed load (false, logged under the file's name)
 // that leaves the water as it was. The grid keeps its cells' x and y, so the
 // surface stays where the camera's grid lies whatever grid wrote the file.
 bool ReadWaterState(CWaterSurfaceCore& water, const std::string& name, const WaterStateSource& source);

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t siz
             tuning.NotifyChanged("MipMapBiases." + section);
         }
     } catch (const Ogre::Exception&) {
-        // A bad pattern: an engine error naming its line.
+        // Bad patterns are logged and left out; only an unreadable list raises.
     }
     return 0;
 }

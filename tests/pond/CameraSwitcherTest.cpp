@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -104,7 +105,9 @@ TEST(CameraNumberTest, ClampedToTheCamerasAndWrittenBack)
         int index;
         float written;
     };
-    for (const Case& c : {Case{7, 3, 4}, Case{0, 0, 1}, Case{-2, 0, 1}, Case{2.9f, 1, 2}, Case{4, 3, 4}}) {
+    // A values file that declares the key again may give any float.
+    for (const Case& c : {Case{7, 3, 4}, Case{0, 0, 1}, Case{-2, 0, 1}, Case{2.9f, 1, 2}, Case{4, 3, 4},
+             Case{3.4e38f, 3, 4}, Case{-3.4e38f, 0, 1}, Case{NAN, 0, 1}}) {
         SCOPED_TRACE(c.value);
         TuningControl tree;
         CParameterValue& cameraNo = tree.GetParameter("CameraNo");

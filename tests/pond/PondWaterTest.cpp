@@ -126,6 +126,30 @@ TEST_F(PondWaterTest, TheSurfaceAndItsEmittersComeFromTheKeysAndOnlyTheLastEmitt
     m_pPond->CreateWavesWith({});
 }
 
+// Keys declared again without their ranges, as a scene's values file may, and
+// bad mip-map patterns: each costs only itself, and the pond runs on.
+TEST_F(PondWaterTest, HostileCountsAreHeldAndBadMipMapPatternsLeftOut)
+{
+    m_pLog = std::make_unique<CFishLogLines>();
+    StartPond({{"values.txt", "Water.Height 30\nWater.Extents.Left 2\nWater.Extents.Top 3\nWater.Extents.Right 3.4e38\n"
+                              "Water.Extents.Bottom 3\nWater.Waves.Number 1e9\nWater.FilesCount 1e9\n"}},
+        {{"mipmaps.txt", "[Bottom]\nStone(\nUnderwater01.*\nBank.{1234567890}\n"}});
+    CMultiCameraClockWater* pWater = m_pPond->GetWater();
+    ASSERT_NE(pWater, nullptr);
+    // 40 base columns, 2 on the left and the right side held at 100.
+    EXPECT_EQ(pWater->GetColumns(), 142);
+    EXPECT_EQ(pWater->GetRows(), 36);
+    const std::vector<TWaveEmitter>& emitters = pWater->GetEmitters();
+    EXPECT_EQ(std::count_if(emitters.begin(), emitters.end(), [](const TWaveEmitter& e) { return e.m_XMin == -1; }), 99);
+    for (const char* pLine : {"Water.Extents.Right 3.4e+38 is outside 0 to 100: 100 taken",
+             "Water.Waves.Number 1e+09 is outside 0 to 99: 99 taken", "Water.FilesCount 1e+09 is outside 0 to 99: 99 taken",
+             "mipmaps.txt, line 2: \"Stone(\" is no regular expression",
+             "mipmaps.txt, line 4: \"Bank.{1234567890}\" holds a number of ten digits or more; left out"})
+        EXPECT_TRUE(m_pLog->Contains(pLine)) << pLine;
+    Update(16);
+    EXPECT_TRUE(m_pPond->RenderFrame(true));
+}
+
 // A display mode smaller than the window: the view under the water has half
 // the mode's size on each side, half the size the main picture is drawn at.
 TEST_F(PondWaterTest, TheViewUnderTheWaterHasTheMainPicturesSizeAndShowsOnlyWhatLiesUnderTheWater)

@@ -105,15 +105,32 @@ TEST(MipMapListTest, SectionsAndTheirPatterns)
     }
 }
 
-TEST_F(SceneListsTest, BadMipMapPatternNamesItsLine)
+TEST_F(SceneListsTest, BadMipMapLinesAreLoggedWithTheirNumberAndCostOnlyThemselves)
 {
-    for (const std::string bad : {"Stone(", "[Plants", "a{2,1}", "(Bank)\\1", "a{99999999999999999999}"}) {
-        try {
-            ParseMipMapList({"[Bottom]", bad});
-            ADD_FAILURE() << bad << " raised nothing";
-        } catch (const Ogre::Exception& e) {
-            EXPECT_NE(std::string(e.what()).find("\"" + bad + "\""), std::string::npos) << e.what();
-        }
+    struct TCase
+    {
+        std::string m_Bad;
+        const char* m_pWhy;
+    };
+    const TCase cases[] = {
+        {"Stone(", "is no regular expression"},
+        {"[Plants", "is no regular expression"},
+        {"a{2,1}", "is no regular expression"},
+        {"(Bank)\\1", "is no regular expression"},
+        {"a{99999999999999999999}", "holds a number of ten digits or more; left out"},
+        {"Stone0{1234567890}", "holds a number of ten digits or more; left out"},
+        {"Bank\\9999999999", "holds a number of ten digits or more; left out"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.m_Bad);
+        m_Log.Clear();
+        std::vector<CMipMapPattern> parsed;
+        ASSERT_NO_THROW(parsed = ParseMipMapList({"[Bottom]", "Bed.*", c.m_Bad, "[Stones]", "Stone.*"}));
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const CMipMapPattern& pattern : parsed)
+            got.emplace_back(pattern.m_Section, pattern.m_Text);
+        EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"Bottom", "Bed.*"}, {"Stones", "Stone.*"}}));
+        EXPECT_TRUE(m_Log.Contains("mipmaps.txt, line 3: \"" + c.m_Bad + "\" " + c.m_pWhy));
     }
     // Refused long lines are logged.
     ParseMipMapList({"[Bottom]", std::string(5000, '(')});

@@ -118,6 +118,12 @@ TEST_F(WaterStateFileTest, FilesLoadOnlyWhenWholeAndSoundAndOtherwiseLeaveTheWat
         {"empty", [](std::string) { return std::string(); }, size, "too short"},
         {"NaN height", [](std::string b) { PutFloat(b, 132 + 32 * 100, NAN); return b; }, size, "not a number"},
         {"infinite normal", [](std::string b) { PutFloat(b, 132 + 32 * 7 + 24, INFINITY); return b; }, size, "not a number"},
+        // Finite, but a few steps would take them past the float range.
+        {"huge height", [](std::string b) { PutFloat(b, 132 + 32 * 100, 3e38f); return b; }, size, "Water1.dat holds a water value of 3e+38, more than the 1e+06 the water can carry"},
+        {"huge earlier height", [](std::string b) { PutFloat(b, 132 + 32 * 9 + 4, -3e38f); return b; }, size, "value of -3e+38, more than"},
+        {"huge z", [](std::string b) { PutFloat(b, 132 + 32 * 50 + 16, 1.5e6f); return b; }, size, "value of 1.5e+06, more than"},
+        {"huge normal", [](std::string b) { PutFloat(b, 132 + 32 * 3 + 28, -2e7f); return b; }, size, "value of -2e+07, more than"},
+        {"huge x and y are not read", [](std::string b) { PutFloat(b, 132 + 32 * 4 + 8, 3e38f); PutFloat(b, 132 + 32 * 4 + 12, -3e38f); return b; }, size, nullptr},
     };
     for (const TCase& c : cases) {
         auto water = MakeWater(c.m_Size);

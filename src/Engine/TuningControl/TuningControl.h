@@ -249,7 +249,8 @@ public:
     bool LoadFromFile(const std::string& name, int mode);
     // Re-reads the lines that one of the patterns (ECMAScript, whole line) matches
     // and notifies each parameter they declare. False for an empty name, a missing
-    // or oversized file, a bad pattern or a rejected line.
+    // or oversized file, a bad pattern or a rejected line; a line past 4,096
+    // characters is not matched but logged and rejected.
     bool ReloadMatching(const std::string& name, const std::vector<std::string>& patterns, int mode);
 
     CBranch& GetRoot() { return m_Root; }

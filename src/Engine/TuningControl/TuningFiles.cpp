@@ -11,6 +11,10 @@
 namespace
 {
 
+// The library's matcher recurses once per character of the line: a longer line
+// could overflow the stack. No declaration comes near it.
+constexpr std::size_t kMaxReloadLine = 4096;
+
 // Where the line is, so that a bad line in a big file can be found; the line
 // itself only as far as a log line should go.
 void LogRejectedLine(const TuningControl::CStructLoader& loader, const std::string& line, const std::string& fileName,
@@ -87,7 +91,16 @@ bool TuningControl::ReloadMatching(const std::string& name, const std::vector<st
     {
         const std::string line = stream->getLine(true);
         ++lineNumber;
-        if (patterns.empty() || !std::regex_match(line, expression))
+        if (patterns.empty())
+            continue;
+        if (line.size() > kMaxReloadLine)
+        {
+            EngineLog(FormatString("Parameter line of %zu characters is left out (%s, line %u)", line.size(),
+                                   name.c_str(), lineNumber));
+            bResult = false;
+            continue;
+        }
+        if (!std::regex_match(line, expression))
             continue;
         if (!m_pLoader->ParseLine(line, mode))
         {

@@ -144,6 +144,26 @@ TEST_F(TuningFiles, ReloadRereadsMatchingLinesAndNotifiesTheirPaths)
     EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(TuningFiles, ReloadLeavesOutLinesTooLongToMatchAndReadsTheRest)
+{
+    // Padded to a length (the reader trims blanks); the loader ignores what follows the value.
+    const auto padded = [](const std::string& line, std::size_t size) { return line + " " + std::string(size - line.size() - 1, 'x'); };
+    AddZip({{"scene.txt", padded("FogStart 5", 4096) + "\n" + padded("FogEnd 7", 4097) + "\n" +
+                              padded("FogDepth 1", 100000) + "\nFogTail 3\n"}});
+    TuningControl tree;
+    std::vector<std::string> notified;
+    for (const char* pPath : {"FogStart", "FogEnd", "FogDepth", "FogTail"})
+        tree.AddHandler1(pPath, [&notified, pPath](float) { notified.push_back(pPath); });
+    notified.clear();
+
+    EXPECT_FALSE(tree.ReloadMatching("scene.txt", {"Fog.+"}, 2));
+    EXPECT_EQ(notified, (std::vector<std::string>{"FogStart", "FogTail"}));
+    EXPECT_FLOAT_EQ(tree.GetParameter("FogEnd").Get(), 0.0f);
+    const std::vector<std::string> messages = LogMessages();
+    EXPECT_TRUE(Logged(messages, "Parameter line of 4097 characters is left out (scene.txt, line 2)"));
+    EXPECT_TRUE(Logged(messages, "Parameter line of 100000 characters is left out (scene.txt, line 3)"));
+}
+
 TEST_F(TuningFiles, ReloadFailuresReturnFalse)
 {
     AddZip({{"scene.txt", "a 1\n"}});

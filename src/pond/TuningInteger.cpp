@@ -1,0 +1,18 @@
+#include "pond/TuningInteger.h"
+
+#include "Engine/util/EngineLog.h"
+#include "Engine/util/StringUtils.h"
+
+#include <cmath>
+
+int TuningInteger(const std::string& key, float value, int minimum, int maximum)
+{
+    // In double, where every int and every truncated float compare exactly.
+    const double truncated = std::trunc(static_cast<double>(value));
+    if (truncated >= minimum && truncated <= maximum)
+        return static_cast<int>(truncated);
+    const int held = truncated > maximum ? maximum : minimum;
+    EngineLog(FormatString("%s %g is outside %d to %d: %d taken", key.c_str(), static_cast<double>(value), minimum,
+        maximum, held));
+    return held;
+}

@@ -1,0 +1,11 @@
+// Tuning values the pond takes as counts and integers, held within bounds
+// before the conversion.
+#pragma once
+
+#include <string>
+
+// A values file may declare a key again without its range, so any float can
+// come: truncated toward zero, a value within [minimum, maximum] is taken as it
+// is; one outside, or no number, is logged under its key and held at the nearer
+// bound (the minimum for no number).
+int TuningInteger(const std::string& key, float value, int minimum, int maximum);

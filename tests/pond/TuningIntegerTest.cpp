@@ -1,0 +1,68 @@
+// Tuning values taken as counts and integers: held within their bounds, with a
+// log line, whatever a values file declared.
+#include "HeadlessEngine.h"
+
+#include "Engine/TuningControl/StructLoader.h"
+#include "Engine/TuningControl/TuningControl.h"
+#include "pond/TuningInteger.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+class TuningIntegerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_Logs.createLog("tuning.log", true, false, true)->addListener(&m_Lines); }
+
+    Ogre::LogManager m_Logs;
+    CLogLines m_Lines;
+};
+
+TEST_F(TuningIntegerTest, ValuesOutsideTheBoundsAreHeldAndLogged)
+{
+    struct TCase
+    {
+        float m_Value;
+        int m_Minimum;
+        int m_Maximum;
+        int m_Expected;
+        const char* m_pLog; // nullptr: taken without a word
+    };
+    const TCase cases[] = {
+        {28.0f, 0, 100, 28, nullptr},
+        {9.99f, 0, 99, 9, nullptr},
+        {100.5f, 0, 100, 100, nullptr},
+        {-0.5f, 0, 100, 0, nullptr},
+        {3.4e38f, 0, 100, 100, "Key 3.4e+38 is outside 0 to 100: 100 taken"},
+        {-3.4e38f, 2, 240, 2, "Key -3.4e+38 is outside 2 to 240: 2 taken"},
+        {1e9f, 0, 99, 99, "Key 1e+09 is outside 0 to 99: 99 taken"},
+        {-1.0f, 0, 99, 0, "Key -1 is outside 0 to 99: 0 taken"},
+        {2147483648.0f, 0, 2147483647, 2147483647, "Key 2.14748e+09 is outside 0 to 2147483647: 2147483647 taken"},
+        {NAN, 1, 9, 1, "Key nan is outside 1 to 9: 1 taken"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.m_Value);
+        m_Lines.Clear();
+        EXPECT_EQ(TuningInteger("Key", c.m_Value, c.m_Minimum, c.m_Maximum), c.m_Expected);
+        if (c.m_pLog)
+            EXPECT_EQ(m_Lines.GetLines(), std::vector<std::string>{c.m_pLog});
+        else
+            EXPECT_TRUE(m_Lines.GetLines().empty());
+    }
+}
+
+TEST_F(TuningIntegerTest, AKeyDeclaredAgainWithoutItsRangeIsStillHeld)
+{
+    // A scene's values file declares the key again, and its range goes with it.
+    TuningControl tuning;
+    tuning.GetLoader().ParseLine("Water.Waves.Number 3 1 <0, 9> (int)", 2);
+    tuning.GetLoader().ParseLine("Water.Waves.Number 1e9", 2);
+    const float value = tuning.GetParameter("Water.Waves.Number").Get();
+    ASSERT_EQ(value, 1e9f);
+    EXPECT_EQ(TuningInteger("Water.Waves.Number", value, 0, 99), 99);
+    EXPECT_TRUE(m_Lines.Contains("Water.Waves.Number 1e+09 is outside 0 to 99: 99 taken"));
+}
+} // namespace
