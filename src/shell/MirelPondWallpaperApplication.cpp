@@ -1,6 +1,7 @@
 #include "MirelPondWallpaperApplication.h"
 
 #include "ShellLog.h"
+#include "SystemProbes.h"
 
 #include "Engine/TextureFont.h"
 #include "Engine/TextureText.h"
@@ -28,7 +29,6 @@ namespace
 constexpr int kFishSkins[] = {16, 2, 15, 3, 13, 4, 17, 9};
 constexpr float kFadeInSeconds = 2.0f;
 constexpr float kMusicFadeInSeconds = 1.5f;
-constexpr double kMusicFadeStepLimit = 0.1;
 
 // Set until the music has been started once in this process.
 bool g_bMusicStart = true;
@@ -448,8 +448,6 @@ int CMirelPondWallpaperApplication::UpdateFrame()
             m_bFadeInOver = true;
         }
     }
-    UpdateMusicFadeIn();
-
     std::lock_guard<std::mutex> lock(m_TextMutex);
     for (const std::shared_ptr<TextureText>& pText : m_WindowTexts) {
         pText->Update();
@@ -463,30 +461,34 @@ int CMirelPondWallpaperApplication::UpdateFrame()
     // Said once the first picture without the fader is shown.
     if (bFadeEnds)
         ShellLog("Fade from black over");
+    // After the frame: the music starts with the first picture shown.
+    UpdateMusicFadeIn();
     return 0;
 }
 
 void CMirelPondWallpaperApplication::UpdateMusicFadeIn()
 {
-    // The fade moves on by at most a tenth of a second a frame: the first
-    // frames build what the pond makes once (shadows, spray, their shaders),
-    // and the music would otherwise be half up before it is first heard.
-    const double before = m_SceneTimer.GetElapsed();
-    m_SceneTimer.Update();
-    m_MusicFadeSeconds += std::min(m_SceneTimer.GetElapsed() - before, kMusicFadeStepLimit);
-    const float t = static_cast<float>(m_MusicFadeSeconds);
-    if (t <= kMusicFadeInSeconds) {
-        if (m_bDirectSoundReady && m_pMusicPlayer) {
+    // The music starts once the first picture is on the screen: the first
+    // frame builds what the pond makes once, which takes seconds on a busy
+    // machine, and a track started before it would play away unheard. The
+    // fade-in is timed from that start on the wall's clock, as the sound plays,
+    // however long the frames take.
+    const DWORD now = SystemProbes().m_GetTickCount();
+    if (g_bMusicStart && m_bDirectSoundReady && m_pMusicPlayer) {
+        m_pMusicPlayer->SetVolume(0);
+        if (g_UsePlaylist < 0)
+            g_UsePlaylist = m_Settings.AtUtf8("UsePlaylist").AsInt();
+        m_pMusicPlayer->Play(g_UsePlaylist == 0, false);
+        g_bMusicStart = false;
+        m_dwMusicStartTick = now;
+    }
+    // Once over, the fade stays over: the tick count wraps after 49 days.
+    const float t = static_cast<float>(now - m_dwMusicStartTick) * 0.001f;
+    if (!m_bMusicFadeOver && t <= kMusicFadeInSeconds) {
+        if (m_bDirectSoundReady && m_pMusicPlayer)
             m_pMusicPlayer->SetVolume(static_cast<unsigned>(static_cast<float>(m_nMusicTargetVolume) * MusicFadeInGain(t)));
-            if (g_bMusicStart) {
-                m_pMusicPlayer->SetVolume(0);
-                if (g_UsePlaylist < 0)
-                    g_UsePlaylist = m_Settings.AtUtf8("UsePlaylist").AsInt();
-                m_pMusicPlayer->Play(g_UsePlaylist == 0, false);
-                g_bMusicStart = false;
-            }
-        }
     } else if (m_pMusicPlayer) {
+        m_bMusicFadeOver = true;
         m_pMusicPlayer->SetVolume(static_cast<unsigned>(m_nMusicTargetVolume));
     }
     if (m_pMusicPlayer)

@@ -89,8 +89,9 @@ private:
     std::unique_ptr<RectFader> m_pFader;
     // The fade from black has ended (logged once).
     bool m_bFadeInOver = false;
-    // How far the music's fade-in has come.
-    double m_MusicFadeSeconds = 0.0;
+    // When the music started (the loop's clock), for its fade-in.
+    DWORD m_dwMusicStartTick = 0;
+    bool m_bMusicFadeOver = false;
 
     bool m_bSceneStarted = false;
 };
