@@ -21,6 +21,34 @@ std::string ReadFirstLine(const std::string& path);
 // the old or the new text whatever happens; false with errno on failure.
 bool ReplaceFile(const std::string& path, const std::string& text);
 
+// An exclusive claim on a file that every other process (and every other claim in
+// this one) sees while it lasts; the file is made when missing and its text left
+// alone. Two runs use it so that neither writes over a log the other still writes.
+class CFileClaim
+{
+public:
+    enum class EResult
+    {
+        Claimed,
+        // Another claim holds the file.
+        Held,
+        // The file cannot be opened (no folder, a folder in its place).
+        Failed,
+    };
+
+    CFileClaim() = default;
+    ~CFileClaim() { Release(); }
+    CFileClaim(const CFileClaim&) = delete;
+    CFileClaim& operator=(const CFileClaim&) = delete;
+
+    // Releases any earlier claim first.
+    EResult Claim(const std::string& path);
+    void Release();
+
+private:
+    int m_Fd = -1;
+};
+
 // Folder of the running binary (build/bin/ in the build tree); empty when it cannot
 // be told, never the current folder.
 std::string GetProgramFolder();
