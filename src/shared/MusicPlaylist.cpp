@@ -81,14 +81,19 @@ bool CMusicPlaylist::Load(const WString& text, const WString& baseFolder)
         if (line.empty() || line.front() == u'#' || line.find(u'\0') != WString::npos)
             continue;
         const std::string utf8 = Utf16ToUtf8(line);
-        if (utf8.size() > kMaxPathBytes)
+        if (utf8.size() > kMaxPathBytes) {
+            PlatformLog("Playlist: a line of " + FormatInt(static_cast<std::int64_t>(utf8.size())) +
+                        " bytes is too long for a path; left out");
             continue;
+        }
         // An absolute line is never put behind the base folder: "/base//abs" would
         // name a different file here.
         if (!baseFolder.empty() && line.front() != u'/' && FileExists(baseFolder + line))
             Add(baseFolder + line);
         else if (FileExists(line))
             Add(line);
+        else
+            PlatformLog("Playlist: " + utf8 + " does not exist; left out");
     }
     return !m_Items.empty();
 }

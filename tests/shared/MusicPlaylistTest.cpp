@@ -79,6 +79,23 @@ TEST_F(MusicPlaylistTest, OverlongLineIsSkippedAlone)
     EXPECT_EQ(Items(playlist), (std::vector<WString>{padded(4095), song}));
 }
 
+TEST_F(MusicPlaylistTest, EveryEntryLeftOutIsLoggedOnceByName)
+{
+    const WString song = Touch("music/song.mp3");
+    const std::string missing = TempPath("nothing.mp3");
+    std::vector<std::string> lines;
+    SetPlatformLogSink([&lines](const std::string& line) { lines.push_back(line); });
+    CMusicPlaylist playlist;
+    playlist.Load(u"#comment\nmissing.mp3\n" + song + u"\n" + Utf8ToWide(missing) + u"\n/" +
+                      WString(CMusicPlaylist::kMaxPathBytes, u'x') + u"\n",
+        Utf8ToWide(TempPath("music/")));
+    SetPlatformLogSink(nullptr);
+    EXPECT_EQ(Items(playlist), (std::vector<WString>{song}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Playlist: missing.mp3 does not exist; left out",
+                         "Playlist: " + missing + " does not exist; left out",
+                         "Playlist: a line of 4097 bytes is too long for a path; left out"}));
+}
+
 TEST_F(MusicPlaylistTest, M3uLinesAreDecodedAndResolvedAgainstItsFolder)
 {
     const WString song = Touch("lists/song.mp3");
