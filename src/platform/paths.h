@@ -6,6 +6,8 @@
 
 // True for an existing file or folder.
 bool FileExists(const std::string& path);
+// True for a regular file or a link to one: never a folder, a pipe or a device.
+bool IsRegularFile(const std::string& path);
 // True for a regular file (or a link to one) that this user may run; never a folder.
 bool IsExecutableFile(const std::string& path);
 // Creates the folder and every missing parent, new ones private (0700); true when it
