@@ -53,7 +53,8 @@ bool TextureFont::LoadFromFile(const std::string& fileName, const std::string& o
         m_OutlineTextureName = outlineTextureName;
         return Load(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     } catch (const Ogre::Exception& e) {
-        EngineLog(FormatString("[EXCEPTION] FAILED to load font file: %s (%s)", fileName.c_str(), e.getDescription().c_str()));
+        EngineLog(FormatString(
+            "[EXCEPTION] FAILED to load font file: %s (%s)", fileName.c_str(), e.getDescription().c_str()));
         return false;
     }
 }

@@ -313,8 +313,8 @@ public:
             return 0;
         const std::size_t frameBytes = sizeof(std::int16_t) * static_cast<std::size_t>(m_Channels);
         std::size_t done = 0;
-        const int result =
-            mpg123_read(m_pHandle, reinterpret_cast<unsigned char*>(pOut), frameBytes * static_cast<std::size_t>(frames), &done);
+        const int result = mpg123_read(
+            m_pHandle, reinterpret_cast<unsigned char*>(pOut), frameBytes * static_cast<std::size_t>(frames), &done);
         // A change of format part-way would need a new stream: the music ends there.
         if (result == MPG123_DONE || result == MPG123_NEW_FORMAT)
             m_bEnded = true;
