@@ -1,4 +1,5 @@
-// Writes the progress of resource loading into the log.
+// Writes the progress of resource loading into the log, and leaves out a
+// script too large to be anything but damaged before the engine reads it.
 #pragma once
 
 #include <OgreResourceGroupManager.h>
@@ -10,4 +11,12 @@ public:
     void resourceLoadStarted(const Ogre::ResourcePtr& resource) override;
     void resourceLoadEnded() override;
     void resourceGroupLoadEnded(const Ogre::String& groupName) override;
+    void resourceGroupScriptingStarted(const Ogre::String& groupName, size_t scriptCount) override;
+    // Scripts are text of a few kilobytes: one whose size is past
+    // kMaxTextResourceBytes is skipped with a line, as the engine would
+    // otherwise inflate all of it into memory.
+    void scriptParseStarted(const Ogre::String& scriptName, bool& skipThisScript) override;
+
+private:
+    Ogre::String m_ScriptGroup;
 };

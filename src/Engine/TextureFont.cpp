@@ -4,6 +4,7 @@
 #include "Engine/SceneLoader/MipTrimming.h"
 #include "Engine/SceneLoader/SceneLoader.h"
 #include "Engine/util/EngineLog.h"
+#include "Engine/util/ResourceText.h"
 #include "Engine/util/StringUtils.h"
 
 #include <Ogre.h>
@@ -46,13 +47,14 @@ bool TextureFont::LoadFromFile(const std::string& fileName, const std::string& o
         return false;
     }
     try {
-        Ogre::DataStreamPtr pStream = pGroups->openResource(fileName, pGroups->findGroupContainingResource(fileName));
+        Ogre::DataStreamPtr pStream = ReadResourceInAnyGroup(fileName, "TextureFont::LoadFromFile", kMaxFontFileBytes);
         const std::string bytes = pStream->getAsString();
         m_TextureName = fileName.size() < 3 ? fileName + "tga" : fileName.substr(0, fileName.size() - 3) + "tga";
         m_OutlineTextureName = outlineTextureName;
         return Load(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    } catch (const Ogre::Exception&) {
-        EngineLog(FormatString("[EXCEPTION] FAILED to load font file: %s", fileName.c_str()));
+    } catch (const Ogre::Exception& e) {
+        EngineLog(FormatString(
+            "[EXCEPTION] FAILED to load font file: %s (%s)", fileName.c_str(), e.getDescription().c_str()));
         return false;
     }
 }

@@ -45,6 +45,9 @@ public:
     // with "tga" for its last three characters (when such a texture exists),
     // else the embedded image.
     bool LoadFromFile(const std::string& fileName, const std::string& outlineTextureName);
+    // A font file (its glyph sheet inside) past this is damaged: it is refused
+    // before it is read. A 4096 x 4096 sheet of four bytes a pixel is 64 MB.
+    static constexpr std::size_t kMaxFontFileBytes = 128u * 1024u * 1024u;
     bool Load(const std::uint8_t* pBytes, size_t length);
     // Removes the font's texture from the engine and empties the font.
     void Unload();

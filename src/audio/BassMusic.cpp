@@ -143,21 +143,24 @@ void CBassBinding::Bind()
     }
 }
 
-std::unique_ptr<IMusicBackend> CBassBinding::Adopt(HSTREAM handle)
+std::unique_ptr<IMusicBackend> CBassBinding::Adopt(HSTREAM handle, const std::string& name)
 {
     if (!handle) {
-        LogFormatted("BASS_StreamCreateFile FAILED with error: %ld!", m_pErrorGetCode());
+        char line[128];
+        std::snprintf(line, sizeof line, "BASS_StreamCreateFile FAILED with error: %ld! File: ",
+            static_cast<long>(m_pErrorGetCode()));
+        EngineLog(line + name);
         return nullptr;
     }
     return std::make_unique<CBassTrack>(*this, handle);
 }
 
-std::unique_ptr<IMusicBackend> CBassBinding::CreateStream(const void* pData, QWORD size)
+std::unique_ptr<IMusicBackend> CBassBinding::CreateStream(const void* pData, QWORD size, const std::string& name)
 {
-    return Adopt(m_pStreamCreateFile(TRUE, pData, 0, size, 0));
+    return Adopt(m_pStreamCreateFile(TRUE, pData, 0, size, 0), name);
 }
 
 std::unique_ptr<IMusicBackend> CBassBinding::CreateStream(const WString& path)
 {
-    return Adopt(m_pStreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_UNICODE));
+    return Adopt(m_pStreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_UNICODE), Utf16ToUtf8(path));
 }

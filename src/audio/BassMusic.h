@@ -24,13 +24,14 @@ public:
     void Bind();
     bool IsUsable() const { return m_bUsable; }
 
-    // Null (after logging the library's error) when no stream can be made.
-    std::unique_ptr<IMusicBackend> CreateStream(const void* pData, QWORD size);
+    // Null (after logging the library's error with the file's name) when no
+    // stream can be made; name says what the memory copy was read from.
+    std::unique_ptr<IMusicBackend> CreateStream(const void* pData, QWORD size, const std::string& name);
     std::unique_ptr<IMusicBackend> CreateStream(const WString& path);
 
 private:
     friend class CBassTrack;
-    std::unique_ptr<IMusicBackend> Adopt(HSTREAM handle);
+    std::unique_ptr<IMusicBackend> Adopt(HSTREAM handle, const std::string& name);
 
     AudioModule* m_hModule = nullptr;
     bool m_bUsable = false;

@@ -79,7 +79,8 @@ bool DirectShowObject::Open(const WString& path)
     const HSTREAM hStream = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_UNICODE);
     if (!hStream) {
         const HRESULT result = BASS_ErrorGetCode() == BASS_ERROR_FILEOPEN ? E_FILE_NOT_FOUND : VFW_E_UNSUPPORTED_STREAM;
-        LogAudio("m_pGraphBuilder->RenderFile FAILED: %x\n", static_cast<unsigned>(result));
+        LogAudio("m_pGraphBuilder->RenderFile FAILED: %x File: %s\n", static_cast<unsigned>(result),
+            Utf16ToUtf8(path).c_str());
         return false;
     }
     m_hStream = hStream;

@@ -48,7 +48,7 @@ bool CMusicPlayer::AddTrack(const Ogre::DataStreamPtr& stream, int backend, int 
     if (m_Bass.IsUsable()) {
         auto pCopy = std::make_unique<std::vector<std::uint8_t>>(stream->size());
         pCopy->resize(stream->read(pCopy->data(), pCopy->size()));
-        pBackend = m_Bass.CreateStream(pCopy->data(), pCopy->size());
+        pBackend = m_Bass.CreateStream(pCopy->data(), pCopy->size(), stream->getName());
         // The stream reads the copy for as long as it exists.
         m_MemoryCopies.push_back(std::move(pCopy));
     }

@@ -32,7 +32,9 @@ int g_LogFd = -1;
 int g_ProbePipe[2] = {-1, -1};
 char g_ProgramPath[PATH_MAX] = {};
 char g_ReportSwitch[] = "/SHOWEXCEPTION";
-char* g_Arguments[3] = {g_ProgramPath, g_ReportSwitch, nullptr};
+// One more argument after the switch when the run asks for it (which log file it wrote).
+char g_ReportArgument[64] = {};
+char* g_Arguments[4] = {g_ProgramPath, g_ReportSwitch, nullptr, nullptr};
 std::atomic<bool> g_bInstalled{false};
 std::atomic<pid_t> g_CrashingThread{0};
 
@@ -226,7 +228,8 @@ void OnTerminate()
 }
 } // namespace
 
-bool InstallCrashHandler(const std::string& logFilePath, const std::string& programPath)
+bool InstallCrashHandler(const std::string& logFilePath, const std::string& programPath,
+    const std::string& reportArgument)
 {
     if (g_LogFd >= 0)
         close(g_LogFd);
@@ -234,6 +237,13 @@ bool InstallCrashHandler(const std::string& logFilePath, const std::string& prog
     if (g_ProbePipe[0] < 0 && pipe2(g_ProbePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         g_ProbePipe[0] = g_ProbePipe[1] = -1;
     SetCrashRestartProgram(programPath);
+    if (!reportArgument.empty() && reportArgument.size() < sizeof g_ReportArgument) {
+        reportArgument.copy(g_ReportArgument, reportArgument.size());
+        g_ReportArgument[reportArgument.size()] = '\0';
+        g_Arguments[2] = g_ReportArgument;
+    } else {
+        g_Arguments[2] = nullptr;
+    }
     RefreshCrashReportToday();
 
     // The handlers run on a stack of their own, so a stack overflow is reported too.

@@ -22,10 +22,11 @@ struct CCrashRegisters
 };
 
 // Opens the log file for appending, prepares the restart (programPath with
-// "/SHOWEXCEPTION") and installs the handlers for SIGSEGV, SIGBUS, SIGILL,
+// "/SHOWEXCEPTION", then reportArgument unless it is empty) and installs the handlers for SIGSEGV, SIGBUS, SIGILL,
 // SIGFPE and SIGABRT and for uncaught exceptions. False when the log cannot be
 // opened (the handlers are installed all the same).
-bool InstallCrashHandler(const std::string& logFilePath, const std::string& programPath);
+bool InstallCrashHandler(const std::string& logFilePath, const std::string& programPath,
+    const std::string& reportArgument = std::string());
 bool IsCrashHandlerInstalled();
 // The program the crash path starts (InstallCrashHandler sets it).
 void SetCrashRestartProgram(const std::string& programPath);

@@ -30,3 +30,11 @@ void PlatformLog(const std::string& line)
     else
         std::fprintf(stderr, "%s\n", line.c_str());
 }
+
+void PlatformLogAndTerminal(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(g_SinkMutex);
+    if (const PlatformLogSink& sink = Sink())
+        sink(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}

@@ -336,6 +336,17 @@ bool IsScreensaverRunning(bool* pRunning)
     return true;
 }
 
+std::string GetDisplayOpenFailure()
+{
+    CDisplayQuery display;
+    if (display.Get())
+        return std::string();
+    const char* pName = std::getenv("DISPLAY");
+    if (!pName || !*pName)
+        return "Cannot open an X display: DISPLAY is not set";
+    return std::string("Cannot open X display \"") + pName + "\"";
+}
+
 bool IsCompositionEnabled()
 {
     CDisplayQuery display;

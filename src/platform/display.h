@@ -51,6 +51,9 @@ int GetSystemMetrics(int index);
 
 // A compositing manager runs on the display (it owns _NET_WM_CM_S<screen>).
 bool IsCompositionEnabled();
+// Empty when the X display can be opened; otherwise why not, naming it:
+// "Cannot open X display \":5\"", or that DISPLAY is not set.
+std::string GetDisplayOpenFailure();
 // From now on WM_DWMCOMPOSITIONCHANGED is posted to the window each time the
 // compositing manager's selection changes hands (taken, given up, its owner
 // gone); a later call names another window, a null window ends the watch (and

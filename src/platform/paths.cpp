@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -54,6 +55,12 @@ bool FileExists(const std::string& path)
 {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0;
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool IsExecutableFile(const std::string& path)
@@ -130,6 +137,31 @@ bool ReplaceFile(const std::string& path, const std::string& text)
         ::close(folderFd);
     }
     return true;
+}
+
+CFileClaim::EResult CFileClaim::Claim(const std::string& path)
+{
+    Release();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
+        return EResult::Failed;
+    // A lock on the open file itself: the kernel lets go of it when the holder dies.
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        const bool bHeld = errno == EWOULDBLOCK;
+        ::close(fd);
+        return bHeld ? EResult::Held : EResult::Failed;
+    }
+    m_Fd = fd;
+    return EResult::Claimed;
+}
+
+void CFileClaim::Release()
+{
+    if (m_Fd >= 0)
+        ::close(m_Fd);
+    m_Fd = -1;
 }
 
 std::string GetProgramPath()

@@ -6,6 +6,8 @@
 
 // True for an existing file or folder.
 bool FileExists(const std::string& path);
+// True for a regular file or a link to one: never a folder, a pipe or a device.
+bool IsRegularFile(const std::string& path);
 // True for a regular file (or a link to one) that this user may run; never a folder.
 bool IsExecutableFile(const std::string& path);
 // Creates the folder and every missing parent, new ones private (0700); true when it
@@ -20,6 +22,34 @@ std::string ReadFirstLine(const std::string& path);
 // anything planted there), syncs it and renames it over the path, so the path holds
 // the old or the new text whatever happens; false with errno on failure.
 bool ReplaceFile(const std::string& path, const std::string& text);
+
+// An exclusive claim on a file that every other process (and every other claim in
+// this one) sees while it lasts; the file is made when missing and its text left
+// alone. Two runs use it so that neither writes over a log the other still writes.
+class CFileClaim
+{
+public:
+    enum class EResult
+    {
+        Claimed,
+        // Another claim holds the file.
+        Held,
+        // The file cannot be opened (no folder, a folder in its place).
+        Failed,
+    };
+
+    CFileClaim() = default;
+    ~CFileClaim() { Release(); }
+    CFileClaim(const CFileClaim&) = delete;
+    CFileClaim& operator=(const CFileClaim&) = delete;
+
+    // Releases any earlier claim first.
+    EResult Claim(const std::string& path);
+    void Release();
+
+private:
+    int m_Fd = -1;
+};
 
 // Folder of the running binary (build/bin/ in the build tree); empty when it cannot
 // be told, never the current folder.

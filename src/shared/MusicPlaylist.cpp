@@ -3,6 +3,7 @@
 #include "WinUtils.h"
 #include "platform/crand.h"
 #include "platform/diag.h"
+#include "platform/paths.h"
 
 #include <fstream>
 
@@ -81,14 +82,27 @@ bool CMusicPlaylist::Load(const WString& text, const WString& baseFolder)
         if (line.empty() || line.front() == u'#' || line.find(u'\0') != WString::npos)
             continue;
         const std::string utf8 = Utf16ToUtf8(line);
-        if (utf8.size() > kMaxPathBytes)
+        if (utf8.size() > kMaxPathBytes) {
+            PlatformLog("Playlist: a line of " + FormatInt(static_cast<std::int64_t>(utf8.size())) +
+                        " bytes is too long for a path; left out");
             continue;
+        }
         // An absolute line is never put behind the base folder: "/base//abs" would
         // name a different file here.
-        if (!baseFolder.empty() && line.front() != u'/' && FileExists(baseFolder + line))
+        const bool bBased = !baseFolder.empty() && line.front() != u'/';
+        const std::string based = bBased ? Utf16ToUtf8(baseFolder + line) : std::string();
+        // Only a regular file can be played: a pipe or a device would block the
+        // reader or never end, a folder holds no sound.
+        if (bBased && IsRegularFile(based))
             Add(baseFolder + line);
-        else if (FileExists(line))
+        else if (IsRegularFile(utf8))
             Add(line);
+        else if (bBased && FileExists(based))
+            PlatformLog("Playlist: " + based + " is not a regular file; left out");
+        else if (FileExists(utf8))
+            PlatformLog("Playlist: " + utf8 + " is not a regular file; left out");
+        else
+            PlatformLog("Playlist: " + utf8 + " does not exist; left out");
     }
     return !m_Items.empty();
 }
@@ -98,13 +112,20 @@ bool CMusicPlaylist::LoadM3u(const WString& path)
     const std::size_t slash = path.rfind(u'/');
     const WString baseFolder = slash == WString::npos ? WString() : path.substr(0, slash + 1);
 
+    // A pipe would block the dialog in the read below, and a device never end.
+    const std::string utf8 = Utf16ToUtf8(path);
+    if (!IsRegularFile(utf8)) {
+        PlatformLog("Playlist: " + utf8 + (FileExists(utf8) ? " is not a regular file" : " does not exist") +
+                    "; not read");
+        return !m_Items.empty();
+    }
     std::string bytes;
-    std::ifstream file(Utf16ToUtf8(path), std::ios::binary);
+    std::ifstream file(utf8, std::ios::binary);
     char buffer[65536];
     while (file.read(buffer, sizeof(buffer)) || file.gcount() > 0) {
         bytes.append(buffer, static_cast<std::size_t>(file.gcount()));
         if (bytes.size() > kMaxM3uBytes) {
-            PlatformLog("Playlist: " + Utf16ToUtf8(path) + " is larger than " +
+            PlatformLog("Playlist: " + utf8 + " is larger than " +
                         FormatInt(static_cast<std::int64_t>(kMaxM3uBytes)) + " bytes; not read");
             return !m_Items.empty();
         }

@@ -7,6 +7,7 @@
 
 #include "Engine/util/StringUtils.h"
 #include "platform/desktop_host.h"
+#include "platform/diag.h"
 #include "platform/display.h"
 #include "platform/paths.h"
 #include "platform/power.h"
@@ -257,6 +258,11 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
         }
     }
     if (!m_hWnd) {
+        // Without a display there is no box to tell the user in: the reason
+        // goes to the terminal as well.
+        const std::string displayFailure = probes.m_GetDisplayOpenFailure ? probes.m_GetDisplayOpenFailure() : "";
+        if (!displayFailure.empty())
+            PlatformLogAndTerminal(displayFailure);
         ShellLog("Failed to create window.");
         Exit(kExitNoMainWindow);
     }

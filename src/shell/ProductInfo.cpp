@@ -10,6 +10,8 @@
 #include "platform/process.h"
 #include "platform/sysinfo.h"
 
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -109,7 +111,32 @@ std::string CProductInfo::FindResourcesPath() const
     return std::string();
 }
 
-std::string CProductInfo::GetLogFilePath() const
+std::string CProductInfo::GetLogFilePath(int number) const
 {
-    return GetLogFolder() + m_ProductName + ".log";
+    if (number <= 1)
+        return GetLogFolder() + m_ProductName + ".log";
+    return GetLogFolder() + m_ProductName + " (" + std::to_string(number) + ").log";
+}
+
+int CProductInfo::ClaimLogFile(int waitMs)
+{
+    const std::string folder = GetLogFolder();
+    if (folder.empty() || !MakeFolders(folder))
+        return 1;
+    constexpr int kPollMs = 50;
+    for (int waited = 0;; waited += kPollMs) {
+        const CFileClaim::EResult result = m_LogClaim.Claim(GetLogFilePath(1));
+        if (result != CFileClaim::EResult::Held)
+            return 1;
+        if (waited >= waitMs)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    for (int number = 2; number <= kLogFileCount; ++number) {
+        if (m_LogClaim.Claim(GetLogFilePath(number)) != CFileClaim::EResult::Held)
+            return number;
+    }
+    // Every one is written by a running program: this run keeps no log file
+    // rather than wipe one of theirs.
+    return 0;
 }

@@ -3,6 +3,7 @@
 // log are. The application object holds one and answers its callers from it.
 #pragma once
 
+#include "platform/paths.h"
 #include "platform/wstr.h"
 
 #include <functional>
@@ -41,8 +42,17 @@ public:
     // How the renderer is started again; tests replace it.
     using RestartHandler = std::function<bool(const std::vector<std::string>& arguments)>;
     void SetRestartHandler(RestartHandler handler) { m_Restart = std::move(handler); }
-    // The log file: the log folder, the product name, ".log".
-    std::string GetLogFilePath() const;
+    // How many log files runs at the same time may have.
+    static constexpr int kLogFileCount = 4;
+    // A log file: the log folder, the product name, ".log"; from 2 on, a run
+    // that starts while others write the first ones has "<name> (2).log" and so on.
+    std::string GetLogFilePath(int number = 1) const;
+    // Claims this run's log file for as long as this object lives, so no other
+    // run starts its log over this one's, and answers its number: the first one
+    // free, waiting up to waitMs for number 1 (a run that is ending lets go of it).
+    // 1 when the log folder cannot be told or the files cannot be claimed; 0
+    // when every one is held (the run then keeps no log file).
+    int ClaimLogFile(int waitMs);
 
 private:
     std::string m_ProductName;
@@ -50,6 +60,7 @@ private:
     std::string m_WallpaperCaption;
     std::string m_BuildHash;
     RestartHandler m_Restart;
+    CFileClaim m_LogClaim;
 };
 
 // The number under which the translation table is compiled into the renderer.

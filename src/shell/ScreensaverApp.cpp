@@ -39,6 +39,10 @@ const WCHAR kWallpaperMutexName[] = u"Quillbrook Animated Wallpaper mutex";
 const WCHAR kWallpaperEventName[] = u"Quillbrook Animated Wallpaper event";
 // Follows the caption in every window title.
 const WCHAR kTitleNotice[] = u" \u00A9 Quillbrook";
+// Tells the report start which log file the crashed run wrote: "/LOGFILE:2".
+const char kLogFileSwitch[] = "/LOGFILE:";
+// How long a wallpaper that took over waits for the ending one's log file.
+constexpr int kLogTakeOverWaitMs = 10000;
 
 // Whole arguments, split at blanks: "/w" must not match "/wallpaper" or a path.
 bool HasArgument(const std::string& commandLine, const std::string& argument)
@@ -50,6 +54,21 @@ bool HasArgument(const std::string& commandLine, const std::string& argument)
             return true;
     }
     return false;
+}
+
+// The number after "/LOGFILE:", 1 without it or for anything out of range.
+int LogFileArgument(const std::string& commandLine)
+{
+    std::istringstream words(commandLine);
+    std::string word;
+    while (words >> word) {
+        if (word.rfind(kLogFileSwitch, 0) != 0)
+            continue;
+        const std::string digits = word.substr(sizeof kLogFileSwitch - 1);
+        if (digits.size() == 1 && digits[0] >= '1' && digits[0] - '0' <= CProductInfo::kLogFileCount)
+            return digits[0] - '0';
+    }
+    return 1;
 }
 } // namespace
 
@@ -134,6 +153,7 @@ bool CScreensaverApp::TakeSingleInstance()
         }
         if (otherEvent)
             CloseHandle(otherEvent);
+        m_bTookOver = result == WAIT_OBJECT_0;
         if (result != WAIT_OBJECT_0) {
             // A hung wallpaper must not keep this one waiting for ever.
             PlatformLog("The running wallpaper did not close within 10 s; giving up");
@@ -164,7 +184,11 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
 
     m_strWindowTitle = Utf8ToWide(m_bWallpaper ? m_strWallpaperCaption : m_strScreensaverCaption) + kTitleNotice;
 
-    OgreLogListener::Install(m_ProductInfo.GetLogFilePath());
+    // Another run's log is never started over: a wallpaper and a screensaver
+    // at once write two files.
+    m_nLogFile = m_ProductInfo.ClaimLogFile(m_bTookOver ? kLogTakeOverWaitMs : 0);
+    m_strLogFilePath = m_nLogFile > 0 ? m_ProductInfo.GetLogFilePath(m_nLogFile) : std::string();
+    OgreLogListener::Install(m_strLogFilePath);
     ShellLog(FormatString("%s %s (%s %s)", (m_bWallpaper ? m_strWallpaperCaption : m_strScreensaverCaption).c_str(),
         m_strVersion.c_str(), __DATE__, __TIME__));
     const std::string buildHash = GetBuildHash();
@@ -200,14 +224,16 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
 void CScreensaverApp::InstallCrashReport()
 {
     SetLastErrorReportDate(ReadLastErrorReportDate(GetSettingsKey()));
-    if (!InstallCrashHandler(m_ProductInfo.GetLogFilePath(), GetProgramPath()))
+    // The report start reads the log that this run wrote.
+    const std::string logArgument = m_nLogFile > 1 ? kLogFileSwitch + std::to_string(m_nLogFile) : std::string();
+    if (!InstallCrashHandler(m_strLogFilePath, GetProgramPath(), logArgument))
         ShellLog("The crash handler cannot write to the log file");
 }
 
 HRESULT CScreensaverApp::ShowCrashReport()
 {
     CErrorReport report;
-    if (!ReadLogFile(m_ProductInfo.GetLogFilePath(), report.m_LogText))
+    if (!ReadLogFile(m_ProductInfo.GetLogFilePath(LogFileArgument(m_strCommandLine)), report.m_LogText))
         return E_FAIL;
     report.m_SettingsKey = GetSettingsKey();
     report.m_ReportPath = GetLogFolder() + m_strProductName + " error report.txt";

@@ -187,4 +187,10 @@ protected:
     int m_nMusicTargetVolume = 0;
 
     CProductInfo m_ProductInfo;
+    // This run's log file (see CProductInfo::ClaimLogFile): its number, 0 for
+    // none, and its path.
+    int m_nLogFile = 1;
+    std::string m_strLogFilePath;
+    // Set when this wallpaper replaced a running one, which may still be ending.
+    bool m_bTookOver = false;
 };

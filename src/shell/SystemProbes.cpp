@@ -28,6 +28,7 @@ CSystemProbes MakeRealProbes()
     };
     probes.m_Sleep = [](DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     probes.m_IsCompositionEnabled = [] { return IsCompositionEnabled(); };
+    probes.m_GetDisplayOpenFailure = [] { return GetDisplayOpenFailure(); };
     probes.m_WatchCompositionChanges = [](HWND window) { return WatchCompositionChanges(window); };
     probes.m_IsStartedBySessionManager = [] { return IsStartedBySessionManager(); };
     probes.m_SetScreensaverRunning = [](bool running) { return SetScreensaverRunning(running); };

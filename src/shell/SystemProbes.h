@@ -28,6 +28,8 @@ struct CSystemProbes
     std::function<DWORD()> m_GetTickCount;
     std::function<void(DWORD)> m_Sleep;
     std::function<bool()> m_IsCompositionEnabled;
+    // Why the X display cannot be opened, naming it; empty when it can.
+    std::function<std::string()> m_GetDisplayOpenFailure;
     // WM_DWMCOMPOSITIONCHANGED to the window from now on; null ends it.
     std::function<bool(HWND)> m_WatchCompositionChanges;
     std::function<bool(bool)> m_SetScreensaverRunning;

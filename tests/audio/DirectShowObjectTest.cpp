@@ -105,10 +105,11 @@ TEST_F(DirectShowObjectTest, AFileNoDecoderTakesIsNotAdded)
 {
     SetAudioBindingForTests("missing");
     CMusicPlayer player;
+    // Each line names the file that failed.
     EXPECT_FALSE(player.AddTrackFile(WriteFile("noise.mp3", std::string(4096, '\x5a')), 2, 0, 100));
-    EXPECT_TRUE(m_Log.Contains("m_pGraphBuilder->RenderFile FAILED: 80040265"));
+    EXPECT_TRUE(m_Log.Contains("m_pGraphBuilder->RenderFile FAILED: 80040265 File: " + TempPath("noise.mp3")));
     EXPECT_FALSE(player.AddTrackFile(Utf8ToUtf16(TempPath("missing.wav")), 2, 0, 100));
-    EXPECT_TRUE(m_Log.Contains("m_pGraphBuilder->RenderFile FAILED: 80070002"));
+    EXPECT_TRUE(m_Log.Contains("m_pGraphBuilder->RenderFile FAILED: 80070002 File: " + TempPath("missing.wav")));
     EXPECT_TRUE(player.AddTrackFile(WriteFile("tone.wav", MakeWavSine(440.0, 0.2)), 2, 0, 100));
     EXPECT_EQ(player.GetTrackCount(), 1u);
 }

@@ -18,9 +18,9 @@
 
 namespace
 {
-Ogre::DataStreamPtr StreamOf(const std::string& bytes)
+Ogre::DataStreamPtr StreamOf(const std::string& bytes, const std::string& name = std::string())
 {
-    auto pStream = std::make_shared<Ogre::MemoryDataStream>(bytes.size());
+    auto pStream = std::make_shared<Ogre::MemoryDataStream>(name, bytes.size());
     std::memcpy(pStream->getPtr(), bytes.data(), bytes.size());
     return pStream;
 }
@@ -189,10 +189,11 @@ TEST_F(MusicPlayerBassTest, TracksShareTheStreamVolumeAndItsMute)
     ASSERT_TRUE(player.AddTrack(StreamOf(MakeOggSine(440.0, 2.0)), 1, 0, 100));
     ASSERT_TRUE(player.AddTrack(StreamOf(MakeWavSine(330.0, 2.0)), 1, 0, 100));
     // Refused at open with the library's code; the others are unaffected.
-    EXPECT_FALSE(player.AddTrack(StreamOf(std::string(3000, 'x')), 1, 0, 100));
-    EXPECT_TRUE(m_Log.Contains("BASS_StreamCreateFile FAILED with error: 41!"));
+    // Each line names the file that failed.
+    EXPECT_FALSE(player.AddTrack(StreamOf(std::string(3000, 'x'), "Music/broken.ogg"), 1, 0, 100));
+    EXPECT_TRUE(m_Log.Contains("BASS_StreamCreateFile FAILED with error: 41! File: Music/broken.ogg"));
     EXPECT_FALSE(player.AddTrackFile(u"/no/such/track.mp3", 2, 0, 100));
-    EXPECT_TRUE(m_Log.Contains("BASS_StreamCreateFile FAILED with error: 2!"));
+    EXPECT_TRUE(m_Log.Contains("BASS_StreamCreateFile FAILED with error: 2! File: /no/such/track.mp3"));
     EXPECT_EQ(player.GetTrackCount(), 2u);
 
     player.Play(false, false);

@@ -24,6 +24,8 @@ int main(int argc, char** argv)
         {"mono.wav", MakeWavSine(440.0, 0.2, 1, 8000)},
         {"stereo.flac", MakeFlacSine(440.0, 0.2)},
         {"stereo.opus", MakeOpusSine(440.0, 0.2)},
+        {"stereo.mp3", MakeMp3Sine(440.0, 0.2)},
+        {"mono.mp3", MakeMp3Sine(440.0, 0.2, 1, 22050)},
     };
     for (const auto& [name, bytes] : sounds)
         seeds.Save(name, bytes);

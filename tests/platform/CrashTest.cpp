@@ -158,18 +158,20 @@ TEST_F(CrashTest, CrashesInAChildWriteTheRecordAndStartTheReport)
     const std::string program = TempPath("restart.sh");
     std::ofstream(program) << "#!/bin/sh\necho \"$@\" > '" << TempPath("started") << "'\n";
     ASSERT_EQ(chmod(program.c_str(), 0700), 0);
-    for (const char* pKind : {"segv", "abort", "terminate"}) {
-        const struct
-        {
-            const char* m_Kind;
-        } c{pKind};
+    // A run that wrote a second log file names it to the report start.
+    const struct
+    {
+        const char* m_Kind;
+        const char* m_Argument;
+    } cases[] = {{"segv", ""}, {"abort", "/LOGFILE:2"}, {"terminate", ""}};
+    for (const auto& c : cases) {
         const std::string log = TempPath(std::string("crash-") + c.m_Kind + ".log");
         std::ofstream(log) << "12:00:00: before the crash\n";
         unlink(TempPath("started").c_str());
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            InstallCrashHandler(log, program);
+            InstallCrashHandler(log, program, c.m_Argument);
             SetLastErrorReportDate("");
             if (std::strcmp(c.m_Kind, "segv") == 0)
                 CrashForTest(ETestCrash::Segv);
@@ -188,7 +190,8 @@ TEST_F(CrashTest, CrashesInAChildWriteTheRecordAndStartTheReport)
         EXPECT_NE(text.find("\nRegisters: \nRAX: 0x"), std::string::npos) << c.m_Kind;
         for (int i = 0; i < 500 && ReadText(TempPath("started")).empty(); ++i)
             usleep(10000);
-        EXPECT_EQ(ReadText(TempPath("started")), "/SHOWEXCEPTION\n") << c.m_Kind;
+        const std::string expected = *c.m_Argument ? std::string("/SHOWEXCEPTION ") + c.m_Argument : "/SHOWEXCEPTION";
+        EXPECT_EQ(ReadText(TempPath("started")), expected + "\n") << c.m_Kind;
     }
 }
 

@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <set>
 #include <string>
@@ -53,13 +60,13 @@ TEST_F(MusicPlaylistTest, LoadKeepsLinesThatNameExistingFiles)
     const WString text = u"\n#EXTM3U\n" + other + u"\nsong.mp3\n" + folder + u"\n" + other + u"\r\nmissing.mp3\n" +
         Utf8ToWide(TempPath("nothing.mp3")) + u"\n" + song;
     EXPECT_TRUE(playlist.Load(text, base));
-    // Absolute lines stay as they are, relative ones get the base folder; folders
-    // count as existing; a line with a CR names no file.
-    EXPECT_EQ(Items(playlist), (std::vector<WString>{other, base + u"song.mp3", folder, song}));
+    // Absolute lines stay as they are, relative ones get the base folder; a
+    // folder is no track; a line with a CR names no file.
+    EXPECT_EQ(Items(playlist), (std::vector<WString>{other, base + u"song.mp3", song}));
 
     // Without a base folder a bare name does not resolve; the earlier entries still count.
     EXPECT_TRUE(playlist.Load(u"song.mp3\n", u""));
-    EXPECT_EQ(playlist.GetCount(), 4u);
+    EXPECT_EQ(playlist.GetCount(), 3u);
 
     CMusicPlaylist empty;
     EXPECT_FALSE(empty.Load(u"", u""));
@@ -77,6 +84,71 @@ TEST_F(MusicPlaylistTest, OverlongLineIsSkippedAlone)
     CMusicPlaylist playlist;
     EXPECT_TRUE(playlist.Load(padded(5000) + u"\n" + padded(4095) + u"\n" + song + u"\n", u""));
     EXPECT_EQ(Items(playlist), (std::vector<WString>{padded(4095), song}));
+}
+
+TEST_F(MusicPlaylistTest, EveryEntryLeftOutIsLoggedOnceByName)
+{
+    const WString song = Touch("music/song.mp3");
+    const std::string missing = TempPath("nothing.mp3");
+    std::vector<std::string> lines;
+    SetPlatformLogSink([&lines](const std::string& line) { lines.push_back(line); });
+    CMusicPlaylist playlist;
+    playlist.Load(u"#comment\nmissing.mp3\n" + song + u"\n" + Utf8ToWide(missing) + u"\n/" +
+                      WString(CMusicPlaylist::kMaxPathBytes, u'x') + u"\n",
+        Utf8ToWide(TempPath("music/")));
+    SetPlatformLogSink(nullptr);
+    EXPECT_EQ(Items(playlist), (std::vector<WString>{song}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Playlist: missing.mp3 does not exist; left out",
+                         "Playlist: " + missing + " does not exist; left out",
+                         "Playlist: a line of 4097 bytes is too long for a path; left out"}));
+}
+
+TEST_F(MusicPlaylistTest, OnlyRegularFilesAreTracksOrLists)
+{
+    const WString song = Touch("music/song.mp3");
+    ASSERT_EQ(mkfifo(TempPath("music/pipe.mp3").c_str(), 0600), 0);
+    std::filesystem::create_directories(TempPath("music/folder.mp3"));
+    std::filesystem::create_symlink(TempPath("music/song.mp3"), TempPath("music/link.mp3"));
+    const struct
+    {
+        const char* m_Line;
+        bool m_bKept;
+    } cases[] = {{"song.mp3", true}, {"link.mp3", true}, {"pipe.mp3", false}, {"folder.mp3", false},
+        {"/dev/zero", false}, {"/dev/null", false}};
+    for (const auto& c : cases) {
+        std::vector<std::string> lines;
+        SetPlatformLogSink([&lines](const std::string& line) { lines.push_back(line); });
+        CMusicPlaylist playlist;
+        playlist.Load(Utf8ToWide(c.m_Line), Utf8ToWide(TempPath("music/")));
+        SetPlatformLogSink(nullptr);
+        EXPECT_EQ(playlist.GetCount(), c.m_bKept ? 1u : 0u) << c.m_Line;
+        const std::string path = c.m_Line[0] == '/' ? c.m_Line : TempPath("music/") + c.m_Line;
+        EXPECT_EQ(lines, c.m_bKept ? std::vector<std::string>{}
+                                   : std::vector<std::string>{"Playlist: " + path + " is not a regular file; left out"})
+            << c.m_Line;
+    }
+
+    // A pipe, a device or a folder chosen as the list itself is not read (a pipe
+    // would block the dialog until something writes to it).
+    for (const std::string list : {TempPath("music/pipe.mp3"), std::string("/dev/zero"), TempPath("music")}) {
+        std::vector<std::string> lines;
+        SetPlatformLogSink([&lines](const std::string& line) { lines.push_back(line); });
+        CMusicPlaylist playlist;
+        std::promise<bool> done;
+        std::future<bool> result = done.get_future();
+        std::thread reader([&] { done.set_value(playlist.LoadM3u(Utf8ToWide(list))); });
+        if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << list << " blocked the read";
+            // A writer that comes and goes lets the blocked read end.
+            const int fd = open(list.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                close(fd);
+        }
+        reader.join();
+        SetPlatformLogSink(nullptr);
+        EXPECT_FALSE(result.get()) << list;
+        EXPECT_EQ(lines, std::vector<std::string>{"Playlist: " + list + " is not a regular file; not read"});
+    }
 }
 
 TEST_F(MusicPlaylistTest, M3uLinesAreDecodedAndResolvedAgainstItsFolder)

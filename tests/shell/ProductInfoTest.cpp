@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
 
 namespace
 {
@@ -66,6 +70,38 @@ TEST_F(ProductInfoTest, ProductTextsAndPlaces)
     const std::string hash = m_Info.GetBuildHash();
     EXPECT_EQ(hash.rfind("mirelpondvandolin_", 0), 0u) << hash;
     EXPECT_GT(hash.size(), std::string("mirelpondvandolin_").size());
+}
+
+TEST_F(ProductInfoTest, RunsAtTheSameTimeClaimLogFilesOfTheirOwn)
+{
+    const auto read = [](const std::string& path) {
+        std::ifstream file(path);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    };
+    // The first run keeps the usual name; the next ones, while it runs, take numbered ones.
+    auto pFirst = std::make_unique<CProductInfo>();
+    ASSERT_EQ(pFirst->ClaimLogFile(0), 1);
+    std::ofstream(m_Info.GetLogFilePath()) << "running\n";
+    EXPECT_EQ(m_Info.GetLogFilePath(2), GetLogFolder() + "Mirel Pond - Vandolin (2).log");
+    {
+        CProductInfo others[CProductInfo::kLogFileCount];
+        for (int number = 2; number <= CProductInfo::kLogFileCount; ++number)
+            EXPECT_EQ(others[number - 1].ClaimLogFile(0), number);
+        // With every one taken, a run keeps no file rather than wipe one.
+        EXPECT_EQ(others[0].ClaimLogFile(0), 0);
+    }
+    // A claim leaves the text alone, and an ended run's file is free again.
+    EXPECT_EQ(read(m_Info.GetLogFilePath()), "running\n");
+    EXPECT_EQ(m_Info.ClaimLogFile(0), 2);
+
+    // A wallpaper that took over waits for the ending one to let go of the first file.
+    std::thread ending([&pFirst] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pFirst.reset();
+    });
+    CProductInfo taker;
+    EXPECT_EQ(taker.ClaimLogFile(10000), 1);
+    ending.join();
 }
 
 TEST_F(ProductInfoTest, LanguageComesFromTheExactStoredValueElseFromTheDesktop)

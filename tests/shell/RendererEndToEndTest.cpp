@@ -210,6 +210,32 @@ TEST_F(RendererEndToEndTest, WallpaperWithoutCompositingFailsVisibly)
         "MessageBox\tError\tA compositing window manager is required for the wallpaper!\t16\n");
 }
 
+TEST_F(RendererEndToEndTest, NoDisplayIsNamedInTheLogAndOnTheTerminal)
+{
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    const struct
+    {
+        const char* m_Display;
+        const char* m_Line;
+    } cases[] = {{":987", "Cannot open X display \":987\""}, {nullptr, "Cannot open an X display: DISPLAY is not set"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_Line);
+        ForgetOutput();
+        if (c.m_Display)
+            setenv("DISPLAY", c.m_Display, 1);
+        else
+            unsetenv("DISPLAY");
+        const int id = Start({});
+        setenv("DISPLAY", display.c_str(), 1);
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(WaitForExit(id, kStartLimitMs), 4);
+        const std::string log = ReadText(LogPath());
+        EXPECT_NE(log.find(std::string(c.m_Line) + "\n"), std::string::npos) << log;
+        EXPECT_LT(log.find(c.m_Line), log.find("Failed to create window.")) << log;
+        EXPECT_EQ(ReadText(ConsolePath()), std::string(c.m_Line) + "\n");
+    }
+}
+
 TEST_F(RendererEndToEndTest, MissingResourcesSwitchShowsItsMessageBox)
 {
     const int id = Start({"/SHOWNORES"});

@@ -6,6 +6,7 @@
 #include "MirelPondWallpaperApplication.h"
 #include "OgreLogListener.h"
 #include "ScreensaverApp.h"
+#include "ShellLog.h"
 #include "SystemProbes.h"
 #include "audio/SoundObject.h"
 
@@ -1610,6 +1611,65 @@ TEST_F(ShellAppTest, ReportStartWithoutALogEndsWithoutABox)
     EXPECT_FALSE(FileExists(TempPath("ui.txt")));
     unsetenv("MIREL_UI_BACKEND");
     unsetenv("MIREL_UI_RECORD");
+}
+
+TEST_F(ShellAppTest, AScreensaverBesideARunningWallpaperWritesASecondLogAndLeavesTheFirst)
+{
+    const std::string first = GetLogFolder() + "Mirel Pond - Vandolin.log";
+    const std::string second = GetLogFolder() + "Mirel Pond - Vandolin (2).log";
+    m_bComposition = true;
+    CTestApp wallpaper("/w");
+    ASSERT_EQ(wallpaper.Create(nullptr), 0);
+    ShellLog("the wallpaper's line");
+    CTestApp screensaver("");
+    ASSERT_EQ(screensaver.Create(nullptr), 0);
+    ShellLog("the screensaver's line");
+    // The wallpaper's lines are still in its own file; the screensaver's are in the other.
+    EXPECT_NE(ReadFile(first).find("the wallpaper's line"), std::string::npos) << ReadFile(first);
+    EXPECT_EQ(ReadFile(first).find("the screensaver's line"), std::string::npos);
+    EXPECT_NE(ReadFile(second).find("the screensaver's line"), std::string::npos) << ReadFile(second);
+    for (CTestApp* pApp : {&screensaver, &wallpaper}) {
+        pApp->DeleteDeviceObjects();
+        pApp->DestroyMainWindow();
+    }
+}
+
+TEST_F(ShellAppTest, ReportHoldsTheLogOfTheRunThatCrashed)
+{
+    const std::string bin = InstallStandInMailClient(m_TempDir);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", bin.c_str(), 1);
+    setenv("MIREL_UI_BACKEND", "record", 1);
+    setenv("MIREL_UI_RECORD", TempPath("ui.txt").c_str(), 1);
+    setenv("MIREL_UI_CONTROL", TempPath("ui-control.txt").c_str(), 1);
+    ASSERT_TRUE(MakeFolders(GetLogFolder()));
+    const std::string firstLog = "10:00:00: the screensaver's session\n";
+    const std::string secondLog = "10:00:00: frame 1\nException Address: <0x4011>\n";
+    std::ofstream(GetLogFolder() + "Mirel Pond - Vandolin.log") << firstLog;
+    std::ofstream(GetLogFolder() + "Mirel Pond - Vandolin (2).log") << secondLog;
+    const struct
+    {
+        const char* m_CommandLine;
+        const std::string& m_Attached;
+    } cases[] = {{"/SHOWEXCEPTION /LOGFILE:2", secondLog}, {"/SHOWEXCEPTION", firstLog},
+        {"/SHOWEXCEPTION /LOGFILE:9", firstLog}, {"/SHOWEXCEPTION /LOGFILE:", firstLog}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_CommandLine);
+        RemoveTree(m_TempDir + "registry");
+        std::remove(TempPath("mail-attachment").c_str());
+        std::ofstream(TempPath("ui-control.txt")) << "ErrorReport\t202\n";
+        std::ofstream(TempPath("mail-status")) << "1";
+        try {
+            CTestApp app(c.m_CommandLine);
+            app.Create(nullptr);
+        } catch (const CExited&) {
+        }
+        EXPECT_EQ(ReadFile(TempPath("mail-attachment")), c.m_Attached);
+    }
+    setenv("PATH", path.c_str(), 1);
+    unsetenv("MIREL_UI_BACKEND");
+    unsetenv("MIREL_UI_RECORD");
+    unsetenv("MIREL_UI_CONTROL");
 }
 
 TEST_F(ShellAppTest, ReportIsMailedOnlyOnSendAndTheDateKeptOnlyWhenTheMailClientTookIt)

@@ -107,6 +107,11 @@ std::string MakeFlacSine(double frequency, double seconds, int channels, int rat
     return Encode(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, frequency, seconds, channels, rate);
 }
 
+std::string MakeMp3Sine(double frequency, double seconds, int channels, int rate)
+{
+    return Encode(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, frequency, seconds, channels, rate);
+}
+
 std::string MakeOpusSine(double frequency, double seconds, int channels)
 {
     return Encode(SF_FORMAT_OGG | SF_FORMAT_OPUS, frequency, seconds, channels, 48000);

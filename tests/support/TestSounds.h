@@ -1,4 +1,5 @@
-// Small sounds made by the tests themselves: sines as Ogg Vorbis, WAV or FLAC.
+// Small sounds made by the tests themselves: sines as Ogg Vorbis, WAV, FLAC,
+// MP3 or Ogg Opus.
 #pragma once
 
 #include <string>
@@ -12,5 +13,6 @@ std::string MakeWav(const std::vector<float>& frames, int channels = 2, int rate
 std::string MakeOggSine(double frequency, double seconds, int channels = 2, int rate = 44100);
 std::string MakeWavSine(double frequency, double seconds, int channels = 2, int rate = 44100);
 std::string MakeFlacSine(double frequency, double seconds, int channels = 2, int rate = 44100);
+std::string MakeMp3Sine(double frequency, double seconds, int channels = 2, int rate = 44100);
 // Ogg Opus runs at 48000 Hz.
 std::string MakeOpusSine(double frequency, double seconds, int channels = 2);

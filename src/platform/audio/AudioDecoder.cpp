@@ -1,9 +1,12 @@
 // Vorbis first (vorbisfile reads chained files and is what the music was made
-// with), then whatever libsndfile recognises.
+// with), MPEG audio through libmpg123 (told to keep quiet: on its own it prints
+// every fault of a damaged file on the terminal), then whatever libsndfile
+// recognises.
 #include "AudioDecoder.h"
 
 #include "AudioLibrary.h"
 
+#include <mpg123.h>
 #include <sndfile.h>
 #include <vorbis/vorbisfile.h>
 
@@ -237,6 +240,101 @@ private:
     SNDFILE* m_pFile = nullptr;
 };
 
+ssize_t MpegRead(void* pSource, void* pOut, size_t bytes)
+{
+    return static_cast<ssize_t>(static_cast<CByteSource*>(pSource)->Read(pOut, bytes));
+}
+off_t MpegSeek(void* pSource, off_t offset, int origin)
+{
+    CByteSource* pBytes = static_cast<CByteSource*>(pSource);
+    if (!pBytes->Seek(offset, origin))
+        return -1;
+    return static_cast<off_t>(pBytes->Tell());
+}
+
+// An ID3v2 tag or an MPEG audio frame header at the start: what libsndfile
+// would take for MPEG audio too.
+bool LooksLikeMpeg(const unsigned char* pHead, std::size_t size)
+{
+    if (size >= 3 && std::memcmp(pHead, "ID3", 3) == 0)
+        return true;
+    return size >= 2 && pHead[0] == 0xFF && (pHead[1] & 0xE0) == 0xE0;
+}
+
+class CMpegDecoder : public IPcmDecoder
+{
+public:
+    explicit CMpegDecoder(std::unique_ptr<CByteSource> pSource) : m_pSource(std::move(pSource)) {}
+    ~CMpegDecoder() override
+    {
+        if (m_pHandle)
+            mpg123_delete(m_pHandle);
+    }
+
+    // 0, or a BASS error number.
+    int Open()
+    {
+        m_pHandle = mpg123_new(nullptr, nullptr);
+        if (!m_pHandle)
+            return BASS_ERROR_FILEFORM;
+        // The library's own messages would go to the terminal; a fault shows as the end.
+        mpg123_param(m_pHandle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+        // 16-bit samples at the file's own rate, mono or stereo.
+        mpg123_format_none(m_pHandle);
+        const long* pRates = nullptr;
+        std::size_t rateCount = 0;
+        mpg123_rates(&pRates, &rateCount);
+        for (std::size_t i = 0; i < rateCount; ++i)
+            mpg123_format(m_pHandle, pRates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        if (mpg123_replace_reader_handle(m_pHandle, MpegRead, MpegSeek, nullptr) != MPG123_OK ||
+            mpg123_open_handle(m_pHandle, m_pSource.get()) != MPG123_OK)
+            return BASS_ERROR_FILEFORM;
+        long rate = 0;
+        int channels = 0;
+        int encoding = 0;
+        if (mpg123_getformat(m_pHandle, &rate, &channels, &encoding) != MPG123_OK)
+            return BASS_ERROR_FILEFORM;
+        if (channels < 1 || channels > 2 || rate < 1000 || rate > 192000)
+            return BASS_ERROR_FORMAT;
+        // Kept for the whole stream: a stray frame of another rate or mode in
+        // damaged data is converted, not taken for a new format.
+        mpg123_format_none(m_pHandle);
+        mpg123_format(m_pHandle, rate, channels, MPG123_ENC_SIGNED_16);
+        m_Channels = channels;
+        m_Rate = static_cast<int>(rate);
+        const off_t length = mpg123_length(m_pHandle);
+        m_TotalFrames = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+        return 0;
+    }
+
+    long Read(std::int16_t* pOut, long frames) override
+    {
+        if (m_bEnded || frames <= 0)
+            return 0;
+        const std::size_t frameBytes = sizeof(std::int16_t) * static_cast<std::size_t>(m_Channels);
+        std::size_t done = 0;
+        const int result = mpg123_read(
+            m_pHandle, reinterpret_cast<unsigned char*>(pOut), frameBytes * static_cast<std::size_t>(frames), &done);
+        // A change of format part-way would need a new stream: the music ends there.
+        if (result == MPG123_DONE || result == MPG123_NEW_FORMAT)
+            m_bEnded = true;
+        else if (result != MPG123_OK && done == 0)
+            return -1;
+        return static_cast<long>(done / frameBytes);
+    }
+
+    bool Rewind() override
+    {
+        m_bEnded = false;
+        return mpg123_seek(m_pHandle, 0, SEEK_SET) >= 0;
+    }
+
+private:
+    std::unique_ptr<CByteSource> m_pSource;
+    mpg123_handle* m_pHandle = nullptr;
+    bool m_bEnded = false;
+};
+
 std::unique_ptr<IPcmDecoder> OpenFrom(const std::function<std::unique_ptr<CByteSource>()>& makeSource,
                                       const PcmDecoderOptions& options, int* pError)
 {
@@ -256,6 +354,15 @@ std::unique_ptr<IPcmDecoder> OpenFrom(const std::function<std::unique_ptr<CByteS
                 *pError = BASS_ERROR_FILEFORM;
             return nullptr;
         }
+    }
+    if (LooksLikeMpeg(head, got)) {
+        auto pMpeg = std::make_unique<CMpegDecoder>(makeSource());
+        const int error = pMpeg->Open();
+        if (error == 0)
+            return pMpeg;
+        if (pError)
+            *pError = error;
+        return nullptr;
     }
     auto pSndfile = std::make_unique<CSndfileDecoder>(makeSource());
     const int error = pSndfile->Open(options);

@@ -1,7 +1,7 @@
 // Decoders from compressed or wave data to 16-bit interleaved PCM: Ogg Vorbis
-// through vorbisfile; WAV, AIFF, FLAC, Opus and MP3 through libsndfile. Data in
-// memory is read in place (the caller keeps it alive); files are read as they
-// play.
+// through vorbisfile; MP3 through libmpg123; WAV, AIFF, FLAC and Opus through
+// libsndfile. Data in memory is read in place (the caller keeps it alive);
+// files are read as they play.
 #pragma once
 
 #include <cstddef>
