@@ -130,7 +130,7 @@ TEST_F(MusicPlaylistTest, OnlyRegularFilesAreTracksOrLists)
 
     // A pipe, a device or a folder chosen as the list itself is not read (a pipe
     // would block the dialog until something writes to it).
-    for (const std::string list : {TempPath("music/pipe.mp3"), std::string("/dev/zero"), TempPath("music")}) {
+    for (const std::string& list : {TempPath("music/pipe.mp3"), std::string("/dev/zero"), TempPath("music")}) {
         std::vector<std::string> lines;
         SetPlatformLogSink([&lines](const std::string& line) { lines.push_back(line); });
         CMusicPlaylist playlist;
