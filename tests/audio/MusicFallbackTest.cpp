@@ -40,28 +40,40 @@ protected:
     }
 
     std::string CapturePath() const { return TempPath("capture.wav"); }
-    // Seconds since the device opened.
-    double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Opened).count(); }
-    // Updates the player every 10 ms, as frames would.
-    static void Run(CMusicPlayer& player, double seconds)
+    // Seconds of sound written since the device opened: the capture's own
+    // clock, which a busy machine cannot shift against the sound as it can
+    // the test's steps.
+    double Now()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            player.Update();
+        if (!m_bFormat)
+            m_bFormat = ReadCapture(CapturePath(), m_Format);
+        return m_bFormat ? CapturedSeconds(CapturePath(), m_Format) : 0.0;
+    }
+    // Until the capture has grown by that many seconds (a minute at the most,
+    // for a writer that stopped), updating the player every 10 ms as frames would.
+    void WaitFor(double seconds, CMusicPlayer* pPlayer = nullptr)
+    {
+        const double end = Now() + seconds;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (Now() < end && std::chrono::steady_clock::now() < limit) {
+            if (pPlayer)
+                pPlayer->Update();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
+    void Run(CMusicPlayer& player, double seconds) { WaitFor(seconds, &player); }
 
     CLogLines m_Log;
     CHeadlessEngine m_Engine{"MusicFallbackTest.log", &m_Log};
-    std::chrono::steady_clock::time_point m_Opened;
+    // The capture's format, read once its header is there.
+    CCapture m_Format;
+    bool m_bFormat = false;
 };
 } // namespace
 
 TEST_F(MusicFallbackTest, TheBuiltInTrackPlaysThroughTheRingAndAFileThroughTheFilePlayer)
 {
     ASSERT_EQ(InitDirectSound(nullptr, 1), S_OK);
-    m_Opened = std::chrono::steady_clock::now();
 
     double ringFrom = 0.0, ringTo = 0.0, fileFrom = 0.0;
     {
@@ -79,7 +91,7 @@ TEST_F(MusicFallbackTest, TheBuiltInTrackPlaysThroughTheRingAndAFileThroughTheFi
         ringTo = Now();
         EXPECT_EQ(player.GetPlayingTrack(), 0);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    WaitFor(0.5);
     {
         CMusicPlayer player;
         std::ofstream(TempPath("tone.wav"), std::ios::binary) << MakeWavSine(440.0, 1.0);
@@ -88,7 +100,7 @@ TEST_F(MusicFallbackTest, TheBuiltInTrackPlaysThroughTheRingAndAFileThroughTheFi
         fileFrom = Now();
         Run(player, 1.0);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WaitFor(0.3);
 
     CCapture capture;
     ASSERT_TRUE(ReadCapture(CapturePath(), capture));

@@ -320,6 +320,11 @@ int Overflow(int depth)
 // died with no record.
 TEST_F(CrashTest, StackOverflowOnAnotherThreadWritesTheRecord)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The record's stack dump reads the overflowed frames' words, which the
+    // sanitizer keeps as red zones and reports before the record is written.
+    GTEST_SKIP() << "not under AddressSanitizer";
+#endif
     const std::string program = TempPath("restart.sh");
     std::ofstream(program) << "#!/bin/sh\necho \"$@\" > '" << TempPath("started") << "'\n";
     ASSERT_EQ(chmod(program.c_str(), 0700), 0);
