@@ -344,7 +344,6 @@ void CMirelPondWallpaperApplication::StartScene()
     // The shaders compile while the splash still shows, not in the first frame.
     m_Pond.PrecompileMaterials();
 
-    m_SceneTimer.Update();
     m_bSceneReady = true;
     m_pSplash->Stop();
     m_Pond.ShowRenderWindows();

@@ -11,6 +11,7 @@
 #include "audio/DirectSoundSetup.h"
 #include "audio/SoundObject.h"
 
+#include "Engine/ElapsedTimer.h"
 #include "Engine/FrameTimer.h"
 #include "Engine/util/StringUtils.h"
 #include "platform/crand.h"

@@ -6,7 +6,6 @@
 #include "D3DApplication.h"
 #include "ProductInfo.h"
 
-#include "Engine/ElapsedTimer.h"
 #include "audio/MusicPlayer.h"
 #include "platform/tray.h"
 #include "shared/Node.h"
@@ -179,8 +178,6 @@ protected:
     float m_HelpTextColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float m_fHelpTextScale = 1.0f;
 
-    // Time since the scene came up, for the music's fade-in.
-    CElapsedTimer m_SceneTimer;
     std::unique_ptr<CMusicPlayer> m_pMusicPlayer;
     bool m_bDirectSoundReady = false;
     // Percent; the fade-in rises to it.

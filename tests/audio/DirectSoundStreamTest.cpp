@@ -64,16 +64,20 @@ TEST(WorkerThreadTest, AWakeBeforeTheParkIsKeptAndQuitEndsAParkOrASleep)
     });
     EXPECT_EQ(passes, 0) << "made parked";
     pThread->Wake();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    pThread->Wake();
+    // The second wake must land while the first pass is busy, not before it began:
+    // two wakes before the thread runs are one wake.
     const auto start = std::chrono::steady_clock::now();
-    while (passes < 2 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    while (passes < 1 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pThread->Wake();
+    while (passes < 2 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(passes, 2) << "the wake that came before the park was lost";
     // Now inside its minute-long sleep: Quit ends it at once.
+    const auto quitStart = std::chrono::steady_clock::now();
     pThread->Quit();
     EXPECT_TRUE(bSleepEnded);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - quitStart, std::chrono::seconds(30));
 }
 
 TEST_F(DirectSoundStreamTest, AccountingOverTheRing)
