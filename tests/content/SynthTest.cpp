@@ -1,5 +1,5 @@
 // The content synthesiser: loops (wrapped notes and reverb, folded noise,
-// drones), glides, and its noise source.
+// drones), glides, its filter's response and its noise source.
 #include "Synth.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,67 @@ double Energy(const std::vector<float>& samples, std::size_t from, std::size_t t
         sum += static_cast<double>(samples[i]) * samples[i];
     return sum;
 }
+
+// The filter's steady gain in dB for a sine of the given frequency.
+struct CFilterGains
+{
+    double band;
+    double low;
+};
+
+CFilterGains MeasureFilter(float centre, float q, double frequency)
+{
+    constexpr int kRate = 44100;
+    Content::CStateVariableFilter filter(centre, q, kRate);
+    double input = 0.0;
+    double band = 0.0;
+    double low = 0.0;
+    // Half a second to settle, then a whole second measured.
+    for (int i = 0; i < kRate * 3 / 2; ++i) {
+        const double sample = std::sin(6.283185307179586 * frequency * i / kRate);
+        filter.Process(static_cast<float>(sample));
+        if (i < kRate / 2)
+            continue;
+        input += sample * sample;
+        band += static_cast<double>(filter.BandPass()) * filter.BandPass();
+        low += static_cast<double>(filter.LowPass()) * filter.LowPass();
+    }
+    return {10.0 * std::log10(band / input), 10.0 * std::log10(low / input)};
+}
 } // namespace
+
+// A band-pass passes its band: 0 dB at the centre and, an octave and three
+// octaves away, what a two-pole band-pass of its q gives (above the centre at
+// least as little, as the response closes to nothing at half the rate). The
+// low-q bands are those the pond's ambient is made of; a filter that turns
+// into a high-pass there fills it with hiss.
+TEST(SynthTest, TheBandPassPassesItsBandAndTheLowPassItsLows)
+{
+    const struct
+    {
+        float m_Centre, m_Q;
+        double m_OctaveDb, m_ThreeOctavesDb;
+    } cases[] = {
+        {250.0f, 0.5f, -1.94, -12.18},
+        {500.0f, 0.6f, -2.58, -13.68},
+        {1000.0f, 4.0f, -15.68, -29.97},
+        {1800.0f, 0.9f, -4.51, -17.10},
+        {3800.0f, 0.8f, -3.87, -16.09},
+        {5200.0f, 0.8f, -3.87, -16.09},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.m_Centre << " Hz, q " << c.m_Q);
+        EXPECT_NEAR(MeasureFilter(c.m_Centre, c.m_Q, c.m_Centre).band, 0.0, 0.3);
+        EXPECT_NEAR(MeasureFilter(c.m_Centre, c.m_Q, c.m_Centre / 2.0).band, c.m_OctaveDb, 1.0);
+        EXPECT_NEAR(MeasureFilter(c.m_Centre, c.m_Q, c.m_Centre / 8.0).band, c.m_ThreeOctavesDb, 1.0);
+        EXPECT_LT(MeasureFilter(c.m_Centre, c.m_Q, c.m_Centre * 2.0).band, c.m_OctaveDb + 0.5);
+        const CFilterGains far = MeasureFilter(c.m_Centre, c.m_Q, std::min(c.m_Centre * 8.0, 20000.0));
+        EXPECT_LT(far.band, c.m_ThreeOctavesDb + 0.5);
+        // The same filter's low-pass: flat three octaves below, -30 dB or less three above.
+        EXPECT_NEAR(MeasureFilter(c.m_Centre, c.m_Q, c.m_Centre / 8.0).low, 0.0, 0.5);
+        EXPECT_LT(far.low, -30.0);
+    }
+}
 
 TEST(SynthTest, NotesAndReverbPastTheEndOfALoopComeBackAtItsStart)
 {

@@ -122,16 +122,37 @@ CVoice PadVoice(float frequency)
     return voice;
 }
 
-CFilteredNoise::CFilteredNoise(std::uint64_t seed, float cutoff, float resonance, int rate)
-    : m_State(seed * 0x9E3779B97F4A7C15ull + 1), m_Rate(rate), m_F(0.0f), m_Q(1.0f / std::max(resonance, 0.5f))
+CStateVariableFilter::CStateVariableFilter(float cutoff, float resonance, int rate)
+    : m_Rate(rate), m_K(1.0 / std::max(resonance, 0.2f))
 {
     SetCutoff(cutoff);
 }
 
-void CFilteredNoise::SetCutoff(float cutoff)
+void CStateVariableFilter::SetCutoff(float cutoff)
 {
-    // The state-variable filter stays stable below a sixth of the rate.
-    m_F = 2.0f * static_cast<float>(std::sin(kTwoPi * 0.5 * std::min(cutoff, m_Rate / 6.0f) / m_Rate));
+    // Prewarped so that the centre lands where it is asked for; tan() runs off
+    // towards half the rate.
+    const double g = std::tan(kTwoPi * 0.5 * std::clamp(static_cast<double>(cutoff), 1.0, 0.45 * m_Rate) / m_Rate);
+    m_A1 = 1.0 / (1.0 + g * (g + m_K));
+    m_A2 = g * m_A1;
+    m_A3 = g * m_A2;
+}
+
+void CStateVariableFilter::Process(float input)
+{
+    const double v3 = input - m_Ic2;
+    const double v1 = m_A1 * m_Ic1 + m_A2 * v3;
+    const double v2 = m_Ic2 + m_A2 * m_Ic1 + m_A3 * v3;
+    m_Ic1 = 2.0 * v1 - m_Ic1;
+    m_Ic2 = 2.0 * v2 - m_Ic2;
+    m_LowOut = static_cast<float>(v2);
+    // The band output peaks at q; scaled by 1/q it peaks at 1 whatever the q.
+    m_BandOut = static_cast<float>(m_K * v1);
+}
+
+CFilteredNoise::CFilteredNoise(std::uint64_t seed, float cutoff, float resonance, int rate)
+    : m_State(seed * 0x9E3779B97F4A7C15ull + 1), m_Filter(cutoff, resonance, rate)
+{
 }
 
 void CFilteredNoise::Step()
@@ -140,21 +161,19 @@ void CFilteredNoise::Step()
     m_State ^= m_State >> 7;
     m_State ^= m_State << 17;
     const float white = static_cast<float>(m_State >> 40) / static_cast<float>(1ull << 23) - 1.0f;
-    m_Low += m_F * m_Band;
-    const float high = white - m_Low - m_Q * m_Band;
-    m_Band += m_F * high;
+    m_Filter.Process(white);
 }
 
 float CFilteredNoise::NextLowPass()
 {
     Step();
-    return m_Low;
+    return m_Filter.LowPass();
 }
 
 float CFilteredNoise::NextBandPass()
 {
     Step();
-    return m_Band;
+    return m_Filter.BandPass();
 }
 
 CSoundBuffer::CSoundBuffer(std::size_t frames, int rate) : m_Left(frames, 0.0f), m_Right(frames, 0.0f), m_Rate(rate) {}

@@ -77,12 +77,39 @@ CVoice MarimbaVoice(float frequency);
 // A soft pad: a few detuned harmonics with slow attack and release.
 CVoice PadVoice(float frequency);
 
+// A two-pole state-variable filter in its trapezoidal form, tuned exactly at
+// its centre and stable up to near half the rate however low its q. The
+// band-pass peaks at 1 at the centre and falls 6 dB an octave on either side
+// far from it (by 1 / sqrt(1 + q^2 (r - 1/r)^2) at r times the centre); the
+// low-pass passes 1 below the cutoff, q at it, and falls 12 dB an octave above.
+class CStateVariableFilter
+{
+public:
+    CStateVariableFilter(float cutoff, float resonance, int rate);
+    void SetCutoff(float cutoff);
+    // Feeds one sample; LowPass() and BandPass() are then its outputs.
+    void Process(float input);
+    float LowPass() const { return m_LowOut; }
+    float BandPass() const { return m_BandOut; }
+
+private:
+    int m_Rate;
+    double m_K;
+    double m_A1 = 0.0;
+    double m_A2 = 0.0;
+    double m_A3 = 0.0;
+    double m_Ic1 = 0.0;
+    double m_Ic2 = 0.0;
+    float m_LowOut = 0.0f;
+    float m_BandOut = 0.0f;
+};
+
 // Uniform white noise in -1..1 from a seed, through a state-variable filter.
 class CFilteredNoise
 {
 public:
     CFilteredNoise(std::uint64_t seed, float cutoff, float resonance, int rate);
-    void SetCutoff(float cutoff);
+    void SetCutoff(float cutoff) { m_Filter.SetCutoff(cutoff); }
     // Low-pass and band-pass outputs of the next sample.
     float NextLowPass();
     float NextBandPass();
@@ -90,11 +117,7 @@ public:
 private:
     void Step();
     std::uint64_t m_State;
-    int m_Rate;
-    float m_F;
-    float m_Q;
-    float m_Low = 0.0f;
-    float m_Band = 0.0f;
+    CStateVariableFilter m_Filter;
 };
 
 class CSoundBuffer
