@@ -95,8 +95,9 @@ CVoice BellVoice(float frequency)
     CVoice voice;
     voice.frequency = frequency;
     // Partials of a struck bar or small bell; the high ones die first, so the
-    // attack has a soft shimmer and the ring is nearly pure.
-    voice.partials = {{1.0f, 1.0f, 2.6f}, {2.0f, 0.18f, 1.4f}, {2.76f, 0.22f, 0.9f}, {5.40f, 0.06f, 0.35f}};
+    // attack has a bright shimmer and the ring is nearly pure.
+    voice.partials = {{1.0f, 1.0f, 2.6f}, {2.0f, 0.18f, 1.4f}, {2.76f, 0.22f, 0.9f}, {5.40f, 0.08f, 0.35f},
+        {8.93f, 0.1f, 0.2f}, {13.34f, 0.05f, 0.1f}};
     voice.envelope = {0.004f, 3.0f, 0.0f, 2.5f};
     return voice;
 }

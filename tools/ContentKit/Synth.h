@@ -41,7 +41,8 @@ struct CPartial
 
 // A pitched sound: partials under an envelope, with an optional slow vibrato
 // and a glide that starts at glideFrom x the frequency and settles on it
-// within glideTime seconds (a drop's rising "plink", a bird's chirp).
+// within glideTime seconds (a drop's bubble falling onto its note, a bird's
+// chirp).
 struct CVoice
 {
     float frequency = 440.0f;

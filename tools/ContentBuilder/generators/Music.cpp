@@ -1,5 +1,6 @@
 // The built-in music track "music01.ogg": calm music for a garden pond, soft
-// pads under a slow pentatonic melody of bells and marimba, no drums. The
+// pads under a slow pentatonic melody of bells and marimba, no drums, and a
+// faint breath of air high above them. The
 // whole track is rendered as one loop (notes and reverb that ring past the end
 // come back in at the start), so it plays looped without a seam.
 #include "ContentGenerator.h"
@@ -20,6 +21,8 @@ constexpr int kChords = 12;
 // encoding (the bar is -1 dBFS; Vorbis may overshoot a little).
 constexpr float kTargetRms = 0.1f;     // -20 dBFS
 constexpr float kPeakLimit = 0.80f;    // about -1.9 dBFS
+// The air's level before the track is scaled to its level.
+constexpr float kAirGain = 0.045f;
 
 float MidiToFrequency(int note)
 {
@@ -41,7 +44,8 @@ public:
         Content::CRandom random(2024);
         AddPads(music);
         AddMelody(music, random);
-        music.AddReverb(0.9f, 0.86f, 0.35f);
+        music.AddReverb(0.9f, 0.86f, 0.25f);
+        AddAir(music);
         music.RemoveDc();
         music.Scale(std::min(kTargetRms / music.Rms(), kPeakLimit / music.Peak()));
 
@@ -66,6 +70,32 @@ private:
             Content::CVoice bass = Content::PadVoice(MidiToFrequency(pNotes[0] - 12));
             bass.partials.resize(3);
             music.AddNote(bass, start, kChordTime - 0.5f, 0.07f, 0.0f);
+        }
+    }
+
+    // Soft noise high up, swelling slowly on either side: without it the
+    // track has nothing above the bells' shimmer and sounds muffled. Rendered
+    // past the loop's end and folded back over its start, so it has no seam.
+    static void AddAir(Content::CSoundBuffer& music)
+    {
+        const std::size_t overlap = 2 * kRate;
+        const float seconds = static_cast<float>(music.GetFrames() + overlap) / kRate;
+        Content::CSoundBuffer air(music.GetFrames() + overlap, kRate);
+        for (int side = 0; side < 2; ++side) {
+            Content::CNoiseVoice breath;
+            breath.seed = 4711 + side;
+            breath.cutoff = breath.cutoffEnd = 7000.0f;
+            breath.resonance = 0.6f;
+            breath.bBandPass = true;
+            breath.envelope = {0.001f, 1.0f, 1.0f, 0.01f};
+            breath.swellRate = 0.06f;
+            breath.swellDepth = 0.7f;
+            air.AddNoise(breath, 0.0f, seconds, kAirGain, side == 0 ? -0.7f : 0.7f, false);
+        }
+        air.FoldLoop(overlap);
+        for (std::size_t i = 0; i < music.GetFrames(); ++i) {
+            music.Left()[i] += air.Left()[i];
+            music.Right()[i] += air.Right()[i];
         }
     }
 
