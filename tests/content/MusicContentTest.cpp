@@ -1,6 +1,7 @@
 // The built-in music track as the renderer gets it from the splash archive:
-// its format and level, and that it loops without a seam.
+// its format and level, that it loops without a seam, and that it is not muffled.
 #include "FileBytes.h"
+#include "SoundSpectrum.h"
 #include "ZipArchive.h"
 
 #include "platform/audio/AudioDecoder.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -131,4 +133,16 @@ TEST(MusicContentTest, TwoLoopsOnTheLoopbackDeviceAreNeverSilentAndHaveNoGapAtTh
     EXPECT_LE(jointStep, aroundJoint);
     EXPECT_EQ(GetAudioStreamStats().underruns, 0u);
     BASS_Free();
+}
+
+// The bells' shimmer and a breath of air reach above 5 kHz: a track with
+// nothing there sounds muffled. Still a faint share, not a hiss.
+TEST(MusicContentTest, TheTrackHasAirAbove5kHz)
+{
+    ASSERT_FALSE(MusicBytes().empty());
+    const std::vector<double> power = SoundSpectrum::LongPower(SoundSpectrum::DecodeMono(MusicBytes()));
+    const double above5k = SoundSpectrum::Share(power, 5000.0, 1e9);
+    std::printf("music01.ogg: %.2f %% above 5 kHz\n", 100.0 * above5k);
+    EXPECT_GT(above5k, 0.005);
+    EXPECT_LT(above5k, 0.05);
 }

@@ -1,8 +1,10 @@
 // The pond's sound effects as the renderer gets them from Resources.dat,
 // decoded as it decodes them: format, length, level, and that the loops join
-// without a click and the one-shots start at once and end in silence. (The
-// same recipes giving the same bytes is ContentRulesTest's.)
+// without a click and the one-shots start at once and end in silence; what
+// the ambient and the drops are made of. (The same recipes giving the same
+// bytes is ContentRulesTest's.)
 #include "FileBytes.h"
+#include "SoundSpectrum.h"
 #include "ZipArchive.h"
 
 #include "platform/audio/AudioDecoder.h"
@@ -145,4 +147,43 @@ TEST(PondSoundsContentTest, TheAmbientIsAQuietBedUnderTheEffects)
     for (const char* pEffect : {"dragonfly01.ogg", "splash_1_01.ogg", "splash_2_01.ogg", "splash_3_01.ogg",
              "water_drop_1_01.ogg", "water_drop_2_01.ogg", "water_drop_3_01.ogg"})
         EXPECT_GT(levels(pEffect).second, ambient + 10.0) << pEffect;
+}
+
+// A calm garden, not a hiss: the wind, the water and the animals lie low, and
+// little is left above 6 kHz.
+TEST(PondSoundsContentTest, TheAmbientLiesMostlyBelow4kHz)
+{
+    const Content::CZipEntries entries =
+        Content::ReadZip(Content::ReadFileBytes(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat"));
+    const std::vector<double> power = SoundSpectrum::LongPower(SoundSpectrum::DecodeMono(entries.at("ambient01.ogg")));
+    const double below4k = SoundSpectrum::Share(power, 0.0, 4000.0);
+    const double above6k = SoundSpectrum::Share(power, 6000.0, 1e9);
+    std::printf("ambient01.ogg: %.1f %% below 4 kHz, %.1f %% above 6 kHz\n", 100.0 * below4k, 100.0 * above6k);
+    EXPECT_GT(below4k, 0.8);
+    EXPECT_LT(above6k, 0.1);
+}
+
+// A drop, not a blip: a tick of noise as it meets the water (its first 3 ms
+// far less tone-like than its ring), then the ring, whose pitch falls onto its
+// note.
+TEST(PondSoundsContentTest, ADropStartsWithATickOfNoiseAndItsPitchFalls)
+{
+    const Content::CZipEntries entries =
+        Content::ReadZip(Content::ReadFileBytes(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat"));
+    for (const char* pName : {"water_drop_1_01.ogg", "water_drop_2_01.ogg", "water_drop_3_01.ogg"}) {
+        SCOPED_TRACE(pName);
+        namespace S = SoundSpectrum;
+        const std::vector<float> drop = S::DecodeMono(entries.at(pName));
+        ASSERT_GT(drop.size(), kRate / 10);
+        const std::size_t ms = kRate / 1000;
+        const double tick = S::Flatness(S::Power(drop, 0, 3 * ms, 512));
+        const double ring = S::Flatness(S::Power(drop, 20 * ms, 20 * ms, 4096));
+        const double early = S::StrongestHz(S::Power(drop, 3 * ms, 10 * ms, 4096));
+        const double late = S::StrongestHz(S::Power(drop, 40 * ms, 40 * ms, 4096));
+        std::printf("%s: flatness %.3f at the start, %.4f in the ring; %.0f Hz at 3 ms, %.0f Hz at 40 ms\n", pName, tick,
+            ring, early, late);
+        EXPECT_GT(tick, 0.1);
+        EXPECT_GT(tick, 20.0 * ring);
+        EXPECT_GT(early, 1.25 * late);
+    }
 }
