@@ -401,15 +401,45 @@ TEST_F(RendererEndToEndTest, TruncatedArchiveShowsTheResourceBoxAndFails)
 
 TEST_F(RendererEndToEndTest, NormalRunWritesNothingToTheTerminal)
 {
-    const auto started = std::chrono::steady_clock::now();
-    const int id = Start({});
-    ASSERT_GT(id, 0);
-    ASSERT_TRUE(WaitForRunning(2));
-    std::this_thread::sleep_until(started + std::chrono::seconds(10));
-    PressKey(XK_space);
-    EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
-    EXPECT_EQ(ReadText(ConsolePath()), "");
-    EXPECT_NE(ReadText(LogPath()).rfind(": FinalCleanup\n"), std::string::npos);
+    // ALSA with an empty configuration finds no device, as on a machine without
+    // sound hardware, wherever the test runs; libasound then prints each failed
+    // step of its open unless it is told otherwise.
+    const std::string emptyAlsaConfig = TempPath("empty-alsa.conf");
+    std::ofstream(emptyAlsaConfig).flush();
+    const struct
+    {
+        const char* m_pName;
+        const char* m_pDrivers;
+        bool m_bSilent;
+    } cases[] = {
+        {"a sound device", "null", false},
+        {"no sound hardware", "alsa", true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.m_pName);
+        setenv("ALSOFT_DRIVERS", test.m_pDrivers, 1);
+        if (test.m_bSilent)
+            setenv("ALSA_CONFIG_PATH", emptyAlsaConfig.c_str(), 1);
+        ForgetOutput();
+        const auto started = std::chrono::steady_clock::now();
+        const int id = Start({});
+        ASSERT_GT(id, 0);
+        ASSERT_TRUE(WaitForRunning(2));
+        std::this_thread::sleep_until(started + std::chrono::seconds(10));
+        PressKey(XK_space);
+        EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
+        unsetenv("ALSA_CONFIG_PATH");
+        EXPECT_EQ(ReadText(ConsolePath()), "");
+        const std::string log = ReadText(LogPath());
+        EXPECT_NE(log.rfind(": FinalCleanup\n"), std::string::npos);
+        const std::string silent = "Audio: no sound device could be opened; running silent";
+        const size_t first = log.find(silent);
+        EXPECT_EQ(first != std::string::npos, test.m_bSilent) << log;
+        if (first != std::string::npos) {
+            EXPECT_EQ(log.find(silent, first + 1), std::string::npos) << log;
+        }
+    }
+    setenv("ALSOFT_DRIVERS", "null", 1);
 }
 
 TEST_F(RendererEndToEndTest, EndingSignalsCloseItAsAKeyDoes)
