@@ -638,6 +638,60 @@ TEST_F(RendererEndToEndTest, SKeyOpensTheFrontEndAfterClosingElseTheHelpPage)
     unsetenv("MIREL_WINDOWS_DIR");
 }
 
+TEST_F(RendererEndToEndTest, AnInstallIntoAnyPrefixHasItsIconStrippedProgramsAndItsHelpPage)
+{
+    // Another prefix than the one the build was configured with, as a user or
+    // a package build chooses.
+    const std::string prefix = TempPath("prefix");
+    const std::string installLog = TempPath("install.txt");
+    const int install = SpawnProcess({"/bin/sh", "-c", "\"$0\" --install \"$1\" --prefix \"$2\" --strip > \"$3\" 2>&1",
+        MIREL_TEST_CMAKE, MIREL_TEST_BUILD_DIR, prefix, installLog});
+    ASSERT_EQ(WaitForProcess(install, 600000), 0) << ReadText(installLog);
+
+    // The icon in the theme at each usual size, each picture of its own size.
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const std::string name = std::to_string(size) + "x" + std::to_string(size);
+        const std::string icon = ReadText(prefix + "/share/icons/hicolor/" + name + "/apps/mirel-pond.png");
+        ASSERT_GT(icon.size(), 24u) << name;
+        EXPECT_EQ(icon.substr(1, 3), "PNG") << name;
+        const auto BigEndian = [&](size_t at) {
+            return (static_cast<unsigned char>(icon[at]) << 24) | (static_cast<unsigned char>(icon[at + 1]) << 16) |
+                   (static_cast<unsigned char>(icon[at + 2]) << 8) | static_cast<unsigned char>(icon[at + 3]);
+        };
+        EXPECT_EQ(BigEndian(16), size) << name;
+        EXPECT_EQ(BigEndian(20), size) << name;
+    }
+    const std::string entry = ReadText(prefix + "/share/applications/mirel-pond-settings.desktop");
+    EXPECT_NE(entry.find("\nIcon=mirel-pond\n"), std::string::npos) << entry;
+
+    // --strip leaves the programs without their debugging information.
+    const std::string installed = prefix + "/lib/mirel-pond/mirel-pond";
+    const auto builtSize = std::filesystem::file_size(std::string(MIREL_TEST_BIN_DIR) + "/mirel-pond");
+    const auto installedSize = std::filesystem::file_size(installed);
+    RecordProperty("InstalledRendererBytes", std::to_string(installedSize));
+    EXPECT_LT(installedSize, builtSize / 2);
+
+    // Without the front end, S opens the help page, found from where the
+    // renderer was installed (through its link in bin/, as the desktop runs it).
+    std::filesystem::remove(prefix + "/lib/mirel-pond/mirel-pond-scr");
+    const std::string bin = TempPath("fake-bin/");
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin + "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << TempPath("opened.txt") << "'\n";
+    std::filesystem::permissions(bin + "xdg-open", std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    const int id = StartProgram(prefix + "/bin/mirel-pond", {});
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForRunning(2));
+    PressKey(XK_s);
+    EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(TempPath("opened.txt")); }, 30000));
+    const std::string page = prefix + "/share/doc/mirel-pond/Mirel Pond - Vandolin 3D Screensaver.html";
+    EXPECT_EQ(ReadText(TempPath("opened.txt")), page);
+    EXPECT_TRUE(std::filesystem::is_regular_file(page));
+}
+
 TEST_F(RendererEndToEndTest, MusicPlaysWithADeviceAndWithoutOneThePondRunsSilent)
 {
     // The test default is OpenAL Soft's null output: music plays, unheard.
