@@ -78,6 +78,18 @@ bool IsDark(const std::vector<unsigned char>& rgb)
 {
     return MeanBrightness(rgb) < 6.0;
 }
+
+// Puts an xdg-open first on PATH that keeps the page it is given in the file
+// record; returns the PATH to restore.
+std::string PutFakeXdgOpenFirst(const std::string& folder, const std::string& record)
+{
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << record << "'\n";
+    std::filesystem::permissions(folder + "xdg-open", std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", (folder + ":" + path).c_str(), 1);
+    return path;
+}
 } // namespace
 
 TEST_F(RendererEndToEndTest, TwoMonitorsGetTwoWindowsAndAKeyEndsIt)
@@ -594,13 +606,7 @@ TEST_F(RendererEndToEndTest, FolderNamedLikeASwitchIsNoSwitch)
 
 TEST_F(RendererEndToEndTest, SKeyOpensTheFrontEndAfterClosingElseTheHelpPage)
 {
-    const std::string bin = TempPath("bin/");
-    std::filesystem::create_directories(bin);
-    // Keeps the page it is given.
-    std::ofstream(bin + "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << TempPath("opened.txt") << "'\n";
-    std::filesystem::permissions(bin + "xdg-open", std::filesystem::perms::owner_all);
-    const std::string path = std::getenv("PATH");
-    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    const std::string path = PutFakeXdgOpenFirst(TempPath("bin/"), TempPath("opened.txt"));
     setenv("MIREL_WINDOWS_DIR", TempPath("doc/").c_str(), 1);
 
     for (const bool bFrontEnd : {true, false}) {
@@ -674,12 +680,7 @@ TEST_F(RendererEndToEndTest, AnInstallIntoAnyPrefixHasItsIconStrippedProgramsAnd
     // Without the front end, S opens the help page, found from where the
     // renderer was installed (through its link in bin/, as the desktop runs it).
     std::filesystem::remove(prefix + "/lib/mirel-pond/mirel-pond-scr");
-    const std::string bin = TempPath("fake-bin/");
-    std::filesystem::create_directories(bin);
-    std::ofstream(bin + "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << TempPath("opened.txt") << "'\n";
-    std::filesystem::permissions(bin + "xdg-open", std::filesystem::perms::owner_all);
-    const std::string path = std::getenv("PATH");
-    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    const std::string path = PutFakeXdgOpenFirst(TempPath("bin/"), TempPath("opened.txt"));
     const int id = StartProgram(prefix + "/bin/mirel-pond", {});
     ASSERT_GT(id, 0);
     ASSERT_TRUE(WaitForRunning(2));
