@@ -75,14 +75,19 @@ function(mirel_compile_content_resources content_folder)
     list(GET parts 3 file)
     string(MAKE_C_IDENTIFIER "${target}_${key}" stem)
     set(output ${CMAKE_CURRENT_BINARY_DIR}/resources/${stem}.cpp)
+    # The source is rewritten only when its bytes change, and a stamp of its
+    # own records the run: a generator that ran again with the same result
+    # then costs neither this step at every build nor a new link.
     add_custom_command(
-      OUTPUT ${output}
+      OUTPUT ${output}.stamp
+      BYPRODUCTS ${output}
       COMMAND ${CMAKE_COMMAND} -DINPUT=${content_folder}/${generator}/program/${file} -DOUTPUT=${output}
               -DKEY=${key} -DSTEM=${stem} -P ${script}
+      COMMAND ${CMAKE_COMMAND} -E touch ${output}.stamp
       DEPENDS ${content_folder}/${generator}.stamp ${script}
       COMMENT "Compiling resource ${key} of ${target}"
       VERBATIM)
-    list(APPEND outputs ${output})
+    list(APPEND outputs ${output}.stamp)
     list(APPEND targets ${target})
     # The source is made in this directory; the program's build waits for it.
     target_sources(${target} PRIVATE ${output})

@@ -192,6 +192,11 @@ bool CHttpPoster::Transfer(void* pMultiHandle, void* pEasyHandle, const CPost& p
     curl_easy_setopt(pEasy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(pEasy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(pEasy, CURLOPT_WRITEFUNCTION, DiscardResponse);
+    // curl resolves names on a thread of its own and, when a transfer is
+    // removed before the name server answered, waits for that thread: as long
+    // as the system's resolver settings allow (10 s and more). This leaves the
+    // thread behind instead, so the exit's flush limit holds.
+    curl_easy_setopt(pEasy, CURLOPT_QUICK_EXIT, 1L);
     if (!m_CaInfo.empty())
         curl_easy_setopt(pEasy, CURLOPT_CAINFO, m_CaInfo.c_str());
 

@@ -177,14 +177,27 @@ std::string GetProgramFolder()
     return exe.empty() ? std::string() : exe.substr(0, exe.rfind('/') + 1);
 }
 
+std::string GetInstallPrefix()
+{
+    // Installed, the programs sit in <prefix>/lib/mirel-pond/: the prefix is
+    // where the install put them, whatever the build was configured with.
+    const std::string folder = GetProgramFolder();
+    const std::string installFolder = "/lib/mirel-pond/";
+    if (folder.size() >= installFolder.size() &&
+        folder.compare(folder.size() - installFolder.size(), installFolder.size(), installFolder) == 0)
+        return folder.substr(0, folder.size() - installFolder.size() + 1);
+    // In the build tree, the configured one.
+    return WithSlash(MIREL_INSTALL_PREFIX);
+}
+
 std::string GetProgramFilesFolder()
 {
-    return EnvOr("MIREL_PROGRAM_FILES_DIR", WithSlash(MIREL_INSTALL_PREFIX));
+    return EnvOr("MIREL_PROGRAM_FILES_DIR", GetInstallPrefix());
 }
 
 std::string GetWindowsFolder()
 {
-    return EnvOr("MIREL_WINDOWS_DIR", WithSlash(MIREL_INSTALL_PREFIX) + "share/doc/mirel-pond/");
+    return EnvOr("MIREL_WINDOWS_DIR", GetInstallPrefix() + "share/doc/mirel-pond/");
 }
 
 std::string GetConfigHome()

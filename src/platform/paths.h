@@ -56,6 +56,10 @@ private:
 std::string GetProgramFolder();
 // The running binary itself; empty when it cannot be told.
 std::string GetProgramPath();
+// The install prefix, with "/": the folder above lib/mirel-pond/ when the
+// running program sits there (wherever it was installed), else the prefix the
+// build was configured with.
+std::string GetInstallPrefix();
 // Where programs are installed: $MIREL_PROGRAM_FILES_DIR, else the install prefix.
 std::string GetProgramFilesFolder();
 // Where the help page is installed: $MIREL_WINDOWS_DIR, else the install

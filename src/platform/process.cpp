@@ -27,6 +27,24 @@ namespace
 {
 ExitHandler g_ExitHandler;
 
+// Seconds on the kernel's boot clock, or -1.
+double BootClockSeconds()
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return -1.0;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Taken as the program is loaded, before any other initialiser of ours. The
+// kernel's start time of the process is its fork: a script that builds and then
+// execs the renderer (scripts/run) would count its build too.
+double g_ProgramStartSeconds = -1.0;
+__attribute__((constructor(101))) void NoteProgramStart()
+{
+    g_ProgramStartSeconds = BootClockSeconds();
+}
+
 // The session managers of the common desktops, as /proc names them (at most 15
 // characters).
 const char* const kSessionManagers[] = {"gnome-session-b", "gnome-session", "ksmserver", "xfce4-session",
@@ -244,20 +262,8 @@ bool EndWithParent(int parentProcessId)
 
 double GetSecondsSinceProcessStart()
 {
-    // The start time is the 20th field after the name in parentheses, in clock
-    // ticks after boot; the boot clock counts from the same point.
-    const std::string stat = ReadFirstLine("/proc/self/stat");
-    const size_t nameEnd = stat.rfind(')');
-    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-    timespec now{};
-    if (nameEnd == std::string::npos || ticksPerSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0)
-        return -1.0;
-    unsigned long long startTicks = 0;
-    if (std::sscanf(stat.c_str() + nameEnd + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
-            &startTicks) != 1)
-        return -1.0;
-    const double start = static_cast<double>(startTicks) / static_cast<double>(ticksPerSecond);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 - start;
+    const double now = BootClockSeconds();
+    return g_ProgramStartSeconds < 0.0 || now < 0.0 ? -1.0 : now - g_ProgramStartSeconds;
 }
 
 bool IsStartedBySessionManager()

@@ -43,8 +43,8 @@ int GetCurrentProcessId();
 // ended before the request, and nothing will tell us.
 bool EndWithParent(int parentProcessId);
 
-// Seconds since this process was started (to the kernel's clock tick), or a
-// negative number when the system cannot say.
+// Seconds since this program was started (its exec, as its libraries were
+// loaded; not the fork before it), or a negative number when the system cannot say.
 double GetSecondsSinceProcessStart();
 
 // True when the desktop session's manager started us, as it starts the

@@ -10,9 +10,63 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
+
+#include <dlfcn.h>
+#include <netdb.h>
+
+namespace
+{
+// The name server of this test binary, standing in for the system's: names
+// under ".never-answers.test" wait for an answer that does not come (until the
+// test lets them go, or a minute passes), names under ".answers.test" are this
+// machine, every other name goes to the real resolver. Tests never ask a real
+// name server.
+std::mutex g_NameServerMutex;
+std::condition_variable g_NameServerReleased;
+bool g_bNameServerReleased = false;
+int g_nStalledNames = 0;
+
+bool EndsWith(const char* pName, const char* pEnd)
+{
+    const std::size_t length = std::strlen(pName);
+    const std::size_t endLength = std::strlen(pEnd);
+    return length >= endLength && std::strcmp(pName + length - endLength, pEnd) == 0;
+}
+
+// Lets the stalled resolves go and waits until they have returned, so the
+// threads left behind finish before the test does.
+void ReleaseStalledNames()
+{
+    std::unique_lock<std::mutex> lock(g_NameServerMutex);
+    g_bNameServerReleased = true;
+    g_NameServerReleased.notify_all();
+    g_NameServerReleased.wait_for(lock, std::chrono::seconds(30), [] { return g_nStalledNames == 0; });
+}
+} // namespace
+
+// Found before the C library's by every caller in this process, libcurl too.
+extern "C" int getaddrinfo(const char* pNode, const char* pService, const addrinfo* pHints, addrinfo** ppResult)
+{
+    using RealGetAddrInfo = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+    static const auto s_pReal = reinterpret_cast<RealGetAddrInfo>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    if (pNode && EndsWith(pNode, ".never-answers.test")) {
+        std::unique_lock<std::mutex> lock(g_NameServerMutex);
+        ++g_nStalledNames;
+        g_NameServerReleased.wait_for(lock, std::chrono::minutes(1), [] { return g_bNameServerReleased; });
+        --g_nStalledNames;
+        g_NameServerReleased.notify_all();
+        return EAI_AGAIN;
+    }
+    if (pNode && EndsWith(pNode, ".answers.test"))
+        return s_pReal("127.0.0.1", pService, pHints, ppResult);
+    return s_pReal(pNode, pService, pHints, ppResult);
+}
 
 namespace
 {
@@ -178,4 +232,35 @@ TEST_F(HttpTest, HttpsNeedsTheServersAuthority)
     const std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].substr(requests[0].find("\r\n\r\n") + 4), "verified");
+}
+
+TEST_F(HttpTest, NameServerThatNeverAnswersHoldsTheExitOnlyForTheFlush)
+{
+    const struct
+    {
+        const char* m_pName;
+        const char* m_pUrl;
+        const char* m_pProxy;
+    } cases[] = {
+        {"the server's name", "https://stats.never-answers.test", nullptr},
+        {"the proxy's name", "https://stats.answers.test", "http://proxy.never-answers.test:3128"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.m_pName);
+        if (test.m_pProxy)
+            setenv("https_proxy", test.m_pProxy, 1);
+        const auto before = std::chrono::steady_clock::now();
+        {
+            CHttpPoster poster(test.m_pUrl, kHeaders, "Application");
+            EXPECT_TRUE(poster.Post("collect", "end of session"));
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        unsetenv("https_proxy");
+        RecordProperty(std::string("SecondsToExitWithASilentNameServerFor") + (test.m_pProxy ? "Proxy" : "Server"),
+            std::to_string(seconds));
+        EXPECT_GE(seconds, CHttpPoster::kFlushLimitSeconds - 0.1);
+        // The flush's two seconds, and a margin for a busy machine.
+        EXPECT_LT(seconds, CHttpPoster::kFlushLimitSeconds + 3.0);
+    }
+    ReleaseStalledNames();
 }

@@ -112,3 +112,17 @@ TEST(ProcessClockTest, SecondsSinceStartCountFromThisProcessesStart)
     EXPECT_GE(second - first, 0.29);
     EXPECT_LT(second - first, 5.0);
 }
+
+TEST_F(ProcessTest, SecondsSinceStartCountFromTheProgramsExecNotTheForkBeforeIt)
+{
+    // A shell that waits, then becomes the program, as scripts/run execs the
+    // renderer after its build.
+    const std::string output = TempPath("seconds.txt");
+    const std::string command =
+        std::string("sleep 3; exec '") + MIREL_SESSION_PROBE + "' --seconds-since-start > '" + output + "'";
+    ASSERT_EQ(WaitForProcess(SpawnProcess({"/bin/sh", "-c", command}), 30000), 0);
+    double seconds = -1.0;
+    std::ifstream(output) >> seconds;
+    EXPECT_GE(seconds, 0.0);
+    EXPECT_LT(seconds, 2.0);
+}

@@ -78,6 +78,18 @@ bool IsDark(const std::vector<unsigned char>& rgb)
 {
     return MeanBrightness(rgb) < 6.0;
 }
+
+// Puts an xdg-open first on PATH that keeps the page it is given in the file
+// record; returns the PATH to restore.
+std::string PutFakeXdgOpenFirst(const std::string& folder, const std::string& record)
+{
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << record << "'\n";
+    std::filesystem::permissions(folder + "xdg-open", std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", (folder + ":" + path).c_str(), 1);
+    return path;
+}
 } // namespace
 
 TEST_F(RendererEndToEndTest, TwoMonitorsGetTwoWindowsAndAKeyEndsIt)
@@ -401,15 +413,45 @@ TEST_F(RendererEndToEndTest, TruncatedArchiveShowsTheResourceBoxAndFails)
 
 TEST_F(RendererEndToEndTest, NormalRunWritesNothingToTheTerminal)
 {
-    const auto started = std::chrono::steady_clock::now();
-    const int id = Start({});
-    ASSERT_GT(id, 0);
-    ASSERT_TRUE(WaitForRunning(2));
-    std::this_thread::sleep_until(started + std::chrono::seconds(10));
-    PressKey(XK_space);
-    EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
-    EXPECT_EQ(ReadText(ConsolePath()), "");
-    EXPECT_NE(ReadText(LogPath()).rfind(": FinalCleanup\n"), std::string::npos);
+    // ALSA with an empty configuration finds no device, as on a machine without
+    // sound hardware, wherever the test runs; libasound then prints each failed
+    // step of its open unless it is told otherwise.
+    const std::string emptyAlsaConfig = TempPath("empty-alsa.conf");
+    std::ofstream(emptyAlsaConfig).flush();
+    const struct
+    {
+        const char* m_pName;
+        const char* m_pDrivers;
+        bool m_bSilent;
+    } cases[] = {
+        {"a sound device", "null", false},
+        {"no sound hardware", "alsa", true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.m_pName);
+        setenv("ALSOFT_DRIVERS", test.m_pDrivers, 1);
+        if (test.m_bSilent)
+            setenv("ALSA_CONFIG_PATH", emptyAlsaConfig.c_str(), 1);
+        ForgetOutput();
+        const auto started = std::chrono::steady_clock::now();
+        const int id = Start({});
+        ASSERT_GT(id, 0);
+        ASSERT_TRUE(WaitForRunning(2));
+        std::this_thread::sleep_until(started + std::chrono::seconds(10));
+        PressKey(XK_space);
+        EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
+        unsetenv("ALSA_CONFIG_PATH");
+        EXPECT_EQ(ReadText(ConsolePath()), "");
+        const std::string log = ReadText(LogPath());
+        EXPECT_NE(log.rfind(": FinalCleanup\n"), std::string::npos);
+        const std::string silent = "Audio: no sound device could be opened; running silent";
+        const size_t first = log.find(silent);
+        EXPECT_EQ(first != std::string::npos, test.m_bSilent) << log;
+        if (first != std::string::npos) {
+            EXPECT_EQ(log.find(silent, first + 1), std::string::npos) << log;
+        }
+    }
+    setenv("ALSOFT_DRIVERS", "null", 1);
 }
 
 TEST_F(RendererEndToEndTest, EndingSignalsCloseItAsAKeyDoes)
@@ -564,13 +606,7 @@ TEST_F(RendererEndToEndTest, FolderNamedLikeASwitchIsNoSwitch)
 
 TEST_F(RendererEndToEndTest, SKeyOpensTheFrontEndAfterClosingElseTheHelpPage)
 {
-    const std::string bin = TempPath("bin/");
-    std::filesystem::create_directories(bin);
-    // Keeps the page it is given.
-    std::ofstream(bin + "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << TempPath("opened.txt") << "'\n";
-    std::filesystem::permissions(bin + "xdg-open", std::filesystem::perms::owner_all);
-    const std::string path = std::getenv("PATH");
-    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    const std::string path = PutFakeXdgOpenFirst(TempPath("bin/"), TempPath("opened.txt"));
     setenv("MIREL_WINDOWS_DIR", TempPath("doc/").c_str(), 1);
 
     for (const bool bFrontEnd : {true, false}) {
@@ -606,6 +642,55 @@ TEST_F(RendererEndToEndTest, SKeyOpensTheFrontEndAfterClosingElseTheHelpPage)
     }
     setenv("PATH", path.c_str(), 1);
     unsetenv("MIREL_WINDOWS_DIR");
+}
+
+TEST_F(RendererEndToEndTest, AnInstallIntoAnyPrefixHasItsIconStrippedProgramsAndItsHelpPage)
+{
+    // Another prefix than the one the build was configured with, as a user or
+    // a package build chooses.
+    const std::string prefix = TempPath("prefix");
+    const std::string installLog = TempPath("install.txt");
+    const int install = SpawnProcess({"/bin/sh", "-c", "\"$0\" --install \"$1\" --prefix \"$2\" --strip > \"$3\" 2>&1",
+        MIREL_TEST_CMAKE, MIREL_TEST_BUILD_DIR, prefix, installLog});
+    ASSERT_EQ(WaitForProcess(install, 600000), 0) << ReadText(installLog);
+
+    // The icon in the theme at each usual size, each picture of its own size.
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const std::string name = std::to_string(size) + "x" + std::to_string(size);
+        const std::string icon = ReadText(prefix + "/share/icons/hicolor/" + name + "/apps/mirel-pond.png");
+        ASSERT_GT(icon.size(), 24u) << name;
+        EXPECT_EQ(icon.substr(1, 3), "PNG") << name;
+        const auto BigEndian = [&](size_t at) {
+            return (static_cast<unsigned char>(icon[at]) << 24) | (static_cast<unsigned char>(icon[at + 1]) << 16) |
+                   (static_cast<unsigned char>(icon[at + 2]) << 8) | static_cast<unsigned char>(icon[at + 3]);
+        };
+        EXPECT_EQ(BigEndian(16), size) << name;
+        EXPECT_EQ(BigEndian(20), size) << name;
+    }
+    const std::string entry = ReadText(prefix + "/share/applications/mirel-pond-settings.desktop");
+    EXPECT_NE(entry.find("\nIcon=mirel-pond\n"), std::string::npos) << entry;
+
+    // --strip leaves the programs without their debugging information.
+    const std::string installed = prefix + "/lib/mirel-pond/mirel-pond";
+    const auto builtSize = std::filesystem::file_size(std::string(MIREL_TEST_BIN_DIR) + "/mirel-pond");
+    const auto installedSize = std::filesystem::file_size(installed);
+    RecordProperty("InstalledRendererBytes", std::to_string(installedSize));
+    EXPECT_LT(installedSize, builtSize / 2);
+
+    // Without the front end, S opens the help page, found from where the
+    // renderer was installed (through its link in bin/, as the desktop runs it).
+    std::filesystem::remove(prefix + "/lib/mirel-pond/mirel-pond-scr");
+    const std::string path = PutFakeXdgOpenFirst(TempPath("bin/"), TempPath("opened.txt"));
+    const int id = StartProgram(prefix + "/bin/mirel-pond", {});
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitForRunning(2));
+    PressKey(XK_s);
+    EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(TempPath("opened.txt")); }, 30000));
+    const std::string page = prefix + "/share/doc/mirel-pond/Mirel Pond - Vandolin 3D Screensaver.html";
+    EXPECT_EQ(ReadText(TempPath("opened.txt")), page);
+    EXPECT_TRUE(std::filesystem::is_regular_file(page));
 }
 
 TEST_F(RendererEndToEndTest, MusicPlaysWithADeviceAndWithoutOneThePondRunsSilent)

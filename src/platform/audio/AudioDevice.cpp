@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <dlfcn.h>
+
 namespace
 {
 constexpr ALCint kFrequency = 44100;
@@ -25,12 +27,42 @@ bool g_bLoopback = false;
 bool g_bReportedMissing = false;
 LPALCRENDERSAMPLESSOFT g_pRender = nullptr;
 
+// libasound's error handler, as its documentation declares it.
+using AlsaErrorHandler = void (*)(const char* pFile, int line, const char* pFunction, int error, const char* pFormat, ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler handler);
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...)
+{
+}
+
+// libasound prints every failed step of opening a device on standard error
+// ("ALSA lib pcm.c:...", 24 lines on a machine without a sound card) when
+// OpenAL Soft tries its ALSA output. Our own line says what failed, so its
+// messages go nowhere. OpenAL Soft loads the same library by the same name, so
+// the handler set here is the one it meets; without the library there is
+// nothing to quiet.
+void QuietAlsa()
+{
+    static const bool s_bDone = [] {
+        void* pLibrary = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!pLibrary)
+            return true;
+        // Kept loaded for the life of the process, as the handler must stay.
+        auto pSet = reinterpret_cast<AlsaSetErrorHandler>(::dlsym(pLibrary, "snd_lib_error_set_handler"));
+        if (pSet)
+            pSet(IgnoreAlsaError);
+        return true;
+    }();
+    (void)s_bDone;
+}
+
 bool Open()
 {
     // OpenAL Soft prints its errors (no sound card, devices left open at exit)
     // on standard error, read once at its first call; our own lines name what
     // failed. A value the user set is kept.
     ::setenv("ALSOFT_LOGLEVEL", "0", 0);
+    QuietAlsa();
     ALCint attributes[] = {ALC_FREQUENCY,       kFrequency,     ALC_STEREO_SOURCES, kStereoSources,
                            ALC_MONO_SOURCES,    kMonoSources,   0,                  0,
                            0,                   0,              0};

@@ -1,15 +1,19 @@
 // The programs' icon (resource 100): a round pond seen from above, rings of a
 // drop on dark water and a lily pad, as one icon file holding a PNG picture per
-// size the desktops ask for. Each size is drawn on its own, not scaled, so the
-// small ones stay sharp.
+// size the tray asks for; and the same pond as "mirel-pond-<size>.png" for the
+// desktop's icon theme, which the install puts under share/icons/hicolor/.
+// Each size is drawn on its own, not scaled, so the small ones stay sharp.
 #include "ContentGenerator.h"
 #include "ImageFiles.h"
 
 #include <cmath>
+#include <string>
 
 namespace
 {
 constexpr int kSizes[] = {16, 22, 24, 32, 48};
+// The icon theme's usual sizes; cmake/MirelInstall.cmake installs each.
+constexpr int kThemeSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 constexpr float kPi = 3.14159265f;
 
 Content::CImage DrawPond(int size)
@@ -95,6 +99,9 @@ public:
             pictures += png;
         }
         output.Write(Content::EArchive::Program, "MirelPond.ico", directory + pictures);
+        for (const int size : kThemeSizes)
+            output.Write(Content::EArchive::Program, "mirel-pond-" + std::to_string(size) + ".png",
+                Content::EncodePng(DrawPond(size)));
     }
 };
 } // namespace
