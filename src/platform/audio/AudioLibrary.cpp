@@ -16,6 +16,7 @@
 #include "platform/crash.h"
 #include "platform/wstr.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -397,6 +398,7 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
     const DWORD handle = state.nextHandle++;
     pEntry->pStream->SetGain(StreamGain(state, handle));
     state.streams.emplace(handle, std::move(pEntry));
+    state.stats.mostOpenStreams = std::max(state.stats.mostOpenStreams, state.streams.size());
     Succeed();
     return handle;
 }
@@ -581,6 +583,7 @@ AudioStreamStats GetAudioStreamStats()
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         stats = state.stats;
+        stats.openStreams = state.streams.size();
         for (const auto& entry : state.streams)
             streams.push_back(entry.second);
     }
