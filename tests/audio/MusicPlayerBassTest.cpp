@@ -10,6 +10,7 @@
 #include "platform/wstr.h"
 
 #include "HeadlessEngine.h"
+#include "TestEnvironment.h"
 #include "TestSounds.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,17 @@ public:
 
 private:
     float m_Now = 0.0f;
+};
+
+// Removes what a test made in the shared temporary folder, however it ends.
+struct CRemoveAfter
+{
+    std::vector<std::string> paths;
+    ~CRemoveAfter()
+    {
+        for (const std::string& path : paths)
+            RemoveTree(path);
+    }
 };
 
 // Left channel only; windows of 10 ms.
@@ -272,6 +284,7 @@ TEST_F(MusicPlayerBassTest, APlaylistOfAnyLengthOpensEachTrackOnlyAsItComesToPla
 {
     UseAudioLoopbackForTests(true);
     const std::string file = ::testing::TempDir() + "MusicPlayerBassTest-" + std::to_string(::getpid()) + ".wav";
+    const CRemoveAfter remove{{file}};
     std::ofstream(file, std::ios::binary) << MakeWavSine(440.0, 0.05);
     const WString path = Utf8ToUtf16(file);
     struct Row
@@ -299,7 +312,6 @@ TEST_F(MusicPlayerBassTest, APlaylistOfAnyLengthOpensEachTrackOnlyAsItComesToPla
         EXPECT_EQ(GetAudioStreamStats().mostOpenStreams, 1u);
     }
     EXPECT_FALSE(m_Log.Contains("BASS_StreamCreateFile FAILED"));
-    std::remove(file.c_str());
 }
 
 TEST_F(MusicPlayerBassTest, EntriesOpenedAsTheyComeSkipWhatIsNoFileOnceAndKeepTheMute)
@@ -309,6 +321,7 @@ TEST_F(MusicPlayerBassTest, EntriesOpenedAsTheyComeSkipWhatIsNoFileOnceAndKeepTh
     const std::string pipe = base + ".fifo";
     const std::string folder = base + ".folder";
     const std::string tone = base + "-tone.wav";
+    const CRemoveAfter remove{{pipe, folder, tone}};
     ::unlink(pipe.c_str());
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     ::mkdir(folder.c_str(), 0700);
@@ -341,7 +354,4 @@ TEST_F(MusicPlayerBassTest, EntriesOpenedAsTheyComeSkipWhatIsNoFileOnceAndKeepTh
     EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_GVOL_STREAM), 6000u);
     player.SetVolume(45);
     EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_GVOL_STREAM), 4500u);
-    ::unlink(pipe.c_str());
-    ::rmdir(folder.c_str());
-    std::remove(tone.c_str());
 }

@@ -421,7 +421,8 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart)
 {
     LibraryState& state = State();
     StreamEntryPtr pEntry;
-    if (const auto result = CallIfSampleChannel<BOOL>(state, handle, [&] { return SampleChannelPlayLocked(handle, restart != FALSE); }, &pEntry))
+    const auto sample = [&] { return SampleChannelPlayLocked(handle, restart != FALSE); };
+    if (const auto result = CallIfSampleChannel<BOOL>(state, handle, sample, &pEntry))
         return *result;
     if (!pEntry)
         return FALSE;
@@ -440,7 +441,8 @@ BOOL BASS_ChannelStop(DWORD handle)
 {
     LibraryState& state = State();
     StreamEntryPtr pEntry;
-    if (const auto result = CallIfSampleChannel<BOOL>(state, handle, [&] { return SampleChannelStopLocked(handle); }, &pEntry))
+    const auto sample = [&] { return SampleChannelStopLocked(handle); };
+    if (const auto result = CallIfSampleChannel<BOOL>(state, handle, sample, &pEntry))
         return *result;
     if (!pEntry)
         return FALSE;
@@ -457,7 +459,8 @@ DWORD BASS_ChannelIsActive(DWORD handle)
 {
     LibraryState& state = State();
     StreamEntryPtr pEntry;
-    if (const auto result = CallIfSampleChannel<DWORD>(state, handle, [&] { return SampleChannelIsActiveLocked(handle); }, &pEntry))
+    const auto sample = [&] { return SampleChannelIsActiveLocked(handle); };
+    if (const auto result = CallIfSampleChannel<DWORD>(state, handle, sample, &pEntry))
         return *result;
     if (!pEntry)
         return BASS_ACTIVE_STOPPED;
@@ -469,7 +472,8 @@ DWORD BASS_ChannelFlags(DWORD handle, DWORD flags, DWORD mask)
 {
     LibraryState& state = State();
     StreamEntryPtr pEntry;
-    if (const auto result = CallIfSampleChannel<DWORD>(state, handle, [&] { return SampleChannelFlagsLocked(handle, flags, mask); }, &pEntry))
+    const auto sample = [&] { return SampleChannelFlagsLocked(handle, flags, mask); };
+    if (const auto result = CallIfSampleChannel<DWORD>(state, handle, sample, &pEntry))
         return *result;
     if (!pEntry)
         return static_cast<DWORD>(-1);
