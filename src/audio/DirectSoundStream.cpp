@@ -150,6 +150,13 @@ bool DirectSoundStream::Stop()
     return StopLocked();
 }
 
+void DirectSoundStream::Discard()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_pQueue)
+        StopLocked();
+}
+
 void DirectSoundStream::WatchStep()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

@@ -46,6 +46,9 @@ public:
 
     bool Play();
     bool Stop();
+    // As Stop, also for a ring not yet started: drops what the producer wrote
+    // for a start that will not come.
+    void Discard();
     // Percent; stored on the attenuation scale.
     bool SetVolume(int percent);
     void ToggleMute();

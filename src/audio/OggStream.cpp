@@ -115,7 +115,11 @@ bool COggStream::Stop()
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     if (!m_pReader || !m_pRing)
         return false;
-    m_pRing->Stop();
+    // A ring still waiting for its start holds the last priming: it goes too.
+    if (m_bStartPending)
+        m_pRing->Discard();
+    else
+        m_pRing->Stop();
     const HRESULT result = m_pReader->Reset();
     if (result < 0)
         LogAudio("m_pOggStream->Reset FAILED: %x", static_cast<unsigned>(result));

@@ -19,7 +19,7 @@ struct CFakeQueueState
     std::deque<unsigned> queued;
     // How many of them have played.
     std::size_t played = 0;
-    // Everything queued, unless told not to keep it.
+    // Everything queued since the last stop, unless told not to keep it.
     std::vector<std::uint8_t> bytes;
     bool bKeepBytes = true;
     bool bPlaying = false;
@@ -80,6 +80,7 @@ public:
         std::lock_guard<std::mutex> lock(m_pState->mutex);
         m_pState->bPlaying = false;
         m_pState->queued.clear();
+        m_pState->bytes.clear();
         m_pState->played = 0;
         return true;
     }

@@ -240,6 +240,8 @@ TEST_F(OggStreamTest, TheRingIsFilledBeforeItStartsAndADryRingIsAnUnderrunNotThe
     // Ten seconds: far more than the ring holds.
     constexpr unsigned kTrack = 1764000;
     auto pStream = MakeStream(kTrack);
+    // Played again before the feeder came: the first priming goes.
+    ASSERT_TRUE(pStream->Play(false));
     ASSERT_TRUE(pStream->Play(false));
     EXPECT_EQ(m_pQueue->plays, 0) << "started before the ring was filled";
     EXPECT_EQ(pStream->Step(), COggStream::EStep::Sleep);
