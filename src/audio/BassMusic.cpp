@@ -35,7 +35,14 @@ class CBassTrack : public IMusicBackend
 public:
     CBassTrack(CBassBinding& binding, HSTREAM handle) : m_Binding(binding), m_Handle(handle) {}
     // The stream reads the player's memory copy: it goes before the copy does.
-    ~CBassTrack() override { m_Binding.m_pStreamFree(m_Handle); }
+    ~CBassTrack() override
+    {
+        // A track closed while muted (one opened as it came to play) gives its
+        // share of the mute back; the next one to open mutes again.
+        if (m_bMuted && --m_Binding.m_MutedTracks == 0)
+            m_Binding.m_pSetConfig(BASS_CONFIG_GVOL_STREAM, static_cast<DWORD>(m_Binding.m_SavedVolume));
+        m_Binding.m_pStreamFree(m_Handle);
+    }
 
     void Play(bool bLoop) override
     {

@@ -137,6 +137,7 @@ bool DirectSoundStream::StopLocked()
     }
     m_Unplayed = 0;
     m_BytesWritten = 0;
+    m_bMoreToCome = false;
     m_State = 1;
     return true;
 }
@@ -147,6 +148,13 @@ bool DirectSoundStream::Stop()
     if (!m_pQueue || m_State != 2)
         return false;
     return StopLocked();
+}
+
+void DirectSoundStream::Discard()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_pQueue)
+        StopLocked();
 }
 
 void DirectSoundStream::WatchStep()
@@ -162,8 +170,17 @@ void DirectSoundStream::WatchStep()
     // source alone would take a late feeder for the end.
     if (played < m_BytesWritten || m_Unplayed > 0 || m_pQueue->IsPlaying())
         return;
+    // Dry with more to come: the producer is late, and its next write plays on.
+    if (m_bMoreToCome)
+        return;
     m_bFinished = true;
     StopLocked();
+}
+
+void DirectSoundStream::SetMoreToCome(bool bMore)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_bMoreToCome = bMore;
 }
 
 void DirectSoundStream::Watch()

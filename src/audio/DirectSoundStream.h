@@ -46,6 +46,9 @@ public:
 
     bool Play();
     bool Stop();
+    // As Stop, also for a ring not yet started: drops what the producer wrote
+    // for a start that will not come.
+    void Discard();
     // Percent; stored on the attenuation scale.
     bool SetVolume(int percent);
     void ToggleMute();
@@ -56,8 +59,13 @@ public:
 
     // One pass of the watcher, which its thread makes every 50 ms while the
     // stream plays: marks the stream finished and stops it once the time since
-    // Play covers every byte written and the source has played them all.
+    // Play covers every byte written and the source has played them all, unless
+    // more data is to come.
     void WatchStep();
+    // The producer has more to write (its reader is not at the end): a source
+    // that runs dry meanwhile is an underrun, started again by the next write,
+    // never the end of the data. Off after Create and Stop.
+    void SetMoreToCome(bool bMore);
 
     // Bytes written since the last start or stop.
     std::uint64_t GetBytesWritten();
@@ -87,6 +95,7 @@ private:
     int m_SavedPercent = 0;
     bool m_bMuted = false;
     bool m_bFinished = false;
+    bool m_bMoreToCome = false;
     // 0 not created, 1 stopped, 2 playing.
     int m_State = 0;
     // Last: it ends before the members it uses go.

@@ -5,6 +5,8 @@
 
 #include "Engine/util/EngineLog.h"
 
+#include "platform/paths.h"
+
 #include <cstdio>
 
 namespace
@@ -66,26 +68,62 @@ bool CMusicPlayer::AddTrack(const Ogre::DataStreamPtr& stream, int backend, int 
     return true;
 }
 
-bool CMusicPlayer::AddTrackFile(const WString& path, int backend, int minVolume, int maxVolume)
+std::unique_ptr<IMusicBackend> CMusicPlayer::OpenTrackFile(const WString& path, int backend)
 {
     std::unique_ptr<IMusicBackend> pBackend;
     if (m_Bass.IsUsable())
         pBackend = m_Bass.CreateStream(path);
     if (!pBackend) {
         if (backend != 2)
-            return false;
+            return nullptr;
         auto pFile = std::make_unique<DirectShowObject>();
         if (!pFile->Init() || !pFile->Open(path))
-            return false;
+            return nullptr;
         pBackend = std::make_unique<CFallbackTrack<DirectShowObject>>(std::move(pFile));
     }
+    return pBackend;
+}
+
+bool CMusicPlayer::AddTrackFile(const WString& path, int backend, int minVolume, int maxVolume)
+{
+    std::unique_ptr<IMusicBackend> pBackend = OpenTrackFile(path, backend);
+    if (!pBackend)
+        return false;
     AddTrack(std::move(pBackend), minVolume, maxVolume);
+    return true;
+}
+
+bool CMusicPlayer::AddTrackFileWhenPlayed(const WString& path, int backend, int minVolume, int maxVolume)
+{
+    if (!m_Bass.IsUsable() && backend != 2)
+        return false;
+    AddTrack(
+        [this, path, backend]() -> std::unique_ptr<IMusicBackend> {
+            // What was a file when the list was read may be a pipe or a
+            // device by now: opening one of those would never end.
+            const std::string utf8 = Utf16ToUtf8(path);
+            if (!IsRegularFile(utf8)) {
+                EngineLog("Music: " + utf8 + " is not a regular file; skipped");
+                return nullptr;
+            }
+            return OpenTrackFile(path, backend);
+        },
+        minVolume, maxVolume);
     return true;
 }
 
 void CMusicPlayer::AddTrack(std::unique_ptr<IMusicBackend> pBackend, int minVolume, int maxVolume)
 {
-    CMusicTrack track(std::move(pBackend));
+    AppendTrack(CMusicTrack(std::move(pBackend)), minVolume, maxVolume);
+}
+
+void CMusicPlayer::AddTrack(CMusicTrack::Opener open, int minVolume, int maxVolume)
+{
+    AppendTrack(CMusicTrack(std::move(open)), minVolume, maxVolume);
+}
+
+void CMusicPlayer::AppendTrack(CMusicTrack track, int minVolume, int maxVolume)
+{
     track.SetRange(minVolume, maxVolume);
     // The back end starts at the track's minimum.
     track.SetVolume(0);

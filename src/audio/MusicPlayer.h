@@ -57,8 +57,14 @@ public:
     // Backend code 1 allows the Ogg stream fallback for data, 2 DirectShow for files.
     bool AddTrack(const Ogre::DataStreamPtr& stream, int backend, int minVolume, int maxVolume);
     bool AddTrackFile(const WString& path, int backend, int minVolume, int maxVolume);
+    // As AddTrackFile, but the file is opened only when the track comes to
+    // play, and closed when it stops: how a playlist of any length starts at
+    // once and plays every entry. False only when no back end could ever play
+    // it; an entry that is not a regular file then is skipped with a log line.
+    bool AddTrackFileWhenPlayed(const WString& path, int backend, int minVolume, int maxVolume);
     // The last step of adding: range, volume 0, appended.
     void AddTrack(std::unique_ptr<IMusicBackend> pBackend, int minVolume, int maxVolume);
+    void AddTrack(CMusicTrack::Opener open, int minVolume, int maxVolume);
 
     void Play(bool bLoop, bool bFade);
     // Only while waiting for a track's end or its fade-out point.
@@ -95,6 +101,9 @@ private:
         bool bStarted = false;
     };
 
+    // A file's back end; null (logged by the back end) when none opens it.
+    std::unique_ptr<IMusicBackend> OpenTrackFile(const WString& path, int backend);
+    void AppendTrack(CMusicTrack track, int minVolume, int maxVolume);
     void QueueStart(bool bLoop, bool bFade);
     void Execute(EMusicCommand command);
     void StartTrack(bool bLoop);

@@ -11,18 +11,33 @@ HRESULT CMusicTrack::SetVolume(int percent)
 
 void CMusicTrack::Play(bool bLoop)
 {
+    if (!m_pBackend && m_Open && !m_bOpenFailed) {
+        m_pBackend = m_Open();
+        if (!m_pBackend) {
+            m_bOpenFailed = true;
+            return;
+        }
+        // As an open track would have it: its volume, then its mute.
+        m_pBackend->SetVolume(m_Volume);
+        if (m_bMuted)
+            m_pBackend->ToggleMute();
+    }
     if (m_pBackend)
         m_pBackend->Play(bLoop);
 }
 
 void CMusicTrack::Stop()
 {
-    if (m_pBackend)
-        m_pBackend->Stop();
+    if (!m_pBackend)
+        return;
+    m_pBackend->Stop();
+    if (m_Open)
+        m_pBackend.reset();
 }
 
 void CMusicTrack::ToggleMute()
 {
+    m_bMuted = !m_bMuted;
     if (m_pBackend)
         m_pBackend->ToggleMute();
 }

@@ -1,9 +1,12 @@
 // One track of the music player: its back end and the volume range into which
-// it maps the player's 0 to 100.
+// it maps the player's 0 to 100. A track made with an opener opens its back end
+// when it comes to play and gives it back when it stops, so a list of any
+// length holds one file and one voice at a time.
 #pragma once
 
 #include "MusicBackend.h"
 
+#include <functional>
 #include <memory>
 
 class CMusicTrack
@@ -11,6 +14,10 @@ class CMusicTrack
 public:
     CMusicTrack() = default;
     explicit CMusicTrack(std::unique_ptr<IMusicBackend> pBackend) : m_pBackend(std::move(pBackend)) {}
+    // Null from the opener: the track cannot play. It is not asked again, so
+    // its failure is logged once.
+    using Opener = std::function<std::unique_ptr<IMusicBackend>()>;
+    explicit CMusicTrack(Opener open) : m_Open(std::move(open)) {}
 
     void SetRange(int minimum, int maximum)
     {
@@ -22,7 +29,7 @@ public:
     int GetVolume() const { return m_Volume; }
 
     // A track without a back end does nothing: not playing, position and
-    // duration 0.
+    // duration 0. Play opens an opener's back end first.
     bool IsPlaying() { return m_pBackend && m_pBackend->IsPlaying(); }
     void Play(bool bLoop);
     void Stop();
@@ -30,8 +37,14 @@ public:
     float GetPosition() { return m_pBackend ? m_pBackend->GetPosition() : 0.0f; }
     float GetDuration() { return m_pBackend ? m_pBackend->GetDuration() : 0.0f; }
 
+    bool IsOpen() const { return m_pBackend != nullptr; }
+
 private:
     std::unique_ptr<IMusicBackend> m_pBackend;
+    Opener m_Open;
+    bool m_bOpenFailed = false;
+    // Kept for a back end opened later.
+    bool m_bMuted = false;
     int m_MinVolume = 0;
     int m_MaxVolume = 100;
     int m_Volume = 100;

@@ -66,6 +66,7 @@ bool COggStream::FeedChunk(unsigned size)
         // the end too, or the feeder would fail on it until it gave up.
     }
     if (!m_bLoop) {
+        m_pRing->SetMoreToCome(false);
         m_pRing->AddSilence(0.1f);
         m_State = eDraining;
         return true;
@@ -97,13 +98,13 @@ bool COggStream::Play(bool bLoop)
         Stop();
     m_pReader->Reset();
     m_bLoop = bLoop;
-    // A failed priming chunk does not stop the start.
-    FeedChunk(kChunkSize);
-    FeedChunk(kChunkSize);
-    // The ring first: the feeder must never see the new state with the ring
-    // still stopped from the last play, or it takes the replay for ended.
-    m_pRing->Play();
     m_State = bLoop ? ePlayingLooped : ePlayingOnce;
+    m_pRing->SetMoreToCome(true);
+    // A failed priming chunk does not stop the start. (A track shorter than
+    // the priming is draining after it.)
+    FeedChunk(kChunkSize);
+    FeedChunk(kChunkSize);
+    m_bStartPending = true;
     if (m_bFeederThread)
         m_Thread.Wake();
     return true;
@@ -114,10 +115,15 @@ bool COggStream::Stop()
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     if (!m_pReader || !m_pRing)
         return false;
-    m_pRing->Stop();
+    // A ring still waiting for its start holds the last priming: it goes too.
+    if (m_bStartPending)
+        m_pRing->Discard();
+    else
+        m_pRing->Stop();
     const HRESULT result = m_pReader->Reset();
     if (result < 0)
         LogAudio("m_pOggStream->Reset FAILED: %x", static_cast<unsigned>(result));
+    m_bStartPending = false;
     m_State = eStopped;
     return true;
 }
@@ -199,14 +205,18 @@ COggStream::EStep COggStream::Step()
             EndAfterFailures();
             return EStep::Ended;
         }
-        // The watcher stopped the ring for want of data while the reader was
-        // still behind: start it again once enough is queued.
-        if (m_pRing->IsFinished() && m_pRing->GetBufferSize() - m_pRing->GetAvailableSize() > kLowWater)
-            m_pRing->Play();
     }
     // Under the lock, so a Play in between is never taken for the end.
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    if (IsPlaying() && !m_pRing->IsPlaying() && (m_pReader->GetRemainingSamples() == 0 || m_pRing->IsFinished()))
+    if (m_bStartPending && IsPlaying()) {
+        m_bStartPending = false;
+        // A ring that cannot start would hold the list on a silent track.
+        if (!m_pRing->Play())
+            m_State = eStopped;
+    }
+    // Only the end of the reader's data ends the track: a dry ring before it
+    // plays on with the next chunk.
+    if (m_State == eDraining && !m_pRing->IsPlaying())
         m_State = eStopped;
     return IsPlaying() ? EStep::Sleep : EStep::Park;
 }

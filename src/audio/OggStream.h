@@ -4,6 +4,12 @@
 // music player's fallback for the built-in track when the audio library cannot
 // be bound.
 //
+// Play primes the ring and leaves its start to the feeder, which fills the
+// ring first: a busy machine then has the whole ring's time to come back to
+// the feeder. While the reader has data the ring knows more is to come, so a
+// ring that runs dry is an underrun, started again by the next chunk, never
+// the end of the track.
+//
 // The stream's lock (re-entrant: Play stops and primes under it) guards the
 // reader, every write into the ring and each change of the state; the state
 // itself is atomic, since the player reads it without the lock.
@@ -84,6 +90,8 @@ private:
     std::vector<BYTE> m_Chunk;
     std::atomic<int> m_State{eUninitialised};
     bool m_bLoop = false;
+    // The ring waits for the feeder's first fill before it starts.
+    bool m_bStartPending = false;
     int m_Fails = 0;
     bool m_bFeederEnded = false;
     const bool m_bFeederThread;

@@ -252,9 +252,11 @@ int CMirelPondWallpaperApplication::InitMusic()
     CMusicPlaylist playlist;
     playlist.SetShuffle(m_Settings.AtUtf8("ShufflePlayList").AsInt() != 0);
     playlist.Load(text, u"");
+    // Each file is opened as it comes to play: a long list starts as fast as
+    // a short one, and holds one file and one voice at a time.
     for (std::size_t i = 0; i < playlist.GetCount(); ++i) {
         const WString path = playlist.GetItem(i);
-        m_pMusicPlayer->AddTrackFile(path, PlaylistBackend(path), 0, 100);
+        m_pMusicPlayer->AddTrackFileWhenPlayed(path, PlaylistBackend(path), 0, 100);
     }
     return 0;
 }

@@ -19,12 +19,14 @@ struct CFakeQueueState
     std::deque<unsigned> queued;
     // How many of them have played.
     std::size_t played = 0;
-    // Everything queued, unless told not to keep it.
+    // Everything queued since the last stop, unless told not to keep it.
     std::vector<std::uint8_t> bytes;
     bool bKeepBytes = true;
     bool bPlaying = false;
     bool bRefuse = false;
     int plays = 0;
+    // Bytes queued and not yet played at each Play.
+    std::vector<std::uint64_t> queuedAtPlay;
     float gain = 1.0f;
 
     // Plays every queued buffer and lets the source run dry.
@@ -67,6 +69,10 @@ public:
         std::lock_guard<std::mutex> lock(m_pState->mutex);
         m_pState->bPlaying = true;
         ++m_pState->plays;
+        std::uint64_t queued = 0;
+        for (std::size_t i = m_pState->played; i < m_pState->queued.size(); ++i)
+            queued += m_pState->queued[i];
+        m_pState->queuedAtPlay.push_back(queued);
         return true;
     }
     bool Stop() override
@@ -74,6 +80,7 @@ public:
         std::lock_guard<std::mutex> lock(m_pState->mutex);
         m_pState->bPlaying = false;
         m_pState->queued.clear();
+        m_pState->bytes.clear();
         m_pState->played = 0;
         return true;
     }

@@ -7,7 +7,10 @@
 #include "platform/audio/AudioLibrary.h"
 #include "platform/audio/AudioLibraryStats.h"
 
+#include "platform/wstr.h"
+
 #include "HeadlessEngine.h"
+#include "TestEnvironment.h"
 #include "TestSounds.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +18,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -65,6 +73,17 @@ public:
 
 private:
     float m_Now = 0.0f;
+};
+
+// Removes what a test made in the shared temporary folder, however it ends.
+struct CRemoveAfter
+{
+    std::vector<std::string> paths;
+    ~CRemoveAfter()
+    {
+        for (const std::string& path : paths)
+            RemoveTree(path);
+    }
 };
 
 // Left channel only; windows of 10 ms.
@@ -259,4 +278,80 @@ TEST_F(MusicPlayerBassTest, FadesRiseOverTheFirstSecondAndFallOverTheLastTwo)
         EXPECT_GT(WindowRms(out, start + 230), WindowRms(out, start + 300));
         EXPECT_GT(WindowRms(out, start + 300), WindowRms(out, start + 380));
     }
+}
+
+TEST_F(MusicPlayerBassTest, APlaylistOfAnyLengthOpensEachTrackOnlyAsItComesToPlay)
+{
+    UseAudioLoopbackForTests(true);
+    const std::string file = ::testing::TempDir() + "MusicPlayerBassTest-" + std::to_string(::getpid()) + ".wav";
+    const CRemoveAfter remove{{file}};
+    std::ofstream(file, std::ios::binary) << MakeWavSine(440.0, 0.05);
+    const WString path = Utf8ToUtf16(file);
+    struct Row
+    {
+        std::size_t entries;
+        // The index of the last entry to hear.
+        int lastPlayed;
+    };
+    // Ten thousand entries: far more than the device has voices.
+    for (const Row& row : {Row{3, 2}, Row{10000, 299}}) {
+        SCOPED_TRACE(row.entries);
+        CMusicPlayer::Clock clock;
+        CLoopbackRun run(&clock);
+        CMusicPlayer player(clock);
+        for (std::size_t i = 0; i < row.entries; ++i)
+            ASSERT_TRUE(player.AddTrackFileWhenPlayed(path, 2, 0, 100));
+        EXPECT_EQ(GetAudioStreamStats().openStreams, 0u) << "opened while the list was filled";
+        player.Play(false, false);
+        EXPECT_EQ(GetAudioStreamStats().openStreams, 1u) << "the start opened more than its track";
+        for (int chunk = 0; chunk < 20000 && player.GetPlayingTrack() < row.lastPlayed; ++chunk)
+            run.Render(player, 0.01f);
+        ASSERT_EQ(player.GetPlayingTrack(), row.lastPlayed);
+        const std::vector<float> out = run.Render(player, 0.03f);
+        EXPECT_GT(WindowRms(out, 1), 0.01) << "the last entry is heard";
+        EXPECT_EQ(GetAudioStreamStats().mostOpenStreams, 1u);
+    }
+    EXPECT_FALSE(m_Log.Contains("BASS_StreamCreateFile FAILED"));
+}
+
+TEST_F(MusicPlayerBassTest, EntriesOpenedAsTheyComeSkipWhatIsNoFileOnceAndKeepTheMute)
+{
+    UseAudioLoopbackForTests(true);
+    const std::string base = ::testing::TempDir() + "MusicPlayerBassTest-" + std::to_string(::getpid());
+    const std::string pipe = base + ".fifo";
+    const std::string folder = base + ".folder";
+    const std::string tone = base + "-tone.wav";
+    const CRemoveAfter remove{{pipe, folder, tone}};
+    ::unlink(pipe.c_str());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ::mkdir(folder.c_str(), 0700);
+    std::ofstream(tone, std::ios::binary) << MakeWavSine(440.0, 0.05);
+
+    CMusicPlayer::Clock clock;
+    CLoopbackRun run(&clock);
+    CMusicPlayer player(clock);
+    for (const std::string& entry : {pipe, folder, tone})
+        ASSERT_TRUE(player.AddTrackFileWhenPlayed(Utf8ToUtf16(entry), 2, 0, 100));
+    player.SetVolume(60);
+    player.ToggleMute();
+    player.Play(false, false);
+    // Half a second: the list goes round several times (a tone lasts 0.05 s).
+    // A pipe would block the start; each entry that is no file is logged once.
+    for (int chunk = 0; chunk < 50; ++chunk) {
+        run.Render(player, 0.01f);
+        ASSERT_EQ(player.GetPlayingTrack(), 2) << chunk;
+        ASSERT_EQ(GetAudioStreamStats().openStreams, 1u) << chunk;
+        EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_GVOL_STREAM), 0u) << "a track opened muted plays muted";
+    }
+    for (const std::string& entry : {pipe, folder}) {
+        int lines = 0;
+        for (const std::string& line : m_Log.GetLines())
+            lines += line.find("Music: " + entry + " is not a regular file; skipped") != std::string::npos;
+        EXPECT_EQ(lines, 1) << entry;
+    }
+    // Unmuted, the volume is the player's again, and follows it.
+    player.ToggleMute();
+    EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_GVOL_STREAM), 6000u);
+    player.SetVolume(45);
+    EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_GVOL_STREAM), 4500u);
 }

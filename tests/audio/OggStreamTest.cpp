@@ -105,6 +105,7 @@ protected:
         EXPECT_TRUE(pStream->Init());
         auto pRing = std::make_unique<DirectSoundStream>([this] { return m_Now.load(); });
         EXPECT_TRUE(pRing->Create(std::make_unique<CFakeStreamQueue>(m_pQueue), StereoFormat()));
+        m_pRing = pRing.get();
         EXPECT_TRUE(pStream->Open(std::make_unique<CFakeReader>(size, m_pProbe, std::move(fails), delayMs),
             std::move(pRing)));
         return pStream;
@@ -127,6 +128,8 @@ protected:
     std::shared_ptr<CFakeQueueState> m_pQueue = std::make_shared<CFakeQueueState>();
     std::shared_ptr<CReaderProbe> m_pProbe = std::make_shared<CReaderProbe>();
     std::atomic<std::uint64_t> m_Now{1000};
+    // The last stream's ring, which the stream owns.
+    DirectSoundStream* m_pRing = nullptr;
 };
 // Damages one page's content and gives it a valid checksum again, so the
 // decoder, not the page layer, meets the damage.
@@ -230,6 +233,42 @@ TEST_F(OggStreamTest, TheEndOfATrackPlayedOnceIsSilenceThenStopped)
     }
     EXPECT_EQ(pStream->GetState(), COggStream::eStopped);
     EXPECT_FALSE(pStream->IsPlaying());
+}
+
+TEST_F(OggStreamTest, TheRingIsFilledBeforeItStartsAndADryRingIsAnUnderrunNotTheEnd)
+{
+    // Ten seconds: far more than the ring holds.
+    constexpr unsigned kTrack = 1764000;
+    auto pStream = MakeStream(kTrack);
+    // Played again before the feeder came: the first priming goes.
+    ASSERT_TRUE(pStream->Play(false));
+    ASSERT_TRUE(pStream->Play(false));
+    EXPECT_EQ(m_pQueue->plays, 0) << "started before the ring was filled";
+    EXPECT_EQ(pStream->Step(), COggStream::EStep::Sleep);
+    ASSERT_EQ(m_pQueue->queuedAtPlay.size(), 1u);
+    // The ring holds 529200 bytes; the feeder keeps it within 81920 of full.
+    EXPECT_GE(m_pQueue->queuedAtPlay[0], 529200u - COggStream::kLowWater);
+
+    // The feeder comes back late: the source has played everything queued and
+    // the clock says so too. The track is not over: its next chunk plays on.
+    m_pQueue->Drain();
+    m_Now += 10000;
+    m_pRing->WatchStep();
+    EXPECT_FALSE(m_pRing->IsFinished()) << "a dry ring was taken for the end of the data";
+    EXPECT_EQ(pStream->Step(), COggStream::EStep::Sleep);
+    EXPECT_EQ(m_pRing->GetUnderruns(), 1u);
+    EXPECT_TRUE(pStream->IsPlaying());
+    EXPECT_EQ(pStream->GetState(), COggStream::ePlayingOnce);
+    {
+        std::lock_guard<std::mutex> lock(m_pQueue->mutex);
+        EXPECT_TRUE(m_pQueue->bPlaying) << "the dry ring was not started again";
+        EXPECT_EQ(m_pQueue->plays, 2);
+    }
+    // Nothing was lost or repeated.
+    const std::vector<std::uint8_t> bytes = Written();
+    ASSERT_GT(bytes.size(), 529200u);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        ASSERT_EQ(bytes[i], Pattern(i)) << i;
 }
 
 TEST_F(OggStreamTest, ALoopedTrackRewindsWithoutAGap)

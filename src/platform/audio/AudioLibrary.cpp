@@ -1,6 +1,10 @@
-// The BASS-shaped calls over our streams. One lock guards the library's state;
-// one service thread refills every stream about every 10 ms (none on the
-// loopback device, where the test drives ServiceAudioStreams).
+// The BASS-shaped calls over our streams. One lock guards the library's state
+// (the handle table, volumes, syncs); each stream has a lock of its own for its
+// decoder. Files are opened and decoded outside the library's lock, so a slow
+// file, a pipe or a huge one holds up its own stream only. One service thread
+// refills every stream about every 10 ms (none on the loopback device, where
+// the test drives ServiceAudioStreams). A stream's lock is never taken while
+// the library's is held.
 #include "AudioLibrary.h"
 
 #include "AudioDevice.h"
@@ -12,6 +16,7 @@
 #include "platform/crash.h"
 #include "platform/wstr.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,13 +24,26 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
 thread_local int t_Error = BASS_OK;
 std::atomic<DWORD> g_ReportedVersion{0};
+
+struct StreamEntry
+{
+    std::mutex mutex;
+    // Null once freed: a call that found the entry before then fails cleanly.
+    std::unique_ptr<CAudioStream> pStream;
+    // Read without the stream's lock, so asking whether a stream plays never
+    // waits for its decoder.
+    std::atomic<bool> bPlaying{false};
+};
+using StreamEntryPtr = std::shared_ptr<StreamEntry>;
 
 struct LibraryState
 {
@@ -34,7 +52,7 @@ struct LibraryState
     bool bFlac = false;
     DWORD streamVolume = 10000;
     DWORD nextHandle = 1;
-    std::map<DWORD, std::unique_ptr<CAudioStream>> streams;
+    std::map<DWORD, StreamEntryPtr> streams;
     // Each stream's own volume (BASS_ATTRIB_VOL), 1 unless set.
     std::map<DWORD, float> channelVolumes;
     struct Sync
@@ -86,18 +104,32 @@ void CallSyncs(LibraryState& state, DWORD channel, DWORD type)
             entry.proc(sync, channel, 0, entry.user);
 }
 
-// Under the lock: frees one stream, telling its syncs.
-void FreeStream(LibraryState& state, DWORD handle)
+// Under the lock: takes one stream out of the table, telling its syncs. The
+// caller releases the entry once the lock is dropped.
+StreamEntryPtr RemoveStream(LibraryState& state, DWORD handle)
 {
     CallSyncs(state, handle, BASS_SYNC_FREE);
     for (auto sync = state.syncs.begin(); sync != state.syncs.end();)
         sync = sync->second.channel == handle ? state.syncs.erase(sync) : std::next(sync);
     state.channelVolumes.erase(handle);
-    state.streams.erase(handle);
+    const auto found = state.streams.find(handle);
+    if (found == state.streams.end())
+        return nullptr;
+    StreamEntryPtr pEntry = std::move(found->second);
+    state.streams.erase(found);
+    return pEntry;
+}
+
+// Not under the library's lock: waits for a service or call on the stream to end.
+void ReleaseStream(const StreamEntryPtr& pEntry)
+{
+    std::lock_guard<std::mutex> lock(pEntry->mutex);
+    pEntry->pStream.reset();
+    pEntry->bPlaying = false;
 }
 
 // Under the lock. Null with the error set for an unknown handle.
-CAudioStream* FindStream(LibraryState& state, DWORD handle)
+StreamEntryPtr FindStreamLocked(LibraryState& state, DWORD handle)
 {
     if (!state.bInitialised) {
         t_Error = BASS_ERROR_INIT;
@@ -108,21 +140,78 @@ CAudioStream* FindStream(LibraryState& state, DWORD handle)
         t_Error = BASS_ERROR_HANDLE;
         return nullptr;
     }
-    return found->second.get();
+    return found->second;
 }
 
-void ServiceLocked(LibraryState& state)
+StreamEntryPtr FindStream(LibraryState& state, DWORD handle)
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (state.lastService.time_since_epoch().count() != 0) {
-        const double gapMs = std::chrono::duration<double, std::milli>(now - state.lastService).count();
-        state.stats.longestServiceGapMs = std::max(state.stats.longestServiceGapMs, gapMs);
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return FindStreamLocked(state, handle);
+}
+
+// Holds the stream's lock while it is used; false (handle error) when the
+// stream was freed in between.
+class CStreamUse
+{
+public:
+    explicit CStreamUse(const StreamEntryPtr& pEntry) : m_pEntry(pEntry), m_Lock(pEntry->mutex) {}
+    CAudioStream* Get()
+    {
+        if (!m_pEntry->pStream)
+            t_Error = BASS_ERROR_HANDLE;
+        return m_pEntry->pStream.get();
     }
-    state.lastService = now;
-    for (auto& [handle, pStream] : state.streams) {
-        const bool bWasPlaying = pStream->IsPlaying();
-        pStream->Service();
-        if (bWasPlaying && !pStream->IsPlaying())
+    void Publish() { m_pEntry->bPlaying = m_pEntry->pStream && m_pEntry->pStream->IsPlaying(); }
+
+private:
+    StreamEntryPtr m_pEntry;
+    std::lock_guard<std::mutex> m_Lock;
+};
+
+// A sample channel's call, made under the library's lock; for any other
+// handle the stream's entry comes back in *pEntry (null, the error set, when
+// there is none).
+template <typename R, typename F>
+std::optional<R> CallIfSampleChannel(LibraryState& state, DWORD handle, F call, StreamEntryPtr* pEntry)
+{
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (IsSampleChannelLocked(handle))
+        return call();
+    *pEntry = FindStreamLocked(state, handle);
+    return std::nullopt;
+}
+
+// One refill of every stream, each under its own lock only.
+void ServiceStreams(LibraryState& state)
+{
+    std::vector<std::pair<DWORD, StreamEntryPtr>> streams;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (state.lastService.time_since_epoch().count() != 0) {
+            const double gapMs = std::chrono::duration<double, std::milli>(now - state.lastService).count();
+            state.stats.longestServiceGapMs = std::max(state.stats.longestServiceGapMs, gapMs);
+        }
+        state.lastService = now;
+        streams.assign(state.streams.begin(), state.streams.end());
+    }
+    for (const auto& [handle, pEntry] : streams) {
+        bool bEnded = false;
+        {
+            CStreamUse use(pEntry);
+            CAudioStream* pStream = use.Get();
+            if (!pStream)
+                continue;
+            const bool bWasPlaying = pStream->IsPlaying();
+            pStream->Service();
+            use.Publish();
+            bEnded = bWasPlaying && !pStream->IsPlaying();
+        }
+        if (!bEnded)
+            continue;
+        std::lock_guard<std::mutex> lock(state.mutex);
+        const auto found = state.streams.find(handle);
+        if (found != state.streams.end() && found->second == pEntry)
             CallSyncs(state, handle, BASS_SYNC_END);
     }
 }
@@ -135,7 +224,9 @@ void ServiceThread()
         state.wake.wait_for(lock, std::chrono::milliseconds(10));
         if (state.bStopService)
             break;
-        ServiceLocked(state);
+        lock.unlock();
+        ServiceStreams(state);
+        lock.lock();
         state.stats.serviceCpuSeconds = CurrentThreadCpuSeconds();
     }
 }
@@ -206,8 +297,14 @@ BOOL BASS_Free()
     if (service.joinable())
         service.join();
     lock.lock();
+    std::vector<StreamEntryPtr> freed;
     while (!state.streams.empty())
-        FreeStream(state, state.streams.begin()->first);
+        freed.push_back(RemoveStream(state, state.streams.begin()->first));
+    lock.unlock();
+    // Calls still using a stream end before the device goes.
+    for (const StreamEntryPtr& pEntry : freed)
+        ReleaseStream(pEntry);
+    lock.lock();
     ReleaseSamplesAnd3DLocked();
     state.bInitialised = false;
     ReleaseAudioDevice();
@@ -232,8 +329,9 @@ BOOL BASS_SetConfig(DWORD option, DWORD value)
     if (option != BASS_CONFIG_GVOL_STREAM || value > 10000)
         return Fail(BASS_ERROR_ILLPARAM);
     state.streamVolume = value;
-    for (auto& [handle, pStream] : state.streams)
-        pStream->SetGain(StreamGain(state, handle));
+    // The gain is the source's alone: no stream lock is needed for it.
+    for (auto& [handle, pEntry] : state.streams)
+        pEntry->pStream->SetGain(StreamGain(state, handle));
     return Succeed();
 }
 
@@ -263,12 +361,17 @@ HPLUGIN BASS_PluginLoad(const char* file, DWORD)
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags)
 {
     LibraryState& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (!state.bInitialised)
-        return Fail(BASS_ERROR_INIT);
+    PcmDecoderOptions options;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (!state.bInitialised)
+            return Fail(BASS_ERROR_INIT);
+        options.bAllowFlac = state.bFlac;
+    }
     if (!file)
         return Fail(BASS_ERROR_ILLPARAM);
-    const PcmDecoderOptions options{state.bFlac};
+    // Opened without the lock: a file may take long to open or read, and the
+    // other streams and the sounds play on meanwhile.
     int error = BASS_ERROR_FILEFORM;
     std::unique_ptr<IPcmDecoder> pDecoder;
     if (mem) {
@@ -282,14 +385,20 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
     }
     if (!pDecoder)
         return Fail(error);
+    std::lock_guard<std::mutex> lock(state.mutex);
+    // BASS_Free may have come in between.
+    if (!state.bInitialised)
+        return Fail(BASS_ERROR_INIT);
     bool bOk = false;
-    auto pStream = std::make_unique<CAudioStream>(std::move(pDecoder), &bOk);
+    auto pEntry = std::make_shared<StreamEntry>();
+    pEntry->pStream = std::make_unique<CAudioStream>(std::move(pDecoder), &bOk);
     if (!bOk)
         return Fail(BASS_ERROR_NOTAVAIL);
-    pStream->SetLoop((flags & BASS_SAMPLE_LOOP) != 0);
+    pEntry->pStream->SetLoop((flags & BASS_SAMPLE_LOOP) != 0);
     const DWORD handle = state.nextHandle++;
-    pStream->SetGain(StreamGain(state, handle));
-    state.streams.emplace(handle, std::move(pStream));
+    pEntry->pStream->SetGain(StreamGain(state, handle));
+    state.streams.emplace(handle, std::move(pEntry));
+    state.stats.mostOpenStreams = std::max(state.stats.mostOpenStreams, state.streams.size());
     Succeed();
     return handle;
 }
@@ -297,23 +406,33 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
 BOOL BASS_StreamFree(HSTREAM handle)
 {
     LibraryState& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (!FindStream(state, handle))
-        return FALSE;
-    FreeStream(state, handle);
+    StreamEntryPtr pEntry;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (!FindStreamLocked(state, handle))
+            return FALSE;
+        pEntry = RemoveStream(state, handle);
+    }
+    ReleaseStream(pEntry);
     return Succeed();
 }
 
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart)
 {
     LibraryState& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (IsSampleChannelLocked(handle))
-        return SampleChannelPlayLocked(handle, restart != FALSE);
-    CAudioStream* pStream = FindStream(state, handle);
+    StreamEntryPtr pEntry;
+    const auto sample = [&] { return SampleChannelPlayLocked(handle, restart != FALSE); };
+    if (const auto result = CallIfSampleChannel<BOOL>(state, handle, sample, &pEntry))
+        return *result;
+    if (!pEntry)
+        return FALSE;
+    CStreamUse use(pEntry);
+    CAudioStream* pStream = use.Get();
     if (!pStream)
         return FALSE;
-    if (!pStream->Play(restart != FALSE))
+    const bool bPlayed = pStream->Play(restart != FALSE);
+    use.Publish();
+    if (!bPlayed)
         return Fail(BASS_ERROR_NOPLAY);
     return Succeed();
 }
@@ -321,36 +440,45 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart)
 BOOL BASS_ChannelStop(DWORD handle)
 {
     LibraryState& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (IsSampleChannelLocked(handle))
-        return SampleChannelStopLocked(handle);
-    CAudioStream* pStream = FindStream(state, handle);
+    StreamEntryPtr pEntry;
+    const auto sample = [&] { return SampleChannelStopLocked(handle); };
+    if (const auto result = CallIfSampleChannel<BOOL>(state, handle, sample, &pEntry))
+        return *result;
+    if (!pEntry)
+        return FALSE;
+    CStreamUse use(pEntry);
+    CAudioStream* pStream = use.Get();
     if (!pStream)
         return FALSE;
     pStream->Stop();
+    use.Publish();
     return Succeed();
 }
 
 DWORD BASS_ChannelIsActive(DWORD handle)
 {
     LibraryState& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (IsSampleChannelLocked(handle))
-        return SampleChannelIsActiveLocked(handle);
-    CAudioStream* pStream = FindStream(state, handle);
-    if (!pStream)
+    StreamEntryPtr pEntry;
+    const auto sample = [&] { return SampleChannelIsActiveLocked(handle); };
+    if (const auto result = CallIfSampleChannel<DWORD>(state, handle, sample, &pEntry))
+        return *result;
+    if (!pEntry)
         return BASS_ACTIVE_STOPPED;
     Succeed();
-    return pStream->IsPlaying() ? BASS_ACTIVE_PLAYING : BASS_ACTIVE_STOPPED;
+    return pEntry->bPlaying ? BASS_ACTIVE_PLAYING : BASS_ACTIVE_STOPPED;
 }
 
 DWORD BASS_ChannelFlags(DWORD handle, DWORD flags, DWORD mask)
 {
     LibraryState& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (IsSampleChannelLocked(handle))
-        return SampleChannelFlagsLocked(handle, flags, mask);
-    CAudioStream* pStream = FindStream(state, handle);
+    StreamEntryPtr pEntry;
+    const auto sample = [&] { return SampleChannelFlagsLocked(handle, flags, mask); };
+    if (const auto result = CallIfSampleChannel<DWORD>(state, handle, sample, &pEntry))
+        return *result;
+    if (!pEntry)
+        return static_cast<DWORD>(-1);
+    CStreamUse use(pEntry);
+    CAudioStream* pStream = use.Get();
     if (!pStream)
         return static_cast<DWORD>(-1);
     if (mask & BASS_SAMPLE_LOOP)
@@ -362,8 +490,11 @@ DWORD BASS_ChannelFlags(DWORD handle, DWORD flags, DWORD mask)
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode)
 {
     LibraryState& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    CAudioStream* pStream = FindStream(state, handle);
+    const StreamEntryPtr pEntry = FindStream(state, handle);
+    if (!pEntry)
+        return static_cast<QWORD>(-1);
+    CStreamUse use(pEntry);
+    CAudioStream* pStream = use.Get();
     if (!pStream)
         return static_cast<QWORD>(-1);
     if (mode != BASS_POS_BYTE) {
@@ -377,8 +508,11 @@ QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode)
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode)
 {
     LibraryState& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    CAudioStream* pStream = FindStream(state, handle);
+    const StreamEntryPtr pEntry = FindStream(state, handle);
+    if (!pEntry)
+        return static_cast<QWORD>(-1);
+    CStreamUse use(pEntry);
+    CAudioStream* pStream = use.Get();
     if (!pStream)
         return static_cast<QWORD>(-1);
     if (mode != BASS_POS_BYTE || pStream->GetLengthBytes() == 0) {
@@ -392,8 +526,11 @@ QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode)
 double BASS_ChannelBytes2Seconds(DWORD handle, QWORD bytes)
 {
     LibraryState& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    CAudioStream* pStream = FindStream(state, handle);
+    const StreamEntryPtr pEntry = FindStream(state, handle);
+    if (!pEntry)
+        return -1.0;
+    CStreamUse use(pEntry);
+    CAudioStream* pStream = use.Get();
     if (!pStream)
         return -1.0;
     Succeed();
@@ -406,15 +543,15 @@ BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value)
     std::lock_guard<std::mutex> lock(state.mutex);
     if (IsSampleChannelLocked(handle))
         return SampleChannelSetAttributeLocked(handle, attrib, value);
-    CAudioStream* pStream = FindStream(state, handle);
-    if (!pStream)
+    const StreamEntryPtr pEntry = FindStreamLocked(state, handle);
+    if (!pEntry)
         return FALSE;
     if (attrib != BASS_ATTRIB_VOL)
         return Fail(BASS_ERROR_ILLTYPE);
     if (!(value >= 0.0f))
         return Fail(BASS_ERROR_ILLPARAM);
     state.channelVolumes[handle] = value;
-    pStream->SetGain(StreamGain(state, handle));
+    pEntry->pStream->SetGain(StreamGain(state, handle));
     return Succeed();
 }
 
@@ -422,7 +559,7 @@ HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD, SYNCPROC* proc, void*
 {
     LibraryState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (!FindStream(state, handle))
+    if (!FindStreamLocked(state, handle))
         return 0;
     if ((type != BASS_SYNC_END && type != BASS_SYNC_FREE) || !proc)
         return Fail(BASS_ERROR_ILLPARAM);
@@ -439,18 +576,26 @@ void SetAudioReportedVersionForTests(DWORD version)
 
 void ServiceAudioStreams()
 {
-    LibraryState& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    ServiceLocked(state);
+    ServiceStreams(State());
 }
 
 AudioStreamStats GetAudioStreamStats()
 {
     LibraryState& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    AudioStreamStats stats = state.stats;
-    for (auto& [handle, pStream] : state.streams)
-        stats.underruns += pStream->GetUnderruns();
+    AudioStreamStats stats;
+    std::vector<StreamEntryPtr> streams;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        stats = state.stats;
+        stats.openStreams = state.streams.size();
+        for (const auto& entry : state.streams)
+            streams.push_back(entry.second);
+    }
+    for (const StreamEntryPtr& pEntry : streams) {
+        CStreamUse use(pEntry);
+        if (CAudioStream* pStream = use.Get())
+            stats.underruns += pStream->GetUnderruns();
+    }
     return stats;
 }
 

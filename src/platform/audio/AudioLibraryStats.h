@@ -1,6 +1,7 @@
 // What the streams' service has done, for benchmarks and tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct AudioStreamStats
@@ -11,6 +12,9 @@ struct AudioStreamStats
     double longestServiceGapMs = 0.0;
     // CPU time the service thread has used since BASS_Init.
     double serviceCpuSeconds = 0.0;
+    // Streams that exist now, and the most that existed at once since BASS_Init.
+    std::size_t openStreams = 0;
+    std::size_t mostOpenStreams = 0;
 };
 
 AudioStreamStats GetAudioStreamStats();

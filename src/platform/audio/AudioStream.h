@@ -1,6 +1,7 @@
 // One music stream: a listener-relative OpenAL source fed from a decoder
 // through a short queue of buffers that the service step keeps full. Not
-// thread-safe on its own: the library calls it under its lock.
+// thread-safe on its own: the library calls it under the stream's own lock
+// (SetGain, which touches only the source, under the library's).
 #pragma once
 
 #include "AudioDecoder.h"

@@ -1,7 +1,8 @@
 // Samples: a sound decoded whole into one OpenAL buffer, played by one source
 // (its channel). A plain sample's source sits at the listener and never fades
 // with distance; a 3D one sits in world space under the inverse-distance-
-// clamped model. Everything here runs under the library's lock.
+// clamped model. Everything here runs under the library's lock but the
+// decoding of a sample's data.
 #include "AudioDecoder.h"
 #include "AudioLibraryInternal.h"
 
@@ -174,14 +175,17 @@ void DeleteChannel(HCHANNEL handle)
 
 HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD max, DWORD flags)
 {
-    std::lock_guard<std::mutex> lock(AudioLibraryMutex());
-    if (!IsAudioLibraryInitialisedLocked())
-        return AudioFail(BASS_ERROR_INIT);
+    {
+        std::lock_guard<std::mutex> lock(AudioLibraryMutex());
+        if (!IsAudioLibraryInitialisedLocked())
+            return AudioFail(BASS_ERROR_INIT);
+    }
     // The sounds come from the engine's resource groups, so only memory is read.
     if (!mem)
         return AudioFail(BASS_ERROR_NOTAVAIL);
     if (!file || length == 0 || max == 0)
         return AudioFail(BASS_ERROR_ILLPARAM);
+    // Decoded without the lock: the streams and the other sounds play on meanwhile.
     int error = BASS_ERROR_FILEFORM;
     // Plug-ins add formats to streams only, as with the library this stands for.
     const std::unique_ptr<IPcmDecoder> pDecoder =
@@ -202,6 +206,10 @@ HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, 
     if (pcm.size() * sizeof(std::int16_t) > static_cast<std::size_t>(INT_MAX))
         return AudioFail(BASS_ERROR_MEM);
 
+    std::lock_guard<std::mutex> lock(AudioLibraryMutex());
+    // BASS_Free may have come in between.
+    if (!IsAudioLibraryInitialisedLocked())
+        return AudioFail(BASS_ERROR_INIT);
     Sample sample;
     sample.b3D = b3D;
     sample.bLoop = (flags & BASS_SAMPLE_LOOP) != 0;

@@ -10,10 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,6 +41,21 @@ protected:
 HSTREAM CreateFromMemory(const std::string& bytes, DWORD flags = 0)
 {
     return BASS_StreamCreateFile(TRUE, bytes.data(), 0, bytes.size(), flags);
+}
+
+// Whether the thread waits in the system call that opens a file.
+bool IsBlockedInOpen(long tid)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    file >> number;
+    if (!file)
+        return false;
+#ifdef SYS_open
+    if (number == SYS_open)
+        return true;
+#endif
+    return number == SYS_openat;
 }
 
 double Rms(const std::vector<float>& samples, std::size_t from, std::size_t to)
@@ -229,4 +252,50 @@ TEST_F(AudioLibraryTest, BinderAnswersFromTheTableAndHonoursTheBinding)
     EXPECT_EQ(BASS_GetVersion(), 0x02030000u);
     SetAudioReportedVersionForTests(0);
     EXPECT_EQ(BASS_GetVersion(), BASS_VERSION);
+}
+
+TEST_F(AudioLibraryTest, AFileThatBlocksInItsOpenHoldsUpNoOtherStream)
+{
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    const std::string wav = MakeWavSine(440.0, 2.0);
+    const HSTREAM other = CreateFromMemory(wav);
+    ASSERT_NE(other, 0u);
+    // A named pipe nobody writes to: opening it waits for a writer.
+    const std::string fifo = ::testing::TempDir() + "AudioLibraryTest-" + std::to_string(::getpid()) + ".fifo";
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<long> openerTid{0};
+    std::atomic<bool> bOpenerDone{false};
+    std::thread opener([&] {
+        openerTid = ::syscall(SYS_gettid);
+        BASS_StreamCreateFile(FALSE, fifo.c_str(), 0, 0, 0);
+        bOpenerDone = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(openerTid != 0 && IsBlockedInOpen(openerTid)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool bBlocked = openerTid != 0 && IsBlockedInOpen(openerTid);
+
+    // On a thread of their own, so that calls held up cannot hang the test.
+    auto calls = std::async(std::launch::async, [&] {
+        bool bOk = BASS_ChannelPlay(other, TRUE) && BASS_ChannelIsActive(other) == BASS_ACTIVE_PLAYING;
+        bOk = bOk && BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 5000) && BASS_ChannelStop(other);
+        const HSTREAM another = CreateFromMemory(wav);
+        return bOk && another != 0 && BASS_StreamFree(another);
+    });
+    const bool bAnswered = calls.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+
+    // Writers that come and go let each open of the pipe through; the data
+    // (none) is then refused.
+    while (!bOpenerDone) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    opener.join();
+    ::unlink(fifo.c_str());
+    ASSERT_TRUE(bBlocked) << "the open of the pipe never waited";
+    EXPECT_TRUE(bAnswered) << "the other stream waited for the pipe's open";
+    EXPECT_TRUE(calls.get());
 }
