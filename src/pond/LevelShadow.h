@@ -48,6 +48,13 @@ private:
 // The "Shadow" unit of a receiver material: pass 0 first, then a pass named "Shadow".
 Ogre::TextureUnitState* FindShadowUnit(const Ogre::MaterialPtr& pMaterial);
 
+// Where the projector hangs while a viewpoint is shown: the scene places it at
+// offset from its first viewpoint, and it keeps that offset from each.
+inline Ogre::Vector3 ShadowProjectorPosition(const Ogre::Vector3& viewpoint, const Ogre::Vector3& offset)
+{
+    return viewpoint + offset;
+}
+
 class CLevelShadow
 {
 public:

@@ -206,6 +206,8 @@ protected:
     void UpdateWaterlilies();
     // Shadows (MirelPondShadows.cpp).
     void CreateShadows(bool bBottomLevel);
+    // Hangs the projector over the viewpoint in use; a move re-renders the levels.
+    void PlaceShadowProjector();
     void RegisterShadowSettings();
     void DestroyShadows();
     // Caustics (MirelPondCaustic.cpp).

@@ -15,6 +15,7 @@
 #include "Engine/util/StringUtils.h"
 #include "pond/AquaVolume.h"
 #include "pond/FishGoals.h"
+#include "pond/LevelShadow.h"
 #include "pond/WaterStateFile.h"
 #include "pond/WaterSurfaceCore.h"
 
@@ -693,7 +694,10 @@ TEST(ContentRulesTest, ShadowWindowTakesInEveryCamerasFishVolume)
     const CVec side = unit(projector.m_Side), up = unit(projector.m_Up), forward = unit(projector.m_Forward);
     for (const ScenePack::Camera* pCamera : SceneCameras(scene)) {
         const CVec eye = ViewOf(*pCamera).m_Eye;
-        const CVec at{eye.x + offset.x, eye.y + offset.y, eye.z + offset.z};
+        // Where the pond hangs the projector while this camera is in use.
+        const Ogre::Vector3 place = ShadowProjectorPosition(Ogre::Vector3(Ogre::Real(eye.x), Ogre::Real(eye.y), Ogre::Real(eye.z)),
+            Ogre::Vector3(Ogre::Real(offset.x), Ogre::Real(offset.y), Ogre::Real(offset.z)));
+        const CVec at{place.x, place.y, place.z};
         for (const double aspect : {4.0 / 3.0, 16.0 / 9.0}) {
             SCOPED_TRACE(testing::Message() << pCamera->properties().name() << " at aspect " << aspect);
             double worstSide = 0.0, worstUp = 0.0;
