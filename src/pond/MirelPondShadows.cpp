@@ -75,6 +75,7 @@ void CMirelPond::CreateShadows(bool bBottomLevel)
         ? GetAuthoredPosition(static_cast<int>(reference - m_Cameras.begin()))
         : m_pSceneManager->getCamera("Camera01")->getDerivedPosition();
     m_ProjectorOffset = pProjector->getDerivedPosition() - referencePosition;
+    m_ProjectorHeight = pProjector->getDerivedPosition().z;
     RegisterShadowSettings();
     PlaceShadowProjector();
     m_pLevelShadow->Update();
@@ -86,7 +87,7 @@ void CMirelPond::PlaceShadowProjector()
     // After a cut the fish swim in the new viewpoint's volume: the projector
     // goes with it, and its levels draw again once.
     if (m_pLevelShadow && !m_Cameras.empty())
-        m_pLevelShadow->SetProjectorPosition(ShadowProjectorPosition(GetAuthoredPosition(m_CurrentCameraIndex), m_ProjectorOffset));
+        m_pLevelShadow->SetProjectorPosition(ShadowProjectorPosition(GetAuthoredPosition(m_CurrentCameraIndex), m_ProjectorOffset, m_ProjectorHeight));
 }
 
 void CMirelPond::RegisterShadowSettings()

@@ -428,7 +428,7 @@ TEST_F(MirelPondTest, FirstFrameBuildsTheShadowsOfPlantsAndStonesOnTheFishAndThe
 }
 
 // The fish swim round the viewpoint in use: after each cut the projector hangs
-// over the new one at the offset it has over the first, and the plants and
+// over the new one at the offset across it has from the first, and the plants and
 // stones are drawn into it once more; back at the first it is where it began.
 TEST_F(MirelPondTest, ShadowProjectorFollowsEachCutToTheViewpointInUse)
 {
@@ -449,7 +449,10 @@ TEST_F(MirelPondTest, ShadowProjectorFollowsEachCutToTheViewpointInUse)
         tuning.GetParameter("CameraNo").Set(static_cast<float>(index + 1));
         Update(16);
         ASSERT_EQ(m_pPond->GetCurrentCameraIndex(), index);
-        const Ogre::Vector3 expected = first + m_pPond->GetAuthoredPosition(index) - m_pPond->GetAuthoredPosition(0);
+        // Across with the viewpoint; the fish's depths, and so its height, stay.
+        Ogre::Vector3 across = m_pPond->GetAuthoredPosition(index) - m_pPond->GetAuthoredPosition(0);
+        across.z = 0.0f;
+        const Ogre::Vector3 expected = first + across;
         EXPECT_LT(pProjectorNode->getPosition().distance(expected), 0.01f);
         EXPECT_EQ(CasterRenders(*pLevel), renders + 1);
         // Held while the viewpoint stays.
