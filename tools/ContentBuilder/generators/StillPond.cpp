@@ -652,8 +652,10 @@ Content::CImage LightMap(const CPond& pond)
             const float z = GroundHeight(x, y);
             Content::CRgba light{1, 1, 1, 1};
             if (z < 0.0f) {
-                const float clear = std::exp(z / 230.0f);
-                light = Content::Mix({0.30f, 0.42f, 0.42f}, {1.0f, 1.0f, 0.95f}, clear);
+                // Clear garden water: the deep bed a little dimmer and cooler
+                // than the shallows, its sand and pebbles still plain to see.
+                const float clear = std::exp(z / 420.0f);
+                light = Content::Mix({0.58f, 0.64f, 0.62f}, {0.96f, 0.97f, 0.92f}, clear);
             } else {
                 light = Content::Mix({0.65f, 0.62f, 0.58f}, {1, 1, 1}, Smoothstep(0.0f, 25.0f, z));
             }
