@@ -114,11 +114,11 @@ struct CView
     float m_fFovYDegrees = 50.0f;
 };
 const CView kViews[] = {
-    {{200, 90, 640}, {200, 130, -200}, 46.0f},
-    {{-110, -40, 520}, {-110, -90, -200}, 42.0f},
-    {{110, -150, 490}, {110, -100, -200}, 44.0f},
-    {{-290, 110, 560}, {-290, 60, -200}, 40.0f},
-    {{30, 190, 600}, {30, 140, -200}, 38.0f},
+    {{200, 90, 640}, {200, 130, -200}, 44.0f},
+    {{-110, -40, 520}, {-110, -90, -200}, 39.0f},
+    {{110, -150, 490}, {110, -100, -200}, 42.0f},
+    {{-290, 110, 560}, {-290, 60, -200}, 38.0f},
+    {{30, 190, 600}, {30, 140, -200}, 37.0f},
 };
 ScenePack::CPerspective Lens(const CView& view)
 {
@@ -189,7 +189,7 @@ CPond PlaceStones()
         const float x = std::cos(angle) * r;
         const float y = std::sin(angle) * r;
         const float size = random.Range(34.0f, 70.0f);
-        const CVec3 half{size * random.Range(0.9f, 1.3f), size * random.Range(0.7f, 1.0f), size * random.Range(0.45f, 0.6f)};
+        const CVec3 half{size * random.Range(0.9f, 1.3f), size * random.Range(0.7f, 1.0f), size * random.Range(0.6f, 0.8f)};
         pond.m_Stones.push_back({"BankStone" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1),
             {x, y, std::max(GroundHeight(x, y), -40.0f) + half.z * 0.15f}, half, random.Range(0.0f, kPi)});
     }
@@ -267,7 +267,14 @@ void AddGround(CSceneBuilder& pack)
             return found->second;
         const CVec3 p = corner(i, j);
         CVertex v{.m_Position = p - origin, .m_Normal = GroundNormal(p.x, p.y)};
-        v.m_TexCoords[0] = {p.x / 170.0f, -p.y / 170.0f};
+        // Straight from above the texture would smear down the steep wall:
+        // outward from the middle it moves on by as much as the ground has
+        // climbed from the deep floor, so a tile covers about as much wall as
+        // floor (the pond's walls face the middle).
+        const float climb = std::max(0.0f, p.z - (kDeepest + 25.0f));
+        const float out = std::hypot(p.x, p.y);
+        const float push = out > 1.0f ? climb / out : 0.0f;
+        v.m_TexCoords[0] = {p.x * (1.0f + push) / 170.0f, -p.y * (1.0f + push) / 170.0f};
         v.m_TexCoords[1] = LightMapCoords(p.x, p.y);
         const std::uint32_t index = mesh.AddVertex(v);
         indices[{i, j}] = index;
