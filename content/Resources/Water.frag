@@ -25,8 +25,8 @@ void main()
 {
     vec2 screen = screenPosition.xy / screenPosition.z;
     vec2 uv = vec2(0.5 + 0.5 * screen.x, 0.5 - 0.5 * screen.y) + refractShift;
-    // Water takes a little red out of what lies under it.
-    vec3 below = texture(Diffuse, uv).rgb * (vec3(0.82, 0.95, 0.95) * sunlight);
+    // Clear water takes only a little red out of what lies under it.
+    vec3 below = texture(Diffuse, uv).rgb * (vec3(0.92, 0.98, 0.97) * sunlight);
     vec3 sky = texture(Environment, skyDirection).rgb;
     vec3 colour = mix(below, sky, fresnel) + texture(Specular, skyDirection).rgb;
     fragColour = vec4(mix(fogColour.rgb, colour, fogVisibility), 1.0);

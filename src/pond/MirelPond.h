@@ -206,6 +206,8 @@ protected:
     void UpdateWaterlilies();
     // Shadows (MirelPondShadows.cpp).
     void CreateShadows(bool bBottomLevel);
+    // Hangs the projector over the viewpoint in use; a move re-renders the levels.
+    void PlaceShadowProjector();
     void RegisterShadowSettings();
     void DestroyShadows();
     // Caustics (MirelPondCaustic.cpp).
@@ -309,6 +311,7 @@ private:
     std::unique_ptr<CLevelShadow> m_pLevelShadow;
     // "SCamera01" - "Camera01": where the projector hangs over the camera in use.
     Ogre::Vector3 m_ProjectorOffset = Ogre::Vector3::ZERO;
+    float m_ProjectorHeight = 0.0f;
     bool m_ShadowsCreated = false;
     CNoiseTranslation m_CameraNoise;
     CSwayingPlants m_NoiseRecords{m_TuningControl};

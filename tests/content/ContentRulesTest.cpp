@@ -15,6 +15,7 @@
 #include "Engine/util/StringUtils.h"
 #include "pond/AquaVolume.h"
 #include "pond/FishGoals.h"
+#include "pond/LevelShadow.h"
 #include "pond/WaterStateFile.h"
 #include "pond/WaterSurfaceCore.h"
 
@@ -660,8 +661,8 @@ TEST(ContentRulesTest, EveryCameraLooksAtTheFishRectangleInsideItsVolumeOverTheF
     }
 }
 
-// The shadow projector hangs over the camera in use at the offset of
-// "SCamera01" from "Camera01", looking along the sun; its window (the
+// The shadow projector hangs over the camera in use at the offset across of
+// "SCamera01" from "Camera01", at its own height, looking along the sun; its window (the
 // "Shadow.Projective" half sizes) must take in that camera's whole fish volume,
 // from the water down to the floor, or fish swim out of their shadows' reach.
 TEST(ContentRulesTest, ShadowWindowTakesInEveryCamerasFishVolume)
@@ -693,7 +694,10 @@ TEST(ContentRulesTest, ShadowWindowTakesInEveryCamerasFishVolume)
     const CVec side = unit(projector.m_Side), up = unit(projector.m_Up), forward = unit(projector.m_Forward);
     for (const ScenePack::Camera* pCamera : SceneCameras(scene)) {
         const CVec eye = ViewOf(*pCamera).m_Eye;
-        const CVec at{eye.x + offset.x, eye.y + offset.y, eye.z + offset.z};
+        // Where the pond hangs the projector while this camera is in use.
+        const Ogre::Vector3 place = ShadowProjectorPosition(Ogre::Vector3(Ogre::Real(eye.x), Ogre::Real(eye.y), Ogre::Real(eye.z)),
+            Ogre::Vector3(Ogre::Real(offset.x), Ogre::Real(offset.y), Ogre::Real(offset.z)), Ogre::Real(projector.m_Eye.z));
+        const CVec at{place.x, place.y, place.z};
         for (const double aspect : {4.0 / 3.0, 16.0 / 9.0}) {
             SCOPED_TRACE(testing::Message() << pCamera->properties().name() << " at aspect " << aspect);
             double worstSide = 0.0, worstUp = 0.0;
@@ -884,6 +888,44 @@ TEST(ContentRulesTest, TheCausticProjectionCoversTheBedEveryCameraSees)
             EXPECT_GT(seen, 100) << name;
             EXPECT_EQ(outside, 0) << name << " at aspect " << aspect << ": of " << seen << " bed points in view";
         }
+    }
+}
+
+// The waterfall's rings drop in a rectangle of cells of Camera01's grid, and
+// the pond carries that place to the other grids: it must lie at the foot of
+// the fall, under the particles' start, in the grid at 16:9 and at 4:3.
+TEST(ContentRulesTest, WaterfallWaveCellsLieAtTheFootOfTheFall)
+{
+    const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
+    const std::map<std::string, double> values = DeclaredValues("values.txt");
+    const ScenePack::Camera* pFirst = nullptr;
+    for (const ScenePack::Camera& camera : scene.cameras())
+        pFirst = camera.properties().name() == "Camera01" ? &camera : pFirst;
+    CVec foot;
+    bool bFoot = false;
+    for (const ScenePack::GeomObject& object : scene.geom_objects())
+        if (object.properties().name() == "Waterfall_Dummy01") {
+            foot = Apply(object.properties().transforms(0).matrix(), {0, 0, 0});
+            bFoot = true;
+        }
+    ASSERT_TRUE(pFirst && bFoot);
+    const CCameraView view = ViewOf(*pFirst);
+    for (const double aspect : {16.0 / 9.0, 4.0 / 3.0}) {
+        SCOPED_TRACE(testing::Message() << "aspect " << aspect);
+        auto water = ConfiguredWater();
+        const auto planes = WaterViewPlanes(ToOgre(view.m_Eye), ToOgre(view.m_Forward), ToOgre(view.m_Up), view.m_fFovY,
+            static_cast<float>(aspect), view.m_fNear, view.m_fFar);
+        ASSERT_TRUE(water->AddGrid(&view, planes.data()));
+        ASSERT_TRUE(water->SelectGrid(&view));
+        int column = 0, row = 0;
+        ASSERT_TRUE(water->GetCell(Ogre::Vector3(Ogre::Real(foot.x), Ogre::Real(foot.y), 0.0f), column, row)) << "the foot is off the grid";
+        const double xMin = values.at("Waterfall.Waves.X_Min"), xMax = values.at("Waterfall.Waves.X_Max");
+        const double yMin = values.at("Waterfall.Waves.Y_Min"), yMax = values.at("Waterfall.Waves.Y_Max");
+        // Within a few cells of the rectangle, the fall's foot being wider than the spot under its particles.
+        EXPECT_GE(column, xMin - 4) << column << ", " << row;
+        EXPECT_LE(column, xMax + 4) << column << ", " << row;
+        EXPECT_GE(row, yMin - 4) << column << ", " << row;
+        EXPECT_LE(row, yMax + 4) << column << ", " << row;
     }
 }
 

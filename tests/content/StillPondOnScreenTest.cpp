@@ -1,14 +1,20 @@
 // The still pond as a user sees it: build/bin/mirel-pond started on the test
 // display at 1280x720, read back from the screen 12 s after the start or once
 // it has faded in, whichever comes later. A garden pond in daylight, not at
-// dusk: bright enough on average and not flat. The screenshot is kept in
+// dusk: bright enough on average and not flat; and so from every viewpoint of
+// the scene. The screenshots are kept in
 // <build>/tests/content-output/StillPondOnScreenTest/.
 #include "platform/process.h"
 
+#include "Engine/Scene/ScenePack.pb.h"
+
 #include "ContentEngine.h"
+#include "FileBytes.h"
 #include "ProgramRun.h"
+#include "RendererCopy.h"
 #include "TestEnvironment.h"
 #include "XProbe.h"
+#include "ZipArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +22,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 namespace
@@ -72,9 +80,59 @@ protected:
         CTempDirTest::TearDown();
     }
 
+    // Starts program and waits until it has faded in on its one window.
+    bool StartAndFadeIn(const std::string& program, unsigned long& window)
+    {
+        const std::string log = std::string(std::getenv("MIREL_LOG_DIR")) + "/Mirel Pond - Vandolin.log";
+        std::filesystem::remove(log);
+        m_Id = SpawnProcess({program});
+        if (m_Id <= 0)
+            return false;
+        // A machine busy with other work may take long to load (the windows show
+        // the splash, then black) and to fade in (two seconds of the renderer's
+        // clock, which runs slower than the wall's there).
+        const auto logged = [&](const std::string& line) {
+            return WaitUntil([&] { return ReadText(log).find(line) != std::string::npos; }, 120000);
+        };
+        std::vector<unsigned long> windows;
+        if (!logged("First frame shown after ") || !logged(": Fade from black over\n") ||
+            !WaitUntil([&] { return (windows = m_Probe.FindTopLevel("Direct3D Window")).size() == 1; }, 60000))
+            return false;
+        window = windows[0];
+        return true;
+    }
+
+    void Stop()
+    {
+        if (m_Id > 0 && WaitForProcess(m_Id, 0) == -1) {
+            TerminateProcess(m_Id, false);
+            if (WaitForProcess(m_Id, 10000) == -1) {
+                TerminateProcess(m_Id, true);
+                WaitForProcess(m_Id, 5000);
+            }
+        }
+        m_Id = 0;
+    }
+
     CXProbe m_Probe;
     int m_Id = 0;
 };
+
+// How many viewpoints ("Camera" and two characters) the shipped scene has.
+int SceneCameraCount()
+{
+    const Content::CZipEntries archive = Content::ReadZip(Content::ReadFileBytes(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat"));
+    std::istringstream row(archive.at("pond_scenes.txt"));
+    std::string pack;
+    row >> pack;
+    ScenePack::Scene scene;
+    if (!scene.ParseFromString(archive.at(pack)))
+        return 0;
+    int count = 0;
+    for (const ScenePack::Camera& camera : scene.cameras())
+        count += std::regex_match(camera.properties().name(), std::regex("Camera.."));
+    return count;
+}
 } // namespace
 
 TEST_F(StillPondOnScreenTest, TwelveSecondsAfterTheStartThePondLooksLikeDaylight)
@@ -106,4 +164,31 @@ TEST_F(StillPondOnScreenTest, TwelveSecondsAfterTheStartThePondLooksLikeDaylight
     RecordProperty("LuminanceDeviation", std::to_string(luminance.m_Deviation));
     EXPECT_GE(luminance.m_Mean, 0.22);
     EXPECT_GE(luminance.m_Deviation, 0.05);
+}
+
+// Each viewpoint held still ("CameraNo"), looked at a few seconds after it has
+// faded in: each a pond in daylight. The shots, camera-N.png, are what the
+// pond's look is judged by.
+TEST_F(StillPondOnScreenTest, EveryViewpointShowsThePondInDaylight)
+{
+    const int cameras = SceneCameraCount();
+    ASSERT_GE(cameras, 2);
+    const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/StillPondOnScreenTest";
+    std::filesystem::create_directories(folder);
+    for (int camera = 1; camera <= cameras; ++camera) {
+        SCOPED_TRACE(testing::Message() << "camera " << camera);
+        const std::string program = CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", TempPath("bin" + std::to_string(camera) + "/"),
+            {{"values.txt", "CameraAutoChange 0\nCameraNo " + std::to_string(camera) + " 1 <1, 99> (int)\n"}});
+        unsigned long window = 0;
+        ASSERT_TRUE(StartAndFadeIn(program, window));
+        // The fish have swum into the picture by then.
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        const std::vector<unsigned char> shot = m_Probe.ReadPicture(window, 0, 0, kWidth, kHeight);
+        Stop();
+        ASSERT_EQ(shot.size(), static_cast<size_t>(kWidth * kHeight * 3));
+        CContentEngine::SavePng(folder + "/camera-" + std::to_string(camera) + ".png", shot, kWidth, kHeight);
+        const CLuminance luminance = Luminance(shot);
+        EXPECT_GE(luminance.m_Mean, 0.22);
+        EXPECT_GE(luminance.m_Deviation, 0.05);
+    }
 }

@@ -427,6 +427,43 @@ TEST_F(MirelPondTest, FirstFrameBuildsTheShadowsOfPlantsAndStonesOnTheFishAndThe
     EXPECT_FLOAT_EQ(pProjector->getOrthoWindowWidth(), width);
 }
 
+// The fish swim round the viewpoint in use: after each cut the projector hangs
+// over the new one at the offset across it has from the first, and the plants and
+// stones are drawn into it once more; back at the first it is where it began.
+TEST_F(MirelPondTest, ShadowProjectorFollowsEachCutToTheViewpointInUse)
+{
+    StartPond({{"values.txt", "CameraAutoChange 0\nCameraNo 1 1 <1, 99> (int)\n"}});
+    Update(16);
+    Update(16);
+    CLevelShadow* pLevel = m_pPond->GetLevelShadow();
+    ASSERT_NE(pLevel, nullptr);
+    const Ogre::SceneNode* pProjectorNode = Scene()->getCamera("SCamera01")->getParentSceneNode();
+    const Ogre::Vector3 first = pProjectorNode->getPosition();
+    const int cameras = static_cast<int>(m_pPond->GetSceneCameras().size());
+    ASSERT_GE(cameras, 2);
+    TuningControl& tuning = m_pPond->GetTuningControl();
+    unsigned renders = CasterRenders(*pLevel);
+    for (int camera = 2; camera <= cameras + 1; ++camera) {
+        const int index = (camera - 1) % cameras;
+        SCOPED_TRACE(testing::Message() << "camera index " << index);
+        tuning.GetParameter("CameraNo").Set(static_cast<float>(index + 1));
+        Update(16);
+        ASSERT_EQ(m_pPond->GetCurrentCameraIndex(), index);
+        // Across with the viewpoint; the fish's depths, and so its height, stay.
+        Ogre::Vector3 across = m_pPond->GetAuthoredPosition(index) - m_pPond->GetAuthoredPosition(0);
+        across.z = 0.0f;
+        const Ogre::Vector3 expected = first + across;
+        EXPECT_LT(pProjectorNode->getPosition().distance(expected), 0.01f);
+        EXPECT_EQ(CasterRenders(*pLevel), renders + 1);
+        // Held while the viewpoint stays.
+        Update(16);
+        Update(16);
+        EXPECT_EQ(CasterRenders(*pLevel), renders + 1);
+        renders = CasterRenders(*pLevel);
+    }
+    EXPECT_LT(pProjectorNode->getPosition().distance(first), 0.01f);
+}
+
 // One engine per process: each way to go without shadows is a case of its own.
 TEST_F(MirelPondTest, ShadowsBelowOneBuildNothingAndLeaveTheFishUnshaded)
 {

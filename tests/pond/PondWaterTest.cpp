@@ -286,8 +286,10 @@ TEST_F(PondWaterTest, AMarkerUnderFlatWaterIsSeenWhereItLies)
     ASSERT_GT(lies.m_Count, 50);
     // The view under the water has half the pixels on each side: its edges blur.
     EXPECT_NEAR(seen.m_Count, lies.m_Count, lies.m_Count / 3);
-    EXPECT_NEAR(seen.m_X, lies.m_X, 1.5);
-    EXPECT_NEAR(seen.m_Y, lies.m_Y, 1.5);
+    // Within one texel of that half-size view (two pixels): where its texels
+    // fall on the marker's edges moves the blob's middle by up to that.
+    EXPECT_NEAR(seen.m_X, lies.m_X, 2.0);
+    EXPECT_NEAR(seen.m_Y, lies.m_Y, 2.0);
     // Off the middle, so a mirrored picture could not pass.
     EXPECT_LT(lies.m_Y, 70.0);
 }

@@ -258,12 +258,14 @@ TEST_P(WaterfallWavesTest, TheNumberOfWaterfallWavesIsTheKeys)
 INSTANTIATE_TEST_SUITE_P(Numbers, WaterfallWavesTest, ::testing::Values(5, 0));
 
 // The waves' cells are the first camera's; after every cut the rings still
-// drop at the foot of the fall.
+// drop at the foot of the fall, and a grid that does not reach the foot (a
+// view that does not show it) gets none of them inside it.
 TEST_F(WaterfallTest, AfterACutTheRingsStillFallAtTheFootOfTheFall)
 {
     StartPond({{"values.txt", "CameraPeriod 5 1 <1, 600>\nCameraAutoChange 1 (bool)\n"}});
     const Ogre::Vector3 foot = Scene()->getSceneNode("Waterfall_Dummy01")->getPosition();
     std::set<int> cameras;
+    int footSeen = 0;
     for (int frame = 0; frame < 60 * 60 && cameras.size() < m_pPond->GetSceneCameras().size(); ++frame) {
         Update(50);
         if (!cameras.insert(m_pPond->GetCurrentCameraIndex()).second)
@@ -272,6 +274,14 @@ TEST_F(WaterfallTest, AfterACutTheRingsStillFallAtTheFootOfTheFall)
         const CMultiCameraClockWater& water = *m_pPond->GetWater();
         const TWaveEmitter& emitter = water.GetEmitters().at(static_cast<size_t>(m_pPond->GetWaterfallWaves().front()));
         const TCameraGrid* pGrid = water.GetCurrentGrid();
+        int column = 0, row = 0;
+        if (!water.GetCell(Ogre::Vector3(foot.x, foot.y, 0.0f), column, row)) {
+            const bool bInside = emitter.m_XMin >= 0 && emitter.m_YMin >= 0 && emitter.m_XMax < water.GetColumns() &&
+                emitter.m_YMax < water.GetRows();
+            EXPECT_FALSE(bInside) << m_pPond->GetSceneCameras()[static_cast<size_t>(m_pPond->GetCurrentCameraIndex())]->getName();
+            continue;
+        }
+        ++footSeen;
         const auto at = [&](int column, int row) {
             return pGrid->m_Positions.at(static_cast<size_t>(row * water.GetColumns() + column));
         };
@@ -280,6 +290,8 @@ TEST_F(WaterfallTest, AfterACutTheRingsStillFallAtTheFootOfTheFall)
             << m_pPond->GetSceneCameras()[static_cast<size_t>(m_pPond->GetCurrentCameraIndex())]->getName();
     }
     EXPECT_EQ(cameras.size(), m_pPond->GetSceneCameras().size());
+    // The first camera's among them, whose cells the values name.
+    EXPECT_GE(footSeen, 1);
 }
 
 // Once the scene is destroyed no key reaches its particle systems.

@@ -40,9 +40,10 @@ void AddBox(CMeshBuilder& mesh, const CVec3& lo, const CVec3& hi)
 
 void AddRock(CMeshBuilder& mesh, const CVec3& half, float uvScale, std::uint32_t seed)
 {
-    // An icosahedron subdivided once (80 faces), pushed out to a noisy ellipsoid:
-    // a stone 60 to 140 pixels across keeps faces of a few hundred pixels, which
-    // software rasterisers shade in whole blocks.
+    // An icosahedron subdivided twice (320 faces), pushed out to a noisy
+    // ellipsoid: round at its outline seen from close above, while a stone 120
+    // to 280 pixels across keeps faces of a few hundred pixels, which software
+    // rasterisers shade in whole blocks.
     const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
     std::vector<CVec3> points = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t}, {0, -1, -t},
         {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
@@ -51,7 +52,7 @@ void AddRock(CMeshBuilder& mesh, const CVec3& half, float uvScale, std::uint32_t
         {3, 8, 9}, {4, 9, 5}, {2, 4, 11}, {6, 2, 10}, {8, 6, 7}, {9, 8, 1}};
     for (CVec3& p : points)
         p = ScenePack::Normalised(p);
-    for (int level = 0; level < 1; ++level) {
+    for (int level = 0; level < 2; ++level) {
         std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> middles;
         auto middle = [&](std::uint32_t a, std::uint32_t b) {
             const auto key = std::minmax(a, b);

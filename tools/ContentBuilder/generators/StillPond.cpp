@@ -98,37 +98,45 @@ CVec3 GroundNormal(float x, float y)
     return ScenePack::Normalised({-dx, -dy, 2.0f * d});
 }
 
-// The viewpoints: near the middle, high enough that the banks show at the
-// sides and corners of the picture, each looking down at the water under it,
-// tilted by two or three degrees: the fish swim in a rectangle round the point
-// below the camera and explore spots round it in mid-water, so the deep water
-// must lie there. Each tilts along +y or -y, so the top of the picture runs
-// along the rows of the water's grid, which lies square to the axes and covers
-// only a few degrees of tilt.
+// The viewpoints: close enough over the water that a koi's pattern and fins
+// show (a fish 60 units long some 80 pixels or more at 1280x720 from all but
+// the first), at heights, lenses and headings of their own, some towards a
+// bank. Each looks down at the water under it, tilted by a few degrees: the
+// fish swim in a rectangle round the point below the camera and explore spots
+// round it in mid-water, so the deep water must lie there. The first sees the
+// foot of the fall, where the waterfall's rings are placed by its water grid.
+// Each tilts along +y or -y, so the top of the picture runs along the rows
+// of the water's grid, which lies square to the axes and covers only a few
+// degrees of tilt.
 struct CView
 {
     CVec3 m_Eye, m_Target;
+    float m_fFovYDegrees = 50.0f;
 };
 const CView kViews[] = {
-    {{0, -40, 970}, {0, 0, -200}},
-    {{80, -10, 890}, {80, -50, -200}},
-    {{-80, -70, 870}, {-80, -30, -200}},
-    {{-90, 10, 1000}, {-90, -30, -200}},
+    {{200, 90, 640}, {200, 130, -200}, 44.0f},
+    {{-110, -40, 520}, {-110, -90, -200}, 39.0f},
+    {{110, -150, 490}, {110, -100, -200}, 42.0f},
+    {{-290, 110, 560}, {-290, 60, -200}, 38.0f},
+    {{30, 190, 600}, {30, 140, -200}, 37.0f},
 };
-const ScenePack::CPerspective kLens{.m_fFovY = 50.0f * kPi / 180.0f, .m_fAspect = 16.0f / 9.0f, .m_fNear = 10.0f, .m_fFar = 1500.0f};
+ScenePack::CPerspective Lens(const CView& view)
+{
+    return {.m_fFovY = view.m_fFovYDegrees * kPi / 180.0f, .m_fAspect = 16.0f / 9.0f, .m_fNear = 10.0f, .m_fFar = 1500.0f};
+}
 
 // Whether a point can come into view: in front of a viewpoint, short of its far
 // clip and inside its vertical field of view, give or take the margin. The sides
 // stay open, as the window's shape sets the horizontal field.
 bool CanBeSeen(const CVec3& point, float margin)
 {
-    const float slope = std::tan(kLens.m_fFovY * 0.5f);
     for (const CView& view : kViews) {
+        const float slope = std::tan(Lens(view).m_fFovY * 0.5f);
         const CVec3 forward = Normalised(view.m_Target - view.m_Eye);
         const CVec3 up = Cross(Normalised(Cross(forward, {0, 0, 1})), forward);
         const CVec3 offset = point - view.m_Eye;
         const float depth = ScenePack::Dot(offset, forward);
-        if (depth > -margin && depth < kLens.m_fFar + margin && std::fabs(ScenePack::Dot(offset, up)) < depth * slope + margin)
+        if (depth > -margin && depth < Lens(view).m_fFar + margin && std::fabs(ScenePack::Dot(offset, up)) < depth * slope + margin)
             return true;
     }
     return false;
@@ -181,7 +189,7 @@ CPond PlaceStones()
         const float x = std::cos(angle) * r;
         const float y = std::sin(angle) * r;
         const float size = random.Range(34.0f, 70.0f);
-        const CVec3 half{size * random.Range(0.9f, 1.3f), size * random.Range(0.7f, 1.0f), size * random.Range(0.45f, 0.6f)};
+        const CVec3 half{size * random.Range(0.9f, 1.3f), size * random.Range(0.7f, 1.0f), size * random.Range(0.6f, 0.8f)};
         pond.m_Stones.push_back({"BankStone" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1),
             {x, y, std::max(GroundHeight(x, y), -40.0f) + half.z * 0.15f}, half, random.Range(0.0f, kPi)});
     }
@@ -259,7 +267,14 @@ void AddGround(CSceneBuilder& pack)
             return found->second;
         const CVec3 p = corner(i, j);
         CVertex v{.m_Position = p - origin, .m_Normal = GroundNormal(p.x, p.y)};
-        v.m_TexCoords[0] = {p.x / 170.0f, -p.y / 170.0f};
+        // Straight from above the texture would smear down the steep wall:
+        // outward from the middle it moves on by as much as the ground has
+        // climbed from the deep floor, so a tile covers about as much wall as
+        // floor (the pond's walls face the middle).
+        const float climb = std::max(0.0f, p.z - (kDeepest + 25.0f));
+        const float out = std::hypot(p.x, p.y);
+        const float push = out > 1.0f ? climb / out : 0.0f;
+        v.m_TexCoords[0] = {p.x * (1.0f + push) / 170.0f, -p.y * (1.0f + push) / 170.0f};
         v.m_TexCoords[1] = LightMapCoords(p.x, p.y);
         const std::uint32_t index = mesh.AddVertex(v);
         indices[{i, j}] = index;
@@ -644,8 +659,10 @@ Content::CImage LightMap(const CPond& pond)
             const float z = GroundHeight(x, y);
             Content::CRgba light{1, 1, 1, 1};
             if (z < 0.0f) {
-                const float clear = std::exp(z / 230.0f);
-                light = Content::Mix({0.30f, 0.42f, 0.42f}, {1.0f, 1.0f, 0.95f}, clear);
+                // Clear garden water: the deep bed a little dimmer and cooler
+                // than the shallows, its sand and pebbles still plain to see.
+                const float clear = std::exp(z / 420.0f);
+                light = Content::Mix({0.58f, 0.64f, 0.62f}, {0.96f, 0.97f, 0.92f}, clear);
             } else {
                 light = Content::Mix({0.65f, 0.62f, 0.58f}, {1, 1, 1}, Smoothstep(0.0f, 25.0f, z));
             }
@@ -889,7 +906,7 @@ CSceneBuilder StillPondPack(const CPond& pond)
 
     int number = 1;
     for (const CView& view : kViews)
-        pack.AddCamera("Camera0" + std::to_string(number++), CMatrix4::LookAt(view.m_Eye, view.m_Target, {0, 0, 1}), kLens);
+        pack.AddCamera("Camera0" + std::to_string(number++), CMatrix4::LookAt(view.m_Eye, view.m_Target, {0, 0, 1}), Lens(view));
     // The shadow projector looks along the sun, normalise(0.25, -0.25, -1). Its
     // offset from the first viewpoint is where the pond hangs it over the
     // viewpoint in use: its axis meets the middle of that viewpoint's fish
