@@ -244,8 +244,8 @@ TEST_F(PondSoundsTest, SwitchOffPausesItsKindAndOnStartsNoOneShot)
     EXPECT_TRUE(m_pPond->IsMusicEnabled());
 }
 
-// Resuming starts every channel again, not only those that were playing: each splash and drop sounds once.
-TEST_F(PondSoundsTest, PauseStopsEverySoundAndResumeStartsEveryOne)
+// Resuming plays on what played at the pause, and no splash or drop that had not.
+TEST_F(PondSoundsTest, PauseStopsEverySoundAndResumePlaysOnWhatPlayedThen)
 {
     ASSERT_TRUE(StartPond());
     ASSERT_TRUE(Sound("Ambient").Play(true));
@@ -253,8 +253,82 @@ TEST_F(PondSoundsTest, PauseStopsEverySoundAndResumeStartsEveryOne)
     EXPECT_TRUE(Playing().empty());
     EXPECT_FALSE(m_pPond->IsSoundEnabled());
     m_pPond->ResumeSounds();
-    EXPECT_EQ(Playing().size(), 8u);
+    EXPECT_EQ(Playing(), std::vector<std::string>{"Ambient"});
     EXPECT_TRUE(m_pPond->IsSoundEnabled());
+}
+
+// The shell's sound toggle (pause and every kind off, then resume and every
+// kind on) around a dragonfly's flight: the wing loop plays after it exactly
+// when a dragonfly is in the air, nothing plays in between, and no one-shot
+// fires on resume.
+TEST_F(PondSoundsTest, AfterASoundToggleTheWingLoopPlaysOnlyWithADragonflyInTheAir)
+{
+    const struct
+    {
+        const char* m_Name;
+        bool m_bFlyingAtPause;
+        bool m_bFlyingAtResume;
+    } cases[] = {
+        {"flies throughout", true, true},
+        {"leaves during the pause", true, false},
+        {"none in the air", false, false},
+        {"comes during the pause", false, true},
+    };
+    const auto switchAll = [this](bool bOn) {
+        m_pPond->EnableAmbientSound(bOn);
+        m_pPond->EnableDragonflySounds(bOn);
+        m_pPond->EnableSplashSounds(bOn);
+        m_pPond->EnableWaterDropSounds(bOn);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        ASSERT_TRUE(StartPond());
+        PlaceCamera(Ogre::Vector3(0, 0, 200), Ogre::Vector3::UNIT_Y);
+        CDragonfly& flight = m_pPond->GetDragonflies();
+        DragonflyRecord record;
+        record.m_pNode = m_pScene->getRootSceneNode()->createChildSceneNode();
+        flight.AddDragonfly(record);
+        CFlyForwardFunctor forward;
+        forward.m_fMaxAngle = 1.0f;
+        flight.SetPointSelectionFunctor(&forward);
+        flight.SetFlightArea({-120, -40, 200}, {120, 40, 200});
+        flight.SetSegmentLength(40, 80);
+        flight.SetMoveSpeed(60, 100);
+        flight.SetStayTime(0.5f, 1.0f);
+        flight.SetRotationSpeed(4.0f);
+        flight.SetTimeToDisappear(20.0f);
+        const auto frames = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                m_Now += 20;
+                g_pFrameTimer->Step();
+                flight.Update(nullptr);
+            }
+        };
+        // In the air within a few frames, or kept away for good.
+        const auto fly = [&](bool bIn) {
+            flight.SetAppearTime(bIn ? 0.1f : 1000.0f, bIn ? 0.1f : 1000.0f);
+            frames(10);
+            ASSERT_EQ(flight.IsVisible(), bIn);
+        };
+        CBASSSound& wing = Sound("dragonfly01");
+
+        fly(c.m_bFlyingAtPause);
+        EXPECT_EQ(wing.IsPlaying(), c.m_bFlyingAtPause);
+        m_pPond->PauseSounds();
+        switchAll(false);
+        frames(2);
+        if (c.m_bFlyingAtResume != c.m_bFlyingAtPause)
+            fly(c.m_bFlyingAtResume);
+        EXPECT_TRUE(Playing().empty());
+        m_pPond->ResumeSounds();
+        switchAll(true);
+        frames(2);
+        // The ambient comes back with its switch; no splash or drop sounds.
+        const std::vector<std::string> expected =
+            c.m_bFlyingAtResume ? std::vector<std::string>{"Ambient", "dragonfly01"} : std::vector<std::string>{"Ambient"};
+        EXPECT_EQ(Playing(), expected);
+        flight.SetPointSelectionFunctor(nullptr);
+    }
 }
 
 TEST_F(PondSoundsTest, FirstFrameStartsTheAmbientOnlyWhenItsSwitchIsOnAndOnlyOnce)
