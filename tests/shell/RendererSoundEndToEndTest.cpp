@@ -86,6 +86,22 @@ protected:
         return found >= 0 && CapturedSeconds(format) >= found + hold ? found : -1;
     }
 
+    // The 0.1 s levels around a place in the capture, for a failure's message.
+    static std::string LevelsAround(const CCapture& capture, double at)
+    {
+        std::string text;
+        const std::size_t first = static_cast<std::size_t>(std::max(at - 0.5, 0.0) / kCaptureWindowSeconds + 1e-6);
+        for (std::size_t i = first; i < first + 20 && i < capture.rms.size(); ++i)
+            text += FormatWindow(static_cast<double>(i) * kCaptureWindowSeconds, capture.rms[i]);
+        return text;
+    }
+    static std::string FormatWindow(double at, double rms)
+    {
+        char text[48];
+        std::snprintf(text, sizeof(text), "%.1f s: %.6f\n", at, rms);
+        return text;
+    }
+
     // A settings change as the front end sends it, or any X client can: the
     // registered message's name as the type, kind and value in the first two
     // numbers. Where the capture stood when it was sent.
@@ -166,19 +182,8 @@ TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPress
     PressKey(XK_m);
     // The key takes effect at the renderer's next frame, which a busy machine
     // holds up: the silence is looked for in the capture, and held for 2.5 s.
-    double silent = -1;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            CCapture sofar;
-            if (!ReadCapture(CapturePath(), sofar))
-                return false;
-            for (std::size_t i = static_cast<std::size_t>(muted / kCaptureWindowSeconds); silent < 0 && i < sofar.rms.size(); ++i)
-                if (sofar.rms[i] < kAudible / 10)
-                    silent = static_cast<double>(i) * kCaptureWindowSeconds;
-            return silent >= 0 && CapturedSeconds(format) >= silent + 2.5;
-        },
-        60000))
-        << "no silence after M";
+    const double silent = WaitForChange(format, muted, false, 2.5);
+    ASSERT_GE(silent, 0) << "no silence after M";
     const double unmuted = CapturedSeconds(format);
     PressKey(XK_m);
     ASSERT_TRUE(WaitForCapture(format, unmuted + 3));
@@ -301,7 +306,7 @@ TEST_F(RendererSoundEndToEndTest, SettingsChangeFromAnyClientSetsTheMusicVolumeW
     const double levelFull = CaptureLevel(capture, full + 0.5, full + 2.5);
     std::printf("Tone level (RMS) at the stored volume %.4f; loudest 0.1 s at 0 %.6f; at 200 %.4f; at 100 %.4f\n",
         stored, silentPeak, levelAbove, levelFull);
-    EXPECT_LT(silentPeak, kAudible / 10);
+    EXPECT_LT(silentPeak, kAudible / 10) << LevelsAround(capture, silent);
     EXPECT_GT(levelFull, 2 * stored) << "100 is louder than the stored 15";
     // 200 is taken as 100: the same steady tone, as loud.
     EXPECT_NEAR(levelAbove / levelFull, 1.0, 0.05);
@@ -356,9 +361,9 @@ TEST_F(RendererSoundEndToEndTest, SoundVolumeAndSwitchFromTheSettingsActOnTheRun
         const double peak = CapturePeak(capture, changed[i], changed[i] + 3);
         std::printf("Pond sounds after %s: level (RMS) %.5f, loudest 0.1 s %.5f\n", steps[i].m_Name, level, peak);
         if (steps[i].m_bHeard)
-            EXPECT_GT(level, 3 * kAudible);
+            EXPECT_GT(level, 3 * kAudible) << LevelsAround(capture, changed[i]);
         else
-            EXPECT_LT(peak, kAudible / 10);
+            EXPECT_LT(peak, kAudible / 10) << LevelsAround(capture, changed[i]);
     }
 }
 
