@@ -480,19 +480,21 @@ TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
     EXPECT_EQ(lastMenu(), "TrayMenu\t1002 Start [grey]\t1003 Stop\t-\t1007 Restart\t-\t1008 Enable sounds [checked]\t"
                           "1009 Enable music [checked]\t-\t1004 Settings...\t-\t1006 Start with my session\t-\t1001 Exit");
 
-    // Past the fade-in, Stop hides the wallpaper and silences it; Start brings both back.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const double stopped = CapturedSeconds(format);
+    // Past the fade-in, Stop hides the wallpaper and silences it; Start brings
+    // both back. Each is looked for in the capture, held for 3 s of sound.
+    ASSERT_GE(WaitForChange(format, 0, true, 3), 0) << "the wallpaper is not heard";
+    const double stopAsked = CapturedSeconds(format);
     ASSERT_TRUE(choose("1003"));
     EXPECT_TRUE(WaitUntil([&] { return !onScreen(); }, 10000));
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double stopped = WaitForChange(format, stopAsked, false, 3);
+    ASSERT_GE(stopped, 0) << "Stop does not silence the wallpaper";
     const double started = CapturedSeconds(format);
     const auto startAsked = std::chrono::steady_clock::now();
     ASSERT_TRUE(choose("1002"));
     EXPECT_TRUE(WaitUntil([&] { return onScreen() && MeanBrightness(Grab(0, 0, 64, 64)) > 1.0; }, 10000));
     std::printf("[ figure ] Stop -> Start to the next frame on screen: %.0f ms\n",
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - startAsked).count());
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double heard = WaitForChange(format, started, true, 3);
     EXPECT_NE(lastMenu().find("1002 Start\t1003 Stop [grey]"), std::string::npos) << lastMenu();
 
     // "Enable music" turns it off in the store on disk.
@@ -532,8 +534,9 @@ TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
 
     CCapture capture;
     ASSERT_TRUE(ReadCapture(CapturePath(), capture));
-    const double stoppedPeak = CapturePeak(capture, stopped + 0.5, started);
-    const double restarted = CaptureLevel(capture, started + 0.5, started + 2.5);
+    ASSERT_GE(heard, 0) << "Start does not bring the sound back";
+    const double stoppedPeak = CapturePeak(capture, stopped, started);
+    const double restarted = CaptureLevel(capture, heard + 0.5, heard + 2.5);
     std::printf("Loudest 0.1 s while stopped: %.6f; level after Start: %.4f\n", stoppedPeak, restarted);
     EXPECT_LT(stoppedPeak, kAudible / 10);
     EXPECT_GT(restarted, 10 * kAudible);
