@@ -118,6 +118,24 @@ protected:
         return m_pCamera;
     }
 
+    // One dragonfly on a node, in an area so small that it comes in near the
+    // middle, at full volume, and wanders off beyond the distance where it
+    // falls silent.
+    static void FlyInASmallArea(CDragonfly& flight, Ogre::SceneNode* pNode, CFlyForwardFunctor& forward)
+    {
+        DragonflyRecord record;
+        record.m_pNode = pNode;
+        flight.AddDragonfly(record);
+        forward.m_fMaxAngle = 1.0f;
+        flight.SetPointSelectionFunctor(&forward);
+        flight.SetFlightArea({-120, -40, 200}, {120, 40, 200});
+        flight.SetSegmentLength(40, 80);
+        flight.SetMoveSpeed(60, 100);
+        flight.SetStayTime(0.5f, 1.0f);
+        flight.SetRotationSpeed(4.0f);
+        flight.SetTimeToDisappear(20.0f);
+    }
+
     // The level of both channels over blocks of 10 ms rendered now by the loopback device.
     static std::pair<double, double> Levels(int blocks)
     {
@@ -285,18 +303,8 @@ TEST_F(PondSoundsTest, AfterASoundToggleTheWingLoopPlaysOnlyWithADragonflyInTheA
         ASSERT_TRUE(StartPond());
         PlaceCamera(Ogre::Vector3(0, 0, 200), Ogre::Vector3::UNIT_Y);
         CDragonfly& flight = m_pPond->GetDragonflies();
-        DragonflyRecord record;
-        record.m_pNode = m_pScene->getRootSceneNode()->createChildSceneNode();
-        flight.AddDragonfly(record);
         CFlyForwardFunctor forward;
-        forward.m_fMaxAngle = 1.0f;
-        flight.SetPointSelectionFunctor(&forward);
-        flight.SetFlightArea({-120, -40, 200}, {120, 40, 200});
-        flight.SetSegmentLength(40, 80);
-        flight.SetMoveSpeed(60, 100);
-        flight.SetStayTime(0.5f, 1.0f);
-        flight.SetRotationSpeed(4.0f);
-        flight.SetTimeToDisappear(20.0f);
+        FlyInASmallArea(flight, m_pScene->getRootSceneNode()->createChildSceneNode(), forward);
         const auto frames = [&](int count) {
             for (int i = 0; i < count; ++i) {
                 m_Now += 20;
@@ -427,20 +435,8 @@ TEST_F(PondSoundsTest, WingSoundFollowsTheFlyingDragonflyAndPausesWhenItLeaves)
     m_pPond->UpdateSounds();
     Ogre::SceneNode* pNode = m_pScene->getRootSceneNode()->createChildSceneNode();
     CDragonfly& flight = m_pPond->GetDragonflies();
-    DragonflyRecord record;
-    record.m_pNode = pNode;
-    flight.AddDragonfly(record);
     CFlyForwardFunctor forward;
-    forward.m_fMaxAngle = 1.0f;
-    flight.SetPointSelectionFunctor(&forward);
-    // Small: it comes in near the middle, at full volume, and wanders off
-    // beyond the distance where it falls silent.
-    flight.SetFlightArea({-120, -40, 200}, {120, 40, 200});
-    flight.SetSegmentLength(40, 80);
-    flight.SetMoveSpeed(60, 100);
-    flight.SetStayTime(0.5f, 1.0f);
-    flight.SetRotationSpeed(4.0f);
-    flight.SetTimeToDisappear(20.0f);
+    FlyInASmallArea(flight, pNode, forward);
     flight.SetAppearTime(0.5f, 0.5f);
     const auto frame = [&] {
         m_Now += 20;

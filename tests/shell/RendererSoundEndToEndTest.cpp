@@ -74,8 +74,10 @@ protected:
                     if (ReadCapture(CapturePath(), sofar)) {
                         for (std::size_t i = static_cast<std::size_t>(from / kCaptureWindowSeconds);
                              found < 0 && i < sofar.rms.size(); ++i) {
+                            // A hair into the window: the capture's readers truncate
+                            // time / 0.1, and 17.7 / 0.1 comes out just below 177.
                             if (bLoud ? sofar.rms[i] > kAudible : sofar.rms[i] < kAudible / 10)
-                                found = static_cast<double>(i) * kCaptureWindowSeconds;
+                                found = (static_cast<double>(i) + 0.01) * kCaptureWindowSeconds;
                         }
                         scanned = length;
                     }
@@ -90,7 +92,7 @@ protected:
     static std::string LevelsAround(const CCapture& capture, double at)
     {
         std::string text;
-        const std::size_t first = static_cast<std::size_t>(std::max(at - 0.5, 0.0) / kCaptureWindowSeconds + 1e-6);
+        const std::size_t first = static_cast<std::size_t>(std::max(at - 0.5, 0.0) / kCaptureWindowSeconds);
         for (std::size_t i = first; i < first + 20 && i < capture.rms.size(); ++i)
             text += FormatWindow(static_cast<double>(i) * kCaptureWindowSeconds, capture.rms[i]);
         return text;
@@ -152,6 +154,16 @@ protected:
         std::ofstream(TempPath("control.txt"), std::ios::app)
             << (id.empty() ? "" : "TrayMenu\t" + id + "\n") << "TrayRightClick\n";
         return WaitUntil([&] { return CountTrayRecords("TrayMenu\t") > menus; }, 10000);
+    }
+
+    // The screensaver started as a user starts it, up to its first pond frame;
+    // its top-level render window, which settings changes go to (0 for none).
+    unsigned long StartForSettingsChanges(int& id, CCapture& format, double& firstFrame)
+    {
+        if (!StartAndWaitForFirstFrame(id, format, firstFrame))
+            return 0;
+        const std::vector<unsigned long> windows = m_Probe.FindTopLevel("Direct3D Window");
+        return windows.empty() ? 0 : windows.front();
     }
 
     // The renderer started as a user starts it, playing for some seconds after
@@ -277,14 +289,13 @@ TEST_F(RendererSoundEndToEndTest, SettingsChangeFromAnyClientSetsTheMusicVolumeW
     int id = 0;
     CCapture format;
     double firstFrame = 0;
-    ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame)) << "no pond frame, or no capture at " << CapturePath();
-    const std::vector<unsigned long> windows = m_Probe.FindTopLevel("Direct3D Window");
-    ASSERT_FALSE(windows.empty());
-    const auto post = [&](long kind, long value) { return PostSettingsChange(format, windows.front(), kind, value); };
+    const unsigned long window = StartForSettingsChanges(id, format, firstFrame);
+    ASSERT_NE(window, 0u) << "no pond frame, no capture at " << CapturePath() << ", or no render window";
+    const auto post = [&](long kind, long value) { return PostSettingsChange(format, window, kind, value); };
 
     // Past the 1.5 s fade-in at the stored volume, then each value until the
     // capture shows it: silence at 0, sound at 200, silence, sound at 100.
-    const double onset = WaitForChange(format, 0, true, 3.5);
+    const double onset = WaitForChange(format, firstFrame, true, 3.5);
     ASSERT_GE(onset, 0) << "the music is not heard";
     const double off = post(1, 0);
     const double silent = WaitForChange(format, off, false, 1.5);
@@ -324,10 +335,9 @@ TEST_F(RendererSoundEndToEndTest, SoundVolumeAndSwitchFromTheSettingsActOnTheRun
     int id = 0;
     CCapture format;
     double firstFrame = 0;
-    ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame)) << "no pond frame, or no capture at " << CapturePath();
-    const std::vector<unsigned long> windows = m_Probe.FindTopLevel("Direct3D Window");
-    ASSERT_FALSE(windows.empty());
-    const auto post = [&](long kind, long value) { return PostSettingsChange(format, windows.front(), kind, value); };
+    const unsigned long window = StartForSettingsChanges(id, format, firstFrame);
+    ASSERT_NE(window, 0u) << "no pond frame, no capture at " << CapturePath() << ", or no render window";
+    const auto post = [&](long kind, long value) { return PostSettingsChange(format, window, kind, value); };
 
     const struct
     {
@@ -482,7 +492,7 @@ TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
 
     // Past the fade-in, Stop hides the wallpaper and silences it; Start brings
     // both back. Each is looked for in the capture, held for 3 s of sound.
-    ASSERT_GE(WaitForChange(format, 0, true, 3), 0) << "the wallpaper is not heard";
+    ASSERT_GE(WaitForChange(format, CapturedSeconds(format), true, 3), 0) << "the wallpaper is not heard";
     const double stopAsked = CapturedSeconds(format);
     ASSERT_TRUE(choose("1003"));
     EXPECT_TRUE(WaitUntil([&] { return !onScreen(); }, 10000));

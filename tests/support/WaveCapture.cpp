@@ -28,16 +28,6 @@ std::string ReadBytes(const std::string& path)
 }
 } // namespace
 
-namespace
-{
-// The window that begins at a time: 17.7 s is window 177, though 17.7 / 0.1
-// comes out a hair below it.
-size_t WindowAt(double seconds)
-{
-    return static_cast<size_t>(std::max(0.0, seconds / kCaptureWindowSeconds + 1e-6));
-}
-} // namespace
-
 bool ReadCapture(const std::string& path, CCapture& capture)
 {
     const std::string bytes = ReadBytes(path);
@@ -97,8 +87,8 @@ bool ReadCapture(const std::string& path, CCapture& capture)
 
 double CaptureLevel(const CCapture& capture, double from, double to)
 {
-    const size_t first = WindowAt(from);
-    const size_t last = std::min(capture.rms.size(), WindowAt(to));
+    const size_t first = static_cast<size_t>(std::max(0.0, from / kCaptureWindowSeconds));
+    const size_t last = std::min(capture.rms.size(), static_cast<size_t>(to / kCaptureWindowSeconds));
     double sum = 0;
     for (size_t i = first; i < last; ++i)
         sum += capture.rms[i];
@@ -107,8 +97,8 @@ double CaptureLevel(const CCapture& capture, double from, double to)
 
 double CapturePeak(const CCapture& capture, double from, double to)
 {
-    const size_t first = WindowAt(from);
-    const size_t last = std::min(capture.rms.size(), WindowAt(to));
+    const size_t first = static_cast<size_t>(std::max(0.0, from / kCaptureWindowSeconds));
+    const size_t last = std::min(capture.rms.size(), static_cast<size_t>(to / kCaptureWindowSeconds));
     double peak = last > first ? 0.0 : -1.0;
     for (size_t i = first; i < last; ++i)
         peak = std::max(peak, capture.rms[i]);
