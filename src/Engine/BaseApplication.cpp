@@ -141,28 +141,14 @@ bool BaseApplication::IsSoundEnabled()
 
 void BaseApplication::PauseSounds()
 {
-    if (!m_pSoundManager)
-        return;
-    for (auto& [name, pSound] : m_pSoundManager->m_Sounds) {
-        if (!pSound->m_hChannel)
-            continue;
-        pSound->m_bPlaying = false;
-        ChannelPause(pSound->m_hChannel);
-    }
-    m_pSoundManager->m_bPlaying = false;
+    if (m_pSoundManager)
+        m_pSoundManager->PauseAll();
 }
 
 void BaseApplication::ResumeSounds()
 {
-    if (!m_pSoundManager)
-        return;
-    for (auto& [name, pSound] : m_pSoundManager->m_Sounds) {
-        if (!pSound->m_hChannel)
-            continue;
-        pSound->m_bPlaying = true;
-        ChannelPlay(pSound->m_hChannel);
-    }
-    m_pSoundManager->m_bPlaying = true;
+    if (m_pSoundManager)
+        m_pSoundManager->ResumeAll();
 }
 
 void BaseApplication::SetSoundVolume(int percent)

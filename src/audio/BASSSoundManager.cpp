@@ -33,6 +33,7 @@ bool CBASSSound::Play(bool bRestart)
 
 void CBASSSound::Pause()
 {
+    m_bResume = false;
     if (m_hChannel)
         BASS_ChannelPause(m_hChannel);
 }
@@ -233,15 +234,23 @@ bool CBASSSoundManager::SetAllVolumes(int percent)
 
 void CBASSSoundManager::PauseAll()
 {
-    for (auto& [name, pSound] : m_Sounds)
-        BASS_ChannelPause(pSound->m_hChannel);
+    for (auto& [name, pSound] : m_Sounds) {
+        if (pSound->IsPlaying()) {
+            pSound->m_bResume = true;
+            BASS_ChannelPause(pSound->m_hChannel);
+        }
+    }
     m_bPlaying = false;
 }
 
 void CBASSSoundManager::ResumeAll()
 {
-    for (auto& [name, pSound] : m_Sounds)
-        BASS_ChannelPlay(pSound->m_hChannel, FALSE);
+    // Playing every channel would fire each one-shot that had long ended.
+    for (auto& [name, pSound] : m_Sounds) {
+        if (pSound->m_bResume)
+            BASS_ChannelPlay(pSound->m_hChannel, FALSE);
+        pSound->m_bResume = false;
+    }
     m_bPlaying = true;
 }
 

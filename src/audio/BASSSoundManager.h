@@ -34,6 +34,7 @@ public:
     // Restart: from the beginning; otherwise a paused sound resumes and a
     // playing one plays on. Each call is false when there is no channel.
     bool Play(bool bRestart);
+    // Also drops the sound from what ResumeAll brings back: its owner paused it.
     void Pause();
     bool IsPlaying();
     // Percentages: the channel plays at volume x scale.
@@ -47,8 +48,9 @@ public:
     // (not owned). The pond places its sounds with SetPosition instead.
     void SetNode(Ogre::SceneNode* pNode) { m_pNode = pNode; }
 
-    // The application base pauses and resumes every sound through these.
-    bool m_bPlaying = false;
+    // Set by PauseAll when it paused the sound as it played; ResumeAll plays
+    // on just those.
+    bool m_bResume = false;
     HCHANNEL m_hChannel = 0;
 
 private:
@@ -92,8 +94,10 @@ public:
 
     // Stops at the first sound that fails: it and those after keep their volume.
     bool SetAllVolumes(int percent);
+    // Pauses what plays and remembers it; a second pause adds what plays since.
     void PauseAll();
-    // Starts every channel, also effects that were not playing before the pause.
+    // Plays on what PauseAll paused and nobody paused since: a one-shot that
+    // had ended stays silent, a loop its owner stopped stays stopped.
     void ResumeAll();
 
     // Engine vectors, one unit = one metre of the library.
@@ -116,7 +120,7 @@ std::string BASSErrorString();
 // The symbolic name of an error code; a code without one as its number.
 std::string BASSErrorName(int code);
 
-// The application base's walk over every sound: pause a channel, or play it
-// on from where it stood (not from the start). False for no channel.
+// One channel paused, or played on from where it stood (not from the start).
+// False for no channel.
 bool ChannelPause(HCHANNEL hChannel);
 bool ChannelPlay(HCHANNEL hChannel);

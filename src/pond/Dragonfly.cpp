@@ -164,13 +164,10 @@ void CDragonfly::Update(Ogre::Camera* pCamera)
             StartFlyRotate();
             SetVisible(true);
             m_OutOfViewTimer.Restart();
-            if (!m_Sounds.empty() && m_bSoundsEnabled) {
-                if (m_pCurrentSound)
-                    m_pCurrentSound->Pause();
-                m_pCurrentSound = m_Sounds[static_cast<size_t>(m_SoundPicker.Choose())];
-                m_pCurrentSound->SetVolumeScale(0.0f);
-                m_pCurrentSound->Play(true);
-            }
+            if (m_pCurrentSound)
+                m_pCurrentSound->Pause();
+            m_pCurrentSound = nullptr;
+            StartWingSound();
         }
         if (!m_bVisible && m_pCurrentSound) {
             m_pCurrentSound->Pause();
@@ -204,6 +201,9 @@ void CDragonfly::Update(Ogre::Camera* pCamera)
             if (record.m_pNode)
                 record.m_pNode->_update(true, false);
         }
+        // It came while the sounds were off, which are on again: heard from now on.
+        if (m_bVisible && !m_pCurrentSound)
+            StartWingSound();
         if (m_bVisible && m_pCurrentSound && pNode)
             m_pCurrentSound->SetPosition(pNode->_getDerivedPosition());
     }
@@ -216,6 +216,15 @@ void CDragonfly::Update(Ogre::Camera* pCamera)
     m_pCurrentSound->SetVolumeScale(WingVolumeFactor(distance) * 100.0f);
     if (!m_pCurrentSound->IsPlaying() && m_bSoundsEnabled)
         m_pCurrentSound->Play(true);
+}
+
+void CDragonfly::StartWingSound()
+{
+    if (m_Sounds.empty() || !m_bSoundsEnabled)
+        return;
+    m_pCurrentSound = m_Sounds[static_cast<size_t>(m_SoundPicker.Choose())];
+    m_pCurrentSound->SetVolumeScale(0.0f);
+    m_pCurrentSound->Play(true);
 }
 
 void CDragonfly::RunHandler(const std::string& name)

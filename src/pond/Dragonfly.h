@@ -128,6 +128,9 @@ private:
     Ogre::Quaternion NodeOrientation() const;
     void TurnNode(float angle);
     void RunHandler(const std::string& name);
+    // A wing sound for the flying dragonfly, silent until the frame places it;
+    // none while the sounds are off.
+    void StartWingSound();
 
     int m_Current = 0;
     std::vector<DragonflyRecord> m_Records;

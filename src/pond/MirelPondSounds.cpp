@@ -152,7 +152,8 @@ void CMirelPond::PauseSounds()
     BaseApplication::PauseSounds();
 }
 
-// Starts every channel, the one-shot effects too: each splash and drop sounds once.
+// Plays on what the pause stopped; the wing loop comes back only with a
+// dragonfly in the air, as the flight pauses it when one leaves.
 void CMirelPond::ResumeSounds()
 {
     if (m_pSoundManager)

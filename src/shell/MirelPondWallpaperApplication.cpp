@@ -176,17 +176,25 @@ void CMirelPondWallpaperApplication::OnChangeSettingsMessage(int kind, int value
     case 3:
         m_nSoundVolume = percent;
         m_Settings.AtUtf8("SoundsVolumePercentage") = Node::Value(percent);
+        m_Pond.SetSoundsVolume(percent);
         break;
     case 4: {
         if (m_nSoundVolume == 0 && !m_Pond.IsSoundEnabled())
             m_nSoundVolume = m_Settings.AtUtf8("SoundsVolumePercentage").AsInt();
+        // Off silences the effects and leaves them running.
         int volume = 0;
         if (value != 0) {
-            if (!m_Pond.IsSoundEnabled() && IsSoundsInWallpaperEnabled())
-                ToggleSounds();
+            if (!m_Pond.IsSoundEnabled() && IsSoundsInWallpaperEnabled()) {
+                // A stopped wallpaper stays silent: its Start resumes them.
+                if (IsWallpaperStopped())
+                    m_bSoundsPending = true;
+                else
+                    ToggleSounds();
+            }
             volume = m_nSoundVolume;
         }
         m_Settings.AtUtf8("SoundsVolumePercentage") = Node::Value(volume);
+        m_Pond.SetSoundsVolume(volume);
         break;
     }
     case 6:

@@ -36,8 +36,8 @@ public:
     // Pauses or resumes every pond sound, and switches each kind to match.
     void ToggleSounds() override;
     // A setting changed in the front end while we run: kind 1 music volume,
-    // 2 music on/off, 3 sound volume, 4 sounds on/off, 6 antialiasing. Only the
-    // tree in memory changes.
+    // 2 music on/off, 3 sound volume, 4 sounds on/off, 6 antialiasing. The
+    // tree in memory changes, and what plays follows at once; nothing is stored.
     void OnChangeSettingsMessage(int kind, int value);
     // Input for the tuning editor's Dear ImGui context, when one exists; true
     // when the editor took the message.

@@ -75,6 +75,7 @@ public:
     // Sets the wanted flag when the stored value starts this wallpaper; never clears it.
     void ReadAutostartState();
     bool IsAutostartWanted() const { return m_bAutostartWanted; }
+    bool IsWallpaperStopped() const { return m_bWallpaperStopped; }
 
     // The wallpaper's tray menu as the flags say now, translated; taken on the
     // main thread, so the menu never reads flags that change under it.
@@ -169,6 +170,9 @@ protected:
     int m_nTrayMenuState = -1;
     // The window of the last right click on the icon; the menu's command goes there.
     HWND m_hTrayMenuWindow = nullptr;
+    // Between the wallpaper's Stop and its Start: it stays silent whatever
+    // arrives, and only the first Stop and the first Start switch its sound.
+    bool m_bWallpaperStopped = false;
     // Set when Stop muted them, so that Start unmutes just those.
     bool m_bSoundsPending = false;
     bool m_bMusicPending = false;

@@ -104,7 +104,6 @@ bool CScreensaverApp::WallpaperMsgProc(HWND window, UINT message, WPARAM wParam,
     if (message == WM_DWMCOMPOSITIONCHANGED) {
         ShellLog("WM_DWMCOMPOSITIONCHANGED");
         ShowTrayBalloon("Wallpaper has been stopped.", 3.0f);
-        m_bActive = false;
         ShowWindow(m_hWnd, SW_HIDE);
         StopWallpaper();
         RefreshTrayMenu();
@@ -177,6 +176,10 @@ void CScreensaverApp::StartWallpaper()
 {
     ShellLog(FormatString(
         "Start wallpaper: composition %s", SystemProbes().m_IsCompositionEnabled() ? "Enabled" : "Disabled"));
+    // The sound switches below are toggles: a second Start would undo the first.
+    if (!m_bWallpaperStopped)
+        return;
+    m_bWallpaperStopped = false;
     m_bActive = true;
     if (m_bCompositionHosted) {
         if (m_hHelperWindow)
@@ -196,6 +199,11 @@ void CScreensaverApp::StartWallpaper()
 void CScreensaverApp::StopWallpaper()
 {
     m_bActive = false;
+    // A compositor that goes and comes back stops twice: a second Stop would
+    // play the hidden wallpaper's sounds again and make the next Start mute them.
+    if (m_bWallpaperStopped)
+        return;
+    m_bWallpaperStopped = true;
     if (m_bCompositionHosted) {
         if (m_hHelperWindow)
             PostMessageW(m_hHelperWindow, m_uStopWallpaperMessage, 0, 0);
@@ -215,7 +223,7 @@ void CScreensaverApp::ToggleSoundsInWallpaper()
 {
     const int value = IsSoundsInWallpaperEnabled() ? 0 : 1;
     m_Settings.AtUtf8("SoundsInWallpaper") = Node::Value(value);
-    if (m_bActive)
+    if (!m_bWallpaperStopped)
         ToggleSounds();
     else
         m_bSoundsPending = value != 0;
@@ -230,7 +238,7 @@ void CScreensaverApp::ToggleMusicInWallpaper()
         return;
     const int value = IsMusicInWallpaperEnabled() ? 0 : 1;
     m_Settings.AtUtf8("MusicInWallpaper") = Node::Value(value);
-    if (m_bActive)
+    if (!m_bWallpaperStopped)
         m_pMusicPlayer->ToggleMute();
     else
         m_bMusicPending = value != 0;

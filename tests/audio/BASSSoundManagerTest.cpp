@@ -222,33 +222,61 @@ TEST_F(BASSSoundManagerTest, VolumeIsTheSoundsTimesItsScaleAndAPassStopsAtAFaili
     EXPECT_NEAR(LevelAfter(10) / full, 0.3 * 0.2, 0.005);
 }
 
-TEST_F(BASSSoundManagerTest, PauseAllAndResumeAllAndTheBaseWalkKeepTheirStates)
+// Resuming brings back what the pause stopped, each from where it stood, and
+// nothing else: no one-shot that had ended, no loop its owner paused since.
+TEST_F(BASSSoundManagerTest, ResumeAllPlaysOnExactlyWhatThePauseStopped)
 {
     CBASSSoundManager& manager = Start();
     ASSERT_TRUE(manager.LoadSound("Ambient", "ambient01.ogg", true));
     ASSERT_TRUE(manager.Load3DSound("dragonfly01", "dragonfly01.ogg", true));
     ASSERT_TRUE(manager.LoadSound("splash_1_01", "splash_1_01.ogg", false));
+    ASSERT_TRUE(manager.LoadSound("splash_2_01", "splash_1_01.ogg", false));
+    ASSERT_TRUE(manager.LoadSound("splash_3_01", "splash_1_01.ogg", false));
     CBASSSound& ambient = *manager.GetSound("Ambient");
-    CBASSSound& splash = *manager.GetSound("splash_1_01");
+    CBASSSound& wing = *manager.GetSound("dragonfly01");
+    CBASSSound& ended = *manager.GetSound("splash_1_01");
+    CBASSSound& halfway = *manager.GetSound("splash_2_01");
+    CBASSSound& unplayed = *manager.GetSound("splash_3_01");
+    const auto playing = [&] {
+        std::string names;
+        for (std::size_t i = 0; i < manager.GetSoundCount(); ++i)
+            if (manager.GetSoundAt(i)->IsPlaying())
+                names += manager.GetSoundAt(i)->GetName() + " ";
+        return names;
+    };
     ASSERT_TRUE(ambient.Play(true));
-    ASSERT_TRUE(manager.GetSound("dragonfly01")->Play(true));
-    EXPECT_TRUE(ambient.IsPlaying());
-    EXPECT_FALSE(splash.IsPlaying());
+    ASSERT_TRUE(wing.Play(true));
+    // The half-second splash ends; the next is a fifth of a second in when the pause comes.
+    ASSERT_TRUE(ended.Play(true));
+    RenderLoopback(60 * kBlock);
+    ASSERT_TRUE(halfway.Play(true));
+    RenderLoopback(20 * kBlock);
+    ASSERT_EQ(playing(), "Ambient dragonfly01 splash_2_01 ");
     EXPECT_TRUE(manager.m_bPlaying);
 
     manager.PauseAll();
     EXPECT_FALSE(manager.m_bPlaying);
+    EXPECT_EQ(playing(), "");
     EXPECT_EQ(BASS_ChannelIsActive(ambient.m_hChannel), BASS_ACTIVE_PAUSED);
-    EXPECT_EQ(BASS_ChannelIsActive(splash.m_hChannel), BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(BASS_ChannelIsActive(unplayed.m_hChannel), BASS_ACTIVE_STOPPED);
     EXPECT_EQ(LevelAfter(3), 0.0);
+    // While paused, the wing's owner lets it go (its dragonfly left), and a
+    // second pause forgets nothing.
+    wing.Pause();
+    manager.PauseAll();
 
-    // Every channel starts, also the splash that was not playing.
     manager.ResumeAll();
     EXPECT_TRUE(manager.m_bPlaying);
-    for (std::size_t i = 0; i < manager.GetSoundCount(); ++i)
-        EXPECT_TRUE(manager.GetSoundAt(i)->IsPlaying()) << manager.GetSoundAt(i)->GetName();
+    EXPECT_EQ(playing(), "Ambient splash_2_01 ");
+    // The splash goes on from where it stood: its last 0.3 s, not the whole 0.5 s again.
+    RenderLoopback(32 * kBlock);
+    EXPECT_EQ(playing(), "Ambient ");
+    // A later pause and resume start from what plays then.
+    manager.PauseAll();
+    manager.ResumeAll();
+    EXPECT_EQ(playing(), "Ambient ");
 
-    // The application base's walk: pause, then play on from where it stood.
+    // One channel paused, then played on from where it stood.
     EXPECT_TRUE(ChannelPause(ambient.m_hChannel));
     EXPECT_FALSE(ChannelPause(ambient.m_hChannel));
     EXPECT_FALSE(ambient.IsPlaying());

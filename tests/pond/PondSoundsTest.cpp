@@ -118,6 +118,24 @@ protected:
         return m_pCamera;
     }
 
+    // One dragonfly on a node, in an area so small that it comes in near the
+    // middle, at full volume, and wanders off beyond the distance where it
+    // falls silent.
+    static void FlyInASmallArea(CDragonfly& flight, Ogre::SceneNode* pNode, CFlyForwardFunctor& forward)
+    {
+        DragonflyRecord record;
+        record.m_pNode = pNode;
+        flight.AddDragonfly(record);
+        forward.m_fMaxAngle = 1.0f;
+        flight.SetPointSelectionFunctor(&forward);
+        flight.SetFlightArea({-120, -40, 200}, {120, 40, 200});
+        flight.SetSegmentLength(40, 80);
+        flight.SetMoveSpeed(60, 100);
+        flight.SetStayTime(0.5f, 1.0f);
+        flight.SetRotationSpeed(4.0f);
+        flight.SetTimeToDisappear(20.0f);
+    }
+
     // The level of both channels over blocks of 10 ms rendered now by the loopback device.
     static std::pair<double, double> Levels(int blocks)
     {
@@ -244,8 +262,8 @@ TEST_F(PondSoundsTest, SwitchOffPausesItsKindAndOnStartsNoOneShot)
     EXPECT_TRUE(m_pPond->IsMusicEnabled());
 }
 
-// Resuming starts every channel again, not only those that were playing: each splash and drop sounds once.
-TEST_F(PondSoundsTest, PauseStopsEverySoundAndResumeStartsEveryOne)
+// Resuming plays on what played at the pause, and no splash or drop that had not.
+TEST_F(PondSoundsTest, PauseStopsEverySoundAndResumePlaysOnWhatPlayedThen)
 {
     ASSERT_TRUE(StartPond());
     ASSERT_TRUE(Sound("Ambient").Play(true));
@@ -253,8 +271,72 @@ TEST_F(PondSoundsTest, PauseStopsEverySoundAndResumeStartsEveryOne)
     EXPECT_TRUE(Playing().empty());
     EXPECT_FALSE(m_pPond->IsSoundEnabled());
     m_pPond->ResumeSounds();
-    EXPECT_EQ(Playing().size(), 8u);
+    EXPECT_EQ(Playing(), std::vector<std::string>{"Ambient"});
     EXPECT_TRUE(m_pPond->IsSoundEnabled());
+}
+
+// The shell's sound toggle (pause and every kind off, then resume and every
+// kind on) around a dragonfly's flight: the wing loop plays after it exactly
+// when a dragonfly is in the air, nothing plays in between, and no one-shot
+// fires on resume.
+TEST_F(PondSoundsTest, AfterASoundToggleTheWingLoopPlaysOnlyWithADragonflyInTheAir)
+{
+    const struct
+    {
+        const char* m_Name;
+        bool m_bFlyingAtPause;
+        bool m_bFlyingAtResume;
+    } cases[] = {
+        {"flies throughout", true, true},
+        {"leaves during the pause", true, false},
+        {"none in the air", false, false},
+        {"comes during the pause", false, true},
+    };
+    const auto switchAll = [this](bool bOn) {
+        m_pPond->EnableAmbientSound(bOn);
+        m_pPond->EnableDragonflySounds(bOn);
+        m_pPond->EnableSplashSounds(bOn);
+        m_pPond->EnableWaterDropSounds(bOn);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        ASSERT_TRUE(StartPond());
+        PlaceCamera(Ogre::Vector3(0, 0, 200), Ogre::Vector3::UNIT_Y);
+        CDragonfly& flight = m_pPond->GetDragonflies();
+        CFlyForwardFunctor forward;
+        FlyInASmallArea(flight, m_pScene->getRootSceneNode()->createChildSceneNode(), forward);
+        const auto frames = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                m_Now += 20;
+                g_pFrameTimer->Step();
+                flight.Update(nullptr);
+            }
+        };
+        // In the air within a few frames, or kept away for good.
+        const auto fly = [&](bool bIn) {
+            flight.SetAppearTime(bIn ? 0.1f : 1000.0f, bIn ? 0.1f : 1000.0f);
+            frames(10);
+            ASSERT_EQ(flight.IsVisible(), bIn);
+        };
+        CBASSSound& wing = Sound("dragonfly01");
+
+        fly(c.m_bFlyingAtPause);
+        EXPECT_EQ(wing.IsPlaying(), c.m_bFlyingAtPause);
+        m_pPond->PauseSounds();
+        switchAll(false);
+        frames(2);
+        if (c.m_bFlyingAtResume != c.m_bFlyingAtPause)
+            fly(c.m_bFlyingAtResume);
+        EXPECT_TRUE(Playing().empty());
+        m_pPond->ResumeSounds();
+        switchAll(true);
+        frames(2);
+        // The ambient comes back with its switch; no splash or drop sounds.
+        const std::vector<std::string> expected =
+            c.m_bFlyingAtResume ? std::vector<std::string>{"Ambient", "dragonfly01"} : std::vector<std::string>{"Ambient"};
+        EXPECT_EQ(Playing(), expected);
+        flight.SetPointSelectionFunctor(nullptr);
+    }
 }
 
 TEST_F(PondSoundsTest, FirstFrameStartsTheAmbientOnlyWhenItsSwitchIsOnAndOnlyOnce)
@@ -353,20 +435,8 @@ TEST_F(PondSoundsTest, WingSoundFollowsTheFlyingDragonflyAndPausesWhenItLeaves)
     m_pPond->UpdateSounds();
     Ogre::SceneNode* pNode = m_pScene->getRootSceneNode()->createChildSceneNode();
     CDragonfly& flight = m_pPond->GetDragonflies();
-    DragonflyRecord record;
-    record.m_pNode = pNode;
-    flight.AddDragonfly(record);
     CFlyForwardFunctor forward;
-    forward.m_fMaxAngle = 1.0f;
-    flight.SetPointSelectionFunctor(&forward);
-    // Small: it comes in near the middle, at full volume, and wanders off
-    // beyond the distance where it falls silent.
-    flight.SetFlightArea({-120, -40, 200}, {120, 40, 200});
-    flight.SetSegmentLength(40, 80);
-    flight.SetMoveSpeed(60, 100);
-    flight.SetStayTime(0.5f, 1.0f);
-    flight.SetRotationSpeed(4.0f);
-    flight.SetTimeToDisappear(20.0f);
+    FlyInASmallArea(flight, pNode, forward);
     flight.SetAppearTime(0.5f, 0.5f);
     const auto frame = [&] {
         m_Now += 20;

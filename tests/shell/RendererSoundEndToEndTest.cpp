@@ -32,6 +32,12 @@ constexpr double kAudible = kCaptureAudible;
 class RendererSoundEndToEndTest : public CCapturedRendererRunTest
 {
 protected:
+    void TearDown() override
+    {
+        unsetenv("MIREL_UI_CONTROL");
+        CCapturedRendererRunTest::TearDown();
+    }
+
     // For the tests that listen to the music: the pond's own sounds stay off.
     void HearTheMusicAlone()
     {
@@ -49,6 +55,115 @@ protected:
     bool WaitForCapture(const CCapture& format, double seconds)
     {
         return WaitUntil([&] { return CapturedSeconds(format) >= seconds; }, 60000);
+    }
+
+    // The first 0.1 s window from `from` on that is loud (heard), or silent,
+    // once the capture holds `hold` seconds past it; -1 when none comes within
+    // 20 s of sound. A change reaches the sound at the renderer's next turn,
+    // which a busy machine holds up: the capture says when it came.
+    double WaitForChange(const CCapture& format, double from, bool bLoud, double hold)
+    {
+        double found = -1;
+        double scanned = from;
+        WaitUntil(
+            [&] {
+                const double length = CapturedSeconds(format);
+                // The file is read again only once it has grown a little.
+                if (found < 0 && length >= scanned + 0.2) {
+                    CCapture sofar;
+                    if (ReadCapture(CapturePath(), sofar)) {
+                        for (std::size_t i = static_cast<std::size_t>(from / kCaptureWindowSeconds);
+                             found < 0 && i < sofar.rms.size(); ++i) {
+                            // A hair into the window: the capture's readers truncate
+                            // time / 0.1, and 17.7 / 0.1 comes out just below 177.
+                            if (bLoud ? sofar.rms[i] > kAudible : sofar.rms[i] < kAudible / 10)
+                                found = (static_cast<double>(i) + 0.01) * kCaptureWindowSeconds;
+                        }
+                        scanned = length;
+                    }
+                }
+                return found >= 0 ? length >= found + hold : length >= from + 20;
+            },
+            120000);
+        return found >= 0 && CapturedSeconds(format) >= found + hold ? found : -1;
+    }
+
+    // The 0.1 s levels around a place in the capture, for a failure's message.
+    static std::string LevelsAround(const CCapture& capture, double at)
+    {
+        std::string text;
+        const std::size_t first = static_cast<std::size_t>(std::max(at - 0.5, 0.0) / kCaptureWindowSeconds);
+        for (std::size_t i = first; i < first + 20 && i < capture.rms.size(); ++i)
+            text += FormatWindow(static_cast<double>(i) * kCaptureWindowSeconds, capture.rms[i]);
+        return text;
+    }
+    static std::string FormatWindow(double at, double rms)
+    {
+        char text[48];
+        std::snprintf(text, sizeof(text), "%.1f s: %.6f\n", at, rms);
+        return text;
+    }
+
+    // A settings change as the front end sends it, or any X client can: the
+    // registered message's name as the type, kind and value in the first two
+    // numbers. Where the capture stood when it was sent.
+    double PostSettingsChange(const CCapture& format, unsigned long window, long kind, long value)
+    {
+        const Atom type = XInternAtom(m_pDisplay, "ChangeWallpaperSettingsMirel Pond - Vandolin", False);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = kind;
+        event.xclient.data.l[1] = value;
+        XSendEvent(m_pDisplay, window, False, NoEventMask, &event);
+        XFlush(m_pDisplay);
+        return CapturedSeconds(format);
+    }
+
+    // A compositing manager the wallpaper needs, which drops out on SIGUSR1.
+    int StartCompositor()
+    {
+        const std::string console = TempPath("compositor.txt");
+        std::filesystem::remove(console);
+        const int compositor = StartProgramWithConsole(MIREL_TEST_FAKE_COMPOSITOR, {}, console);
+        m_Started.push_back(compositor);
+        EXPECT_TRUE(WaitUntil([&] { return ReadText(console).find("ready\n") != std::string::npos; }, 10000));
+        return compositor;
+    }
+
+    // The wallpaper's tray is worked through the recording tray's control file.
+    void UseTrayControl() { setenv("MIREL_UI_CONTROL", TempPath("control.txt").c_str(), 1); }
+
+    // The recording tray's lines that begin with a kind.
+    size_t CountTrayRecords(const std::string& kind)
+    {
+        const std::string text = ReadText(TempPath("ui.txt"));
+        size_t found = 0;
+        for (size_t at = text.find(kind); at != std::string::npos; at = text.find(kind, at + 1))
+            found += at == 0 || text[at - 1] == '\n';
+        return found;
+    }
+
+    // A right click, and the choice in the menu it opens ("" dismisses it);
+    // true once the menu was shown, which the renderer's main thread does.
+    bool ChooseFromTrayMenu(const std::string& id)
+    {
+        const size_t menus = CountTrayRecords("TrayMenu\t");
+        std::ofstream(TempPath("control.txt"), std::ios::app)
+            << (id.empty() ? "" : "TrayMenu\t" + id + "\n") << "TrayRightClick\n";
+        return WaitUntil([&] { return CountTrayRecords("TrayMenu\t") > menus; }, 10000);
+    }
+
+    // The screensaver started as a user starts it, up to its first pond frame;
+    // its top-level render window, which settings changes go to (0 for none).
+    unsigned long StartForSettingsChanges(int& id, CCapture& format, double& firstFrame)
+    {
+        if (!StartAndWaitForFirstFrame(id, format, firstFrame))
+            return 0;
+        const std::vector<unsigned long> windows = m_Probe.FindTopLevel("Direct3D Window");
+        return windows.empty() ? 0 : windows.front();
     }
 
     // The renderer started as a user starts it, playing for some seconds after
@@ -79,19 +194,8 @@ TEST_F(RendererSoundEndToEndTest, BuiltInTrackFadesInAndMuteSilencesItUntilPress
     PressKey(XK_m);
     // The key takes effect at the renderer's next frame, which a busy machine
     // holds up: the silence is looked for in the capture, and held for 2.5 s.
-    double silent = -1;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            CCapture sofar;
-            if (!ReadCapture(CapturePath(), sofar))
-                return false;
-            for (std::size_t i = static_cast<std::size_t>(muted / kCaptureWindowSeconds); silent < 0 && i < sofar.rms.size(); ++i)
-                if (sofar.rms[i] < kAudible / 10)
-                    silent = static_cast<double>(i) * kCaptureWindowSeconds;
-            return silent >= 0 && CapturedSeconds(format) >= silent + 2.5;
-        },
-        60000))
-        << "no silence after M";
+    const double silent = WaitForChange(format, muted, false, 2.5);
+    ASSERT_GE(silent, 0) << "no silence after M";
     const double unmuted = CapturedSeconds(format);
     PressKey(XK_m);
     ASSERT_TRUE(WaitForCapture(format, unmuted + 3));
@@ -174,55 +278,103 @@ TEST_F(RendererSoundEndToEndTest, PondSoundsAreHeardUnlessSoundIsDisabled)
 TEST_F(RendererSoundEndToEndTest, SettingsChangeFromAnyClientSetsTheMusicVolumeWithinItsRange)
 {
     HearTheMusicAlone();
+    // A steady tone for music: its level changes only with the volume.
+    const std::string tone = TempPath("tone.wav");
+    std::ofstream(tone, std::ios::binary) << MakeWavSine(440.0, 60.0, 1);
+    Node settings;
+    settings.AtUtf8("UsePlaylist") = Node::Value(1);
+    settings.AtUtf8("ShufflePlayList") = Node::Value(0);
+    ASSERT_TRUE(settings.SaveToRegistry(HKEY_LOCAL_MACHINE, kSettingsKey));
+    ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"PlayList", Utf8ToUtf16(tone) + u"\n", true), 0);
     int id = 0;
     CCapture format;
     double firstFrame = 0;
-    ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame)) << "no pond frame, or no capture at " << CapturePath();
-    const std::vector<unsigned long> windows = m_Probe.FindTopLevel("Direct3D Window");
-    ASSERT_FALSE(windows.empty());
+    const unsigned long window = StartForSettingsChanges(id, format, firstFrame);
+    ASSERT_NE(window, 0u) << "no pond frame, no capture at " << CapturePath() << ", or no render window";
+    const auto post = [&](long kind, long value) { return PostSettingsChange(format, window, kind, value); };
 
-    // Sent as any X client can: the registered message's name as the type,
-    // kind and value in the first two numbers.
-    const Atom type = XInternAtom(m_pDisplay, "ChangeWallpaperSettingsMirel Pond - Vandolin", False);
-    auto post = [&](long kind, long value) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = windows.front();
-        event.xclient.message_type = type;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = kind;
-        event.xclient.data.l[1] = value;
-        XSendEvent(m_pDisplay, windows.front(), False, NoEventMask, &event);
-        XFlush(m_pDisplay);
-        return CapturedSeconds(format);
-    };
-    // Past the fade-in at the stored volume, then each value for 3 s of sound.
-    ASSERT_TRUE(WaitForCapture(format, firstFrame + 4));
+    // Past the 1.5 s fade-in at the stored volume, then each value until the
+    // capture shows it: silence at 0, sound at 200, silence, sound at 100.
+    const double onset = WaitForChange(format, firstFrame, true, 3.5);
+    ASSERT_GE(onset, 0) << "the music is not heard";
     const double off = post(1, 0);
-    ASSERT_TRUE(WaitForCapture(format, off + 3));
-    const double above = post(1, 200);
-    ASSERT_TRUE(WaitForCapture(format, above + 3));
-    const double full = post(1, 100);
-    ASSERT_TRUE(WaitForCapture(format, full + 3));
+    const double silent = WaitForChange(format, off, false, 1.5);
+    ASSERT_GE(silent, 0) << "volume 0 does not silence the music";
+    const double above = WaitForChange(format, post(1, 200), true, 2.5);
+    ASSERT_GE(above, 0) << "volume 200 is not heard";
+    ASSERT_GE(WaitForChange(format, post(1, 0), false, 1), 0);
+    const double full = WaitForChange(format, post(1, 100), true, 2.5);
+    ASSERT_GE(full, 0) << "volume 100 is not heard";
     EXPECT_EQ(WaitForExit(id, 0), -1);
     PressKey(XK_Escape);
     EXPECT_EQ(WaitForExit(id, 10000), 0);
 
     CCapture capture;
     ASSERT_TRUE(ReadCapture(CapturePath(), capture));
-    // A change takes effect with the next frame, which a busy machine can
-    // hold up for most of a second.
-    const double stored = CaptureLevel(capture, off - 2, off);
-    const double silent = CapturePeak(capture, off + 1, above);
-    const double levelAbove = CaptureLevel(capture, above + 1, full);
-    const double levelFull = CaptureLevel(capture, full + 1, full + 3);
-    std::printf("Music level (RMS) at the stored volume %.4f; loudest 0.1 s at 0 %.6f; at 200 %.4f; at 100 %.4f\n",
-        stored, silent, levelAbove, levelFull);
-    EXPECT_LT(silent, kAudible / 10);
+    const double stored = CaptureLevel(capture, onset + 2, std::min(onset + 3.5, off));
+    const double silentPeak = CapturePeak(capture, silent, silent + 1.5);
+    const double levelAbove = CaptureLevel(capture, above + 0.5, above + 2.5);
+    const double levelFull = CaptureLevel(capture, full + 0.5, full + 2.5);
+    std::printf("Tone level (RMS) at the stored volume %.4f; loudest 0.1 s at 0 %.6f; at 200 %.4f; at 100 %.4f\n",
+        stored, silentPeak, levelAbove, levelFull);
+    EXPECT_LT(silentPeak, kAudible / 10) << LevelsAround(capture, silent);
     EXPECT_GT(levelFull, 2 * stored) << "100 is louder than the stored 15";
-    // 200 is taken as 100: as loud within the music's own changes, not twice.
-    EXPECT_GT(levelAbove, 0.6 * levelFull);
-    EXPECT_LT(levelAbove, 1.5 * levelFull);
+    // 200 is taken as 100: the same steady tone, as loud.
+    EXPECT_NEAR(levelAbove / levelFull, 1.0, 0.05);
+}
+
+// The sound volume and "Enable sounds" from the settings act on the pond as it
+// runs: volume 0 silences the effects, 100 brings them back; off silences them
+// (they run on, unheard), on again brings them back.
+TEST_F(RendererSoundEndToEndTest, SoundVolumeAndSwitchFromTheSettingsActOnTheRunningPond)
+{
+    Node settings;
+    settings.AtUtf8("DisableMusic") = Node::Value(1);
+    settings.AtUtf8("SoundsVolumePercentage") = Node::Value(100);
+    ASSERT_TRUE(settings.SaveToRegistry(HKEY_LOCAL_MACHINE, kSettingsKey));
+    int id = 0;
+    CCapture format;
+    double firstFrame = 0;
+    const unsigned long window = StartForSettingsChanges(id, format, firstFrame);
+    ASSERT_NE(window, 0u) << "no pond frame, no capture at " << CapturePath() << ", or no render window";
+    const auto post = [&](long kind, long value) { return PostSettingsChange(format, window, kind, value); };
+
+    const struct
+    {
+        const char* m_Name;
+        long m_Kind;
+        long m_Value;
+        bool m_bHeard;
+    } steps[] = {
+        {"volume 0", 3, 0, false},
+        {"volume 100", 3, 100, true},
+        {"sounds off", 4, 0, false},
+        {"sounds on", 4, 1, true},
+    };
+    ASSERT_GE(WaitForChange(format, firstFrame, true, 1), 0) << "the pond is not heard";
+    std::vector<double> changed;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.m_Name);
+        changed.push_back(WaitForChange(format, post(step.m_Kind, step.m_Value), step.m_bHeard, 3));
+        ASSERT_GE(changed.back(), 0) << "no change in the sound";
+    }
+    EXPECT_EQ(WaitForExit(id, 0), -1);
+    PressKey(XK_Escape);
+    EXPECT_EQ(WaitForExit(id, 10000), 0);
+
+    CCapture capture;
+    ASSERT_TRUE(ReadCapture(CapturePath(), capture));
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        SCOPED_TRACE(steps[i].m_Name);
+        // Held for 3 s of sound from the change on.
+        const double level = CaptureLevel(capture, changed[i] + 0.2, changed[i] + 3);
+        const double peak = CapturePeak(capture, changed[i], changed[i] + 3);
+        std::printf("Pond sounds after %s: level (RMS) %.5f, loudest 0.1 s %.5f\n", steps[i].m_Name, level, peak);
+        if (steps[i].m_bHeard)
+            EXPECT_GT(level, 3 * kAudible) << LevelsAround(capture, changed[i]);
+        else
+            EXPECT_LT(peak, kAudible / 10) << LevelsAround(capture, changed[i]);
+    }
 }
 
 TEST_F(RendererSoundEndToEndTest, WallpaperPlaysMusicOnlyWhenItsSwitchSaysSo)
@@ -311,39 +463,18 @@ TEST_F(RendererSoundEndToEndTest, WithoutTheAudioLibraryTheBuiltInTrackPlaysThro
 // control file: right-clicks and choices.
 TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
 {
-    // A compositing manager the wallpaper needs, which drops out on request.
-    const std::string compositorConsole = TempPath("compositor.txt");
-    const auto startCompositor = [&] {
-        std::filesystem::remove(compositorConsole);
-        const int compositor = StartProgramWithConsole(MIREL_TEST_FAKE_COMPOSITOR, {}, compositorConsole);
-        m_Started.push_back(compositor);
-        EXPECT_TRUE(WaitUntil([&] { return ReadText(compositorConsole).find("ready\n") != std::string::npos; }, 10000));
-        return compositor;
-    };
-    const int compositor = startCompositor();
+    const int compositor = StartCompositor();
     ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"SoundsInWallpaper", u"2: 1", true), S_OK);
     ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"MusicInWallpaper", u"2: 1", true), S_OK);
-    const std::string control = TempPath("control.txt");
+    UseTrayControl();
     const std::string record = TempPath("ui.txt");
-    setenv("MIREL_UI_CONTROL", control.c_str(), 1);
-    const auto count = [&](const std::string& kind) {
-        const std::string text = ReadText(record);
-        size_t found = 0;
-        for (size_t at = text.find(kind); at != std::string::npos; at = text.find(kind, at + 1))
-            found += at == 0 || text[at - 1] == '\n';
-        return found;
-    };
+    const auto count = [&](const std::string& kind) { return CountTrayRecords(kind); };
     const auto lastMenu = [&] {
         const std::string text = ReadText(record);
         const size_t at = text.rfind("TrayMenu\t");
         return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
     };
-    // A right click, and the choice in the menu it opens ("" dismisses it).
-    const auto choose = [&](const std::string& id) {
-        const size_t menus = count("TrayMenu\t");
-        std::ofstream(control, std::ios::app) << (id.empty() ? "" : "TrayMenu\t" + id + "\n") << "TrayRightClick\n";
-        return WaitUntil([&] { return count("TrayMenu\t") > menus; }, 10000);
-    };
+    const auto choose = [&](const std::string& id) { return ChooseFromTrayMenu(id); };
     const auto onScreen = [this] { return IsWallpaperShown(); };
 
     const int id = Start({"/w"});
@@ -359,19 +490,21 @@ TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
     EXPECT_EQ(lastMenu(), "TrayMenu\t1002 Start [grey]\t1003 Stop\t-\t1007 Restart\t-\t1008 Enable sounds [checked]\t"
                           "1009 Enable music [checked]\t-\t1004 Settings...\t-\t1006 Start with my session\t-\t1001 Exit");
 
-    // Past the fade-in, Stop hides the wallpaper and silences it; Start brings both back.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const double stopped = CapturedSeconds(format);
+    // Past the fade-in, Stop hides the wallpaper and silences it; Start brings
+    // both back. Each is looked for in the capture, held for 3 s of sound.
+    ASSERT_GE(WaitForChange(format, CapturedSeconds(format), true, 3), 0) << "the wallpaper is not heard";
+    const double stopAsked = CapturedSeconds(format);
     ASSERT_TRUE(choose("1003"));
     EXPECT_TRUE(WaitUntil([&] { return !onScreen(); }, 10000));
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double stopped = WaitForChange(format, stopAsked, false, 3);
+    ASSERT_GE(stopped, 0) << "Stop does not silence the wallpaper";
     const double started = CapturedSeconds(format);
     const auto startAsked = std::chrono::steady_clock::now();
     ASSERT_TRUE(choose("1002"));
     EXPECT_TRUE(WaitUntil([&] { return onScreen() && MeanBrightness(Grab(0, 0, 64, 64)) > 1.0; }, 10000));
     std::printf("[ figure ] Stop -> Start to the next frame on screen: %.0f ms\n",
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - startAsked).count());
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double heard = WaitForChange(format, started, true, 3);
     EXPECT_NE(lastMenu().find("1002 Start\t1003 Stop [grey]"), std::string::npos) << lastMenu();
 
     // "Enable music" turns it off in the store on disk.
@@ -411,14 +544,15 @@ TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
 
     CCapture capture;
     ASSERT_TRUE(ReadCapture(CapturePath(), capture));
-    const double stoppedPeak = CapturePeak(capture, stopped + 0.5, started);
-    const double restarted = CaptureLevel(capture, started + 0.5, started + 2.5);
+    ASSERT_GE(heard, 0) << "Start does not bring the sound back";
+    const double stoppedPeak = CapturePeak(capture, stopped, started);
+    const double restarted = CaptureLevel(capture, heard + 0.5, heard + 2.5);
     std::printf("Loudest 0.1 s while stopped: %.6f; level after Start: %.4f\n", stoppedPeak, restarted);
     EXPECT_LT(stoppedPeak, kAudible / 10);
     EXPECT_GT(restarted, 10 * kAudible);
 
     // Restart: a new wallpaper takes over and this one ends with 0.
-    startCompositor();
+    StartCompositor();
     ForgetOutput();
     const int again = Start({"/w"});
     ASSERT_GT(again, 0);
@@ -437,6 +571,71 @@ TEST_F(RendererSoundEndToEndTest, WallpaperTrayMenuStopsStartsSwitchesAndExits)
     // Its icon goes after its windows, as it ends.
     EXPECT_TRUE(WaitUntil([&] { return count("TrayDelete") == 3; }, 30000)) << ReadText(record);
     unsetenv("MIREL_UI_CONTROL");
+}
+
+// A stopped wallpaper stays silent whatever arrives: the settings dialog's
+// sound values (as its Cancel sends them), and a compositor that goes and
+// comes back (two changes, each a stop notice). Start brings the sound back.
+TEST_F(RendererSoundEndToEndTest, StoppedWallpaperStaysSilentUntilStartedAgain)
+{
+    const int compositor = StartCompositor();
+    Node settings;
+    settings.AtUtf8("SoundsInWallpaper") = Node::Value(1);
+    settings.AtUtf8("MusicInWallpaper") = Node::Value(0);
+    settings.AtUtf8("SoundsVolumePercentage") = Node::Value(100);
+    ASSERT_TRUE(settings.SaveToRegistry(HKEY_LOCAL_MACHINE, kSettingsKey));
+    UseTrayControl();
+    int id = 0;
+    CCapture format;
+    double firstFrame = 0;
+    ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame, {"/w"}, 1))
+        << "no pond frame, or no capture at " << CapturePath();
+    const std::vector<unsigned long> windows = m_Probe.FindAll("Direct3D Window");
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_GE(WaitForChange(format, firstFrame, true, 1), 0) << "the wallpaper's pond is not heard";
+
+    const double stopAsked = CapturedSeconds(format);
+    ASSERT_TRUE(ChooseFromTrayMenu("1003"));
+    const double stopped = WaitForChange(format, stopAsked, false, 1);
+    ASSERT_GE(stopped, 0) << "Stop does not silence the wallpaper";
+    // Each phase ends once the renderer has shown a menu after it, so its
+    // messages have been handled; then 3 s more of sound.
+    const auto holdAfterMenu = [&] {
+        EXPECT_TRUE(ChooseFromTrayMenu(""));
+        const double at = CapturedSeconds(format);
+        EXPECT_TRUE(WaitForCapture(format, at + 3));
+        return at + 3;
+    };
+    PostSettingsChange(format, windows.front(), 3, 100);
+    PostSettingsChange(format, windows.front(), 4, 1);
+    const double settingsHeld = holdAfterMenu();
+
+    kill(compositor, SIGUSR1);
+    ASSERT_TRUE(WaitUntil([&] { return CountTrayRecords("TrayBalloon\t") == 1; }, 10000));
+    StartCompositor();
+    ASSERT_TRUE(WaitUntil([&] { return CountTrayRecords("TrayBalloon\t") == 2; }, 10000))
+        << "the compositor's return is no second change";
+    const double compositorHeld = holdAfterMenu();
+
+    const double startAsked = CapturedSeconds(format);
+    ASSERT_TRUE(ChooseFromTrayMenu("1002"));
+    const double heard = WaitForChange(format, startAsked, true, 3);
+    ASSERT_TRUE(ChooseFromTrayMenu("1001"));
+    EXPECT_EQ(WaitForExit(id, 30000), 0);
+
+    CCapture capture;
+    ASSERT_TRUE(ReadCapture(CapturePath(), capture));
+    const double settingsPeak = CapturePeak(capture, stopped, settingsHeld);
+    const double compositorPeak = CapturePeak(capture, settingsHeld, compositorHeld);
+    std::printf("Loudest 0.1 s of the stopped wallpaper: after the settings %.6f, after the compositor's return "
+                "%.6f\n",
+        settingsPeak, compositorPeak);
+    EXPECT_LT(settingsPeak, kAudible / 10) << "the settings' values play the stopped wallpaper";
+    EXPECT_LT(compositorPeak, kAudible / 10) << "the compositor's return plays the stopped wallpaper";
+    ASSERT_GE(heard, 0) << "Start does not bring the sound back";
+    const double level = CaptureLevel(capture, heard + 0.2, heard + 3);
+    std::printf("Pond sounds after Start: level (RMS) %.5f\n", level);
+    EXPECT_GT(level, 3 * kAudible);
 }
 
 TEST_F(RendererSoundEndToEndTest, PlaylistOfOggWavAndFlacPlaysInOrder)

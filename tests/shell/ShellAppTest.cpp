@@ -2012,6 +2012,9 @@ TEST_F(WallpaperTrayTest, MenuCommandsOnTheMainThread)
         {"music off", 1, 1, {1009}, 0, 1, true, "", u"2: 1", u"2: 0"},
         {"music on", 1, 0, {1009}, 0, 1, true, "", u"2: 1", u"2: 1"},
         {"stopped", 1, 1, {1003}, 1, 1, false, "stop", u"2: 1", u"2: 1"},
+        // The switches are toggles: a second Stop or Start would undo the first.
+        {"stop twice, start twice", 1, 1, {1003, 1003, 1002, 1002}, 2, 2, true, "stop start", u"2: 1", u"2: 1"},
+        {"start while running", 1, 1, {1002}, 0, 0, true, "", u"2: 1", u"2: 1"},
         {"unknown id", 1, 1, {1005, 4711}, 0, 0, true, "", u"2: 1", u"2: 1"},
     };
     for (const auto& c : cases) {
@@ -2142,6 +2145,16 @@ TEST_F(WallpaperTrayTest, CompositionLostStopsWithABalloonAndTheIconStays)
     EXPECT_EQ(balloons[0], "TrayBalloon\t\tWallpaper has been stopped.\t3000");
     EXPECT_TRUE(RecordLines("TrayDelete").empty());
     EXPECT_NE(LogText().find("WM_DWMCOMPOSITIONCHANGED"), std::string::npos);
+    // The compositor comes back, which is another change: the wallpaper stays
+    // stopped and muted, and Start brings sound and music back.
+    Send(app, 0x031E);
+    EXPECT_EQ(HelperMessages(DrainMessages()), "");
+    EXPECT_EQ(app.m_nToggleSounds, 1);
+    EXPECT_EQ(*m_pMutes, 1);
+    Send(app, WM_COMMAND, MAKEWPARAM(1002, 0));
+    EXPECT_TRUE(app.IsActive());
+    EXPECT_EQ(app.m_nToggleSounds, 2);
+    EXPECT_EQ(*m_pMutes, 2);
 
     // The tray host restarted: the icon goes back in.
     Send(app, RegisterWindowMessageW(u"TaskbarCreated"));
