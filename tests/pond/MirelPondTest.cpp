@@ -294,6 +294,22 @@ TEST_F(MirelPondTest, DragonfliesAndSwayingPlantsAreFoundAndSetUp)
     EXPECT_EQ(Scene()->getEntity(Scene()->getSceneNode("Branch01_Leaf01")->getAttachedObject(0)->getName())->getRenderQueueGroup(), 62);
 }
 
+// Segment lengths past their bounds (the keys declared again without their
+// range) are held there, each with a log line: the flights stay within them.
+TEST_F(MirelPondTest, DragonflySegmentLengthsPastTheirBoundsAreHeldWithALogLine)
+{
+    m_pLog = std::make_unique<CFishLogLines>();
+    StartPond({{"values.txt", "DragonflySegmentLengthFrom -50\nDragonflySegmentLengthTo 1e9\n"
+                              "DragonflyAppearTimeFrom 0\nDragonflyAppearTimeTo 0\n"}});
+    EXPECT_TRUE(m_pLog->Contains("DragonflySegmentLengthFrom -50 is outside 0 to 2000: 0 taken"));
+    EXPECT_TRUE(m_pLog->Contains("DragonflySegmentLengthTo 1e+09 is outside 0 to 2000: 2000 taken"));
+    CDragonfly& flight = m_pPond->GetDragonflies();
+    for (int i = 0; i < 300; ++i) {
+        Update(20);
+        ASSERT_LE(flight.GetSegmentStart().distance(flight.GetSegmentEnd()), 2000.5f);
+    }
+}
+
 // Models that lack their wings or whose body carries no entity are left out,
 // each with a log line; with none left the pond says so and flies nothing.
 TEST_F(MirelPondTest, BrokenDragonfliesAreLeftOutAndThePondRunsWithoutThem)
