@@ -545,6 +545,36 @@ TEST_F(MirelPondTest, FishUnderALilyPadIsDarkerInItsShadow)
     EXPECT_GT(darker, fishPixels / 3);
 }
 
+// A fish body whose material has no programs cannot be drawn on this engine:
+// it stays out of every view through all its swims, and the frames render.
+TEST_F(MirelPondTest, AFishWithoutShaderProgramsStaysHiddenThroughItsSwims)
+{
+    std::string material = Content::ReadZip(Content::ReadFileBytes(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat"))
+                               .at("Mirelfish.material");
+    const std::string programs = "            vertex_program_ref Mirelfish_vs\n            {\n            }\n"
+                                 "            fragment_program_ref Mirelfish_fs\n            {\n            }\n";
+    const size_t at = material.find(programs);
+    ASSERT_NE(at, std::string::npos);
+    material.erase(at, programs.size());
+    StartPond({}, {{"Mirelfish.material", material}});
+    for (const int skin : {16, 2, 15, 3, 13, 4, 17, 9})
+        m_pPond->AddFishSkin(skin - 1, 1);
+    std::vector<Ogre::Entity*> bodies;
+    m_pPond->FindEntities("Fish0[1-8]_body01", bodies);
+    ASSERT_EQ(bodies.size(), 8u);
+    int swimming = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        m_Now += 50;
+        ASSERT_TRUE(m_pPond->RenderFrame(true)) << frame;
+        for (Ogre::Entity* pBody : bodies) {
+            swimming += pBody->isVisible();
+            ASSERT_EQ(pBody->getVisibilityFlags(), 0u) << pBody->getName();
+        }
+    }
+    // The fish did swim: only their views were taken from them.
+    EXPECT_GT(swimming, 0);
+}
+
 // The floating plants of the built pond: every root child of the three kinds,
 // drawn after the water in its kind's queue, sorted, unfogged and without
 // depth writes but for the flowers' petals, which hide the pad under them.
