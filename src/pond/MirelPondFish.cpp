@@ -81,11 +81,6 @@ void CMirelPond::CreateAquaSystem()
         }
 }
 
-void CMirelPond::ApplyFishSettings()
-{
-    ApplyFishTuning(*m_pAquaSystem, m_TuningControl, m_pCamera->getAspectRatio());
-}
-
 void CMirelPond::AddFishSkin(int index, int capacity)
 {
     // The shell adds the skins once the scene has its school.
