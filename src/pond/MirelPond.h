@@ -276,6 +276,8 @@ private:
     std::vector<Ogre::Entity*> m_Underwater01Entities;
     std::vector<Ogre::Entity*> m_Underwater02Entities;
     Ogre::TexturePtr m_UnderwaterTexture;
+    // Made, or refused, on the scene's first frame.
+    bool m_bUnderwaterTried = false;
     std::vector<TFloatingPlant> m_Waterlilies;
     // The scene cameras in name order.
     std::vector<Ogre::Camera*> m_Cameras;

@@ -196,6 +196,33 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PondWaterSizeTest,
         TWaterSize{"Height2NoExtents", 2, 0}),
     [](const ::testing::TestParamInfo<TWaterSize>& info) { return std::string(info.param.m_pCase); });
 
+// A view under the water the engine refuses costs only that view, with one
+// line, not every frame: the water, the pond and its frames go on.
+TEST_F(PondWaterTest, AViewUnderTheWaterTheEngineRefusesCostsOnlyThatView)
+{
+    m_pLog = std::make_unique<CFishLogLines>();
+    StartPond();
+    // The view's target finds its name taken.
+    const std::string name = MakeUniqueName("underwater_texture");
+    const std::string next = "underwater_texture" + std::to_string(std::stoi(name.substr(18)) + 1);
+    Ogre::TexturePtr pBlocker = Ogre::TextureManager::getSingleton().createManual(
+        next, Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, 4, 4, 0, Ogre::PF_R8G8B8);
+    for (int frame = 0; frame < 20; ++frame) {
+        Update(16);
+        ASSERT_TRUE(m_pPond->RenderFrame(true));
+    }
+    EXPECT_FALSE(m_pPond->GetUnderwaterTexture());
+    ASSERT_NE(m_pPond->GetWater(), nullptr);
+    EXPECT_NE(m_pPond->GetWater()->GetEntity(), nullptr);
+    const std::vector<std::string> lines = m_pLog->GetLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                  [](const std::string& line) {
+                      return line.rfind("Water: TextureManager::createManual FAILED, no view under the water: ", 0) == 0;
+                  }),
+        1);
+    Ogre::TextureManager::getSingleton().remove(pBlocker);
+}
+
 // A display mode smaller than the window: the view under the water has half
 // the mode's size on each side, half the size the main picture is drawn at.
 TEST_F(PondWaterTest, TheViewUnderTheWaterHasTheMainPicturesSizeAndShowsOnlyWhatLiesUnderTheWater)
