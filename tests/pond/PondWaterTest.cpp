@@ -160,6 +160,11 @@ struct TWaterSize
     int m_Extent;
 };
 
+void PrintTo(const TWaterSize& size, std::ostream* pStream)
+{
+    *pStream << size.m_pCase;
+}
+
 class PondWaterSizeTest : public PondWaterTest, public ::testing::WithParamInterface<TWaterSize>
 {
 };

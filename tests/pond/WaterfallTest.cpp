@@ -241,6 +241,11 @@ struct TWaterfallWaves
     const char* m_pLog; // nullptr: none
 };
 
+void PrintTo(const TWaterfallWaves& waves, std::ostream* pStream)
+{
+    *pStream << waves.m_pCase;
+}
+
 class WaterfallWavesTest : public WaterfallTest, public ::testing::WithParamInterface<TWaterfallWaves>
 {
 };
