@@ -26,6 +26,36 @@ float AspectOf(std::uint32_t width, std::uint32_t height, float fallback)
 {
     return height == 0 ? fallback : static_cast<float>(width) / static_cast<float>(height);
 }
+
+// The first error the engine logs while it parses the archive's scripts: its
+// lexer and compiler log what they cannot read, leave it out and go on.
+class CScriptErrors : public Ogre::LogListener
+{
+public:
+    explicit CScriptErrors(Ogre::Log* pLog) : m_pLog(pLog)
+    {
+        if (m_pLog)
+            m_pLog->addListener(this);
+    }
+    ~CScriptErrors() override
+    {
+        if (m_pLog)
+            m_pLog->removeListener(this);
+    }
+    CScriptErrors(const CScriptErrors&) = delete;
+    CScriptErrors& operator=(const CScriptErrors&) = delete;
+
+    void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel level, bool, const Ogre::String&, bool&) override
+    {
+        if (level == Ogre::LML_CRITICAL && m_First.empty())
+            m_First = message;
+    }
+    const std::string& GetFirst() const { return m_First; }
+
+private:
+    Ogre::Log* m_pLog;
+    std::string m_First;
+};
 } // namespace
 
 BaseApplication::BaseApplication() : CTuningControlListener(&m_TuningControl)
@@ -415,7 +445,13 @@ void BaseApplication::LoadResources()
     // Before the scripts are parsed: the archive's shader versions of the
     // engine's fallback materials replace the engine's own.
     Ogre::ScriptCompilerManager::getSingleton().setListener(&m_FallbackMaterials);
+    // A script that does not parse loses its materials and leaves the picture
+    // nearly black: it fails the start as a damaged scene pack does.
+    const CScriptErrors errors(Ogre::LogManager::getSingleton().getDefaultLog());
     Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
+    if (!errors.GetFirst().empty())
+        OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, "A resource script does not parse: " + errors.GetFirst(),
+            "BaseApplication::LoadResources");
 }
 
 bool BaseApplication::OnKeyDown(const OgreBites::KeyboardEvent&)

@@ -247,18 +247,18 @@ void CDragonfly::TurnNode(float angle)
         pNode->setOrientation(Ogre::Quaternion(Ogre::Radian(angle), Ogre::Vector3::UNIT_Z) * m_BaseOrientation);
 }
 
-float CDragonfly::BeginSegment()
+bool CDragonfly::BeginSegment(float& length)
 {
-    const float length = RandomIn(m_fSegmentLengthFrom, m_fSegmentLengthTo);
+    // A flag, not a length out of range: any length drawn flies a new segment.
+    length = RandomIn(m_fSegmentLengthFrom, m_fSegmentLengthTo);
     if (m_bFirstFlight) {
         m_bFirstFlight = false;
         m_SegmentStart = RandomPoint(true);
         const Ogre::Vector3 centre = (m_FlightMin + m_FlightMax) * 0.5f;
         m_SegmentEnd = m_SegmentStart + (m_pSelector ? m_pSelector->SelectPoint(centre - m_SegmentStart, length) : Ogre::Vector3::ZERO);
-        // Marks that the segment is chosen already.
-        return -1.0f;
+        return false;
     }
-    return length;
+    return true;
 }
 
 void CDragonfly::NextSegmentFrom(const Ogre::Vector3& start, const Ogre::Vector3& direction, float length)
@@ -276,8 +276,8 @@ void CDragonfly::TimeFlight()
 void CDragonfly::StartFlyRotate()
 {
     m_bFlying = false;
-    const float length = BeginSegment();
-    if (length >= 0.0f)
+    float length = 0.0f;
+    if (BeginSegment(length))
         NextSegmentFrom(m_CurrentPosition, m_CurrentPosition - m_SegmentStart, length);
 
     DragonflyRecord& record = m_Records[static_cast<size_t>(m_Current)];
@@ -352,8 +352,8 @@ void CDragonfly::StartStay()
 
 void CDragonfly::StartFly()
 {
-    const float length = BeginSegment();
-    if (length >= 0.0f)
+    float length = 0.0f;
+    if (BeginSegment(length))
         NextSegmentFrom(m_SegmentEnd, m_SegmentEnd - m_SegmentStart, length);
     TimeFlight();
     m_State = kFly;

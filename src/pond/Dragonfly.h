@@ -119,8 +119,9 @@ private:
     void StartFlyRotate();
     void DoFlyRotate();
     void FlightStep();
-    // Draws the length first, then, on the first flight, a segment from the edge.
-    float BeginSegment();
+    // Draws the length first, then, on the first flight, a segment from the
+    // edge: false then, as the segment is chosen already.
+    bool BeginSegment(float& length);
     void NextSegmentFrom(const Ogre::Vector3& start, const Ogre::Vector3& direction, float length);
     // The flight's duration at a speed drawn from the range.
     void TimeFlight();

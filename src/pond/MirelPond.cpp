@@ -115,6 +115,7 @@ void CMirelPond::DestroyScene()
     m_pAquaSystem.reset();
     m_FishCameras.clear();
     m_UnderwaterTexture.reset();
+    m_bUnderwaterTried = false;
     // The sounds stay the manager's; the scene forgets its groups of them.
     m_WingSoundPicker = CRandomPicker();
     m_WingSounds.clear();

@@ -47,7 +47,6 @@ class CCaustic;
 class CLevelShadow;
 class CMultiCameraClockWater;
 struct TCameraGrid;
-struct TFishGoalParameters;
 class CAquaSystem;
 class COgreFishCamera;
 
@@ -169,8 +168,6 @@ protected:
     void CreateCameraNoise();
     // The fog from the tuning tree.
     void ApplyFog();
-    // The fish goals' parameters from the tuning tree.
-    TFishGoalParameters ReadFishGoals();
     // Swaying plants, found anew at every scene load.
     void CreateNoiseModifiers();
     // Dragonflies.
@@ -182,10 +179,10 @@ protected:
     // The rectangle at the dragonflies' height over the water under the camera.
     void UpdateFlightArea();
     // The fish school (MirelPondFish.cpp); FindFishVolumes hides the volume
-    // solids of a loaded scene (MirelPondScene.cpp).
+    // solids of a loaded scene (MirelPondScene.cpp). The school is built with
+    // its goals and settings read from the tuning tree (BuildAquaSystem).
     void FindFishVolumes();
     void CreateAquaSystem();
-    void ApplyFishSettings();
     void UpdateFish();
     // The water (MirelPondWater.cpp).
     void CreateWater();
@@ -281,6 +278,8 @@ private:
     std::vector<Ogre::Entity*> m_Underwater01Entities;
     std::vector<Ogre::Entity*> m_Underwater02Entities;
     Ogre::TexturePtr m_UnderwaterTexture;
+    // Made, or refused, on the scene's first frame.
+    bool m_bUnderwaterTried = false;
     std::vector<TFloatingPlant> m_Waterlilies;
     // The scene cameras in name order.
     std::vector<Ogre::Camera*> m_Cameras;

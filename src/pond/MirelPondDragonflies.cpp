@@ -7,6 +7,7 @@
 #include "Engine/util/EngineLog.h"
 #include "Engine/util/StringUtils.h"
 #include "pond/MultiCameraClockWater.h"
+#include "pond/TuningInteger.h"
 
 #include <OgreCamera.h>
 #include <OgreEntity.h>
@@ -24,6 +25,9 @@ namespace
 // The dragonflies fly this high over the water.
 constexpr float kFlightHeight = 200.0f;
 const char* const kWingSuffixes[] = {"_lwing01", "_lwing02", "_rwing01", "_rwing02"};
+// The bounds values.txt declares for a segment's length; a scene's values file
+// that declares the keys again without them is held here.
+constexpr float kMaxSegmentLength = 2000.0f;
 } // namespace
 
 void CMirelPond::CreateDragonflies()
@@ -109,8 +113,10 @@ void CMirelPond::RegisterDragonflySettings()
     m_FlyForwardFunctor.m_fMaxAngle = tuning.GetParameter("DragonflyRotationMaxAngle").Get() * Ogre::Math::PI / 180.0f;
     CDragonfly& flight = m_Dragonfly;
     tuning.AddHandler1("DragonflyTimeToDisappear", [&flight](float seconds) { flight.SetTimeToDisappear(seconds); });
-    tuning.AddHandler2("DragonflySegmentLengthFrom", "DragonflySegmentLengthTo",
-        [&flight](float from, float to) { flight.SetSegmentLength(from, to); });
+    tuning.AddHandler2("DragonflySegmentLengthFrom", "DragonflySegmentLengthTo", [&flight](float from, float to) {
+        flight.SetSegmentLength(TuningFloat("DragonflySegmentLengthFrom", from, 0.0f, kMaxSegmentLength),
+            TuningFloat("DragonflySegmentLengthTo", to, 0.0f, kMaxSegmentLength));
+    });
     tuning.AddHandler2("DragonflyMoveSpeedFrom", "DragonflyMoveSpeedTo",
         [&flight](float from, float to) { flight.SetMoveSpeed(from, to); });
     tuning.AddHandler2("DragonflyStayTimeFrom", "DragonflyStayTimeTo",

@@ -69,17 +69,16 @@ void CMirelPond::CreateAquaSystem()
     m_BiasPerLayerHandler = m_TuningControl.AddHandler1(
         "Fish.BiasPerLayer", [this](float step) { m_pAquaSystem->SetBiasPerLayer(step); });
 
-    // A fish drawn without its shaders would show untextured.
+    // A fish drawn without its shaders would show untextured, or stop the
+    // frame on this engine. Out of every view: each swim shows the fish again.
     entities.clear();
     FindEntities("Fish.*", entities);
     for (Ogre::Entity* pEntity : entities)
-        if (!HasShadersEverywhere(pEntity))
+        if (!HasShadersEverywhere(pEntity)) {
+            EngineLog(FormatString("%s: a material without shader programs; not drawn", pEntity->getName().c_str()));
             pEntity->setVisible(false);
-}
-
-void CMirelPond::ApplyFishSettings()
-{
-    ApplyFishTuning(*m_pAquaSystem, m_TuningControl, m_pCamera->getAspectRatio());
+            pEntity->setVisibilityFlags(0);
+        }
 }
 
 void CMirelPond::AddFishSkin(int index, int capacity)

@@ -33,7 +33,7 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     // its render target needs the engine's first frame under way.
     if (m_pWater)
         m_pWater->SetCamera(m_Cameras[static_cast<size_t>(m_CurrentCameraIndex)]);
-    if (!m_UnderwaterTexture)
+    if (!m_UnderwaterTexture && !m_bUnderwaterTried)
         CreateUnderwater();
     PhaseEnded("water camera");
     // Waterfall, once, after the underwater texture that its sheet shows.

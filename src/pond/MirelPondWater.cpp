@@ -160,10 +160,23 @@ void CMirelPond::CreateUnderwater()
         width = main.m_Width > 1024 ? 2048 : 1024;
         height = width / 2;
     }
-    m_UnderwaterTexture = Ogre::TextureManager::getSingleton().createManual(MakeUniqueName("underwater_texture"),
-        Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, width, height, 1, 0, Ogre::PF_R8G8B8, Ogre::TU_RENDERTARGET);
-    Ogre::RenderTarget* pTarget = m_UnderwaterTexture->getBuffer()->getRenderTarget();
-    Ogre::Viewport* pViewport = pTarget->addViewport(m_pCamera, 0, 0.0f, 0.0f, 1.0f, 1.0f);
+    // Tried once a scene: a target the engine refuses costs the view under the
+    // water, not the start, and is not asked for again every frame.
+    m_bUnderwaterTried = true;
+    Ogre::RenderTarget* pTarget = nullptr;
+    Ogre::Viewport* pViewport = nullptr;
+    try {
+        m_UnderwaterTexture = Ogre::TextureManager::getSingleton().createManual(MakeUniqueName("underwater_texture"),
+            Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, width, height, 1, 0, Ogre::PF_R8G8B8, Ogre::TU_RENDERTARGET);
+        pTarget = m_UnderwaterTexture->getBuffer()->getRenderTarget();
+        pViewport = pTarget->addViewport(m_pCamera, 0, 0.0f, 0.0f, 1.0f, 1.0f);
+    } catch (const Ogre::Exception& e) {
+        EngineLog("Water: TextureManager::createManual FAILED, no view under the water: " + e.getDescription());
+        if (m_UnderwaterTexture)
+            Ogre::TextureManager::getSingleton().remove(m_UnderwaterTexture);
+        m_UnderwaterTexture.reset();
+        return;
+    }
     // Cleared: the bed does not reach under the banks, which are drawn here
     // too and need a fresh depth buffer.
     pViewport->setClearEveryFrame(true, Ogre::FBT_COLOUR | Ogre::FBT_DEPTH);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -74,7 +75,10 @@ void CMultiCameraClockWater::CreateMesh(Ogre::Camera* pCamera)
     m_VertexBuffer = buffers.createVertexBuffer(sizeof(TWaterVertex), m_VertexCount, Ogre::HardwareBuffer::HBU_DYNAMIC_WRITE_ONLY_DISCARDABLE, false);
     pSubMesh->vertexData->vertexBufferBinding->setBinding(0, m_VertexBuffer);
     pSubMesh->vertexData->vertexCount = m_VertexCount;
-    m_IndexBuffer = buffers.createIndexBuffer(Ogre::HardwareIndexBuffer::IT_16BIT, m_IndexCount, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, false);
+    // 16-bit indices reach 65,536 vertices; a larger grid takes 32-bit ones.
+    const bool bWide = m_VertexCount > 65536u;
+    m_IndexBuffer = buffers.createIndexBuffer(bWide ? Ogre::HardwareIndexBuffer::IT_32BIT : Ogre::HardwareIndexBuffer::IT_16BIT,
+        m_IndexCount, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, false);
     pSubMesh->indexData->indexBuffer = m_IndexBuffer;
     pSubMesh->indexData->indexStart = 0;
     pSubMesh->indexData->indexCount = m_IndexCount;
@@ -84,17 +88,24 @@ void CMultiCameraClockWater::CreateMesh(Ogre::Camera* pCamera)
     m_Mesh->load();
 
     // Row pairs as strips, joined by two repeated indices.
-    auto* pIndex = static_cast<std::uint16_t*>(m_IndexBuffer->lock(Ogre::HardwareBuffer::HBL_DISCARD));
-    for (std::uint32_t r = 0; r + 1 < rows; ++r) {
-        for (std::uint32_t c = 0; c < columns; ++c) {
-            *pIndex++ = static_cast<std::uint16_t>(r * columns + c);
-            *pIndex++ = static_cast<std::uint16_t>((r + 1) * columns + c);
+    const auto writeStrip = [&](auto* pIndex) {
+        using TIndex = std::remove_pointer_t<decltype(pIndex)>;
+        for (std::uint32_t r = 0; r + 1 < rows; ++r) {
+            for (std::uint32_t c = 0; c < columns; ++c) {
+                *pIndex++ = static_cast<TIndex>(r * columns + c);
+                *pIndex++ = static_cast<TIndex>((r + 1) * columns + c);
+            }
+            if (r + 2 < rows) {
+                *pIndex++ = static_cast<TIndex>((r + 2) * columns - 1);
+                *pIndex++ = static_cast<TIndex>((r + 1) * columns);
+            }
         }
-        if (r + 2 < rows) {
-            *pIndex++ = static_cast<std::uint16_t>((r + 2) * columns - 1);
-            *pIndex++ = static_cast<std::uint16_t>((r + 1) * columns);
-        }
-    }
+    };
+    void* pIndices = m_IndexBuffer->lock(Ogre::HardwareBuffer::HBL_DISCARD);
+    if (bWide)
+        writeStrip(static_cast<std::uint32_t*>(pIndices));
+    else
+        writeStrip(static_cast<std::uint16_t*>(pIndices));
     m_IndexBuffer->unlock();
 
     Ogre::SceneManager* pSceneManager = pCamera->getSceneManager();

@@ -1,6 +1,5 @@
 #include "pond/RandomRotationModifier.h"
 
-#include "Engine/FrameTimer.h"
 #include "pond/FishRandom.h"
 
 #include <OgreSceneNode.h>
@@ -20,15 +19,9 @@ void CRandomRotationModifier::SetPeriods(float minimum, float maximum)
 
 void CRandomRotationModifier::Modify(Ogre::SceneNode* pNode)
 {
-    const float t = g_pFrameTimer ? g_pFrameTimer->GetTime() : m_LastTime;
-    if (!m_bHasLastTime) {
-        m_LastTime = t;
-        m_bHasLastTime = true;
-    }
-    m_Elapsed += (t - m_LastTime) * m_TimeScale;
-    m_LastTime = t;
-    if (m_Elapsed >= m_Period) {
-        m_Elapsed = 0.0f;
+    m_Timer.Update();
+    if (m_Timer.GetElapsed() >= static_cast<double>(m_Period)) {
+        m_Timer.SetElapsed(0.0);
         m_Period = RandomRange(m_MinPeriod, m_MaxPeriod);
         const float ay = RandomRange(-m_RangeY, m_RangeY);
         const float ax = RandomRange(-m_RangeX, m_RangeX);

@@ -4,6 +4,7 @@
 // alike, so both eyes look the same way.
 #pragma once
 
+#include "Engine/ElapsedTimer.h"
 #include "Engine/ObjectModifier.h"
 
 #include <OgreQuaternion.h>
@@ -28,9 +29,8 @@ private:
     float m_MaxPeriod = 0.0f;
     // 0: the first call draws.
     float m_Period = 0.0f;
-    float m_LastTime = 0.0f;
-    float m_Elapsed = 0.0f;
-    float m_TimeScale = 1.0f;
-    bool m_bHasLastTime = false;
+    // In double, as the other clocks: a float running time moves in 0.25 s
+    // steps after weeks of wallpaper.
+    CElapsedTimer m_Timer;
     Ogre::Quaternion m_Rotation = Ogre::Quaternion::IDENTITY;
 };

@@ -21,6 +21,20 @@
 #include <cmath>
 #include <limits>
 
+namespace
+{
+// A target and its name go from the texture manager.
+void RemoveTarget(Ogre::TexturePtr& pTarget)
+{
+    if (!pTarget)
+        return;
+    const std::string name = pTarget->getName();
+    const std::string group = pTarget->getGroup();
+    pTarget.reset();
+    Ogre::TextureManager::getSingleton().remove(name, group);
+}
+} // namespace
+
 std::vector<Ogre::Vector2> CShadowBlur::s_Offsets;
 
 void CShadowBlur::FillOffsets()
@@ -91,10 +105,18 @@ CShadowBlur::CShadowBlur(Ogre::SceneManager* pSceneManager, const Ogre::TextureP
     }
     const unsigned width = size != 0 ? static_cast<unsigned>(std::abs(size)) : static_cast<unsigned>(m_Source->getWidth());
     const unsigned height = size != 0 ? static_cast<unsigned>(std::abs(size)) : static_cast<unsigned>(m_Source->getHeight());
-    for (Ogre::TexturePtr& pTarget : m_Targets) {
-        pTarget = Ogre::TextureManager::getSingleton().createManual(MakeUniqueName("Blur"), Ogre::RGN_DEFAULT,
-            Ogre::TEX_TYPE_2D, width, height, 1, 0, Ogre::PF_R8G8B8, Ogre::TU_RENDERTARGET);
-        AddShadowViewport(pTarget, pCamera, Ogre::ColourValue::Black, 128);
+    // A target the engine refuses costs the shadows, not the start.
+    try {
+        for (Ogre::TexturePtr& pTarget : m_Targets) {
+            pTarget = Ogre::TextureManager::getSingleton().createManual(MakeUniqueName("Blur"), Ogre::RGN_DEFAULT,
+                Ogre::TEX_TYPE_2D, width, height, 1, 0, Ogre::PF_R8G8B8, Ogre::TU_RENDERTARGET);
+            AddShadowViewport(pTarget, pCamera, Ogre::ColourValue::Black, 128);
+        }
+    } catch (const Ogre::Exception& e) {
+        EngineLog("Shadow blur: TextureManager::createManual FAILED, no shadows: " + e.getDescription());
+        for (Ogre::TexturePtr& pTarget : m_Targets)
+            RemoveTarget(pTarget);
+        return;
     }
     // Drawn only through manualRender, so it stays out of the scene graph.
     m_pRectangle = std::make_unique<Ogre::Rectangle2D>(true, Ogre::HardwareBuffer::HBU_DYNAMIC_WRITE_ONLY);
@@ -107,14 +129,8 @@ CShadowBlur::CShadowBlur(Ogre::SceneManager* pSceneManager, const Ogre::TextureP
 
 CShadowBlur::~CShadowBlur()
 {
-    for (Ogre::TexturePtr& pTarget : m_Targets) {
-        if (!pTarget)
-            continue;
-        const std::string name = pTarget->getName();
-        const std::string group = pTarget->getGroup();
-        pTarget.reset();
-        Ogre::TextureManager::getSingleton().remove(name, group);
-    }
+    for (Ogre::TexturePtr& pTarget : m_Targets)
+        RemoveTarget(pTarget);
     m_pRectangle.reset();
     if (m_pOwnCamera)
         m_pSceneManager->destroyCamera(m_pOwnCamera);

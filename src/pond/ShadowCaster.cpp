@@ -199,9 +199,15 @@ CCaster::~CCaster()
 }
 
 CDummyCaster::CDummyCaster()
-    : m_Texture(Ogre::TextureManager::getSingleton().load("white.png", Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D,
-          Ogre::MIP_DEFAULT, 1.0f, Ogre::PF_UNKNOWN, false))
 {
+    // A texture that cannot be read costs the shadows, not the start.
+    try {
+        m_Texture = Ogre::TextureManager::getSingleton().load(
+            "white.png", Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, Ogre::MIP_DEFAULT, 1.0f, Ogre::PF_UNKNOWN, false);
+    } catch (const Ogre::Exception& e) {
+        EngineLog("Shadows: TextureManager::load(\"white.png\") FAILED, no shadows: " + e.getDescription());
+        m_Texture.reset();
+    }
 }
 
 CDummyCaster::~CDummyCaster() = default;

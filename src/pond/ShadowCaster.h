@@ -81,7 +81,8 @@ public:
     ~CDummyCaster() override;
 
     void SetEntities(const std::vector<Ogre::Entity*>&) override {}
-    bool IsValid() const override { return true; }
+    // Without its texture the level has nothing to show.
+    bool IsValid() const override { return static_cast<bool>(m_Texture); }
     void Render() override {}
     Ogre::TexturePtr GetTexture() const override { return m_Texture; }
     void SetColour(const Ogre::ColourValue&) override {}

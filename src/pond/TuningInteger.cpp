@@ -16,3 +16,13 @@ int TuningInteger(const std::string& key, float value, int minimum, int maximum)
         maximum, held));
     return held;
 }
+
+float TuningFloat(const std::string& key, float value, float minimum, float maximum)
+{
+    if (value >= minimum && value <= maximum)
+        return value;
+    const float held = value > maximum ? maximum : minimum;
+    EngineLog(FormatString("%s %g is outside %g to %g: %g taken", key.c_str(), static_cast<double>(value),
+        static_cast<double>(minimum), static_cast<double>(maximum), static_cast<double>(held)));
+    return held;
+}

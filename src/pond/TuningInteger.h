@@ -1,5 +1,5 @@
 // Tuning values the pond takes as counts and integers, held within bounds
-// before the conversion.
+// before the conversion, and lengths it can only take within bounds.
 #pragma once
 
 #include <string>
@@ -9,3 +9,8 @@
 // is; one outside, or no number, is logged under its key and held at the nearer
 // bound (the minimum for no number).
 int TuningInteger(const std::string& key, float value, int minimum, int maximum);
+
+// The same for a value kept as a float: one outside [minimum, maximum], or no
+// number, is logged under its key and held at the nearer bound (the minimum
+// for no number).
+float TuningFloat(const std::string& key, float value, float minimum, float maximum);

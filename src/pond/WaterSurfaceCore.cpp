@@ -79,6 +79,7 @@ bool CWaterSurfaceCore::SetResolution(std::uint16_t rows, float factor)
     m_BaseColumns = static_cast<int>(columns);
     m_Columns = m_BaseColumns + m_Left + m_Right;
     m_Rows = m_BaseRows + m_Top + m_Bottom;
+    m_bGridRefused = false;
     return true;
 }
 
@@ -92,6 +93,7 @@ bool CWaterSurfaceCore::SetExtents(std::uint16_t left, std::uint16_t top, std::u
     m_Bottom = bottom;
     m_Columns = m_BaseColumns + m_Left + m_Right;
     m_Rows = m_BaseRows + m_Top + m_Bottom;
+    m_bGridRefused = false;
     return true;
 }
 
@@ -120,10 +122,13 @@ void CWaterSurfaceCore::SetNormalScale(const Ogre::Vector3& scale)
 bool CWaterSurfaceCore::AddGrid(const void* pKey, const Ogre::Plane* pPlanes)
 {
     const long cells = static_cast<long>(m_Columns) * m_Rows;
-    if (m_BaseRows < 2 || m_Columns < kMinSide || m_Rows < kMinSide || cells > kMaxCells) {
-        EngineLog(FormatString("Water: a grid of %d x %d cells (%d base rows) cannot run: it needs at least 2 base rows, "
-                               "%d x %d cells and at most %d",
-            m_Columns, m_Rows, m_BaseRows, kMinSide, kMinSide, kMaxCells));
+    if (m_BaseRows < 2 || m_BaseColumns < 2 || m_Columns < kMinSide || m_Rows < kMinSide || cells > kMaxCells) {
+        // Every camera's grid has this size: one line says it.
+        if (!m_bGridRefused)
+            EngineLog(FormatString("Water: a grid of %d x %d cells (%d x %d base) cannot run: it needs at least 2 base "
+                                   "rows and columns and at most %d cells",
+                m_Columns, m_Rows, m_BaseColumns, m_BaseRows, kMaxCells));
+        m_bGridRefused = true;
         return false;
     }
     const Ogre::Plane& nearPlane = pPlanes[0];
@@ -185,9 +190,13 @@ bool CWaterSurfaceCore::SelectGrid(const void* pKey)
         return false;
     const auto found = m_Grids.find(pKey);
     if (found == m_Grids.end()) {
-        EngineLog("Water: a camera without a grid cannot be made current");
+        // Asked every frame: a refused grid was logged already, a missing one once.
+        if (!m_bGridRefused && !m_bMissingGridLogged)
+            EngineLog("Water: a camera without a grid cannot be made current");
+        m_bMissingGridLogged = true;
         return false;
     }
+    m_bMissingGridLogged = false;
     m_pCurrentKey = pKey;
     m_pCurrentGrid = &found->second;
     m_Vertices.resize(m_pCurrentGrid->m_Positions.size());
@@ -456,8 +465,9 @@ void CWaterSurfaceCore::FireEmitter(TWaveEmitter& emitter, float* pHeights)
         x = CRand() % width + emitter.m_XMin;
         y = CRand() % height + emitter.m_YMin;
     } else {
-        x = CRand() % (m_Columns - 6);
-        y = CRand() % (m_Rows - 6);
+        // A grid narrower than the kernel takes it clipped at its edges.
+        x = CRand() % std::max(1, m_Columns - 6);
+        y = CRand() % std::max(1, m_Rows - 6);
     }
     const float amplitude = RandomFraction() * (emitter.m_fMaxStrength - emitter.m_fMinStrength) + emitter.m_fMinStrength;
     AddBump(pHeights, x + radius, y + radius, radius, amplitude);

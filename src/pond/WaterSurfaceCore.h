@@ -56,10 +56,11 @@ class CWaterSurfaceCore
 {
 public:
     static constexpr std::uint32_t kFileSignature = 0xFFEEFFEE;
-    // 16-bit indices reach this many vertices.
-    static constexpr int kMaxCells = 65536;
-    // A whole-surface drop needs room for its 7 x 7 kernel.
-    static constexpr int kMinSide = 7;
+    // The largest grid the pond's values allow (520 x 440 cells) fits; above
+    // 65,536 cells the mesh takes 32-bit indices.
+    static constexpr int kMaxCells = 262144;
+    // Two rows and columns lay a cell; a drop is clipped to a smaller grid.
+    static constexpr int kMinSide = 2;
     static constexpr float kDefaultUpdatesPerSecond = 10.0f;
 
     CWaterSurfaceCore();
@@ -152,6 +153,9 @@ private:
     int m_Left = 0, m_Top = 0, m_Right = 0, m_Bottom = 0;
     int m_Columns = 0, m_Rows = 0;
     bool m_bSizeFixed = false;
+    // This size was refused (and logged); a camera without a grid was logged.
+    bool m_bGridRefused = false;
+    bool m_bMissingGridLogged = false;
 
     std::vector<TWaterVertex> m_Vertices;
     std::uint64_t m_VertexVersion = 0;

@@ -170,6 +170,28 @@ TEST_F(DragonflyTest, DegenerateRangesGiveNoNaNAndTheFlightGoesOn)
     }
 }
 
+// Each flight takes a new segment from where the last one ended, whatever the
+// length drawn: a negative one (the pond holds its keys at 0, a caller may
+// not) must not fly the same segment again for ever.
+TEST_F(DragonflyTest, EveryFlightTakesANewSegmentWhateverItsLength)
+{
+    for (const float length : {120.0f, -30.0f, -120.0f}) {
+        m_Flight->SetSegmentLength(length, length);
+        m_Flight->SetAppearTime(0, 0);
+        std::vector<Ogre::Vector3> ends;
+        for (int i = 0; i < 3000; ++i) {
+            Frame();
+            const Ogre::Vector3 end = m_Flight->GetSegmentEnd();
+            if (ends.empty() || ends.back() != end) {
+                ASSERT_TRUE(ends.empty() || std::find(ends.begin(), ends.end(), end) == ends.end())
+                    << length << ": " << end << " flown again";
+                ends.push_back(end);
+            }
+        }
+        EXPECT_GE(ends.size(), 5u) << length;
+    }
+}
+
 // Heading straight at its target, a turn takes no time even at a turning
 // speed of 0 (not 0 / 0), and the flight starts on the next frame.
 TEST_F(DragonflyTest, ATurnOfNoAngleTakesNoTimeEvenAtSpeedZero)

@@ -14,6 +14,7 @@
 #include <OgreMatrix3.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace
@@ -272,4 +273,37 @@ TEST(FishEyesTest, PeriodsAreUniformAndAZeroRangeNeverTurns)
     ASSERT_GT(draws, 300);
     for (int count : quarters)
         EXPECT_NEAR(static_cast<float>(count) / static_cast<float>(draws), 0.25f, 0.07f);
+}
+
+// After thirty days of wallpaper the eyes still dart when their period ends,
+// within a frame, not in the quarter-second steps of a float running time.
+TEST(FishEyesTest, AfterThirtyDaysTheEyesDartOnTime)
+{
+    CHeadlessEngine engine("FishEyesTest.log");
+    Ogre::SceneNode* pEye = engine.GetRoot().createSceneManager()->getRootSceneNode()->createChildSceneNode();
+    CScriptedFrameClock clock;
+    CSRand(5);
+    CRandomRotationModifier eyes;
+    eyes.SetRanges(0.3f, 0.0f, 0.3f);
+    eyes.SetPeriods(0.3f, 2.5f);
+    clock.Advance(30ull * 24 * 3600 * 1000);
+    std::uint64_t lastDraw = 0;
+    float period = -1.0f;
+    int draws = 0;
+    for (std::uint64_t ms = 0; ms < 60000; ms += 16) {
+        pEye->resetOrientation();
+        eyes.Modify(pEye);
+        if (eyes.GetPeriod() != period) {
+            if (draws > 0) {
+                const double gap = static_cast<double>(ms - lastDraw) / 1000.0;
+                ASSERT_GE(gap, period - 1e-6) << "draw " << draws;
+                ASSERT_LT(gap, period + 0.017) << "draw " << draws;
+            }
+            period = eyes.GetPeriod();
+            lastDraw = ms;
+            ++draws;
+        }
+        clock.Advance(16);
+    }
+    EXPECT_GT(draws, 30);
 }

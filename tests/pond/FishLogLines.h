@@ -11,6 +11,7 @@ class CFishLogLines
 public:
     CFishLogLines() { m_LogManager.createLog("FishTest.log", true, false, true)->addListener(&m_Lines); }
     bool Contains(const std::string& text) const { return m_Lines.Contains(text); }
+    std::vector<std::string> GetLines() const { return m_Lines.GetLines(); }
     void Clear() { m_Lines.Clear(); }
 
 private:

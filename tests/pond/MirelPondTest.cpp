@@ -294,6 +294,22 @@ TEST_F(MirelPondTest, DragonfliesAndSwayingPlantsAreFoundAndSetUp)
     EXPECT_EQ(Scene()->getEntity(Scene()->getSceneNode("Branch01_Leaf01")->getAttachedObject(0)->getName())->getRenderQueueGroup(), 62);
 }
 
+// Segment lengths past their bounds (the keys declared again without their
+// range) are held there, each with a log line: the flights stay within them.
+TEST_F(MirelPondTest, DragonflySegmentLengthsPastTheirBoundsAreHeldWithALogLine)
+{
+    m_pLog = std::make_unique<CFishLogLines>();
+    StartPond({{"values.txt", "DragonflySegmentLengthFrom -50\nDragonflySegmentLengthTo 1e9\n"
+                              "DragonflyAppearTimeFrom 0\nDragonflyAppearTimeTo 0\n"}});
+    EXPECT_TRUE(m_pLog->Contains("DragonflySegmentLengthFrom -50 is outside 0 to 2000: 0 taken"));
+    EXPECT_TRUE(m_pLog->Contains("DragonflySegmentLengthTo 1e+09 is outside 0 to 2000: 2000 taken"));
+    CDragonfly& flight = m_pPond->GetDragonflies();
+    for (int i = 0; i < 300; ++i) {
+        Update(20);
+        ASSERT_LE(flight.GetSegmentStart().distance(flight.GetSegmentEnd()), 2000.5f);
+    }
+}
+
 // Models that lack their wings or whose body carries no entity are left out,
 // each with a log line; with none left the pond says so and flies nothing.
 TEST_F(MirelPondTest, BrokenDragonfliesAreLeftOutAndThePondRunsWithoutThem)
@@ -564,6 +580,36 @@ TEST_F(MirelPondTest, FishUnderALilyPadIsDarkerInItsShadow)
     ASSERT_GT(fishPixels, 200) << "the fish is not in view";
     EXPECT_LT(shadedSum, unshadedSum * 9 / 10);
     EXPECT_GT(darker, fishPixels / 3);
+}
+
+// A fish body whose material has no programs cannot be drawn on this engine:
+// it stays out of every view through all its swims, and the frames render.
+TEST_F(MirelPondTest, AFishWithoutShaderProgramsStaysHiddenThroughItsSwims)
+{
+    std::string material = Content::ReadZip(Content::ReadFileBytes(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat"))
+                               .at("Mirelfish.material");
+    const std::string programs = "            vertex_program_ref Mirelfish_vs\n            {\n            }\n"
+                                 "            fragment_program_ref Mirelfish_fs\n            {\n            }\n";
+    const size_t at = material.find(programs);
+    ASSERT_NE(at, std::string::npos);
+    material.erase(at, programs.size());
+    StartPond({}, {{"Mirelfish.material", material}});
+    for (const int skin : {16, 2, 15, 3, 13, 4, 17, 9})
+        m_pPond->AddFishSkin(skin - 1, 1);
+    std::vector<Ogre::Entity*> bodies;
+    m_pPond->FindEntities("Fish0[1-8]_body01", bodies);
+    ASSERT_EQ(bodies.size(), 8u);
+    int swimming = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        m_Now += 50;
+        ASSERT_TRUE(m_pPond->RenderFrame(true)) << frame;
+        for (Ogre::Entity* pBody : bodies) {
+            swimming += pBody->isVisible();
+            ASSERT_EQ(pBody->getVisibilityFlags(), 0u) << pBody->getName();
+        }
+    }
+    // The fish did swim: only their views were taken from them.
+    EXPECT_GT(swimming, 0);
 }
 
 // The floating plants of the built pond: every root child of the three kinds,

@@ -94,6 +94,23 @@ TEST_F(MultiCameraClockWaterTest, TheFirstCameraMakesOneStripMeshDrawnBeforeTheM
     s_pEngine->Render(m_Cameras[0], 64, 36);
 }
 
+// The largest grid the values allow: past 65,536 vertices the strip takes
+// 32-bit indices, where 16-bit ones would wrap onto the first rows.
+TEST_F(MultiCameraClockWaterTest, AGridPastSixteenBitIndicesTakesThirtyTwoBitOnes)
+{
+    CMultiCameraClockWater& water = MakeWater(240, {100, 100, 100, 100});
+    water.SetCamera(m_Cameras[0]);
+    ASSERT_NE(water.GetEntity(), nullptr);
+    EXPECT_EQ(water.GetVertexCount(), 520u * 440u);
+    const Ogre::SubMesh* pSubMesh = water.GetMesh()->getSubMesh(0);
+    EXPECT_EQ(pSubMesh->indexData->indexBuffer->getType(), Ogre::HardwareIndexBuffer::IT_32BIT);
+    EXPECT_EQ(pSubMesh->indexData->indexCount, water.GetIndexCount());
+    water.SetMaterialName("BaseWhite");
+    m_Clock.Advance(500);
+    water.Update();
+    s_pEngine->Render(m_Cameras[0], 64, 36);
+}
+
 TEST_F(MultiCameraClockWaterTest, SwitchingCamerasKeepsEachGridsHeights)
 {
     CMultiCameraClockWater& water = MakeWater(30, {2, 3, 2, 3});

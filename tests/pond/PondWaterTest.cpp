@@ -150,6 +150,84 @@ TEST_F(PondWaterTest, HostileCountsAreHeldAndBadMipMapPatternsLeftOut)
     EXPECT_TRUE(m_pPond->RenderFrame(true));
 }
 
+// Every water height the values allow gives a surface, with the view under it
+// that shows the bed and the fish, and no complaint frame after frame; the
+// smallest grids too, where the extensions are zero.
+struct TWaterSize
+{
+    const char* m_pCase;
+    int m_Height;
+    int m_Extent;
+};
+
+void PrintTo(const TWaterSize& size, std::ostream* pStream)
+{
+    *pStream << size.m_pCase;
+}
+
+class PondWaterSizeTest : public PondWaterTest, public ::testing::WithParamInterface<TWaterSize>
+{
+};
+
+TEST_P(PondWaterSizeTest, EveryGridTheValuesAllowGivesAWaterSurface)
+{
+    const TWaterSize& size = GetParam();
+    m_pLog = std::make_unique<CFishLogLines>();
+    std::string values = FormatString("Water.Height %d\n", size.m_Height);
+    if (size.m_Extent >= 0)
+        for (const char* pSide : {"Left", "Top", "Right", "Bottom"})
+            values += FormatString("Water.Extents.%s %d\n", pSide, size.m_Extent);
+    StartPond({{"values.txt", values}});
+    CMultiCameraClockWater* pWater = m_pPond->GetWater();
+    ASSERT_NE(pWater, nullptr);
+    const int extents[4] = {static_cast<int>(Value("Water.Extents.Left")), static_cast<int>(Value("Water.Extents.Top")),
+        static_cast<int>(Value("Water.Extents.Right")), static_cast<int>(Value("Water.Extents.Bottom"))};
+    EXPECT_EQ(pWater->GetRows(), size.m_Height + extents[1] + extents[3]);
+    EXPECT_EQ(pWater->GetColumns(), static_cast<int>(static_cast<float>(size.m_Height) * 1.3333334f) + extents[0] + extents[2]);
+    for (int frame = 0; frame < 20; ++frame)
+        Update(50);
+    ASSERT_NE(pWater->GetEntity(), nullptr);
+    EXPECT_EQ(pWater->GetVertexCount(), static_cast<std::uint32_t>(pWater->GetColumns() * pWater->GetRows()));
+    EXPECT_TRUE(m_pPond->GetUnderwaterTexture());
+    EXPECT_TRUE(m_pPond->RenderFrame(true));
+    // The shipped start states fit only the shipped size, and say so once.
+    for (const std::string& line : m_pLog->GetLines())
+        EXPECT_EQ(line.find("cannot"), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PondWaterSizeTest,
+    ::testing::Values(TWaterSize{"Height180", 180, -1}, TWaterSize{"Height181", 181, -1},
+        TWaterSize{"Height197", 197, -1}, TWaterSize{"Height240", 240, -1}, TWaterSize{"Height240WideExtents", 240, 100},
+        TWaterSize{"Height2NoExtents", 2, 0}),
+    [](const ::testing::TestParamInfo<TWaterSize>& info) { return std::string(info.param.m_pCase); });
+
+// A view under the water the engine refuses costs only that view, with one
+// line, not every frame: the water, the pond and its frames go on.
+TEST_F(PondWaterTest, AViewUnderTheWaterTheEngineRefusesCostsOnlyThatView)
+{
+    m_pLog = std::make_unique<CFishLogLines>();
+    StartPond();
+    // The view's target finds its name taken.
+    const std::string name = MakeUniqueName("underwater_texture");
+    const std::string next = "underwater_texture" + std::to_string(std::stoi(name.substr(18)) + 1);
+    Ogre::TexturePtr pBlocker = Ogre::TextureManager::getSingleton().createManual(
+        next, Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, 4, 4, 0, Ogre::PF_R8G8B8);
+    for (int frame = 0; frame < 20; ++frame) {
+        Update(16);
+        ASSERT_TRUE(m_pPond->RenderFrame(true));
+    }
+    EXPECT_FALSE(m_pPond->GetUnderwaterTexture());
+    ASSERT_NE(m_pPond->GetWater(), nullptr);
+    EXPECT_NE(m_pPond->GetWater()->GetEntity(), nullptr);
+    const std::vector<std::string> lines = m_pLog->GetLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                  [](const std::string& line) {
+                      return line.rfind("Water: TextureManager::createManual FAILED, no view under the water: ", 0) == 0;
+                  }),
+        1);
+    Ogre::TextureManager::getSingleton().remove(pBlocker);
+}
+
 // A display mode smaller than the window: the view under the water has half
 // the mode's size on each side, half the size the main picture is drawn at.
 TEST_F(PondWaterTest, TheViewUnderTheWaterHasTheMainPicturesSizeAndShowsOnlyWhatLiesUnderTheWater)

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <string>
 
 namespace
 {
@@ -61,6 +63,22 @@ int Brightness(const unsigned char* p)
 {
     return p[0] + p[1] + p[2];
 }
+
+// Opening the named file fails, as it does for a damaged or missing one.
+class CFailingLoads : public Ogre::ResourceLoadingListener
+{
+public:
+    explicit CFailingLoads(std::string name) : m_Name(std::move(name)) {}
+    Ogre::DataStreamPtr resourceLoading(const Ogre::String& name, const Ogre::String&, Ogre::Resource*) override
+    {
+        if (name == m_Name)
+            OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, "cannot read " + name, "CFailingLoads");
+        return Ogre::DataStreamPtr();
+    }
+
+private:
+    std::string m_Name;
+};
 
 class ShadowOnScreenTest : public CContentEngineTest
 {
@@ -567,4 +585,57 @@ TEST_F(ShadowOnScreenTest, LevelWithACasterWithoutTextureTurnsItselfOff)
     }
     for (const Ogre::TexturePtr& pTexture : blockers)
         Ogre::TextureManager::getSingleton().remove(pTexture);
+}
+
+// A texture or target the engine refuses costs the level its shadows with one
+// line, and nothing throws: the blur's target, and the plain white texture of
+// a level whose casters are missing.
+TEST_F(ShadowOnScreenTest, ATextureTheEngineRefusesTurnsTheLevelOffWithOneLine)
+{
+    Ogre::Entity* pCaster = AddRectangle(-50.0f, -50.0f, 50.0f, 50.0f, 100.0f, CasterMaterial(), 1);
+    Ogre::Entity* pReceiver = AddRectangle(-100.0f, -100.0f, 100.0f, 100.0f, 0.0f, ReceiverMaterial(), kReceiverMask);
+    const struct
+    {
+        const char* m_pCase;
+        bool m_bCasters;
+        const char* m_pLog;
+    } cases[] = {
+        {"blur target", true, "Shadow blur: TextureManager::createManual FAILED, no shadows: "},
+        {"white.png", false, "Shadows: TextureManager::load(\"white.png\") FAILED, no shadows: "},
+    };
+    Ogre::TextureManager& textures = Ogre::TextureManager::getSingleton();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pCase);
+        CFailingLoads failing("white.png");
+        Ogre::TexturePtr pBlocker;
+        if (c.m_bCasters) {
+            // The blur's first target finds its name taken.
+            const std::string name = MakeUniqueName("Blur");
+            pBlocker = textures.createManual("Blur" + std::to_string(std::stoi(name.substr(4)) + 1), Ogre::RGN_DEFAULT,
+                Ogre::TEX_TYPE_2D, 4, 4, 0, Ogre::PF_R8G8B8);
+        } else {
+            if (Ogre::TexturePtr pWhite = textures.getByName("white.png", Ogre::RGN_AUTODETECT))
+                textures.remove(pWhite);
+            Ogre::ResourceGroupManager::getSingleton().setLoadingListener(&failing);
+        }
+        s_pEngine->ClearLog();
+        {
+            const std::vector<std::vector<Ogre::Entity*>> groups{
+                c.m_bCasters ? std::vector<Ogre::Entity*>{pCaster} : std::vector<Ogre::Entity*>{}, {pReceiver}};
+            std::unique_ptr<CLevelShadow> pLevel;
+            ASSERT_NO_THROW(pLevel = std::make_unique<CLevelShadow>(groups,
+                                std::vector<std::pair<unsigned, unsigned>>{{kSize, 64}}, m_pProjector, m_pScene,
+                                std::vector<bool>{true}));
+            pLevel->Update();
+            EXPECT_FALSE(pLevel->IsEnabled());
+            pLevel->Update();
+        }
+        Ogre::ResourceGroupManager::getSingleton().setLoadingListener(nullptr);
+        if (pBlocker)
+            textures.remove(pBlocker);
+        const std::vector<std::string> log = s_pEngine->GetLog();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                      [&](const std::string& line) { return line.rfind(c.m_pLog, 0) == 0; }),
+            1);
+    }
 }

@@ -54,6 +54,34 @@ TEST_F(TuningIntegerTest, ValuesOutsideTheBoundsAreHeldAndLogged)
     }
 }
 
+TEST_F(TuningIntegerTest, FloatsOutsideTheBoundsAreHeldAndLogged)
+{
+    struct TCase
+    {
+        float m_Value;
+        float m_Expected;
+        const char* m_pLog; // nullptr: taken without a word
+    };
+    const TCase cases[] = {
+        {80.0f, 80.0f, nullptr},
+        {0.0f, 0.0f, nullptr},
+        {2000.0f, 2000.0f, nullptr},
+        {-50.0f, 0.0f, "Key -50 is outside 0 to 2000: 0 taken"},
+        {3.4e38f, 2000.0f, "Key 3.4e+38 is outside 0 to 2000: 2000 taken"},
+        {-INFINITY, 0.0f, "Key -inf is outside 0 to 2000: 0 taken"},
+        {NAN, 0.0f, "Key nan is outside 0 to 2000: 0 taken"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.m_Value);
+        m_Lines.Clear();
+        EXPECT_EQ(TuningFloat("Key", c.m_Value, 0.0f, 2000.0f), c.m_Expected);
+        if (c.m_pLog)
+            EXPECT_EQ(m_Lines.GetLines(), std::vector<std::string>{c.m_pLog});
+        else
+            EXPECT_TRUE(m_Lines.GetLines().empty());
+    }
+}
+
 TEST_F(TuningIntegerTest, AKeyDeclaredAgainWithoutItsRangeIsStillHeld)
 {
     // A scene's values file declares the key again, and its range goes with it.

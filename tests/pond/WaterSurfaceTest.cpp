@@ -196,6 +196,8 @@ TEST_F(WaterSurfaceTest, DropsLandInsideTheGridAndTheirArea)
     };
     const TCase cases[] = {
         {7, 1.0f, {-1, -1, -1, -1}, 3, 3, 3, 3},
+        // Narrower than the kernel: it is clipped at the grid's edges.
+        {4, 1.5f, {-1, -1, -1, -1}, 3, 3, 3, 3},
         {9, 11.0f / 9.0f, {-1, -1, -1, -1}, 3, 11 - 4, 3, 9 - 4},
         {30, 1.5f, {-1, -1, -1, -1}, 3, 45 - 4, 3, 30 - 4},
         {30, 1.5f, {4, 10, 2, 6}, 5, 10, 3, 6},
@@ -352,11 +354,13 @@ TEST_F(WaterSurfaceTest, GridSizesTheSurfaceCannotRunAreRefusedWithALogLine)
     };
     const TCase cases[] = {
         {7, 1.0f, {0, 0, 0, 0}, true},
-        {6, 2.0f, {0, 0, 0, 0}, false},  // 6 rows: no room for a whole-surface drop
-        {10, 0.6f, {0, 0, 0, 0}, false}, // 6 columns
-        {1, 1.0f, {3, 3, 3, 3}, false},  // one base row has no cell size
-        {256, 1.0f, {0, 0, 0, 0}, true}, // 65,536 cells
-        {256, 1.0f, {1, 0, 0, 0}, false},
+        {6, 2.0f, {0, 0, 0, 0}, true},   // narrower than a drop: it is clipped
+        {2, 1.3333334f, {0, 0, 0, 0}, true},
+        {2, 0.5f, {3, 3, 3, 3}, false},  // one base column has no cell size
+        {1, 1.0f, {3, 3, 3, 3}, false},  // nor one base row
+        {256, 1.0f, {1, 0, 0, 0}, true}, // past 16-bit indices
+        {512, 1.0f, {0, 0, 0, 0}, true}, // 262,144 cells
+        {512, 1.0f, {1, 0, 0, 0}, false},
         {200, NAN, {0, 0, 0, 0}, false},
         {200, 1e30f, {0, 0, 0, 0}, false},
     };
@@ -379,6 +383,12 @@ TEST_F(WaterSurfaceTest, GridSizesTheSurfaceCannotRunAreRefusedWithALogLine)
         water.Step();
         water.AddDisturbance({0, 0, 0}, 1.0f);
         EXPECT_EQ(water.GetHeightAt({0, 0, 0}), 0.0f);
+        // Every camera is refused, and each frame asks for its grid: one line.
+        for (int frame = 0; frame < 100; ++frame) {
+            water.AddGrid(&frame, planes.data());
+            water.SelectGrid(&water);
+        }
+        EXPECT_EQ(m_Lines.GetLines().size(), 1u) << c.m_Rows << " x " << c.m_Factor;
     }
     // Once a grid exists its size is fixed.
     ASSERT_TRUE(Build(10, 1.0f));

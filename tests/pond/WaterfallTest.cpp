@@ -231,16 +231,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaterfallSheetTest,
     [](const ::testing::TestParamInfo<TBrokenSheet>& info) { return std::string(info.param.m_pCase); });
 
 // The water's emitters under the fall drop on every step, as many as the key
-// asks for.
-class WaterfallWavesTest : public WaterfallTest, public ::testing::WithParamInterface<int>
+// asks for; a number past the bound (the key declared again without its
+// range) is held there with a log line, not built for ever.
+struct TWaterfallWaves
+{
+    const char* m_pCase;
+    const char* m_pValue;
+    int m_Number;
+    const char* m_pLog; // nullptr: none
+};
+
+void PrintTo(const TWaterfallWaves& waves, std::ostream* pStream)
+{
+    *pStream << waves.m_pCase;
+}
+
+class WaterfallWavesTest : public WaterfallTest, public ::testing::WithParamInterface<TWaterfallWaves>
 {
 };
 
 TEST_P(WaterfallWavesTest, TheNumberOfWaterfallWavesIsTheKeys)
 {
-    const int number = GetParam();
-    StartPond({{"values.txt", "Waterfall.Waves.Number " + std::to_string(number) + "\n"}});
+    const TWaterfallWaves& c = GetParam();
+    const int number = c.m_Number;
+    m_pLog = std::make_unique<CFishLogLines>();
+    StartPond({{"values.txt", std::string("Waterfall.Waves.Number ") + c.m_pValue + "\n"}});
     Update(20);
+    if (c.m_pLog) {
+        EXPECT_TRUE(m_pLog->Contains(c.m_pLog));
+    }
     ASSERT_EQ(m_pPond->GetWaterfallWaves().size(), static_cast<size_t>(number));
     const std::vector<TWaveEmitter>& emitters = m_pPond->GetWater()->GetEmitters();
     int areas = 0;
@@ -255,7 +274,11 @@ TEST_P(WaterfallWavesTest, TheNumberOfWaterfallWavesIsTheKeys)
     EXPECT_EQ(areas, number);
 }
 
-INSTANTIATE_TEST_SUITE_P(Numbers, WaterfallWavesTest, ::testing::Values(5, 0));
+INSTANTIATE_TEST_SUITE_P(Numbers, WaterfallWavesTest,
+    ::testing::Values(TWaterfallWaves{"Five", "5", 5, nullptr}, TWaterfallWaves{"None", "0", 0, nullptr},
+        TWaterfallWaves{"Huge", "1e9", 100, "Waterfall.Waves.Number 1e+09 is outside 0 to 100: 100 taken"},
+        TWaterfallWaves{"Negative", "-4", 0, "Waterfall.Waves.Number -4 is outside 0 to 100: 0 taken"}),
+    [](const ::testing::TestParamInfo<TWaterfallWaves>& info) { return std::string(info.param.m_pCase); });
 
 // The waves' cells are the first camera's; after every cut the rings still
 // drop at the foot of the fall, and a grid that does not reach the foot (a

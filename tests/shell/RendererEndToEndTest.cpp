@@ -380,6 +380,15 @@ TEST_F(RendererEndToEndTest, TruncatedArchiveShowsTheResourceBoxAndFails)
     const auto cutInHalf = [](const std::filesystem::path& archive) {
         std::filesystem::resize_file(archive, std::filesystem::file_size(archive) / 2);
     };
+    // The material templates with the text changed: the engine's script
+    // reader would leave the broken part out and go on with a dark pond.
+    const auto damageTemplates = [](std::function<void(std::string&)> change) {
+        return [change](const std::filesystem::path& archive) {
+            Content::CZipEntries entries = Content::ReadZip(ReadText(archive.string()));
+            change(entries.at("Templates.material"));
+            std::ofstream(archive, std::ios::binary | std::ios::trunc) << Content::WriteZip(entries);
+        };
+    };
     const struct
     {
         const char* m_pName;
@@ -389,6 +398,14 @@ TEST_F(RendererEndToEndTest, TruncatedArchiveShowsTheResourceBoxAndFails)
         {"Resources.dat cut in half", "Resources.dat", cutInHalf},
         {"StartupResources.dat cut in half", "StartupResources.dat", cutInHalf},
         {"scene pack that does not parse", "Resources.dat", damagePack},
+        {"templates cut in half", "Resources.dat",
+            damageTemplates([](std::string& text) { text.resize(text.size() / 2); })},
+        {"templates with an unknown word", "Resources.dat",
+            damageTemplates([](std::string& text) {
+                const size_t at = text.find("vertex_program ");
+                ASSERT_NE(at, std::string::npos);
+                text.replace(at, 15, "vertex_progrm ");
+            })},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_pName);
