@@ -204,6 +204,8 @@ protected:
     void CreateWaterlilies();
     void ShowWaterPlants();
     void UpdateWaterlilies();
+    // Marks the scene's root as moved (see frameStarted).
+    void MarkSceneMoved();
     // Shadows (MirelPondShadows.cpp).
     void CreateShadows(bool bBottomLevel);
     void RegisterShadowSettings();
@@ -280,6 +282,9 @@ private:
     std::vector<Ogre::Entity*> m_Underwater02Entities;
     Ogre::TexturePtr m_UnderwaterTexture;
     std::vector<TFloatingPlant> m_Waterlilies;
+    // Their rocking and drift, read every frame; a leaf's first value stays put.
+    CParameterValue* m_pWaterlilyRock = nullptr;
+    CParameterValue* m_pWaterlilyMove = nullptr;
     // The scene cameras in name order.
     std::vector<Ogre::Camera*> m_Cameras;
     // Their nodes' positions as loaded: the anchor of every cut, so the noise
