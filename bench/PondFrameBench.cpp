@@ -4,8 +4,8 @@
 // update, the mean and 99th percentile time; the render-target updates started
 // from the update apart from the simulation; the whole frame's time and the
 // frames per second; the allocations per steady frame inside the update and in
-// the whole frame (main thread); the phases of the first frame, which builds
-// what can only be built then (the waterfall runs its particles ahead there).
+// the whole frame (main thread); the phases of the first frame after the
+// renderer's preparation during the splash (CMirelPond::PrepareFirstFrame).
 // The last line is always
 //   frames_per_second=X frame_ms=Y update_ms=Z update_allocs=N
 // (update: the frame update without its render-target phases).
@@ -283,8 +283,11 @@ int main(int argc, char** argv)
             pond.AddFishSkin(skin - 1, 1);
         if (!bShadows)
             pond.GetTuningControl().GetParameter("EnableShadow").Set(0.0f);
-        pond.SetFramePhaseListener(&recorder);
         ShowWindow(window, SW_SHOW);
+        // As the renderer starts: the first frame shown comes after the
+        // materials and the first frame's builds were drawn once.
+        pond.PrepareFirstFrame();
+        pond.SetFramePhaseListener(&recorder);
         const auto countShadowRenders = [&] {
             unsigned renders = 0;
             if (CLevelShadow* pLevelShadow = pond.GetLevelShadow())

@@ -76,6 +76,11 @@ public:
 
     bool frameStarted(const Ogre::FrameEvent& evt) override;
     bool frameRenderingQueued(const Ogre::FrameEvent& evt) override;
+    // While the splash shows (the render windows hidden): every material drawn
+    // once, then one frame of the pond, so that the first frame's own builds
+    // (the shadows, the level shadow, the view under the water) and their
+    // first draws compile now and not in the first frame shown.
+    bool PrepareFirstFrame();
 
     // The shell's sound switches: each stores its flag; off pauses that kind
     // of sound, on starts none (MirelPondSounds.cpp).

@@ -106,6 +106,12 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     return bGoOn;
 }
 
+bool CMirelPond::PrepareFirstFrame()
+{
+    PrecompileMaterials();
+    return RenderFrame(true);
+}
+
 void CMirelPond::MarkSceneMoved()
 {
     if (m_pSceneManager)

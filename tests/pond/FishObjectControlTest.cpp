@@ -278,8 +278,9 @@ TEST_F(FishObjectControlTest, PosingAllocatesNothingAndLeavesTheBonesOfAFullUpda
         const std::size_t before = AllocationsOnThisThread();
         control.Update(100.0f + 8.0f * static_cast<float>(frame));
         // The first frames may still size what the engine keeps.
-        if (frame >= 3)
+        if (frame >= 3) {
             EXPECT_EQ(AllocationsOnThisThread() - before, 0u) << frame;
+        }
         pRoot->_update(true, false);
         pSkeleton->_getBoneMatrices(flagged.data());
         for (Ogre::Bone* pBone : pSkeleton->getRootBones())

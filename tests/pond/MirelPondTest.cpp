@@ -429,6 +429,25 @@ TEST_F(MirelPondTest, FirstFrameBuildsTheShadowsOfPlantsAndStonesOnTheFishAndThe
     EXPECT_FLOAT_EQ(pProjector->getOrthoWindowWidth(), width);
 }
 
+// The preparation during the splash makes what the first frame builds and draws
+// it once: the shadows and their casters' pictures, the view under the water
+// and the caustic; the first frame shown then only updates them.
+TEST_F(MirelPondTest, PreparingTheFirstFrameBuildsAndDrawsItsRenderTargets)
+{
+    StartPond();
+    EXPECT_EQ(m_pPond->GetLevelShadow(), nullptr);
+    EXPECT_FALSE(m_pPond->GetUnderwaterTexture());
+    ASSERT_TRUE(m_pPond->PrepareFirstFrame());
+    CLevelShadow* pLevel = m_pPond->GetLevelShadow();
+    ASSERT_NE(pLevel, nullptr);
+    EXPECT_GE(CasterRenders(*pLevel), 1u);
+    ASSERT_TRUE(m_pPond->GetUnderwaterTexture());
+    EXPECT_GE(m_pPond->GetCaustic()->GetDrawCount(), 1u);
+    const Ogre::TexturePtr pUnderwater = m_pPond->GetUnderwaterTexture();
+    Update(16);
+    EXPECT_EQ(m_pPond->GetUnderwaterTexture(), pUnderwater);
+}
+
 // One engine per process: each way to go without shadows is a case of its own.
 TEST_F(MirelPondTest, ShadowsBelowOneBuildNothingAndLeaveTheFishUnshaded)
 {
@@ -619,8 +638,9 @@ TEST_F(MirelPondTest, ASteadyFrameUpdateAllocatesNothing)
     m_pPond->SetFramePhaseListener(nullptr);
     EXPECT_GE(phases.m_Phases.size(), 10u);
     for (const CPhaseAllocations::TPhase& phase : phases.m_Phases) {
-        if (!phase.m_bRenderTarget)
+        if (!phase.m_bRenderTarget) {
             EXPECT_EQ(phase.m_Allocations, 0u) << phase.m_pName;
+        }
         RecordProperty(phase.m_pName, std::to_string(phase.m_Allocations));
     }
 }
