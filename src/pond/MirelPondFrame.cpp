@@ -109,7 +109,13 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
 bool CMirelPond::PrepareFirstFrame()
 {
     PrecompileMaterials();
-    return RenderFrame(true);
+    // The looping sounds start with the first frame shown, after the shell's
+    // sound switches: this frame only draws.
+    const bool bStartLoops = m_StartLoopingSounds;
+    m_StartLoopingSounds = false;
+    const bool bGoOn = RenderFrame(true);
+    m_StartLoopingSounds = bStartLoops;
+    return bGoOn;
 }
 
 void CMirelPond::MarkSceneMoved()
