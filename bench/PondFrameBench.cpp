@@ -4,8 +4,8 @@
 // update, the mean and 99th percentile time; the render-target updates started
 // from the update apart from the simulation; the whole frame's time and the
 // frames per second; the allocations per steady frame inside the update and in
-// the whole frame (main thread); the phases of the first frame, which builds
-// what can only be built then (the waterfall runs its particles ahead there).
+// the whole frame (main thread); the phases of the first frame after the
+// renderer's preparation during the splash (CMirelPond::PrepareFirstFrame).
 // The last line is always
 //   frames_per_second=X frame_ms=Y update_ms=Z update_allocs=N
 // (update: the frame update without its render-target phases).
@@ -57,6 +57,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -112,9 +113,14 @@ public:
         if (m_bFirstFrame)
             m_FirstFrame.emplace_back(pName, ms);
         if (m_bRecording) {
-            CPhaseTimes& times = m_Phases[pName];
-            if (times.m_Ms.empty())
+            // Found without a key made for it: the whole frame's count stays the pond's own.
+            auto it = m_Phases.find(std::string_view(pName));
+            if (it == m_Phases.end()) {
+                it = m_Phases.emplace(pName, CPhaseTimes()).first;
+                it->second.m_Ms.reserve(m_ExpectedFrames);
                 m_Order.push_back(pName);
+            }
+            CPhaseTimes& times = it->second;
             times.m_bRenderTarget = bRenderTarget;
             times.m_Ms.push_back(ms);
             times.m_Allocations += allocations;
@@ -132,7 +138,11 @@ public:
             CALLGRIND_STOP_INSTRUMENTATION;
     }
 
-    void SetRecording(bool bRecording) { m_bRecording = bRecording; }
+    void SetRecording(bool bRecording, std::size_t expectedFrames)
+    {
+        m_bRecording = bRecording;
+        m_ExpectedFrames = expectedFrames;
+    }
     double GetUpdateMs() const { return m_UpdateMs; }
     std::size_t GetUpdateAllocations() const { return m_UpdateAllocations; }
     const std::vector<std::string>& GetOrder() const { return m_Order; }
@@ -146,7 +156,8 @@ private:
     double m_UpdateMs = 0.0;
     std::size_t m_AllocationsAtPhaseStart = 0;
     std::size_t m_UpdateAllocations = 0;
-    std::map<std::string, CPhaseTimes> m_Phases;
+    std::size_t m_ExpectedFrames = 0;
+    std::map<std::string, CPhaseTimes, std::less<>> m_Phases;
     std::vector<std::string> m_Order;
     bool m_bFirstFrame = true;
     std::vector<std::pair<std::string, double>> m_FirstFrame;
@@ -272,8 +283,11 @@ int main(int argc, char** argv)
             pond.AddFishSkin(skin - 1, 1);
         if (!bShadows)
             pond.GetTuningControl().GetParameter("EnableShadow").Set(0.0f);
-        pond.SetFramePhaseListener(&recorder);
         ShowWindow(window, SW_SHOW);
+        // As the renderer starts: the first frame shown comes after the
+        // materials and the first frame's builds were drawn once.
+        pond.PrepareFirstFrame();
+        pond.SetFramePhaseListener(&recorder);
         const auto countShadowRenders = [&] {
             unsigned renders = 0;
             if (CLevelShadow* pLevelShadow = pond.GetLevelShadow())
@@ -291,7 +305,8 @@ int main(int argc, char** argv)
             countShadowRenders();
         }
 
-        recorder.SetRecording(true);
+        recorder.SetRecording(true, static_cast<std::size_t>(frames));
+        frameMs.reserve(static_cast<std::size_t>(frames));
         const Clock::time_point wallStart = Clock::now();
         const std::clock_t cpuStart = std::clock();
         for (int i = 0; i < frames; ++i) {

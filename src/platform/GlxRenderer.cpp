@@ -9,7 +9,7 @@
 #include <cstring>
 #include <set>
 
-bool QueryGlxVideoMemoryBytes(std::uint64_t* pBytes)
+bool QueryGlxVideoMemoryBytes(std::uint64_t* pBytes, bool* pSoftware)
 {
     CX11Connection::InitThreads();
     Display* pDisplay = XOpenDisplay(nullptr);
@@ -28,6 +28,8 @@ bool QueryGlxVideoMemoryBytes(std::uint64_t* pBytes)
     if (pExtensions && std::strstr(pExtensions, "GLX_MESA_query_renderer") && query &&
         query(pDisplay, screen, 0, GLX_RENDERER_ACCELERATED_MESA, &accelerated)) {
         // A software renderer (llvmpipe, softpipe) reports the machine's memory.
+        if (pSoftware)
+            *pSoftware = !accelerated;
         if (!accelerated) {
             *pBytes = 0;
             answered = true;

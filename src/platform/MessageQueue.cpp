@@ -191,6 +191,9 @@ void QueueNativeEvent(HWND window, const CNativeWindowEvent& event)
     case CNativeWindowEvent::DisplayChanged:
         Enqueue(MakeMessage(window, WM_DISPLAYCHANGE, 0, 0));
         return;
+    case CNativeWindowEvent::CoverChanged:
+        Enqueue(MakeMessage(window, WM_COVERCHANGED, event.m_Data[0] ? 1 : 0, 0));
+        return;
     case CNativeWindowEvent::KeyDown: {
         // Keys we have no code for still count as input.
         const unsigned key = event.m_VirtualKey ? event.m_VirtualKey : 0xFF;

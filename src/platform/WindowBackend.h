@@ -26,6 +26,8 @@ struct CNativeWindowEvent
         // A message from another process: m_Atom, m_Data.
         RemoteMessage,
         DisplayChanged,
+        // Whether other windows cover the window wholly: m_Data[0] 1, else 0.
+        CoverChanged,
     };
     EKind m_Kind = Configured;
     unsigned long m_Window = 0;

@@ -99,7 +99,7 @@ Window MakeWindow(Display* pDisplay, Window parent, const std::string& className
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(pDisplay, DefaultScreen(pDisplay));
     attributes.event_mask = StructureNotifyMask | ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
-        | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
+        | ButtonReleaseMask | PointerMotionMask | FocusChangeMask | VisibilityChangeMask;
     const Window window = XCreateWindow(pDisplay, parent, x, y, static_cast<unsigned>(width > 0 ? width : 1),
         static_cast<unsigned>(height > 0 ? height : 1), 0, CopyFromParent, InputOutput, CopyFromParent,
         CWBackPixel | CWEventMask, &attributes);
@@ -344,6 +344,12 @@ bool CX11Connection::TranslateEvent(void* pNative, CNativeWindowEvent& out)
     case DestroyNotify:
         out.m_Kind = CNativeWindowEvent::Destroyed;
         out.m_Window = event.xdestroywindow.window;
+        return true;
+    case VisibilityNotify:
+        // The server leaves the window's own children (the engine's) out.
+        out.m_Kind = CNativeWindowEvent::CoverChanged;
+        out.m_Window = event.xvisibility.window;
+        out.m_Data[0] = event.xvisibility.state == VisibilityFullyObscured ? 1 : 0;
         return true;
     case Expose:
         if (event.xexpose.count != 0)

@@ -203,11 +203,18 @@ std::string GetOsVersionText()
 
 namespace
 {
-std::uint64_t ProbeVideoMemoryBytes()
+struct TGlProbe
 {
-    std::uint64_t reported = 0;
-    if (QueryGlxVideoMemoryBytes(&reported))
-        return reported;
+    std::uint64_t m_VideoMemoryBytes = 0;
+    bool m_bSoftware = false;
+};
+
+TGlProbe ProbeGl()
+{
+    TGlProbe probe;
+    if (QueryGlxVideoMemoryBytes(&probe.m_VideoMemoryBytes, &probe.m_bSoftware))
+        return probe;
+    probe.m_bSoftware = false;
     std::uint64_t largest = 0;
     for (unsigned card = 0; card < 8; ++card) {
         std::ifstream in("/sys/class/drm/card" + std::to_string(card) + "/device/mem_info_vram_total");
@@ -215,16 +222,27 @@ std::uint64_t ProbeVideoMemoryBytes()
         if (in >> bytes)
             largest = std::max(largest, bytes);
     }
-    return largest;
+    probe.m_VideoMemoryBytes = largest;
+    return probe;
+}
+
+// Probed once: loading the GL driver takes a good part of a second, and
+// every reader (both settings reads at start-up) must see the same answer.
+const TGlProbe& GlProbe()
+{
+    static const TGlProbe s_Probe = ProbeGl();
+    return s_Probe;
 }
 } // namespace
 
 std::uint64_t GetVideoMemoryBytes()
 {
-    // Probed once: loading the GL driver takes a good part of a second, and
-    // every reader (both settings reads at start-up) must see the same answer.
-    static const std::uint64_t s_Bytes = ProbeVideoMemoryBytes();
-    return s_Bytes;
+    return GlProbe().m_VideoMemoryBytes;
+}
+
+bool IsSoftwareRenderer()
+{
+    return GlProbe().m_bSoftware;
 }
 
 std::vector<int> GetMultisampleCounts()

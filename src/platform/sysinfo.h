@@ -65,6 +65,11 @@ std::string ParseOsReleaseName(const std::string& text);
 // else as the kernel driver reports it in sysfs (the largest card); 0 when
 // nothing says and for a software renderer. Probed once per process.
 std::uint64_t GetVideoMemoryBytes();
+// True when the GL driver says it renders in software (llvmpipe, softpipe:
+// GLX_MESA_query_renderer's "not accelerated"); false when it says otherwise
+// or does not say (drivers without that query are hardware ones). Probed with
+// the video memory, once per process.
+bool IsSoftwareRenderer();
 
 // The multisample counts (2 to 31) the GL driver offers for windows, ascending;
 // empty without a display. Probed once per process.

@@ -132,6 +132,10 @@ constexpr UINT WM_POWERBROADCAST = 0x0218;
 constexpr UINT WM_DWMCOMPOSITIONCHANGED = 0x031E;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
+// Not a Windows message: other windows now cover the window wholly (wParam 1)
+// or no longer do (wParam 0), from X's visibility events. Under a compositing
+// manager X may never say a window is covered.
+constexpr UINT WM_COVERCHANGED = WM_APP + 0x3F00;
 
 constexpr UINT WM_MOUSEACTIVATE = 0x0021;
 constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;

@@ -74,6 +74,7 @@ CCaustic::~CCaustic()
     m_BrightTexture.reset();
     m_CausticMaterial.reset();
     m_Materials.clear();
+    m_ProjectionTargets.clear();
 }
 
 bool CCaustic::Create(std::uint32_t width, std::uint32_t height, float brightStart, float brightStep, Ogre::SceneManager* pSceneManager)
@@ -183,6 +184,7 @@ void CCaustic::AddCausticPass(const std::string& name)
     if (!pPass)
         return;
     m_Materials.push_back(pMaterial);
+    m_ProjectionTargets.emplace_back();
     Ogre::Technique* pTechnique = pMaterial->getTechnique(0);
 
     if (pPass->hasVertexProgram()) {
@@ -434,16 +436,24 @@ void CCaustic::UpdateProjection()
     m_ProjectionMatrix = m_pCamera->getProjectionMatrix();
     m_Projection = CausticTextureProjection(m_View, m_ProjectionWidth, m_ProjectionHeight);
     const Ogre::Matrix4 transposed = m_Projection.transpose();
-    for (const Ogre::MaterialPtr& pMaterial : m_Materials) {
-        Ogre::Technique* pTechnique = pMaterial->getTechnique(0);
+    for (size_t i = 0; i < m_Materials.size(); ++i) {
+        Ogre::Technique* pTechnique = m_Materials[i]->getTechnique(0);
         Ogre::Pass* pPass = pTechnique->getPass(0);
         if (!pPass->hasVertexProgram()) {
             pPass = pTechnique->getPass("Caustic");
             if (!pPass || !pPass->hasVertexProgram())
                 continue;
         }
-        const Ogre::GpuProgramParametersSharedPtr pParameters = pPass->getVertexProgramParameters();
-        if (Declares(pParameters, kCausticProjection))
-            pParameters->setNamedConstant(kCausticProjection, transposed);
+        TProjectionTarget& target = m_ProjectionTargets[i];
+        const Ogre::GpuProgramParametersSharedPtr& pParameters = pPass->getGpuProgramParameters(Ogre::GPT_VERTEX_PROGRAM);
+        if (pParameters != target.m_pParameters) {
+            target.m_pParameters = pParameters;
+            const Ogre::GpuConstantDefinition* pDefinition =
+                pParameters ? pParameters->_findNamedConstantDefinition(kCausticProjection) : nullptr;
+            target.m_PhysicalIndex = pDefinition ? pDefinition->physicalIndex : std::string::npos;
+            target.m_ElementSize = pDefinition ? pDefinition->elementSize : 0;
+        }
+        if (target.m_PhysicalIndex != std::string::npos)
+            pParameters->_writeRawConstant(target.m_PhysicalIndex, transposed, target.m_ElementSize);
     }
 }

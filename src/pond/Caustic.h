@@ -19,6 +19,7 @@
 #pragma once
 
 #include <OgreColourValue.h>
+#include <OgreGpuProgramParams.h>
 #include <OgreMaterial.h>
 #include <OgreMatrix4.h>
 #include <OgreTexture.h>
@@ -134,5 +135,15 @@ private:
     // World to caustic texture coordinates, as last pushed.
     Ogre::Matrix4 m_Projection = Ogre::Matrix4::IDENTITY;
     std::vector<Ogre::MaterialPtr> m_Materials;
+    // Where each registered material takes the projection: its parameters as
+    // last seen and the constant's place in them (npos: not declared). Found
+    // again only when the parameters change, as a look-up by name allocates.
+    struct TProjectionTarget
+    {
+        Ogre::GpuProgramParametersSharedPtr m_pParameters;
+        size_t m_PhysicalIndex = std::string::npos;
+        size_t m_ElementSize = 0;
+    };
+    std::vector<TProjectionTarget> m_ProjectionTargets;
     Ogre::ColourValue m_BaseColour{0.5f, 0.5f, 0.5f, 1.0f};
 };

@@ -125,6 +125,12 @@ void CFishObjectControl::CreateBones()
     pRootBone->setOrientation(m_pAnchorNode->getOrientation());
     pRootBone->setScale(m_pAnchorNode->getScale());
     pSkeleton->setBindingPose();
+    for (Ogre::Bone* pBone : pSkeleton->getRootBones())
+        m_ParentBones.push_back(pBone);
+    for (size_t i = 0; i < m_ParentBones.size(); ++i)
+        for (Ogre::Node* pChild : m_ParentBones[i]->getChildren())
+            if (pChild->numChildren() > 0)
+                m_ParentBones.push_back(static_cast<Ogre::Bone*>(pChild));
 
     for (int i = 2; i <= 10; ++i) {
         Ogre::Bone* pBone = pSkeleton->getBone(FormatString("Fish%02i_Bone%02i", m_Number, i));
@@ -198,6 +204,10 @@ void CFishObjectControl::Update(float d)
         ComputeFishAnimationRates(m_Animation, kind, w, s, FishAcceleration(s, sAhead, accelTime), d);
     m_pBodyModifier->SetWaveParameters(rates.m_PhaseSpeed, kWaveNumber, rates.m_Amplitude, kWaveNormaliser);
 
+    // Nearly every bone moves: marked parents first, they take their children
+    // along without the engine queueing (and allocating for) each bone moved.
+    for (Ogre::Bone* pBone : m_ParentBones)
+        pBone->needUpdate();
     const auto play = [](std::vector<std::unique_ptr<Object>>& players, float rate) {
         for (const std::unique_ptr<Object>& pPlayer : players) {
             pPlayer->SetSpeed(rate);

@@ -110,6 +110,8 @@ private:
     std::vector<std::unique_ptr<Object>> m_RearFinPlayers;
     std::vector<std::unique_ptr<Object>> m_FrontFinPlayers;
     std::vector<Ogre::Bone*> m_BodyBones;
+    // Every bone that has bones below it, each after its parent.
+    std::vector<Ogre::Bone*> m_ParentBones;
     Ogre::Vector3 m_RootOffset = Ogre::Vector3::ZERO;
     std::array<Ogre::SceneNode*, 2> m_EyeNodes{};
     Ogre::Vector3 m_HeadPosition{3.4028235e38f, 3.4028235e38f, 3.4028235e38f};

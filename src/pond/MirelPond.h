@@ -75,6 +75,11 @@ public:
 
     bool frameStarted(const Ogre::FrameEvent& evt) override;
     bool frameRenderingQueued(const Ogre::FrameEvent& evt) override;
+    // While the splash shows (the render windows hidden): every material drawn
+    // once, then one frame of the pond, so that the first frame's own builds
+    // (the shadows, the level shadow, the view under the water) and their
+    // first draws compile now and not in the first frame shown.
+    bool PrepareFirstFrame();
 
     // The shell's sound switches: each stores its flag; off pauses that kind
     // of sound, on starts none (MirelPondSounds.cpp).
@@ -201,6 +206,8 @@ protected:
     void CreateWaterlilies();
     void ShowWaterPlants();
     void UpdateWaterlilies();
+    // Marks the scene's root as moved (see frameStarted).
+    void MarkSceneMoved();
     // Shadows (MirelPondShadows.cpp).
     void CreateShadows(bool bBottomLevel);
     // Hangs the projector over the viewpoint in use; a move re-renders the levels.
@@ -281,6 +288,9 @@ private:
     // Made, or refused, on the scene's first frame.
     bool m_bUnderwaterTried = false;
     std::vector<TFloatingPlant> m_Waterlilies;
+    // Their rocking and drift, read every frame; a leaf's first value stays put.
+    CParameterValue* m_pWaterlilyRock = nullptr;
+    CParameterValue* m_pWaterlilyMove = nullptr;
     // The scene cameras in name order.
     std::vector<Ogre::Camera*> m_Cameras;
     // Their nodes' positions as loaded: the anchor of every cut, so the noise

@@ -13,6 +13,9 @@
 void CMirelPond::CreateWaterlilies()
 {
     m_Waterlilies.clear();
+    // Looked up once: the path's look-up would allocate every frame.
+    m_pWaterlilyRock = &m_TuningControl.GetParameter("WaterlilyRockFactor");
+    m_pWaterlilyMove = &m_TuningControl.GetParameter("WaterlilyMoveFactor");
     std::vector<Ogre::Entity*> entities;
     for (Ogre::Node* pChild : m_pSceneManager->getRootSceneNode()->getChildren()) {
         const EFloatingPlant kind = FloatingPlantKind(pChild->getName());
@@ -41,13 +44,11 @@ void CMirelPond::ShowWaterPlants()
 
 void CMirelPond::UpdateWaterlilies()
 {
-    if (!m_pWater)
+    if (!m_pWater || !m_pWaterlilyRock)
         return;
     // Read every frame: the scene's values and the editor may change them.
-    static const std::string kRock("WaterlilyRockFactor");
-    static const std::string kMove("WaterlilyMoveFactor");
-    const float rock = m_TuningControl.GetParameter(kRock).Get();
-    const float move = m_TuningControl.GetParameter(kMove).Get();
+    const float rock = m_pWaterlilyRock->Get();
+    const float move = m_pWaterlilyMove->Get();
     const CMultiCameraClockWater& water = *m_pWater;
     UpdateFloatingPlants(m_Waterlilies, [&water](const Ogre::Vector3& point) { return water.GetHeightAt(point); }, rock, move);
 }

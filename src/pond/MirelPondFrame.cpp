@@ -6,11 +6,16 @@
 #include "pond/MultiCameraClockWater.h"
 
 #include <OgreSceneManager.h>
+#include <OgreSceneNode.h>
 
 bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
 {
     if (m_pPhaseListener)
         m_pPhaseListener->FrameBegins();
+    // The scene's root marked moved: every node posed below it until the next
+    // scene render is then updated without the engine queueing (and
+    // allocating for) it. A pass over all ~800 nodes costs under 0.1 ms.
+    MarkSceneMoved();
     // Everything after this reads this frame's time and delta from the frame clock.
     UpdateClock(evt);
     PhaseEnded("clock");
@@ -79,6 +84,8 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
         m_pPhaseListener->RenderTargetBegins();
     RenderUnderwater();
     PhaseEnded("underwater render", true);
+    // That render updated the scene: the plants below move after it.
+    MarkSceneMoved();
     if (m_pWater)
         m_pWater->Update();
     PhaseEnded("water");
@@ -99,6 +106,24 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     if (m_pPhaseListener)
         m_pPhaseListener->FrameUpdated();
     return bGoOn;
+}
+
+bool CMirelPond::PrepareFirstFrame()
+{
+    PrecompileMaterials();
+    // The looping sounds start with the first frame shown, after the shell's
+    // sound switches: this frame only draws.
+    const bool bStartLoops = m_StartLoopingSounds;
+    m_StartLoopingSounds = false;
+    const bool bGoOn = RenderFrame(true);
+    m_StartLoopingSounds = bStartLoops;
+    return bGoOn;
+}
+
+void CMirelPond::MarkSceneMoved()
+{
+    if (m_pSceneManager)
+        m_pSceneManager->getRootSceneNode()->needUpdate();
 }
 
 bool CMirelPond::frameRenderingQueued(const Ogre::FrameEvent& evt)

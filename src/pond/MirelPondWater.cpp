@@ -6,8 +6,10 @@
 #include "Engine/MaterialHelpers.h"
 #include "Engine/util/EngineLog.h"
 #include "Engine/util/StringUtils.h"
+#include "platform/sysinfo.h"
 #include "pond/MultiCameraClockWater.h"
 #include "pond/TuningInteger.h"
+#include "pond/ViewSizes.h"
 #include "pond/WaterStartFile.h"
 
 #include <OgreEntity.h>
@@ -149,13 +151,14 @@ int CMirelPond::WaterFilesCount()
 
 void CMirelPond::CreateUnderwater()
 {
-    // Half the size the main view renders at on each side: a screen position
-    // is the same fraction of either picture, and the bed, stones and fish
-    // cost a quarter of their pixels on a software rasteriser. The ripples
-    // blur the view under the water anyway.
+    // On software GL half the size the main view renders at on each side: a
+    // screen position is the same fraction of either picture, and the bed,
+    // stones and fish cost a quarter of their pixels on a software
+    // rasteriser. The ripples blur the view under the water anyway.
     const CWindowEntry& main = m_Windows.front();
-    std::uint32_t width = std::max<std::uint32_t>(main.m_Width / 2, 1);
-    std::uint32_t height = std::max<std::uint32_t>(main.m_Height / 2, 1);
+    const TViewSizes sizes = ChooseViewSizes(IsSoftwareRenderer(), main.m_Width, main.m_Height, 0, 0);
+    std::uint32_t width = sizes.m_UnderwaterWidth;
+    std::uint32_t height = sizes.m_UnderwaterHeight;
     if (NeedsPowerOfTwoTarget()) {
         width = main.m_Width > 1024 ? 2048 : 1024;
         height = width / 2;

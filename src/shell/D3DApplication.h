@@ -131,6 +131,8 @@ protected:
     // The power plan and the suspend countdown of Create.
     void SetUpSuspendCountdown(double idleSeconds);
     void OnInputActivity(HWND window);
+    // A window of the wallpaper wholly covered by others, or no longer.
+    void OnCoverChanged(HWND window, bool bCovered);
     LRESULT OnPowerBroadcast(HWND window, WPARAM wParam, LPARAM lParam);
     LRESULT OnClose(HWND window);
     void UpdateSuspendCountdown();
@@ -226,6 +228,10 @@ protected:
     bool m_bScreensaverSeen = false;
     bool m_bScreensaverPolled = false;
     DWORD m_dwLastScreensaverPoll = 0;
+    // Which monitors' windows other windows cover wholly; a wallpaper whose
+    // windows are all covered draws nothing.
+    bool m_bWindowCovered[kMaxMonitors] = {};
+    bool m_bAllCovered = false;
 };
 
 // The application instance that StaticMsgProc passes messages to.

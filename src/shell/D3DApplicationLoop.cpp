@@ -156,7 +156,7 @@ bool CD3DApplication::IsRenderingAllowed()
 {
     if (!m_bWallpaper)
         return true;
-    if (!m_bMonitorOn)
+    if (!m_bMonitorOn || m_bAllCovered)
         return false;
     // A wallpaper pauses while a screensaver (possibly our own) runs.
     const DWORD now = SystemProbes().m_GetTickCount();
@@ -167,6 +167,31 @@ bool CD3DApplication::IsRenderingAllowed()
         m_bScreensaverPolled = true;
     }
     return !m_bScreensaverSeen;
+}
+
+void CD3DApplication::OnCoverChanged(HWND window, bool bCovered)
+{
+    if (!m_bWallpaper)
+        return;
+    // All covered: at least one window, and no window of ours seen.
+    bool bAllCovered = false;
+    bool bAnySeen = false;
+    for (int i = 0; i < m_nMonitorCount && i < kMaxMonitors; ++i) {
+        if (!m_Monitors[i].m_hWindow)
+            continue;
+        if (m_Monitors[i].m_hWindow == window)
+            m_bWindowCovered[i] = bCovered;
+        bAllCovered = true;
+        bAnySeen = bAnySeen || !m_bWindowCovered[i];
+    }
+    bAllCovered = bAllCovered && !bAnySeen;
+    if (bAllCovered == m_bAllCovered)
+        return;
+    m_bAllCovered = bAllCovered;
+    ShellLog(bAllCovered ? "Wallpaper covered by other windows: drawing stops"
+                         : "Wallpaper uncovered: drawing resumes");
+    // At once either way: the loop waits for messages while it may not draw.
+    m_bRenderingAllowed = IsRenderingAllowed();
 }
 
 void CD3DApplication::PollMonitorPower()
@@ -283,6 +308,10 @@ LRESULT CD3DApplication::OnClose(HWND window)
 
 LRESULT CD3DApplication::MsgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_COVERCHANGED) {
+        OnCoverChanged(window, wParam != 0);
+        return 0;
+    }
     if (m_bCompositionHosted) {
         // Behind the desktop icons the window stays passive: the desktop keeps
         // the focus, the clicks and the stacking order.

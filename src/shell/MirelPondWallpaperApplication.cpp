@@ -351,8 +351,10 @@ void CMirelPondWallpaperApplication::StartScene()
     m_pFader->GetTimer().Restart();
     m_pFader->GetNode()->setVisible(true, true);
 
-    // The shaders compile while the splash still shows, not in the first frame.
-    m_Pond.PrecompileMaterials();
+    // The shaders compile while the splash still shows, not in the first frame,
+    // and so do the first frame's own render targets.
+    if (!m_Pond.PrepareFirstFrame())
+        throw std::runtime_error("the first frame ended the engine");
 
     m_bSceneReady = true;
     m_pSplash->Stop();

@@ -73,6 +73,8 @@ TEST(DisplayTest, SoftwareRendererCountsAsNoVideoMemory)
     // own; it has none, and every later reading gives the first one's answer.
     EXPECT_EQ(GetVideoMemoryBytes(), 0u);
     EXPECT_EQ(GetVideoMemoryBytes(), 0u);
+    // The pond sizes its views by it.
+    EXPECT_TRUE(IsSoftwareRenderer());
 }
 
 TEST(DisplayTest, UsableHeightLeavesOutThePanels)

@@ -2,6 +2,7 @@
 // caustic texture drawn from the water, where it lands on a receiver at the
 // bottom, what registering does to each kind of material, and the scene's
 // receiver materials. Pictures are kept in <build>/tests/pond-output/.
+#include "AllocationCounter.h"
 #include "ContentEngine.h"
 #include "ScriptedFrameClock.h"
 
@@ -430,6 +431,39 @@ TEST_F(CausticTest, RegisteringGivesEachKindOfMaterialTheCaustic)
     EXPECT_NO_THROW(s_pEngine->Render(TopCamera(0, 0, 1000), kSize, kSize));
     for (const std::string& line : s_pEngine->GetWarnings())
         ADD_FAILURE() << line;
+}
+
+// Every frame's projection reaches each receiver's "matCausticProjection",
+// transposed, without a look-up by name (which allocates); a receiver whose
+// program was set again gets it in its new parameters.
+TEST_F(CausticTest, TheProjectionReachesEveryReceiverWithoutAllocating)
+{
+    CCaustic& caustic = MakeCaustic();
+    CloneMaterial("DiffuseCaustic", "TestProjected");
+    caustic.AddCausticPass("TestProjected");
+    Ogre::MaterialPtr pFixed = Ogre::MaterialManager::getSingleton().create("TestProjectedFixed", Ogre::RGN_DEFAULT);
+    pFixed->getTechnique(0)->getPass(0)->createTextureUnitState("TemplateWhite.png")->setName("Diffuse");
+    caustic.AddCausticPass("TestProjectedFixed");
+    const auto projection = [](const char* pMaterial) {
+        const Ogre::GpuProgramParametersSharedPtr pVertex =
+            Material(pMaterial)->getTechnique(0)->getPass(0)->getVertexProgramParameters();
+        const float* p = pVertex->getFloatPointer(pVertex->getConstantDefinition("matCausticProjection").physicalIndex);
+        return Ogre::Matrix4(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11], p[12], p[13],
+            p[14], p[15]);
+    };
+    DrawCaustic();
+    for (int frame = 0; frame < 3; ++frame) {
+        caustic.SetProjectionSize(600.0f + 100.0f * static_cast<float>(frame), 600.0f);
+        const std::size_t before = AllocationsOnThisThread();
+        caustic.UpdateProjection();
+        EXPECT_EQ(AllocationsOnThisThread() - before, 0u) << frame;
+        for (const char* pMaterial : {"TestProjected", "TestProjectedFixed"})
+            EXPECT_EQ(projection(pMaterial), caustic.GetProjection().transpose()) << pMaterial << " " << frame;
+    }
+    Material("TestProjectedFixed")->getTechnique(0)->getPass(0)->setVertexProgram("bottom_caustic_vs");
+    caustic.SetProjectionSize(500.0f, 500.0f);
+    caustic.UpdateProjection();
+    EXPECT_EQ(projection("TestProjectedFixed"), caustic.GetProjection().transpose());
 }
 
 // The scene's receivers: a clone of "DiffuseCaustic" with the material's own

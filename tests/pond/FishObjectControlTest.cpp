@@ -8,6 +8,7 @@
 #include "pond/FishTrajectory.h"
 #include "pond/MirelPond.h"
 
+#include "AllocationCounter.h"
 #include "Engine/SceneLoader/SceneLoader.h"
 #include "FishRigPack.h"
 #include "LoaderTestEngine.h"
@@ -17,6 +18,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 using namespace ScenePack;
 
@@ -255,6 +257,38 @@ TEST_F(FishObjectControlTest, OnALeftTurnTheTailBendsInsideTheTurn)
         bends += segment.m_Angle;
     // 48 of body on the circle.
     EXPECT_NEAR(bends, 48.0f / radius, 0.1f * 48.0f / radius);
+}
+
+// The frame marks the scene's root as moved first (CMirelPond::frameStarted).
+// Posing then has the engine queue nothing, and the skeleton the engine
+// updates from its flags is the one a full update from scratch gives.
+TEST_F(FishObjectControlTest, PosingAllocatesNothingAndLeavesTheBonesOfAFullUpdate)
+{
+    LoadRigs(1);
+    CFishObjectControl& control = MakeBody().GetObjectControl();
+    SetPath({Ogre::Vector3(0.0f, -1000.0f, -200.0f), Ogre::Vector3(-100.0f, -800.0f, -200.0f),
+        Ogre::Vector3(0.0f, -600.0f, -150.0f), Ogre::Vector3(100.0f, -400.0f, -200.0f)});
+    Ogre::SceneNode* pRoot = m_pSceneManager->getRootSceneNode();
+    Ogre::SkeletonInstance* pSkeleton = control.GetBodyEntity()->getSkeleton();
+    std::vector<Ogre::Affine3> flagged(pSkeleton->getNumBones());
+    std::vector<Ogre::Affine3> full(pSkeleton->getNumBones());
+    for (int frame = 0; frame < 40; ++frame) {
+        m_Clock.Advance(16);
+        pRoot->needUpdate();
+        const std::size_t before = AllocationsOnThisThread();
+        control.Update(100.0f + 8.0f * static_cast<float>(frame));
+        // The first frames may still size what the engine keeps.
+        if (frame >= 3) {
+            EXPECT_EQ(AllocationsOnThisThread() - before, 0u) << frame;
+        }
+        pRoot->_update(true, false);
+        pSkeleton->_getBoneMatrices(flagged.data());
+        for (Ogre::Bone* pBone : pSkeleton->getRootBones())
+            pBone->_update(true, true);
+        pSkeleton->_getBoneMatrices(full.data());
+        for (size_t i = 0; i < full.size(); ++i)
+            EXPECT_TRUE(flagged[i] == full[i]) << frame << " " << pSkeleton->getBone(static_cast<unsigned short>(i))->getName();
+    }
 }
 
 TEST_F(FishObjectControlTest, MaterialsWithoutProgramsGetTheirFogAndEveryCloneCullsAsTheRigNeeds)

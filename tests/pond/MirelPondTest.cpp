@@ -17,6 +17,7 @@
 
 #include "Engine/Scene/SceneBuilder.h"
 
+#include "AllocationCounter.h"
 #include "FileBytes.h"
 #include "FishLogLines.h"
 #include "LoopbackCapture.h"
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -480,6 +482,25 @@ TEST_F(MirelPondTest, ShadowProjectorFollowsEachCutToTheViewpointInUse)
     EXPECT_LT(pProjectorNode->getPosition().distance(first), 0.01f);
 }
 
+// The preparation during the splash makes what the first frame builds and draws
+// it once: the shadows and their casters' pictures, the view under the water
+// and the caustic; the first frame shown then only updates them.
+TEST_F(MirelPondTest, PreparingTheFirstFrameBuildsAndDrawsItsRenderTargets)
+{
+    StartPond();
+    EXPECT_EQ(m_pPond->GetLevelShadow(), nullptr);
+    EXPECT_FALSE(m_pPond->GetUnderwaterTexture());
+    ASSERT_TRUE(m_pPond->PrepareFirstFrame());
+    CLevelShadow* pLevel = m_pPond->GetLevelShadow();
+    ASSERT_NE(pLevel, nullptr);
+    EXPECT_GE(CasterRenders(*pLevel), 1u);
+    ASSERT_TRUE(m_pPond->GetUnderwaterTexture());
+    EXPECT_GE(m_pPond->GetCaustic()->GetDrawCount(), 1u);
+    const Ogre::TexturePtr pUnderwater = m_pPond->GetUnderwaterTexture();
+    Update(16);
+    EXPECT_EQ(m_pPond->GetUnderwaterTexture(), pUnderwater);
+}
+
 // One engine per process: each way to go without shadows is a case of its own.
 TEST_F(MirelPondTest, ShadowsBelowOneBuildNothingAndLeaveTheFishUnshaded)
 {
@@ -645,6 +666,66 @@ TEST_F(MirelPondTest, FloatingPlantsAreFoundSetUpAndShown)
     // The fish waves take a timer per contact of the school at the first frame.
     Update(16);
     EXPECT_EQ(m_pPond->GetFishWaves().GetTimers().size(), 24u);
+}
+
+namespace
+{
+// The allocations of each phase of the frame update, the listener's own left out.
+class CPhaseAllocations : public IFramePhaseListener
+{
+public:
+    struct TPhase
+    {
+        const char* m_pName;
+        bool m_bRenderTarget;
+        std::size_t m_Allocations;
+    };
+
+    CPhaseAllocations() { m_Phases.reserve(64); }
+    void FrameBegins() override { m_Start = AllocationsOnThisThread(); }
+    void RenderTargetBegins() override {}
+    void PhaseEnded(const char* pName, bool bRenderTarget) override
+    {
+        const std::size_t allocations = AllocationsOnThisThread() - m_Start;
+        auto it = std::find_if(m_Phases.begin(), m_Phases.end(),
+            [pName](const TPhase& phase) { return std::strcmp(phase.m_pName, pName) == 0; });
+        if (it == m_Phases.end())
+            m_Phases.push_back({pName, bRenderTarget, allocations});
+        else
+            it->m_Allocations += allocations;
+        m_Start = AllocationsOnThisThread();
+    }
+    void FrameUpdated() override {}
+
+    std::vector<TPhase> m_Phases;
+
+private:
+    std::size_t m_Start = 0;
+};
+} // namespace
+
+// A steady frame of the swimming pond: nothing in its update allocates. The
+// views rendered are left out: the engine's render queue allocates on its own
+// (see CausticTest for the caustic's part).
+TEST_F(MirelPondTest, ASteadyFrameUpdateAllocatesNothing)
+{
+    StartPond();
+    for (const int skin : {16, 2, 15, 3, 13, 4, 17, 9})
+        m_pPond->AddFishSkin(skin - 1, 1);
+    for (int frame = 0; frame < 60; ++frame)
+        Update(16);
+    CPhaseAllocations phases;
+    m_pPond->SetFramePhaseListener(&phases);
+    for (int frame = 0; frame < 30; ++frame)
+        Update(16);
+    m_pPond->SetFramePhaseListener(nullptr);
+    EXPECT_GE(phases.m_Phases.size(), 10u);
+    for (const CPhaseAllocations::TPhase& phase : phases.m_Phases) {
+        if (!phase.m_bRenderTarget) {
+            EXPECT_EQ(phase.m_Allocations, 0u) << phase.m_pName;
+        }
+        RecordProperty(phase.m_pName, std::to_string(phase.m_Allocations));
+    }
 }
 
 namespace

@@ -228,8 +228,9 @@ TEST_F(PondWaterTest, AViewUnderTheWaterTheEngineRefusesCostsOnlyThatView)
     Ogre::TextureManager::getSingleton().remove(pBlocker);
 }
 
-// A display mode smaller than the window: the view under the water has half
-// the mode's size on each side, half the size the main picture is drawn at.
+// A display mode smaller than the window: on software GL (the test display's)
+// the view under the water has half the mode's size on each side, half the
+// size the main picture is drawn at.
 TEST_F(PondWaterTest, TheViewUnderTheWaterHasTheMainPicturesSizeAndShowsOnlyWhatLiesUnderTheWater)
 {
     m_WindowSize[0] = 320;
