@@ -120,6 +120,8 @@ private:
     std::array<TDepthBiasTarget, 3> m_DepthBiasTargets;
     TFishMaterialParameters m_Material;
     std::string m_Skin;
+    // The fins' texture of the skin worn; kept to reuse its buffer.
+    std::string m_SecondSkin;
 };
 
 // The fish's base orientation heading along F (unit or zero): local y along

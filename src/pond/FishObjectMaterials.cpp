@@ -57,13 +57,12 @@ void CFishObjectControl::CreateMaterials(const std::string& base)
 
 bool CFishObjectControl::AssignSkin()
 {
-    std::string second;
-    if (!m_pSkins || !m_pSkins->Exchange(m_Skin, second)) {
+    if (!m_pSkins || !m_pSkins->Exchange(m_Skin, m_SecondSkin)) {
         m_Skin.clear();
         return false;
     }
     SetUnitTexture(m_pMainMaterial, "Diffuse", m_Skin, Ogre::TEX_TYPE_2D);
-    SetUnitTexture(m_pSecondMaterial, "Diffuse", second, Ogre::TEX_TYPE_2D);
+    SetUnitTexture(m_pSecondMaterial, "Diffuse", m_SecondSkin, Ogre::TEX_TYPE_2D);
     SetUnitTexture(m_pEyeMaterial, "Diffuse", m_Skin, Ogre::TEX_TYPE_2D);
     return true;
 }

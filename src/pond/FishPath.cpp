@@ -2,13 +2,6 @@
 
 #include <algorithm>
 
-namespace
-{
-// Segments made ready up front: more than the longest plans need, so a
-// swimming school never allocates for its paths.
-constexpr size_t kReadySegments = 128;
-} // namespace
-
 CFishPath::CFishPath() : m_Segments(kReadySegments)
 {
     for (TSegment& segment : m_Segments)

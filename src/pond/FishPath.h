@@ -35,6 +35,10 @@ public:
     float GetSegmentStart(float d) const;
     float GetLength() const { return m_Count == 0 ? 0.0f : m_Segments[m_Count - 1].m_End; }
 
+    // Segments made ready up front: more than the longest plans need, so a
+    // swimming school never allocates for its paths.
+    static constexpr size_t kReadySegments = 128;
+
 private:
     struct TSegment
     {

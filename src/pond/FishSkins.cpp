@@ -19,22 +19,28 @@ void CFishSkins::Add(const std::string& key, const std::string& second, std::int
     m_Skins.emplace(key, TEntry{second, capacity, 0});
 }
 
-std::string CFishSkins::Pick() const
+const std::pair<const std::string, CFishSkins::TEntry>* CFishSkins::PickEntry() const
 {
     if (m_Available <= 0)
-        return std::string();
+        return nullptr;
     // Counted twice rather than collected: a pick on every new swim allocates
-    // nothing but the key it returns.
+    // nothing.
     int free = 0;
     for (const auto& [key, entry] : m_Skins)
         free += entry.m_InUse < entry.m_Capacity;
     if (free == 0)
-        return std::string();
+        return nullptr;
     int index = CRand() % free;
-    for (const auto& [key, entry] : m_Skins)
-        if (entry.m_InUse < entry.m_Capacity && index-- == 0)
-            return key;
-    return std::string();
+    for (const auto& skin : m_Skins)
+        if (skin.second.m_InUse < skin.second.m_Capacity && index-- == 0)
+            return &skin;
+    return nullptr;
+}
+
+std::string CFishSkins::Pick() const
+{
+    const auto* pSkin = PickEntry();
+    return pSkin ? pSkin->first : std::string();
 }
 
 bool CFishSkins::Exchange(std::string& skin, std::string& second)
@@ -44,16 +50,13 @@ bool CFishSkins::Exchange(std::string& skin, std::string& second)
         --worn->second.m_InUse;
         ++m_Available;
     }
-    if (m_Available > 0) {
-        std::string key = Pick();
-        if (!key.empty()) {
-            TEntry& entry = m_Skins.at(key);
-            ++entry.m_InUse;
-            --m_Available;
-            skin = std::move(key);
-            second = entry.m_Second;
-            return true;
-        }
+    if (const auto* pSkin = PickEntry()) {
+        TEntry& entry = m_Skins.at(pSkin->first);
+        ++entry.m_InUse;
+        --m_Available;
+        skin.assign(pSkin->first);
+        second.assign(entry.m_Second);
+        return true;
     }
     skin.clear();
     second.clear();

@@ -24,13 +24,17 @@ public:
     // A random key among the skins with room; empty when none has.
     std::string Pick() const;
     // Gives back the skin worn (empty: none) and wears a new one: skin and
-    // second are the textures then, both empty when no skin is free.
+    // second are the textures then, both empty when no skin is free. Their
+    // buffers are reused, so a fish's new swim allocates nothing.
     bool Exchange(std::string& skin, std::string& second);
 
     const std::map<std::string, TEntry>& GetSkins() const { return m_Skins; }
     std::int32_t GetAvailable() const { return m_Available; }
 
 private:
+    // Pick without a copy: the chosen skin, or null.
+    const std::pair<const std::string, TEntry>* PickEntry() const;
+
     std::map<std::string, TEntry> m_Skins;
     // The sum of capacity - in use.
     std::int32_t m_Available = 0;

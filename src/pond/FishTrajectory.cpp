@@ -40,6 +40,9 @@ CFishTrajectory::CFishTrajectory(CAquaVolume* pVolume, std::vector<TFishGoal>& g
     : m_Anchor(anchor), m_Goals(goals), m_pVolume(pVolume), m_BodySize(bodySize), m_MaxPlanLength(maxPlanLength),
       m_OwnerId(ownerId)
 {
+    // A path's sample distances are one per segment and its end: a longer plan
+    // never grows the list in a frame.
+    m_SampleDistances.reserve(CFishPath::kReadySegments + 1);
 }
 
 TAquaBox CFishTrajectory::MakeBox(const TFishPose& pose) const
