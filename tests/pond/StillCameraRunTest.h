@@ -34,7 +34,7 @@ protected:
             replacedEntries);
         m_Id = StartProgram(program, {});
         ASSERT_GT(m_Id, 0);
-        ASSERT_TRUE(WaitForRunning(windows));
+        ASSERT_TRUE(WaitForRunning(windows)) << ReadText(LogPath());
         ASSERT_TRUE(WaitForFirstFrame());
         m_FirstFrameSeen = std::chrono::steady_clock::now();
         ASSERT_TRUE(WaitForFadeIn());
