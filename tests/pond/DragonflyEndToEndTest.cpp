@@ -94,9 +94,9 @@ TEST_F(DragonflyEndToEndTest, TheReedsSwayAndTheBanksHoldStill)
     CContentEngine::SavePng(Folder() + "/plants-difference.png", difference, kWidth, kHeight);
     RecordProperty("ChangedPixels", std::to_string(changed));
     EXPECT_GT(changed, 200u);
-    // The flat water in the middle holds still; the bank's stones along the
-    // right edge hold still (the floating plants along the top edge ride the
-    // water).
+    // The flat water in the middle holds still; the bank's rock beside the fall
+    // at the top right holds still below the falling water and its spray (the
+    // floating plants along the top edge ride the water).
     const auto changedIn = [&](int x0, int y0, int x1, int y1) {
         size_t count = 0;
         for (int y = y0; y < y1; ++y)
@@ -105,6 +105,6 @@ TEST_F(DragonflyEndToEndTest, TheReedsSwayAndTheBanksHoldStill)
         return count;
     };
     EXPECT_LT(changedIn(160, 120, 480, 360), 320u * 240u / 20u);
-    EXPECT_EQ(changedIn(590, 60, 640, 400), 0u);
+    EXPECT_EQ(changedIn(510, 120, 600, 175), 0u);
     Stop();
 }
