@@ -351,13 +351,14 @@ void CMirelPondWallpaperApplication::StartScene()
     m_pFader->GetTimer().Restart();
     m_pFader->GetNode()->setVisible(true, true);
 
-    // The shaders compile while the splash still shows, not in the first frame,
-    // and so do the first frame's own render targets.
+    // The shaders compile and the first frame's own render targets are made
+    // before the render windows show, not in the first frame; the splash's
+    // drawing task has ended first, so nothing else draws meanwhile.
+    m_pSplash->Stop();
     if (!m_Pond.PrepareFirstFrame())
         throw std::runtime_error("the first frame ended the engine");
 
     m_bSceneReady = true;
-    m_pSplash->Stop();
     m_Pond.ShowRenderWindows();
 }
 

@@ -47,11 +47,8 @@ SplashScreen::SplashScreen(
 
 SplashScreen::~SplashScreen()
 {
-    // The task runs until it is stopped: waiting for it without stopping it
-    // first would never return.
+    // The task runs until it is stopped.
     Stop();
-    if (m_Task.valid())
-        m_Task.wait();
 }
 
 void SplashScreen::AddWindow(HWND window)
@@ -78,6 +75,9 @@ void SplashScreen::Start()
 void SplashScreen::Stop()
 {
     m_bRunning = false;
+    // Ended on return: the windows are the caller's alone afterwards.
+    if (m_Task.valid())
+        m_Task.wait();
 }
 
 std::unique_ptr<CCanvasImage> SplashScreen::LoadImage(const std::string& name)

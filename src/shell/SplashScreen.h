@@ -58,7 +58,7 @@ public:
     void AddWindow(HWND window);
     void SetDotColour(std::uint32_t argb) { m_DotColour = argb; }
     void Start();
-    // The task ends within one animation step.
+    // Ends the task (within one animation step) and waits for it.
     void Stop();
     bool IsRunning() const { return m_bRunning; }
     // Indicator steps drawn so far (the task is alive and turning).

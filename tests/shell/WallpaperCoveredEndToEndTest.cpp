@@ -74,7 +74,7 @@ TEST_F(WallpaperCoveredEndToEndTest, ACoveredWallpaperDrawsNothingAndResumesWhen
     std::filesystem::remove(ConsolePath());
     const int id = Start({"/w"});
     ASSERT_GT(id, 0);
-    ASSERT_TRUE(WaitForFirstFrame());
+    ASSERT_TRUE(WaitForFirstFrame()) << ReadText(LogPath());
     const auto span = std::chrono::milliseconds(2000);
     const double drawing = CoresOver(id, span);
 
