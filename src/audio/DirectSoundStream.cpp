@@ -98,6 +98,8 @@ bool DirectSoundStream::AddSoundData(const BYTE* pData, unsigned size)
     if (m_State == 2 && !m_pQueue->IsPlaying()) {
         // The source ran dry before this data came: play on.
         ++m_Underruns;
+        LogAudio("DirectSoundStream: the ring ran dry before its next chunk (%llu times): playing on",
+            static_cast<unsigned long long>(m_Underruns));
         m_pQueue->Play();
     }
     return true;

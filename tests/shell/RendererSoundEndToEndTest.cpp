@@ -455,7 +455,7 @@ TEST_F(RendererSoundEndToEndTest, WithoutTheAudioLibraryTheBuiltInTrackPlaysThro
     std::printf("Without the audio library: music first heard %.2f s after the sound device opened, level (RMS) "
                 "0.5-3 s after %.5f, quietest 0.1 s %.5f\n",
         onset, held, lowest);
-    EXPECT_GT(lowest, kQuiet) << "a gap in the music";
+    EXPECT_GT(lowest, kQuiet) << "a gap in the music; the renderer's log:\n" << log;
     EXPECT_GT(held, 3 * kQuiet);
 }
 
