@@ -34,11 +34,13 @@ class CScriptErrors : public Ogre::LogListener
 public:
     explicit CScriptErrors(Ogre::Log* pLog) : m_pLog(pLog)
     {
+        const std::lock_guard<std::mutex> lock(EngineLogMutex());
         if (m_pLog)
             m_pLog->addListener(this);
     }
     ~CScriptErrors() override
     {
+        const std::lock_guard<std::mutex> lock(EngineLogMutex());
         if (m_pLog)
             m_pLog->removeListener(this);
     }
@@ -252,6 +254,10 @@ bool BaseApplication::Setup()
 
     // No plugins.cfg, no ogre.cfg, no log file of the engine's own.
     m_pRoot = new Ogre::Root("", "", "");
+    // Nothing here loads in the background, and the engine's idle workers would
+    // log beside the main thread with nothing to keep their lines apart.
+    if (auto* pQueue = dynamic_cast<Ogre::DefaultWorkQueueBase*>(m_pRoot->getWorkQueue()))
+        pQueue->setWorkerThreadCount(0);
     m_pSkeletons = std::make_unique<CSkeletonRegistry>();
     m_pOverlaySystem = new Ogre::OverlaySystem();
     m_pRoot->loadPlugin(kPluginFolder + "/Codec_FreeImage");

@@ -1,5 +1,7 @@
 #include "OgreLogListener.h"
 
+#include "Engine/util/EngineLog.h"
+
 #include "platform/diag.h"
 #include "platform/paths.h"
 
@@ -60,14 +62,22 @@ OgreLogListener::OgreLogListener(const std::string& logFilePath)
     // No file without a folder of our own (no home folder, or one someone else made).
     const std::size_t slash = logFilePath.rfind('/');
     const bool hasFolder = slash != std::string::npos && MakeFolders(logFilePath.substr(0, slash + 1));
+    if (hasFolder) {
+        m_File.open(logFilePath, std::ios::out | std::ios::trunc);
+        m_File.close();
+        m_File.open(logFilePath, std::ios::app);
+    }
     // No debugger output: here it would be the terminal, and a normal run
-    // writes nothing there. The file holds everything.
-    Ogre::Log* pLog = m_pLogManager->createLog(logFilePath, true, false, !hasFolder);
+    // writes nothing there. No file of the engine's own: this listener writes it.
+    Ogre::Log* pLog = m_pLogManager->createLog(logFilePath, true, false, true);
     pLog->addListener(this);
     // The platform layer's lines (X errors, settings files, system services)
-    // belong in this log too.
+    // belong in this log too; they come from any thread.
     Ogre::LogManager* pLogManager = m_pLogManager.get();
-    SetPlatformLogSink([pLogManager](const std::string& line) { pLogManager->logMessage(line); });
+    SetPlatformLogSink([pLogManager](const std::string& line) {
+        const std::lock_guard<std::mutex> lock(EngineLogMutex());
+        pLogManager->logMessage(line);
+    });
 }
 
 OgreLogListener::~OgreLogListener()
@@ -91,6 +101,11 @@ void OgreLogListener::messageLogged(const Ogre::String& message, Ogre::LogMessag
 void OgreLogListener::AppendLine(const std::string& line)
 {
     const std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_File.is_open()) {
+        m_File << line;
+        // Up to date on the disk in case of a crash.
+        m_File.flush();
+    }
     if (!m_bHeadFull) {
         if (m_Head.size() + line.size() <= kHeadBytes) {
             m_Head += line;

@@ -1,7 +1,8 @@
-// The renderer's log: the engine's log manager writes the log file (and only
-// the file: nothing goes to the terminal), the platform layer's lines join it,
-// and this listener keeps a time-stamped copy of the lines in memory for the
-// error report.
+// The renderer's log: every line of the engine's log manager goes to the log
+// file (and only the file: nothing goes to the terminal), the platform layer's
+// lines join it, and this listener keeps a time-stamped copy of the lines in
+// memory for the error report. The listener writes the file itself, under its
+// lock: the engine's own writer takes none, and other threads log too.
 // The copy keeps the start of the run and its latest lines, so a wallpaper that
 // runs for weeks stays bounded.
 #pragma once
@@ -10,6 +11,7 @@
 #include <OgreLogManager.h>
 
 #include <cstddef>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +53,8 @@ private:
 
     std::unique_ptr<Ogre::LogManager> m_pLogManager;
     mutable std::mutex m_Mutex;
+    // Appending, so the crash handler's own lines land after ours.
+    std::ofstream m_File;
     std::string m_Head;
     bool m_bHeadFull = false;
     // The latest lines are m_Tail from m_nTailStart on; the dropped front is erased

@@ -1,5 +1,7 @@
 #include "shell/OgreLogListener.h"
 
+#include "Engine/util/EngineLog.h"
+
 #include "TestEnvironment.h"
 
 #include "platform/diag.h"
@@ -8,8 +10,11 @@
 
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -123,4 +128,42 @@ TEST_F(OgreLogListenerTest, CopyKeepsTheStartAndTheLatestLinesWithinItsCap)
     EXPECT_EQ(kept - 1 + std::stoi(match[1]), kLines);
     const std::size_t after = match.position(0) + match.length(0);
     EXPECT_TRUE(std::regex_search(text.substr(after, 20), std::regex("^\\d\\d:\\d\\d:\\d\\d: line \\d+")));
+}
+
+// The engine's own lines come on the main thread and take no lock; ours come
+// from the sound and platform threads at the same time. Every line reaches the
+// file once and whole.
+TEST_F(OgreLogListenerTest, LinesFromSeveralThreadsAtOnceReachTheFileWhole)
+{
+    const std::string path = TempPath("threads.log");
+    OgreLogListener::Install(path);
+    constexpr int kThreads = 4;
+    constexpr int kLines = 3000;
+    const std::string padding(60, '.');
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &padding] {
+            for (int i = 0; i < kLines; ++i) {
+                if (i % 2)
+                    EngineLog("thread " + std::to_string(t) + " line " + std::to_string(i) + " " + padding);
+                else
+                    PlatformLog("thread " + std::to_string(t) + " line " + std::to_string(i) + " " + padding);
+            }
+        });
+    }
+    for (int i = 0; i < kLines; ++i)
+        Log("engine line " + std::to_string(i) + " " + padding);
+    for (std::thread& thread : threads)
+        thread.join();
+    OgreLogListener::Uninstall();
+
+    std::istringstream file(ReadFile(path));
+    std::set<std::string> seen;
+    int lines = 0;
+    const std::regex whole("\\d\\d:\\d\\d:\\d\\d: ((thread \\d )?|engine )line \\d+ \\.{60}");
+    for (std::string line; std::getline(file, line); ++lines) {
+        ASSERT_TRUE(std::regex_match(line, whole)) << "line " << lines << ": " << line;
+        EXPECT_TRUE(seen.insert(line.substr(10)).second) << line;
+    }
+    EXPECT_EQ(lines, (kThreads + 1) * kLines);
 }
