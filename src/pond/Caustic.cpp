@@ -319,8 +319,7 @@ void CCaustic::UpdateAttenuation()
 void CCaustic::SetBaseColour(const Ogre::ColourValue& colour)
 {
     m_BaseColour = colour;
-    // The texture's background.
-    m_bRedrawDue = true;
+    // Only the receivers use it: the texture's light is the same.
     UpdateAttenuation();
     for (const Ogre::MaterialPtr& pMaterial : m_Materials)
         ApplyBaseColour(pMaterial);

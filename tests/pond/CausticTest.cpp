@@ -278,7 +278,7 @@ TEST_F(CausticTest, TheWaterIsDrawnAgainOnlyWhenWhatTheCausticShowsChanged)
         {"the normal scale", [&] { caustic.SetNormalScale(2.0f); }, 1},
         {"the window", [&] { caustic.SetProjectionSize(500.0f, 500.0f); }, 1},
         {"the bright levels", [&] { caustic.CreateBrightTexture(0.6f, 0.06f); }, 1},
-        {"the base colour", [&] { caustic.SetBright(true); }, 1},
+        {"the base colour, which only the receivers use", [&] { caustic.SetBright(true); }, 0},
         {"the target, there and back",
             [&] {
                 caustic.UpdateRefraction(Target() + Ogre::Vector3(50, 0, 0), kSun, m_pWater->GetEntity(),
