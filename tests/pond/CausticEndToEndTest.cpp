@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,6 +109,11 @@ protected:
                     kWidth, kHeight);
         }
         Stop();
+        // The caustic's programs built and ran without a word from the
+        // driver; the render system's list of what it can do names GLSL too.
+        std::istringstream log(ReadText(LogPath()));
+        for (std::string line; std::getline(log, line);)
+            EXPECT_TRUE(line.find("GLSL") == std::string::npos || line.find("interface block") != std::string::npos) << line;
         return run;
     }
 };
