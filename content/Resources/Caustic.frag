@@ -9,11 +9,10 @@
 // the share "Contrast" of the light is moved about (alpha), the rest lies
 // evenly, so the lines stay within what a byte holds.
 
-in vec2 texCoord0;
+in vec3 stillLight;
 in vec2 landing;
 in vec2 flatLanding;
 
-uniform sampler2D Bright;
 uniform float Contrast;
 
 out vec4 fragColour;
@@ -24,6 +23,5 @@ void main()
     float bent = abs(dFdx(landing).x * dFdy(landing).y - dFdx(landing).y * dFdy(landing).x);
     float still = abs(dFdx(flatLanding).x * dFdy(flatLanding).y - dFdx(flatLanding).y * dFdy(flatLanding).x);
     float squeeze = still / max(bent, 1e-3 * still);
-    vec3 level0 = textureLod(Bright, texCoord0, 0.0).rgb;
-    fragColour = vec4(level0 * Contrast * squeeze, Contrast);
+    fragColour = vec4(stillLight * Contrast * squeeze, Contrast);
 }
