@@ -1,10 +1,10 @@
 #version 150
 // Vertex stage of the material "Caustic", drawn into the caustic texture from
 // the sun by an orthographic camera: each water vertex goes down the sun ray,
-// refracted through its normal, to the bottom plane, keeping its texture
-// coordinates. It also says where the ray would land through flat water, so
-// that the fragment stage can tell how much the ripples squeezed or spread the
-// light that falls through each triangle.
+// refracted through its normal, to the bottom plane. It also says where the
+// ray would land through flat water, so that the fragment stage can tell how
+// much the ripples squeezed or spread the light that falls through each
+// triangle.
 // The water's node sits at the origin unturned: object space is world space.
 
 in vec4 vertex;

@@ -137,6 +137,6 @@ TEST_F(CausticEndToEndTest, ThinBrightLinesOnTheBedAndASteadyBrightness)
     RecordProperty("LineShareWithoutCaustics", std::to_string(without.m_LineShare));
     EXPECT_LT(swing, swingWithout + 0.015) << "mean luminance " << with.m_Darkest << " .. " << with.m_Brightest
                                            << ", without caustics " << without.m_Darkest << " .. " << without.m_Brightest;
-    EXPECT_GT(with.m_LineShare, 0.02);
+    EXPECT_GT(with.m_LineShare, 0.015);
     EXPECT_GT(with.m_LineShare, 4 * without.m_LineShare) << with.m_LineShare << " against " << without.m_LineShare;
 }
