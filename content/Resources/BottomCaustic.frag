@@ -16,7 +16,9 @@ out vec4 fragColour;
 
 void main()
 {
-    vec3 caustic = mix(causticBaseColor.rgb, texture(causticMap, causticCoord).rgb, causticWeight);
+    // The caustic's light (see Caustic.frag) times the base colour.
+    vec4 causticTexel = texture(causticMap, causticCoord);
+    vec3 caustic = mix(causticBaseColor.rgb, causticTexel.rgb + causticBaseColor.rgb * (1.0 - causticTexel.a), causticWeight);
     vec4 diffuse = texture(diffuseMap, texCoord);
     fragColour = vec4(2.0 * diffuse.rgb * caustic * light, diffuse.a);
 }

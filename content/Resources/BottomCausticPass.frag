@@ -16,5 +16,8 @@ out vec4 fragColour;
 void main()
 {
     float alpha = texture(alphaMap, texCoord).a * causticWeight;
-    fragColour = vec4(mix(causticBaseColor.rgb, texture(causticMap, causticCoord).rgb, alpha), 1.0);
+    // The caustic's light (see Caustic.frag) times the base colour.
+    vec4 causticTexel = texture(causticMap, causticCoord);
+    vec3 caustic = causticTexel.rgb + causticBaseColor.rgb * (1.0 - causticTexel.a);
+    fragColour = vec4(mix(causticBaseColor.rgb, caustic, alpha), 1.0);
 }

@@ -1,6 +1,7 @@
-// Caustics as a user sees them: a copy of the renderer on one still camera (no
-// cuts, no camera noise), shots half a second apart, with caustics and
-// without. Shots are kept in the test's output folder.
+// Caustics as a user sees them on the shipped pond: a copy of the renderer on
+// one still camera (no cuts, no camera noise) in one 1280x720 window, a series
+// of frames with caustics and without. Shots are kept in the test's output
+// folder.
 #include "ContentEngine.h"
 #include "StillCameraRunTest.h"
 #include "StillWater.h"
@@ -8,65 +9,134 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdlib>
+#include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace
 {
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+// Frames drawn between two looks: the water has moved on by then.
+constexpr int kFramesApart = 3;
+constexpr int kLooks = 16;
+
+// Rec. 709 luminance, 0 .. 255 a pixel.
+std::vector<float> Luminance(const std::vector<unsigned char>& rgb)
+{
+    std::vector<float> y(rgb.size() / 3);
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = 0.2126f * rgb[3 * i] + 0.7152f * rgb[3 * i + 1] + 0.0722f * rgb[3 * i + 2];
+    return y;
+}
+
+double Mean(const std::vector<float>& y)
+{
+    double sum = 0.0;
+    for (const float v : y)
+        sum += v;
+    return y.empty() ? 0.0 : sum / static_cast<double>(y.size());
+}
+
+// The share of the picture in bright thin lines: pixels far brighter than the
+// 33 x 33 square round them, which a broad wash of light is not. The sun's
+// glints on the ripples (near white) are the water's, not the bed's.
+double LineShare(const std::vector<unsigned char>& rgb)
+{
+    const std::vector<float> y = Luminance(rgb);
+    // Sums over every rectangle from the top left, one row and column extra.
+    std::vector<double> sums(static_cast<size_t>(kWidth + 1) * (kHeight + 1), 0.0);
+    const auto at = [](int x, int yy) { return static_cast<size_t>(yy) * (kWidth + 1) + static_cast<size_t>(x); };
+    for (int row = 0; row < kHeight; ++row)
+        for (int column = 0; column < kWidth; ++column)
+            sums[at(column + 1, row + 1)] = y[static_cast<size_t>(row) * kWidth + column] + sums[at(column, row + 1)]
+                + sums[at(column + 1, row)] - sums[at(column, row)];
+    constexpr int kHalf = 16;
+    size_t lines = 0;
+    size_t looked = 0;
+    for (int row = kHalf; row < kHeight - kHalf; ++row)
+        for (int column = kHalf; column < kWidth - kHalf; ++column) {
+            const size_t i = static_cast<size_t>(row) * kWidth + column;
+            if (std::min({rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]}) > 150)
+                continue;
+            const double around = (sums[at(column + kHalf + 1, row + kHalf + 1)] - sums[at(column - kHalf, row + kHalf + 1)]
+                                      - sums[at(column + kHalf + 1, row - kHalf)] + sums[at(column - kHalf, row - kHalf)])
+                / ((2 * kHalf + 1) * (2 * kHalf + 1));
+            ++looked;
+            lines += y[i] > 1.4 * around;
+        }
+    return looked == 0 ? 0.0 : static_cast<double>(lines) / static_cast<double>(looked);
+}
 
 class CausticEndToEndTest : public CStillCameraRunTest
 {
 protected:
-    // Pixels of the picture's middle (the bed under the water) that grew
-    // brighter between the shots by more than a trace; the sun's glints on
-    // the ripples (near white in either shot) are the water's, not the bed's.
-    static size_t BrightenedPixels(const std::vector<unsigned char>& before, const std::vector<unsigned char>& after)
+    void SetUp() override
     {
-        size_t count = 0;
-        for (int y = kHeight / 4; y < kHeight * 3 / 4; ++y)
-            for (int x = kWidth / 4; x < kWidth * 3 / 4; ++x) {
-                const size_t i = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 3;
-                const int grown = (after[i] - before[i]) + (after[i + 1] - before[i + 1]) + (after[i + 2] - before[i + 2]);
-                const bool glint = std::min({before[i], before[i + 1], before[i + 2]}) > 150
-                    || std::min({after[i], after[i + 1], after[i + 2]}) > 150;
-                count += grown > 24 && !glint;
-            }
-        return count;
+        CStillCameraRunTest::SetUp();
+        // One window the size of the screen, as a user's.
+        setenv("MIREL_FAKE_MONITORS", "1280x720+0+0", 1);
+    }
+
+    struct TRun
+    {
+        // The lowest and highest mean luminance of the window, and the most
+        // of the picture in bright lines.
+        double m_Darkest = 1e9;
+        double m_Brightest = 0.0;
+        double m_LineShare = 0.0;
+    };
+
+    // Looks at the window kLooks times, kFramesApart frames apart.
+    TRun Look(const std::string& values, const std::string& name)
+    {
+        TRun run;
+        Start(values, {}, 1);
+        if (HasFatalFailure())
+            return run;
+        std::vector<unsigned char> shot = Grab(0, 0, kWidth, kHeight);
+        for (int look = 0; look < kLooks; ++look) {
+            for (int frame = 0; frame < kFramesApart; ++frame)
+                shot = NextFrame(shot, kWidth, kHeight);
+            const double mean = Mean(Luminance(shot));
+            run.m_Darkest = std::min(run.m_Darkest, mean);
+            run.m_Brightest = std::max(run.m_Brightest, mean);
+            run.m_LineShare = std::max(run.m_LineShare, LineShare(shot));
+            if (look % 5 == 0)
+                CContentEngine::SavePng(Folder("CausticEndToEndTest") + "/" + name + std::to_string(look) + ".png", shot,
+                    kWidth, kHeight);
+        }
+        Stop();
+        // The caustic's programs built and ran without a word from the
+        // driver; the render system's list of what it can do names GLSL too.
+        std::istringstream log(ReadText(LogPath()));
+        for (std::string line; std::getline(log, line);)
+            EXPECT_TRUE(line.find("GLSL") == std::string::npos || line.find("interface block") != std::string::npos) << line;
+        return run;
     }
 };
 } // namespace
 
-// The light lines on the bed move with the water, so the second shot is
-// brighter than the first along them; without caustics the bed only shifts
-// under the ripples. The ripples' own shading and bending would hide that, so
-// the water's normals are made gentle and the caustic bends them as much as
-// the pond does (6 x 30); the fish and the fall make no rings.
-TEST_F(CausticEndToEndTest, BrightLinesMoveOverTheBedAndNoneWithoutCaustics)
+// The caustic is a net of thin bright lines on the bed that moves with the
+// water and only moves light about: the picture's mean brightness holds as
+// steady over a few seconds as it does without caustics, with the pond's own
+// waves, fish and fall as shipped.
+TEST_F(CausticEndToEndTest, ThinBrightLinesOnTheBedAndASteadyBrightness)
 {
-    const std::string calm = "Water.NormalScale 5 1 <0, 500>\nCaustic.NormalScale 36 0.05 <0, 100>\n" + NoRingValues();
-    // The pond's waves come and go: the most over three half-second steps.
-    size_t brightened[2] = {};
-    for (const bool bCaustics : {true, false}) {
-        Start(calm + (bCaustics ? "" : NoCausticValues()));
-        const std::string name = Folder("CausticEndToEndTest") + (bCaustics ? "/caustics-" : "/no-caustics-");
-        std::vector<unsigned char> before = Grab(0, 0, kWidth, kHeight);
-        CContentEngine::SavePng(name + "0.png", before, kWidth, kHeight);
-        for (int step = 1; step <= 3; ++step) {
-            // Half a second for the water to move, and a frame drawn after it.
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            std::vector<unsigned char> after = NextFrame(before, kWidth, kHeight);
-            CContentEngine::SavePng(name + std::to_string(step) + ".png", after, kWidth, kHeight);
-            size_t& most = brightened[bCaustics ? 0 : 1];
-            most = std::max(most, BrightenedPixels(before, after));
-            before = std::move(after);
-        }
-        Stop();
-    }
-    EXPECT_GT(brightened[0], 1000u);
-    EXPECT_GT(brightened[0], 3 * brightened[1]) << brightened[1] << " without caustics";
+    const TRun with = Look("", "caustics-");
+    ASSERT_FALSE(HasFatalFailure());
+    const TRun without = Look(NoCausticValues(), "no-caustics-");
+    ASSERT_FALSE(HasFatalFailure());
+    const double swing = (with.m_Brightest - with.m_Darkest) / with.m_Darkest;
+    const double swingWithout = (without.m_Brightest - without.m_Darkest) / without.m_Darkest;
+    RecordProperty("BrightnessSwing", std::to_string(swing));
+    RecordProperty("BrightnessSwingWithoutCaustics", std::to_string(swingWithout));
+    RecordProperty("LineShare", std::to_string(with.m_LineShare));
+    RecordProperty("LineShareWithoutCaustics", std::to_string(without.m_LineShare));
+    EXPECT_LT(swing, swingWithout + 0.015) << "mean luminance " << with.m_Darkest << " .. " << with.m_Brightest
+                                           << ", without caustics " << without.m_Darkest << " .. " << without.m_Brightest;
+    EXPECT_GT(with.m_LineShare, 0.015);
+    EXPECT_GT(with.m_LineShare, 4 * without.m_LineShare) << with.m_LineShare << " against " << without.m_LineShare;
 }

@@ -99,16 +99,24 @@ protected:
         m_pCaustic->UpdateRefraction(Target(), kSun, m_pWater->GetEntity(), m_pWater->GetUploadedVersion());
     }
 
-    // The caustic texture's first channel, row by row.
+    // The caustic texture, row by row, four bytes a texel.
     std::vector<unsigned char> ReadCaustic() const
     {
         std::vector<unsigned char> rgba(kSize * kSize * 4);
         Ogre::PixelBox box(kSize, kSize, 1, Ogre::PF_BYTE_RGBA, rgba.data());
         m_pCaustic->GetCausticTexture()->getBuffer()->getRenderTarget()->copyContentsToMemory(box, box);
-        std::vector<unsigned char> red;
+        return rgba;
+    }
+
+    // The light each texel gives a receiver with the base colour mid grey
+    // (1: as without caustics): red / base colour + 1 - alpha.
+    std::vector<double> ReadLight() const
+    {
+        const std::vector<unsigned char> rgba = ReadCaustic();
+        std::vector<double> light;
         for (size_t i = 0; i < rgba.size(); i += 4)
-            red.push_back(rgba[i]);
-        return red;
+            light.push_back(rgba[i] / (0.5 * 255.0) + 1.0 - rgba[i + 3] / 255.0);
+        return light;
     }
 
     // Water steps on the frame clock, then the upload.
@@ -159,15 +167,18 @@ Ogre::MaterialPtr Material(const std::string& name)
     return Ogre::MaterialManager::getSingleton().getByName(name);
 }
 
-TEST_F(CausticTest, FlatWaterGivesOneBrightnessRipplesGiveMany)
+// Flat water lights the bed evenly at the brightness of the bright texture's
+// level 0. Ripples gather the light into lines brighter than it and leave
+// darker bed between them, but only move it about: the bed's mean light stays
+// that of flat water.
+TEST_F(CausticTest, RipplesGatherTheLightIntoLinesAndKeepItsMean)
 {
-    // Level 0 then differs from the cleared base colour.
-    MakeCaustic(0.7f);
+    MakeCaustic();
     DrawCaustic();
-    const std::vector<unsigned char> flat = ReadCaustic();
+    const std::vector<double> flat = ReadLight();
     const auto [low, high] = std::minmax_element(flat.begin(), flat.end());
     EXPECT_EQ(*low, *high) << "flat water is one brightness";
-    EXPECT_GE(*low, BrightLevelByte(0.7f, 0.06f, 0)) << "the water covers the window";
+    EXPECT_NEAR(*low, 1.0, 0.02) << "the water covers the window, level 0 is no change";
     // Every level of the bright texture is written, the 1 x 1 one too.
     const Ogre::TexturePtr& pBright = m_pCaustic->GetBrightTexture();
     ASSERT_EQ(pBright->getNumMipmaps(), 8u);
@@ -175,43 +186,64 @@ TEST_F(CausticTest, FlatWaterGivesOneBrightnessRipplesGiveMany)
         const Ogre::HardwarePixelBufferSharedPtr pLevel = pBright->getBuffer(0, level);
         std::vector<unsigned char> texels(pLevel->getWidth() * pLevel->getHeight() * 4);
         pLevel->blitToMemory(Ogre::PixelBox(pLevel->getWidth(), pLevel->getHeight(), 1, Ogre::PF_BYTE_RGBA, texels.data()));
-        EXPECT_EQ(texels.front(), BrightLevelByte(0.7f, 0.06f, static_cast<int>(level))) << "level " << level;
+        EXPECT_EQ(texels.front(), BrightLevelByte(0.5f, 0.06f, static_cast<int>(level))) << "level " << level;
         EXPECT_EQ(texels.back(), texels.front()) << "level " << level;
     }
 
+    // The normals bent as the shipped values do.
+    m_pCaustic->SetNormalScale(3.0f);
     ASSERT_TRUE(m_pWater->LoadFromFile("Water1.dat"));
-    RunWater(100);
-    DrawCaustic();
-    const std::vector<unsigned char> rippled = ReadCaustic();
-    double sum = 0.0, squares = 0.0;
-    for (const unsigned char v : rippled) {
-        sum += v;
-        squares += static_cast<double>(v) * v;
-    }
-    const double mean = sum / static_cast<double>(rippled.size());
-    const double variance = squares / static_cast<double>(rippled.size()) - mean * mean;
-    EXPECT_GT(variance, 20.0) << "mean " << mean;
     std::vector<unsigned char> rgb;
-    for (const unsigned char v : rippled)
-        rgb.insert(rgb.end(), {v, v, v});
+    for (const int step : {100, 300, 700}) {
+        SCOPED_TRACE(testing::Message() << "after " << step << " ms");
+        RunWater(step);
+        DrawCaustic();
+        const std::vector<double> light = ReadLight();
+        // The middle of the window: light also leaves the water's edges,
+        // and none comes in from beyond them.
+        double sum = 0.0;
+        size_t looked = 0;
+        size_t lines = 0;
+        size_t dark = 0;
+        for (unsigned row = kSize / 4; row < kSize * 3 / 4; ++row)
+            for (unsigned column = kSize / 4; column < kSize * 3 / 4; ++column) {
+                const double v = light[row * kSize + column];
+                sum += v;
+                ++looked;
+                lines += v > 1.5;
+                dark += v < 0.9;
+            }
+        const double mean = sum / static_cast<double>(looked);
+        EXPECT_NEAR(mean, *low, 0.02 * *low);
+        EXPECT_GT(lines, looked / 50) << "mean " << mean;
+        EXPECT_GT(dark, looked / 10) << "mean " << mean;
+        rgb.clear();
+        for (const double v : light) {
+            const auto grey = static_cast<unsigned char>(std::clamp(v * 100.0, 0.0, 255.0));
+            rgb.insert(rgb.end(), {grey, grey, grey});
+        }
+    }
     Save("caustic-texture.png", rgb);
     EXPECT_TRUE(s_pEngine->GetWarnings().empty()) << s_pEngine->GetWarnings().front();
 }
 
+// The caustic's constants reach its programs after each change, and only
+// then: a value put there by hand stays until the next change.
 TEST_F(CausticTest, ConstantsArePushedOnceAfterEachChange)
 {
     CCaustic& caustic = MakeCaustic();
     const Ogre::GpuProgramParametersSharedPtr pVertex =
         Material("Caustic")->getTechnique(0)->getPass(0)->getVertexProgramParameters();
-    const auto pushes = [] { return Count(s_pEngine->GetLog(), "MipMapLodBis: "); };
+    const float* pScale = pVertex->getFloatPointer(pVertex->getConstantDefinition("vNormalScale").physicalIndex);
+    DrawCaustic();
+    EXPECT_EQ(pScale[0], 1.0f);
+    pVertex->setNamedConstant("vNormalScale", Ogre::Vector4(9.0f, 9.0f, 1.0f, 1.0f));
     for (int frame = 0; frame < 3; ++frame)
         DrawCaustic();
-    EXPECT_EQ(pushes(), 1u);
+    EXPECT_EQ(pScale[0], 9.0f) << "pushed again without a change";
     caustic.SetNormalScale(2.5f);
     for (int frame = 0; frame < 3; ++frame)
         DrawCaustic();
-    EXPECT_EQ(pushes(), 2u);
-    const float* pScale = pVertex->getFloatPointer(pVertex->getConstantDefinition("vNormalScale").physicalIndex);
     EXPECT_EQ(std::vector<float>(pScale, pScale + 4), (std::vector<float>{2.5f, 2.5f, 1.0f, 1.0f}));
     const float* pRefract = pVertex->getFloatPointer(pVertex->getConstantDefinition("RefractPerVertexParams").physicalIndex);
     EXPECT_EQ(std::vector<float>(pRefract, pRefract + 4), (std::vector<float>{1.0f, kBottom, 0.75f, 1.0f}));
@@ -246,7 +278,7 @@ TEST_F(CausticTest, TheWaterIsDrawnAgainOnlyWhenWhatTheCausticShowsChanged)
         {"the normal scale", [&] { caustic.SetNormalScale(2.0f); }, 1},
         {"the window", [&] { caustic.SetProjectionSize(500.0f, 500.0f); }, 1},
         {"the bright levels", [&] { caustic.CreateBrightTexture(0.6f, 0.06f); }, 1},
-        {"the base colour", [&] { caustic.SetBright(true); }, 1},
+        {"the base colour, which only the receivers use", [&] { caustic.SetBright(true); }, 0},
         {"the target, there and back",
             [&] {
                 caustic.UpdateRefraction(Target() + Ogre::Vector3(50, 0, 0), kSun, m_pWater->GetEntity(),
