@@ -21,6 +21,7 @@
 
 #include "ContentGenerator.h"
 #include "ImageFiles.h"
+#include "UserFolders.h"
 #include "Xvfb.h"
 
 #include <OgreLogManager.h>
@@ -88,18 +89,7 @@ public:
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("no temporary folder");
         m_Root = pattern + "/";
-        const std::pair<const char*, const char*> folders[] = {
-            {"HOME", "home"},
-            {"XDG_CONFIG_HOME", "home/.config"},
-            {"XDG_STATE_HOME", "home/.local/state"},
-            {"XDG_CACHE_HOME", "home/.cache"},
-            {"MIREL_REGISTRY_DIR", "registry"},
-            {"MIREL_LOG_DIR", "log"},
-        };
-        for (const auto& [variable, folder] : folders) {
-            std::filesystem::create_directories(m_Root + folder);
-            ::setenv(variable, (m_Root + folder + "/").c_str(), 1);
-        }
+        PointUserFoldersAt(m_Root);
         // Mesa's software rasteriser, the same on every machine, and no shader
         // cache kept anywhere.
         ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
