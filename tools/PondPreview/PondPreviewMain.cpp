@@ -90,8 +90,8 @@ public:
             throw std::runtime_error("no temporary folder");
         m_Root = pattern + "/";
         PointUserFoldersAt(m_Root);
-        // Mesa's software rasteriser, the same on every machine, and no shader
-        // cache kept anywhere.
+        // Mesa's software rasteriser whatever GL the machine has, no shader
+        // cache kept, and OpenAL Soft's silent output should anything open it.
         ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         ::setenv("ALSOFT_DRIVERS", "null", 1);
