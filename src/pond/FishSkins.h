@@ -43,3 +43,6 @@ private:
 // Skin number index + 1 from the materials "Fish NN" and "Fish NN_01" (their
 // "Diffuse" textures); logged and left out when either is missing.
 void AddFishSkinFromMaterials(CFishSkins& skins, int index, std::int32_t capacity);
+
+// The fish skins the renderer's school draws from, by number, each with weight 1.
+inline constexpr int kRendererFishSkins[] = {16, 2, 15, 3, 13, 4, 17, 9};

@@ -9,6 +9,7 @@
 #include "platform/crash.h"
 #include "platform/cursor.h"
 #include "platform/ui.h"
+#include "pond/FishSkins.h"
 #include "shared/MusicPlaylist.h"
 #include "shared/WinUtils.h"
 
@@ -25,8 +26,6 @@
 
 namespace
 {
-// The fish skins the pond draws from, by number, each with weight 1.
-constexpr int kFishSkins[] = {16, 2, 15, 3, 13, 4, 17, 9};
 constexpr float kFadeInSeconds = 2.0f;
 constexpr float kMusicFadeInSeconds = 1.5f;
 
@@ -341,7 +340,7 @@ void CMirelPondWallpaperApplication::StartScene()
     if (Ogre::RenderWindow* pWindow = m_Pond.GetMainRenderWindow())
         pWindow->setVSyncInterval(2);
     // The school exists now; the fish draw their skins from the first frame on.
-    for (const int skin : kFishSkins)
+    for (const int skin : kRendererFishSkins)
         m_Pond.AddFishSkin(skin - 1, 1);
     RegisterHelpTextTuning();
     m_Pond.EnableMusic(false);

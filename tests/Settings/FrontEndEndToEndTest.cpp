@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "shared/WinUtils.h"
 
+#include "ImageFiles.h"
 #include "ProgramRun.h"
 #include "TestEnvironment.h"
 #include "XProbe.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +30,6 @@
 #include <tuple>
 
 #include <cstdio>
-#include <jpeglib.h>
 
 namespace
 {
@@ -327,25 +328,11 @@ struct CPicture
 
 CPicture DecodePreviewPicture()
 {
-    CPicture picture;
-    const std::string bytes = ReadText(MIREL_TEST_PREVIEW_PICTURE);
-    jpeg_decompress_struct decompressor{};
-    jpeg_error_mgr errors{};
-    decompressor.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&decompressor);
-    jpeg_mem_src(&decompressor, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    if (jpeg_read_header(&decompressor, TRUE) == JPEG_HEADER_OK) {
-        jpeg_start_decompress(&decompressor);
-        picture.m_Width = static_cast<int>(decompressor.output_width);
-        picture.m_Height = static_cast<int>(decompressor.output_height);
-        picture.m_Rgb.resize(static_cast<size_t>(picture.m_Width) * picture.m_Height * 3);
-        while (decompressor.output_scanline < decompressor.output_height) {
-            JSAMPROW row = picture.m_Rgb.data() + static_cast<size_t>(decompressor.output_scanline) * picture.m_Width * 3;
-            jpeg_read_scanlines(&decompressor, &row, 1);
-        }
-        jpeg_finish_decompress(&decompressor);
-    }
-    jpeg_destroy_decompress(&decompressor);
+    const Content::CImage image = Content::DecodeJpeg(ReadText(MIREL_TEST_PREVIEW_PICTURE));
+    CPicture picture{image.Width(), image.Height(), {}};
+    for (size_t i = 0; i < image.Bytes().size(); ++i)
+        if (i % 4 != 3)
+            picture.m_Rgb.push_back(image.Bytes()[i]);
     return picture;
 }
 
@@ -373,25 +360,40 @@ public:
         XDestroyWindow(m_pDisplay, m_Window);
         XSync(m_pDisplay, False);
     }
+    // What the window shows, as other programs see it.
+    Content::CImage Shot() const
+    {
+        Content::CImage shot(m_Width, m_Height);
+        XImage* pImage = XGetImage(m_pDisplay, m_Window, 0, 0, static_cast<unsigned>(m_Width),
+            static_cast<unsigned>(m_Height), AllPlanes, ZPixmap);
+        if (!pImage)
+            return shot;
+        for (int y = 0; y < m_Height; ++y)
+            for (int x = 0; x < m_Width; ++x) {
+                const unsigned long pixel = XGetPixel(pImage, x, y);
+                const auto channel = [pixel](int shift) { return static_cast<float>(pixel >> shift & 0xFF) / 255.0f; };
+                shot.Set(x, y, {channel(16), channel(8), channel(0), 1.0f});
+            }
+        XDestroyImage(pImage);
+        return shot;
+    }
     // Mean difference per channel between what the window shows and the
     // picture stretched over it (nearest pixel).
     double DifferenceFrom(const CPicture& picture) const
     {
-        XImage* pImage = XGetImage(m_pDisplay, m_Window, 0, 0, static_cast<unsigned>(m_Width),
-            static_cast<unsigned>(m_Height), AllPlanes, ZPixmap);
-        if (!pImage || picture.m_Rgb.empty())
+        if (picture.m_Rgb.empty())
             return 255.0;
+        const Content::CImage shot = Shot();
         double sum = 0;
         for (int y = 0; y < m_Height; ++y)
             for (int x = 0; x < m_Width; ++x) {
-                const unsigned long pixel = XGetPixel(pImage, x, y);
+                const Content::CRgba pixel = shot.Get(x, y);
                 const size_t i = (static_cast<size_t>(y * picture.m_Height / m_Height) * picture.m_Width
                                      + static_cast<size_t>(x * picture.m_Width / m_Width)) * 3;
-                sum += std::abs(static_cast<int>(pixel >> 16 & 0xFF) - picture.m_Rgb[i])
-                    + std::abs(static_cast<int>(pixel >> 8 & 0xFF) - picture.m_Rgb[i + 1])
-                    + std::abs(static_cast<int>(pixel & 0xFF) - picture.m_Rgb[i + 2]);
+                sum += std::abs(std::lround(pixel.r * 255) - picture.m_Rgb[i])
+                    + std::abs(std::lround(pixel.g * 255) - picture.m_Rgb[i + 1])
+                    + std::abs(std::lround(pixel.b * 255) - picture.m_Rgb[i + 2]);
             }
-        XDestroyImage(pImage);
         return sum / (3.0 * m_Width * m_Height);
     }
 
@@ -420,6 +422,11 @@ TEST_F(FrontEndEndToEndTest, PreviewFillsTheParentWithThePictureStretchedAndEnds
             << "mean difference " << parent.DifferenceFrom(picture);
         const double shown = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         RecordProperty("SecondsToPicture" + std::to_string(width), std::to_string(shown));
+        // The box as the desktop shows it.
+        const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/FrontEndEndToEndTest";
+        std::filesystem::create_directories(folder);
+        const std::string name = "/preview-" + std::to_string(width) + "x" + std::to_string(height) + ".png";
+        std::ofstream(folder + name, std::ios::binary) << Content::EncodePng(parent.Shot(), true);
         std::printf("preview %dx%d: picture on screen %.3f s after the start\n", width, height, shown);
         EXPECT_EQ(WaitForProcess(id, 0), -1) << "the preview stays while its parent lives";
 

@@ -1,16 +1,18 @@
 // The preview picture that the front end carries: a baseline JPEG of the
-// preview box's size, the same bytes in every build, and a pond to look at.
+// preview box's size, drawn alike by every run of the tool that makes it.
+// That it shows the pond as the renderer draws it is checked against the
+// renderer's own window in StillPondOnScreenTest.
+#include "ImageFiles.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <jpeglib.h>
 
 namespace
 {
@@ -43,49 +45,41 @@ class PreviewPictureTest : public CTempDirTest
 };
 } // namespace
 
-TEST_F(PreviewPictureTest, BaselineJpegOfThePreviewSizeMadeAlikeEveryTime)
+TEST_F(PreviewPictureTest, BaselineJpegOfThePreviewSizeDrawnAlikeEveryTime)
 {
     const std::string bytes = ReadBytes(MIREL_TEST_PREVIEW_PICTURE);
     ASSERT_GT(bytes.size(), 4u);
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8");
     // One frame, baseline (SOF0): no progressive scans to trip an old decoder.
     EXPECT_EQ(FrameMarkers(bytes), "0 ");
+    const Content::CImage picture = Content::DecodeJpeg(bytes);
+    EXPECT_EQ(picture.Width(), 152);
+    EXPECT_EQ(picture.Height(), 112);
 
-    jpeg_decompress_struct decompressor{};
-    jpeg_error_mgr errors{};
-    decompressor.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&decompressor);
-    jpeg_mem_src(&decompressor, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    ASSERT_EQ(jpeg_read_header(&decompressor, TRUE), JPEG_HEADER_OK);
-    EXPECT_EQ(decompressor.image_width, 152u);
-    EXPECT_EQ(decompressor.image_height, 112u);
-    jpeg_start_decompress(&decompressor);
-    std::vector<unsigned char> rgb(152 * 112 * 3);
-    while (decompressor.output_scanline < decompressor.output_height) {
-        JSAMPROW row = rgb.data() + static_cast<size_t>(decompressor.output_scanline) * 152 * 3;
-        jpeg_read_scanlines(&decompressor, &row, 1);
-    }
-    jpeg_finish_decompress(&decompressor);
-    jpeg_destroy_decompress(&decompressor);
-
-    // Green banks round the edge; koi-orange somewhere in the water.
-    long edge[3] = {0, 0, 0};
-    int orange = 0;
-    for (int y = 0; y < 112; ++y)
-        for (int x = 0; x < 152; ++x) {
-            const unsigned char* p = &rgb[(static_cast<size_t>(y) * 152 + static_cast<size_t>(x)) * 3];
-            if (x < 4 || y < 4 || x >= 148 || y >= 108)
-                for (int c = 0; c < 3; ++c)
-                    edge[c] += p[c];
-            if (p[0] > 180 && p[1] > 70 && p[1] < 150 && p[2] < 60)
-                ++orange;
-        }
-    EXPECT_GT(edge[1], edge[0]);
-    EXPECT_GT(edge[1], edge[2]);
-    EXPECT_GT(orange, 20);
-
-    // A second run of the generator gives the same bytes.
+    // A second run of the tool, on its own display, draws the same picture:
+    // the clocks are scripted and the random numbers seeded. A few pixels of
+    // the fall's foam may differ.
     const std::string folder = TempPath("again");
-    ASSERT_EQ(std::system(("'" + std::string(MIREL_TEST_PREVIEW_GENERATOR) + "' '" + folder + "' > /dev/null").c_str()), 0);
-    EXPECT_EQ(ReadBytes(folder + "/program/Preview.jpg"), bytes);
+    const std::string output = TempPath("again.txt");
+    ASSERT_EQ(std::system(("'" + std::string(MIREL_TEST_PREVIEW_GENERATOR) + "' '" + MIREL_TEST_BIN_DIR + "' '" + folder
+                              + "' > '" + output + "' 2>&1")
+                              .c_str()),
+        0)
+        << ReadBytes(output);
+    const Content::CImage again = Content::DecodeJpeg(ReadBytes(folder + "/program/Preview.jpg"));
+    ASSERT_EQ(again.Width(), picture.Width());
+    ASSERT_EQ(again.Height(), picture.Height());
+    double sum = 0.0;
+    int worst = 0;
+    for (size_t i = 0; i < picture.Bytes().size(); ++i) {
+        if (i % 4 == 3)
+            continue;
+        const int difference = std::abs(static_cast<int>(picture.Bytes()[i]) - static_cast<int>(again.Bytes()[i]));
+        sum += difference;
+        worst = std::max(worst, difference);
+    }
+    const double mean = sum / (3.0 * picture.Width() * picture.Height());
+    RecordProperty("MeanDifference", std::to_string(mean));
+    EXPECT_LT(mean, 0.5);
+    EXPECT_LE(worst, 48);
 }

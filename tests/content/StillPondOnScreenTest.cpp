@@ -10,6 +10,7 @@
 
 #include "ContentEngine.h"
 #include "FileBytes.h"
+#include "ImageFiles.h"
 #include "ProgramRun.h"
 #include "RendererCopy.h"
 #include "TestEnvironment.h"
@@ -20,6 +21,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -191,4 +193,69 @@ TEST_F(StillPondOnScreenTest, EveryViewpointShowsThePondInDaylight)
         EXPECT_GE(luminance.m_Mean, 0.22);
         EXPECT_GE(luminance.m_Deviation, 0.05);
     }
+}
+
+// The front end's preview picture beside the renderer's own window at the
+// preview's viewpoint and shape, both at the preview box's size: the same pond
+// (the fish and the waves move; the bed, the stones, the pads and the fall
+// stay where they are). The pictures are kept as preview.png and
+// preview-renderer.png.
+TEST_F(StillPondOnScreenTest, ThePreviewPictureIsThePondAsTheRendererDrawsIt)
+{
+    const Content::CImage preview = Content::DecodeJpeg(Content::ReadFileBytes(MIREL_TEST_PREVIEW_PICTURE));
+    ASSERT_EQ(preview.Width(), 152);
+    ASSERT_EQ(preview.Height(), 112);
+    // Five times the box's size: the lens takes its width from the window's shape.
+    constexpr int kScale = 5;
+    const int width = preview.Width() * kScale;
+    const int height = preview.Height() * kScale;
+    setenv("MIREL_FAKE_MONITORS", (std::to_string(width) + "x" + std::to_string(height) + "+0+0").c_str(), 1);
+    const std::string program = CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", TempPath("bin/"),
+        {{"values.txt", "CameraAutoChange 0\nCameraNo " + std::to_string(MIREL_PREVIEW_CAMERA) + " 1 <1, 99> (int)\n"}});
+    unsigned long window = 0;
+    ASSERT_TRUE(StartAndFadeIn(program, window));
+    const std::vector<unsigned char> shot = m_Probe.ReadPicture(window, 0, 0, width, height);
+    Stop();
+    ASSERT_EQ(shot.size(), static_cast<size_t>(width * height * 3));
+
+    // The window averaged down to the box, as the preview was.
+    std::vector<unsigned char> small(static_cast<size_t>(preview.Width() * preview.Height() * 3));
+    std::vector<unsigned char> previewRgb(small.size());
+    for (int y = 0; y < preview.Height(); ++y)
+        for (int x = 0; x < preview.Width(); ++x)
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int dy = 0; dy < kScale; ++dy)
+                    for (int dx = 0; dx < kScale; ++dx)
+                        sum += shot[static_cast<size_t>(((y * kScale + dy) * width + x * kScale + dx) * 3 + c)];
+                const size_t i = static_cast<size_t>((y * preview.Width() + x) * 3 + c);
+                small[i] = static_cast<unsigned char>((sum + kScale * kScale / 2) / (kScale * kScale));
+                previewRgb[i] = preview.Bytes()[static_cast<size_t>((y * preview.Width() + x) * 4 + c)];
+            }
+    // Compared by blocks of 8 x 8 pixels, which the fish, the glints and the
+    // drift of the caustic hardly change, and the bank, the fall and the
+    // stones do: the mean difference per channel of the blocks' means.
+    constexpr int kBlock = 8;
+    double difference = 0.0;
+    int blocks = 0;
+    for (int by = 0; by + kBlock <= preview.Height(); by += kBlock)
+        for (int bx = 0; bx + kBlock <= preview.Width(); bx += kBlock, ++blocks)
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int y = by; y < by + kBlock; ++y)
+                    for (int x = bx; x < bx + kBlock; ++x) {
+                        const size_t i = static_cast<size_t>((y * preview.Width() + x) * 3 + c);
+                        sum += static_cast<int>(small[i]) - static_cast<int>(previewRgb[i]);
+                    }
+                difference += std::abs(sum) / static_cast<double>(kBlock * kBlock);
+            }
+    difference /= 3.0 * blocks;
+    const std::string folder = std::string(MIREL_TEST_OUTPUT_DIR) + "/StillPondOnScreenTest";
+    std::filesystem::create_directories(folder);
+    CContentEngine::SavePng(folder + "/preview.png", previewRgb, 152, 112);
+    CContentEngine::SavePng(folder + "/preview-renderer.png", small, 152, 112);
+    RecordProperty("MeanDifference", std::to_string(difference));
+    std::printf("preview against the renderer's window: mean difference %.1f of 255 per channel\n", difference);
+    // About 8 for the pond's own picture, 29 for the drawn cartoon it replaced.
+    EXPECT_LT(difference, 15.0);
 }

@@ -2,13 +2,12 @@
 // so that no test reads or writes the real user's files.
 #pragma once
 
+#include "UserFolders.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-// Points HOME, XDG_CONFIG_HOME, XDG_STATE_HOME, XDG_CACHE_HOME, MIREL_REGISTRY_DIR
-// and MIREL_LOG_DIR at folders below root (created as needed).
-void PointUserFoldersAt(const std::string& root);
 // Removes a folder and everything below it.
 void RemoveTree(const std::string& path);
 

@@ -161,6 +161,34 @@ std::string EncodeJpeg(const CImage& image, int quality)
     return result;
 }
 
+CImage DecodeJpeg(const std::string& bytes)
+{
+    if (bytes.size() < 4 || bytes.compare(0, 2, "\xFF\xD8") != 0)
+        throw std::runtime_error("not a JPEG");
+    jpeg_decompress_struct decompressor{};
+    jpeg_error_mgr errors{};
+    decompressor.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&decompressor);
+    jpeg_mem_src(&decompressor, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    jpeg_read_header(&decompressor, TRUE);
+    decompressor.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&decompressor);
+    CImage image(static_cast<int>(decompressor.output_width), static_cast<int>(decompressor.output_height));
+    std::vector<JSAMPLE> row(static_cast<size_t>(image.Width()) * 3);
+    std::vector<std::uint8_t>& pixels = image.Bytes();
+    while (decompressor.output_scanline < decompressor.output_height) {
+        const size_t y = decompressor.output_scanline;
+        JSAMPROW pRow = row.data();
+        jpeg_read_scanlines(&decompressor, &pRow, 1);
+        for (size_t x = 0; x < static_cast<size_t>(image.Width()); ++x)
+            for (size_t c = 0; c < 3; ++c)
+                pixels[(y * static_cast<size_t>(image.Width()) + x) * 4 + c] = row[x * 3 + c];
+    }
+    jpeg_finish_decompress(&decompressor);
+    jpeg_destroy_decompress(&decompressor);
+    return image;
+}
+
 std::string EncodeTga(const CImage& image)
 {
     std::string out;

@@ -16,6 +16,10 @@ std::string EncodeTga(const CImage& image);
 // Baseline JPEG (no progressive scans), alpha dropped; the bytes only depend on
 // the pixels and the quality (1 to 100).
 std::string EncodeJpeg(const CImage& image, int quality);
+// The pixels of a JPEG, alpha 1. Throws std::runtime_error when the bytes do
+// not begin like one; libjpeg's default handler ends the process on a broken
+// file.
+CImage DecodeJpeg(const std::string& bytes);
 // Uncompressed 32-bit DDS cube map (faces +X, -X, +Y, -Y, +Z, -Z, one level).
 std::string EncodeDdsCube(const CImage* const faces[6]);
 // Uncompressed 32-bit 2D DDS with every mip level down to 1x1, each the 2x2

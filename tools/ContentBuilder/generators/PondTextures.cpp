@@ -1,7 +1,7 @@
 // Textures of the still pond, all tiling where they repeat and with sides that
 // are powers of two: sand and pebbles of the bed, stone, the moss of the banks,
 // the water-lily pad and duckweed (both with alpha), the sky cube map that
-// the water reflects, and the pond from above for the front end's preview.
+// the water reflects.
 #include "ContentGenerator.h"
 #include "ImageFiles.h"
 #include "Noise.h"
@@ -296,168 +296,6 @@ std::string SunCube()
     });
 }
 
-// A fish seen from above: a tapering body along its heading and a forked tail,
-// the colours of a koi.
-void DrawFish(CImage& image, float cx, float cy, float heading, float length, const CRgba& body, const CRgba& patch,
-    float blend)
-{
-    const float c = std::cos(heading);
-    const float s = std::sin(heading);
-    const int reach = static_cast<int>(length) + 2;
-    for (int y = static_cast<int>(cy) - reach; y <= static_cast<int>(cy) + reach; ++y) {
-        for (int x = static_cast<int>(cx) - reach; x <= static_cast<int>(cx) + reach; ++x) {
-            if (x < 0 || y < 0 || x >= image.Width() || y >= image.Height())
-                continue;
-            const float ox = x + 0.5f - cx;
-            const float oy = y + 0.5f - cy;
-            // u along the fish from its head (0) to the tail's end (1), v across it.
-            const float u = 0.5f - (ox * c + oy * s) / length;
-            const float v = (-ox * s + oy * c) / length;
-            float halfWidth = 0.0f;
-            if (u >= 0.0f && u <= 0.78f)
-                halfWidth = 0.12f * std::sqrt(std::sin(kPi * std::pow(u / 0.78f, 0.7f)));
-            else if (u > 0.78f && u <= 1.0f)
-                halfWidth = 0.02f + 0.8f * (u - 0.78f);
-            const bool fork = u > 0.9f && std::fabs(v) < (u - 0.9f) * 0.8f;
-            if (halfWidth <= 0.0f || std::fabs(v) > halfWidth || fork)
-                continue;
-            const bool patched = Content::Noise2(ox * 0.06f + cx, oy * 0.06f, 81u) > 0.1f && u < 0.75f;
-            CRgba colour = patched ? patch : body;
-            // Rounded back: lighter along the spine.
-            colour = Scale(colour, 0.8f + 0.3f * (1.0f - std::fabs(v) / std::max(halfWidth, 1e-3f)));
-            image.Blend(x, y, colour, blend);
-        }
-    }
-}
-
-// The pond from above as the front end's preview shows it: moss banks, a ring
-// of stones, the sandy bed through green water, koi, lily pads and duckweed.
-// Drawn four times larger, then averaged down, so edges are smooth.
-CImage PreviewTopView()
-{
-    constexpr int kScale = 4;
-    constexpr int kWidth = 152 * kScale;
-    constexpr int kHeight = 112 * kScale;
-    const CImage sand = SandAndPebbles();
-    const CImage stone = Stone();
-    const CImage moss = Moss();
-    const CImage pad = WaterlilyPad();
-    const CImage duckweed = Duckweed();
-    CImage big(kWidth, kHeight);
-    const float cx = kWidth * 0.5f;
-    const float cy = kHeight * 0.52f;
-    // The water's edge: an oval with a wavy outline, as a fraction of its radii.
-    auto edge = [&](float x, float y) {
-        const float dx = (x - cx) / (kWidth * 0.40f);
-        const float dy = (y - cy) / (kHeight * 0.38f);
-        const float wobble = 0.08f * Content::Fbm2(std::atan2(dy, dx) * 1.6f + 3.0f, 0.5f, 3, 91u);
-        return std::sqrt(dx * dx + dy * dy) - wobble;
-    };
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const float r = edge(x + 0.5f, y + 0.5f);
-            CRgba c = moss.GetWrapped(x, y);
-            if (r < 1.0f) {
-                // Deeper towards the middle: the bed fades into green-blue water.
-                const float depth = Clamp01((1.0f - r) * 2.2f);
-                c = Mix(sand.GetWrapped(x * 2, y * 2), {0.09f, 0.27f, 0.28f}, 0.2f + 0.45f * depth);
-            }
-            big.Set(x, y, c);
-        }
-    }
-    // Koi under the surface, softened by the water above them.
-    const CRgba orange{0.95f, 0.45f, 0.08f};
-    const CRgba white{0.95f, 0.93f, 0.88f};
-    const CRgba red{0.85f, 0.12f, 0.06f};
-    DrawFish(big, cx - 60, cy + 20, 0.4f, 190, orange, white, 0.9f);
-    DrawFish(big, cx + 60, cy - 60, 2.7f, 170, white, red, 0.9f);
-    DrawFish(big, cx - 20, cy + 105, -0.2f, 140, orange, orange, 0.85f);
-    // Stones along the bank, lit from the upper left.
-    Content::CRandom random(93);
-    for (int i = 0; i < 26; ++i) {
-        const float angle = 2 * kPi * (i + random.Range(-0.3f, 0.3f)) / 26.0f;
-        float radius = 1.0f;
-        // Walk out to the edge along this direction.
-        float px = cx;
-        float py = cy;
-        for (radius = 0.5f; radius < 1.6f; radius += 0.01f) {
-            px = cx + std::cos(angle) * kWidth * 0.40f * radius;
-            py = cy + std::sin(angle) * kHeight * 0.38f * radius;
-            if (edge(px, py) >= 1.0f)
-                break;
-        }
-        const float rx = random.Range(22.0f, 36.0f);
-        const float ry = rx * random.Range(0.6f, 0.9f);
-        const float tone = random.Range(0.8f, 1.15f);
-        for (int y = static_cast<int>(py - ry - 2); y <= static_cast<int>(py + ry + 2); ++y) {
-            for (int x = static_cast<int>(px - rx - 2); x <= static_cast<int>(px + rx + 2); ++x) {
-                if (x < 0 || y < 0 || x >= kWidth || y >= kHeight)
-                    continue;
-                const float u = (x + 0.5f - px) / rx;
-                const float v = (y + 0.5f - py) / ry;
-                const float d = u * u + v * v;
-                if (d >= 1.0f)
-                    continue;
-                const float light = 0.75f + 0.35f * std::sqrt(1.0f - d) - 0.25f * (u + v);
-                CRgba c = Scale(stone.GetWrapped(x * 2 + i * 40, y * 2), tone * light);
-                c.a = 1.0f;
-                big.Blend(x, y, c, Clamp01((1.0f - d) * rx * 0.5f));
-            }
-        }
-    }
-    // A raft of duckweed, then lily pads floating on the water, one with a flower.
-    for (int y = 0; y < 130; ++y) {
-        for (int x = 0; x < 130; ++x) {
-            const CRgba texel = duckweed.Get(x * duckweed.Width() / 130, y * duckweed.Height() / 130);
-            const int bx = static_cast<int>(cx) - 60 + x;
-            const int by = static_cast<int>(cy) - 175 + y;
-            if (bx < kWidth && by >= 0 && by < kHeight && edge(bx, by) < 0.95f)
-                big.Blend(bx, by, {texel.r, texel.g, texel.b, 1.0f}, texel.a);
-        }
-    }
-
-    struct CPad
-    {
-        float x, y, size, turn;
-    };
-    const CPad pads[] = {{cx + 120, cy + 60, 62, 0.4f}, {cx + 175, cy - 5, 46, 2.0f}, {cx - 165, cy - 45, 55, 4.0f},
-        {cx - 95, cy - 110, 40, 1.2f}, {cx + 150, cy + 115, 36, 5.1f}};
-    for (const CPad& p : pads) {
-        const float c = std::cos(p.turn);
-        const float s = std::sin(p.turn);
-        for (int y = static_cast<int>(p.y - p.size); y <= static_cast<int>(p.y + p.size); ++y) {
-            for (int x = static_cast<int>(p.x - p.size); x <= static_cast<int>(p.x + p.size); ++x) {
-                if (x < 0 || y < 0 || x >= kWidth || y >= kHeight)
-                    continue;
-                const float ox = (x + 0.5f - p.x) / p.size;
-                const float oy = (y + 0.5f - p.y) / p.size;
-                const float u = (ox * c - oy * s) * 0.5f + 0.5f;
-                const float v = (ox * s + oy * c) * 0.5f + 0.5f;
-                if (u < 0 || v < 0 || u >= 1 || v >= 1)
-                    continue;
-                const CRgba texel = pad.Get(static_cast<int>(u * pad.Width()), static_cast<int>(v * pad.Height()));
-                big.Blend(x, y, {texel.r, texel.g, texel.b, 1.0f}, texel.a);
-            }
-        }
-    }
-    for (int petal = 0; petal < 8; ++petal) {
-        const float a = petal * kPi / 4.0f;
-        const float px = cx + 120 + std::cos(a) * 16;
-        const float py = cy + 60 + std::sin(a) * 16;
-        for (int y = static_cast<int>(py) - 14; y <= static_cast<int>(py) + 14; ++y)
-            for (int x = static_cast<int>(px) - 14; x <= static_cast<int>(px) + 14; ++x) {
-                const float d = std::hypot(x + 0.5f - px, y + 0.5f - py);
-                big.Blend(x, y, Mix({0.98f, 0.80f, 0.88f}, {0.90f, 0.45f, 0.62f}, d / 14.0f), Clamp01(14.0f - d));
-            }
-    }
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 30; ++x) {
-            const float d = std::hypot(x - 14.5f, y - 14.5f);
-            big.Blend(static_cast<int>(cx) + 105 + x, static_cast<int>(cy) + 45 + y, {1.0f, 0.85f, 0.25f}, Clamp01(9.0f - d));
-        }
-    return Shrunk(big, kScale);
-}
-
 class CPondTexturesGenerator : public Content::IContentGenerator
 {
 public:
@@ -475,8 +313,6 @@ public:
         // What the water shows beneath it until the pond renders the view under
         // the surface: nothing (alpha 0), so the bed shows through.
         output.Write(EArchive::Main, "WaterUnderwater.png", EncodePng(CImage(8, 8, {0, 0, 0, 0})));
-        // The front end's preview, compiled into it.
-        output.Write(EArchive::Program, "Preview.jpg", Content::EncodeJpeg(PreviewTopView(), 90));
     }
 };
 } // namespace

@@ -1,6 +1,7 @@
-// A private X server for tests: Xvfb on a display number that this test holds
-// a lock on, with Mesa's software renderer in mind. Every binary labelled x11
-// runs on one; a test may start more (to end one under a running program, say).
+// A private X server: Xvfb on a display number that this process holds a lock
+// on, with Mesa's software renderer in mind. Every test binary labelled x11
+// runs on one, and a test may start more (to end one under a running program,
+// say); the build draws the front end's preview picture on one.
 #pragma once
 
 #include <string>
