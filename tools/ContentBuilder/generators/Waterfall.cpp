@@ -7,6 +7,7 @@
 #include "Noise.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -23,39 +24,61 @@ float Smoothstep(float a, float b, float x)
     return t * t * (3.0f - 2.0f * t);
 }
 
-// Ridges drawn out along y (the flow), tiling both ways: tiling noise
-// smeared along y with wrap-around.
+// Value noise on a lattice of across x along cells that tiles over the
+// texture, about -1..1: more cells across than along draws it out along y.
+float StreakNoise(float x, float y, int across, int along, std::uint32_t seed)
+{
+    const auto lattice = [&](int i, int j) {
+        std::uint32_t h = static_cast<std::uint32_t>((i + across) % across) * 0x8DA6B343u ^
+            static_cast<std::uint32_t>((j + along) % along) * 0xD8163841u ^ seed * 0xCB1AB31Fu;
+        h ^= h >> 13;
+        h *= 0x5BD1E995u;
+        h ^= h >> 15;
+        return static_cast<float>(h & 0xFFFFFF) / static_cast<float>(0x7FFFFF) - 1.0f;
+    };
+    const float fx = x / kBumpSize * static_cast<float>(across);
+    const float fy = y / kBumpSize * static_cast<float>(along);
+    const int i = static_cast<int>(std::floor(fx));
+    const int j = static_cast<int>(std::floor(fy));
+    const float tx = Smoothstep(0.0f, 1.0f, fx - static_cast<float>(i));
+    const float ty = Smoothstep(0.0f, 1.0f, fy - static_cast<float>(j));
+    const float top = lattice(i, j) + (lattice(i + 1, j) - lattice(i, j)) * tx;
+    const float bottom = lattice(i, j + 1) + (lattice(i + 1, j + 1) - lattice(i, j + 1)) * tx;
+    return top + (bottom - top) * ty;
+}
+
+// Falling water: long thin ridges drawn out along y (the flow), some ten
+// times longer than wide, tiling both ways, so that scrolled along v they
+// read as streaks pouring down, not as spots.
 CImage StreamingBump()
 {
-    std::vector<float> noise(kBumpSize * kBumpSize);
+    const struct
+    {
+        int m_Across, m_Along;
+        float m_Weight;
+    } octaves[] = {{12, 1, 1.0f}, {24, 2, 0.6f}, {48, 5, 0.35f}, {96, 9, 0.2f}};
+    std::vector<float> height(static_cast<size_t>(kBumpSize * kBumpSize));
     for (int y = 0; y < kBumpSize; ++y)
-        for (int x = 0; x < kBumpSize; ++x)
-            noise[static_cast<size_t>(y * kBumpSize + x)] = Content::TileFbm(
-                static_cast<float>(x) * 12.0f / kBumpSize, static_cast<float>(y) * 12.0f / kBumpSize, 12, 4, 41u);
-    constexpr int kSmear = 40;
-    std::vector<float> height(noise.size());
-    for (int x = 0; x < kBumpSize; ++x) {
-        float sum = 0.0f;
-        for (int k = -kSmear; k <= kSmear; ++k)
-            sum += noise[static_cast<size_t>(((k + kBumpSize) % kBumpSize) * kBumpSize + x)];
-        for (int y = 0; y < kBumpSize; ++y) {
-            height[static_cast<size_t>(y * kBumpSize + x)] = sum / (2 * kSmear + 1);
-            sum += noise[static_cast<size_t>(((y + kSmear + 1) % kBumpSize) * kBumpSize + x)];
-            sum -= noise[static_cast<size_t>(((y - kSmear + kBumpSize) % kBumpSize) * kBumpSize + x)];
+        for (int x = 0; x < kBumpSize; ++x) {
+            float sum = 0.0f;
+            std::uint32_t seed = 41u;
+            for (const auto& octave : octaves)
+                sum += octave.m_Weight *
+                    StreakNoise(static_cast<float>(x), static_cast<float>(y), octave.m_Across, octave.m_Along, seed++);
+            height[static_cast<size_t>(y * kBumpSize + x)] = sum / 2.15f;
         }
-    }
     const auto at = [&](int x, int y) {
         return height[static_cast<size_t>(((y + kBumpSize) % kBumpSize) * kBumpSize + (x + kBumpSize) % kBumpSize)];
     };
     CImage image(kBumpSize, kBumpSize);
-    constexpr float kStrength = 40.0f;
+    constexpr float kStrength = 12.0f;
     for (int y = 0; y < kBumpSize; ++y) {
         for (int x = 0; x < kBumpSize; ++x) {
             const float dx = (at(x + 1, y) - at(x - 1, y)) * kStrength;
             const float dy = (at(x, y + 1) - at(x, y - 1)) * kStrength;
             const float length = std::sqrt(dx * dx + dy * dy + 1.0f);
-            // The crests break into white water.
-            const float foam = Smoothstep(-0.05f, 0.25f, at(x, y));
+            // The ridges' crests are white water.
+            const float foam = Smoothstep(0.0f, 0.35f, at(x, y));
             image.Set(x, y, {0.5f - 0.5f * dx / length, 0.5f - 0.5f * dy / length, 0.5f + 0.5f / length, foam});
         }
     }
