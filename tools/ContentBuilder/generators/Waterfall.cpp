@@ -24,29 +24,6 @@ float Smoothstep(float a, float b, float x)
     return t * t * (3.0f - 2.0f * t);
 }
 
-// Value noise on a lattice of across x along cells that tiles over the
-// texture, about -1..1: more cells across than along draws it out along y.
-float StreakNoise(float x, float y, int across, int along, std::uint32_t seed)
-{
-    const auto lattice = [&](int i, int j) {
-        std::uint32_t h = static_cast<std::uint32_t>((i + across) % across) * 0x8DA6B343u ^
-            static_cast<std::uint32_t>((j + along) % along) * 0xD8163841u ^ seed * 0xCB1AB31Fu;
-        h ^= h >> 13;
-        h *= 0x5BD1E995u;
-        h ^= h >> 15;
-        return static_cast<float>(h & 0xFFFFFF) / static_cast<float>(0x7FFFFF) - 1.0f;
-    };
-    const float fx = x / kBumpSize * static_cast<float>(across);
-    const float fy = y / kBumpSize * static_cast<float>(along);
-    const int i = static_cast<int>(std::floor(fx));
-    const int j = static_cast<int>(std::floor(fy));
-    const float tx = Smoothstep(0.0f, 1.0f, fx - static_cast<float>(i));
-    const float ty = Smoothstep(0.0f, 1.0f, fy - static_cast<float>(j));
-    const float top = lattice(i, j) + (lattice(i + 1, j) - lattice(i, j)) * tx;
-    const float bottom = lattice(i, j + 1) + (lattice(i + 1, j + 1) - lattice(i, j + 1)) * tx;
-    return top + (bottom - top) * ty;
-}
-
 // Falling water: long thin ridges drawn out along y (the flow), some ten
 // times longer than wide, tiling both ways, so that scrolled along v they
 // read as streaks pouring down, not as spots.
@@ -63,8 +40,9 @@ CImage StreamingBump()
             float sum = 0.0f;
             std::uint32_t seed = 41u;
             for (const auto& octave : octaves)
-                sum += octave.m_Weight *
-                    StreakNoise(static_cast<float>(x), static_cast<float>(y), octave.m_Across, octave.m_Along, seed++);
+                // More cells across than along draws the noise out along y.
+                sum += octave.m_Weight * Content::TileNoise(static_cast<float>(x) * octave.m_Across / kBumpSize,
+                                             static_cast<float>(y) * octave.m_Along / kBumpSize, octave.m_Across, octave.m_Along, seed++);
             height[static_cast<size_t>(y * kBumpSize + x)] = sum / 2.15f;
         }
     const auto at = [&](int x, int y) {
