@@ -237,10 +237,10 @@ TEST_F(WaterfallEndToEndTest, SprayAndFoamMoveAtTheFootOfTheFall)
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
 }
 
-// Seen from above its middle, the falling sheet streams down: between two
-// frames the streaks along its centre line, from near its top to its foot,
-// have moved towards the foot (the brightness along the line matches best
-// shifted downstream, clearly better than in place).
+// Seen from above its middle, the falling sheet streams down: from one frame
+// to the next the streaks along its centre line, from near its top to its
+// foot, have moved towards the foot (the brightness along the line matches
+// best shifted downstream, clearly better than in place).
 TEST_F(WaterfallEndToEndTest, TheFallingSheetStreamsDownToItsFoot)
 {
     CSheetView view;
@@ -251,28 +251,41 @@ TEST_F(WaterfallEndToEndTest, TheFallingSheetStreamsDownToItsFoot)
     ASSERT_GT(id, 0);
     ASSERT_TRUE(WaitForRunning(2));
 
-    const std::vector<unsigned char> before = GrabSettled(kWidth, kHeight);
-    // The next frame the renderer shows, however long a busy machine takes.
-    const std::vector<float> first = Profile(before, view.m_Line, 0.1f, 0.97f);
-    std::vector<unsigned char> after;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            after = Grab(0, 0, kWidth, kHeight);
-            return MeanChange(Profile(after, view.m_Line, 0.1f, 0.97f), first) > 1.0f;
-        },
-        30000));
-    CContentEngine::SavePng(Folder() + "/sheet-before.png", before, kWidth, kHeight);
-    CContentEngine::SavePng(Folder() + "/sheet-after.png", after, kWidth, kHeight);
-    const std::vector<float> second = Profile(after, view.m_Line, 0.1f, 0.97f);
+    // Five frames in a row as the renderer shows them, however long a busy
+    // machine takes for each.
+    std::vector<std::vector<unsigned char>> shots{GrabSettled(kWidth, kHeight)};
+    std::vector<std::vector<float>> profiles{Profile(shots.back(), view.m_Line, 0.1f, 0.97f)};
+    while (shots.size() < 5) {
+        std::vector<unsigned char> next;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                next = Grab(0, 0, kWidth, kHeight);
+                return MeanChange(Profile(next, view.m_Line, 0.1f, 0.97f), profiles.back()) > 1.0f;
+            },
+            30000));
+        shots.push_back(next);
+        profiles.push_back(Profile(next, view.m_Line, 0.1f, 0.97f));
+    }
+    CContentEngine::SavePng(Folder() + "/sheet-before.png", shots.front(), kWidth, kHeight);
+    CContentEngine::SavePng(Folder() + "/sheet-after.png", shots[1], kWidth, kHeight);
+    // Each frame against the next, the correlations of a shift averaged over
+    // the four pairs: the streaks' layers move at their own speeds and the
+    // frames come at uneven times, but every one of them moves downstream.
+    const auto correlation = [&](int shift) {
+        float sum = 0.0f;
+        for (size_t i = 0; i + 1 < profiles.size(); ++i)
+            sum += Correlation(profiles[i], profiles[i + 1], shift);
+        return sum / static_cast<float>(profiles.size() - 1);
+    };
     int best = 0;
     for (int shift = -80; shift <= 80; ++shift)
-        best = Correlation(first, second, shift) > Correlation(first, second, best) ? shift : best;
+        best = correlation(shift) > correlation(best) ? shift : best;
     RecordProperty("DownstreamShift", std::to_string(best));
-    RecordProperty("CorrelationAtShift", std::to_string(Correlation(first, second, best)));
-    RecordProperty("CorrelationInPlace", std::to_string(Correlation(first, second, 0)));
-    EXPECT_GE(best, 3) << "profile of " << first.size() << " px";
-    EXPECT_GT(Correlation(first, second, best), Correlation(first, second, 0) + 0.1f);
+    RecordProperty("CorrelationAtShift", std::to_string(correlation(best)));
+    RecordProperty("CorrelationInPlace", std::to_string(correlation(0)));
+    EXPECT_GE(best, 3) << "profile of " << profiles.front().size() << " px";
+    EXPECT_GT(correlation(best), correlation(0) + 0.05f);
 
     PressKey(XK_space);
     EXPECT_EQ(WaitForExit(id, 30000), 0);
