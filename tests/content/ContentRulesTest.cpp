@@ -929,6 +929,55 @@ TEST(ContentRulesTest, WaterfallWaveCellsLieAtTheFootOfTheFall)
     }
 }
 
+// The falling sheet lies on top of the heap of rocks it pours over, all the
+// way down to the water: no rock stands above it anywhere, so nowhere does it
+// run hidden under a stone.
+TEST(ContentRulesTest, TheWaterfallRunsOverItsRocksDownToTheWater)
+{
+    const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
+    std::vector<CVec> sheet, rocks;
+    for (const ScenePack::GeomObject& object : scene.geom_objects()) {
+        const std::string& name = object.properties().name();
+        if (name != "FlowingWater01" && name != "GroupedStones01")
+            continue;
+        for (const ScenePack::Mesh& mesh : object.frames(0).meshes()) {
+            const CMeshView view = View(mesh);
+            if (name == "FlowingWater01") {
+                for (const CVec& p : view.m_Positions)
+                    sheet.push_back(Apply(object.properties().transforms(0).matrix(), p));
+                continue;
+            }
+            for (const std::uint32_t index : view.m_Indices)
+                rocks.push_back(Apply(object.properties().transforms(0).matrix(), view.m_Positions.at(index)));
+        }
+    }
+    ASSERT_FALSE(sheet.empty());
+    ASSERT_FALSE(rocks.empty());
+    double lowest = 1e30;
+    int hidden = 0;
+    for (const CVec& p : sheet) {
+        lowest = std::min(lowest, p.z);
+        for (size_t t = 0; t + 2 < rocks.size(); t += 3) {
+            const CVec& a = rocks[t];
+            const CVec& b = rocks[t + 1];
+            const CVec& c = rocks[t + 2];
+            const double d = (b.y - c.y) * (a.x - c.x) + (c.x - b.x) * (a.y - c.y);
+            if (std::fabs(d) < 1e-9)
+                continue;
+            const double l1 = ((b.y - c.y) * (p.x - c.x) + (c.x - b.x) * (p.y - c.y)) / d;
+            const double l2 = ((c.y - a.y) * (p.x - c.x) + (a.x - c.x) * (p.y - c.y)) / d;
+            if (l1 < 0.0 || l2 < 0.0 || l1 + l2 > 1.0)
+                continue;
+            const double rock = l1 * a.z + l2 * b.z + (1.0 - l1 - l2) * c.z;
+            if (rock > p.z + 0.5 && hidden++ < 5)
+                ADD_FAILURE() << "a rock at " << rock << " over the sheet at " << p.x << ", " << p.y << ", " << p.z;
+        }
+    }
+    EXPECT_EQ(hidden, 0);
+    // It ends in the pond, under its surface.
+    EXPECT_LT(lowest, 0.0);
+}
+
 // The state files fit the configured grid: each loads into the grid of each
 // camera and holds waves.
 TEST(ContentRulesTest, WaterStateFilesFitTheConfiguredGrid)

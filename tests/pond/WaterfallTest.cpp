@@ -12,6 +12,7 @@
 #include <OgreSubMesh.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace
@@ -267,7 +268,7 @@ TEST_P(WaterfallWavesTest, TheNumberOfWaterfallWavesIsTheKeys)
         if (emitter.m_XMin == -1)
             continue;
         ++areas;
-        EXPECT_FLOAT_EQ(emitter.m_fMinStrength, Value("Waterfall.Waves.Strength"));
+        EXPECT_FLOAT_EQ(emitter.m_fMinStrength, -Value("Waterfall.Waves.Strength"));
         EXPECT_FLOAT_EQ(emitter.m_fMaxStrength, Value("Waterfall.Waves.Strength"));
         EXPECT_EQ(emitter.m_fMaxPeriod, 0.0f);
     }
@@ -279,6 +280,39 @@ INSTANTIATE_TEST_SUITE_P(Numbers, WaterfallWavesTest,
         TWaterfallWaves{"Huge", "1e9", 100, "Waterfall.Waves.Number 1e+09 is outside 0 to 100: 100 taken"},
         TWaterfallWaves{"Negative", "-4", 0, "Waterfall.Waves.Number -4 is outside 0 to 100: 0 taken"}),
     [](const ::testing::TestParamInfo<TWaterfallWaves>& info) { return std::string(info.param.m_pCase); });
+
+// The fall's drops go down as often as up: twenty seconds of them (on the
+// first camera's grid, which holds the foot) leave the water's level about
+// where it was, where drops of one sign would raise a mound round the foot
+// that spreads over the whole pond.
+TEST_F(WaterfallTest, TheFallsRingsLeaveTheWaterLevelAsItWas)
+{
+    StartPond({{"values.txt", "Water.Waves.Number 0 1 <0, 9> (int)\nCameraAutoChange 0\nCameraNo 1 1 <1, 99> (int)\n"}});
+    Update(20);
+    // Past the first drop's time: from then on every step drops.
+    Update(1000);
+    CMultiCameraClockWater& water = *m_pPond->GetWater();
+    ASSERT_FALSE(m_pPond->GetWaterfallWaves().empty());
+    ASSERT_EQ(water.GetEmitters().size(), m_pPond->GetWaterfallWaves().size());
+    const auto level = [&] {
+        double sum = 0.0;
+        for (const float height : water.GetCurrentGrid()->m_SecondHeights)
+            sum += height;
+        return sum;
+    };
+    // From still water: the state the pond starts from still moves.
+    TCameraGrid& grid = *water.GetCurrentGrid();
+    std::fill(grid.m_FirstHeights.begin(), grid.m_FirstHeights.end(), 0.0f);
+    std::fill(grid.m_SecondHeights.begin(), grid.m_SecondHeights.end(), 0.0f);
+    const double start = level();
+    // Only the fall's emitters drop; each drops once a step.
+    for (int step = 0; step < 20 * 30; ++step)
+        water.Step();
+    // The water carries each drop's push on for a while, so drops of one sign
+    // would have raised it some 1,700 here; a fair sequence of both wanders by
+    // a few tens.
+    EXPECT_LT(std::fabs(level() - start), 300.0) << "Strength " << Value("Waterfall.Waves.Strength");
+}
 
 // The waves' cells are the first camera's; after every cut the rings still
 // drop at the foot of the fall, and a grid that does not reach the foot (a

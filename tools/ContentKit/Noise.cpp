@@ -47,7 +47,7 @@ std::int32_t Wrap(std::int32_t v, int period)
     return v < 0 ? v + period : v;
 }
 
-float Sample(float x, float y, int period, std::uint32_t seed)
+float Sample(float x, float y, int periodX, int periodY, std::uint32_t seed)
 {
     const float fx = std::floor(x);
     const float fy = std::floor(y);
@@ -55,10 +55,10 @@ float Sample(float x, float y, int period, std::uint32_t seed)
     const auto iy = static_cast<std::int32_t>(fy);
     const float tx = Smooth(x - fx);
     const float ty = Smooth(y - fy);
-    const float a = Lattice(Wrap(ix, period), Wrap(iy, period), seed);
-    const float b = Lattice(Wrap(ix + 1, period), Wrap(iy, period), seed);
-    const float c = Lattice(Wrap(ix, period), Wrap(iy + 1, period), seed);
-    const float d = Lattice(Wrap(ix + 1, period), Wrap(iy + 1, period), seed);
+    const float a = Lattice(Wrap(ix, periodX), Wrap(iy, periodY), seed);
+    const float b = Lattice(Wrap(ix + 1, periodX), Wrap(iy, periodY), seed);
+    const float c = Lattice(Wrap(ix, periodX), Wrap(iy + 1, periodY), seed);
+    const float d = Lattice(Wrap(ix + 1, periodX), Wrap(iy + 1, periodY), seed);
     const float top = a + (b - a) * tx;
     const float bottom = c + (d - c) * tx;
     return top + (bottom - top) * ty;
@@ -67,7 +67,12 @@ float Sample(float x, float y, int period, std::uint32_t seed)
 
 float TileNoise(float x, float y, int period, std::uint32_t seed)
 {
-    return Sample(x, y, period, seed);
+    return Sample(x, y, period, period, seed);
+}
+
+float TileNoise(float x, float y, int periodX, int periodY, std::uint32_t seed)
+{
+    return Sample(x, y, periodX, periodY, seed);
 }
 
 float TileFbm(float x, float y, int period, int octaves, std::uint32_t seed)
@@ -76,7 +81,7 @@ float TileFbm(float x, float y, int period, int octaves, std::uint32_t seed)
     float weight = 1.0f;
     float total = 0.0f;
     for (int i = 0; i < octaves; ++i) {
-        sum += weight * Sample(x, y, period, seed + static_cast<std::uint32_t>(i) * 101u);
+        sum += weight * Sample(x, y, period, period, seed + static_cast<std::uint32_t>(i) * 101u);
         total += weight;
         weight *= 0.5f;
         x *= 2.0f;
@@ -88,7 +93,7 @@ float TileFbm(float x, float y, int period, int octaves, std::uint32_t seed)
 
 float Noise2(float x, float y, std::uint32_t seed)
 {
-    return Sample(x, y, 0, seed);
+    return Sample(x, y, 0, 0, seed);
 }
 
 float Fbm2(float x, float y, int octaves, std::uint32_t seed)

@@ -27,6 +27,8 @@ private:
 // Value noise on a lattice of period x period cells, so that it tiles when
 // sampled over [0, period). Returns about -1..1.
 float TileNoise(float x, float y, int period, std::uint32_t seed);
+// The same on periodX x periodY cells, tiling over [0, periodX) x [0, periodY).
+float TileNoise(float x, float y, int periodX, int periodY, std::uint32_t seed);
 // Sum of octaves, each twice the frequency and half the weight; tiles over
 // [0, period) for the first octave. Returns about -1..1.
 float TileFbm(float x, float y, int period, int octaves, std::uint32_t seed);

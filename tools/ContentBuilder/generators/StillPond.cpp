@@ -388,8 +388,8 @@ void AddWaterfall(CSceneBuilder& pack, const CPond& pond)
     // Out from the water line: the sheet starts at the top stone and ends
     // in the water.
     constexpr float kTop = 255.0f;
-    constexpr float kFoot = -45.0f;
-    constexpr int kRows = 24;
+    constexpr float kFoot = -75.0f;
+    constexpr int kRows = 26;
     constexpr int kColumns = 4;
     const auto along = [&](int row) { return kTop + (kFoot - kTop) * static_cast<float>(row) / kRows; };
     const auto halfWidth = [&](float out) { return 55.0f - 20.0f * (out - kFoot) / (kTop - kFoot); };
@@ -404,9 +404,10 @@ void AddWaterfall(CSceneBuilder& pack, const CPond& pond)
             const CVec3 p = point(out, halfWidth(out) * (static_cast<float>(k) / 4.0f - 1.0f));
             top = std::max(top, GroupTop(pond, "GroupedStones01", p.x, p.y) + 3.0f);
         }
-        // Into the water over the last rows.
-        if (out < 0.0f)
-            top = std::min(top, -4.0f + 0.2f * (out - kFoot));
+        // It runs over the rocks standing in the water and down their
+        // fronts, and ends just under the surface beyond them.
+        if (row == kRows)
+            top = -4.0f;
         lowest = std::max(lowest, top);
         heights[static_cast<size_t>(row)] = lowest;
     }

@@ -7,6 +7,7 @@
 #include "Noise.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -23,39 +24,39 @@ float Smoothstep(float a, float b, float x)
     return t * t * (3.0f - 2.0f * t);
 }
 
-// Ridges drawn out along y (the flow), tiling both ways: tiling noise
-// smeared along y with wrap-around.
+// Falling water: long thin ridges drawn out along y (the flow), some ten
+// times longer than wide, tiling both ways, so that scrolled along v they
+// read as streaks pouring down, not as spots.
 CImage StreamingBump()
 {
-    std::vector<float> noise(kBumpSize * kBumpSize);
+    const struct
+    {
+        int m_Across, m_Along;
+        float m_Weight;
+    } octaves[] = {{12, 1, 1.0f}, {24, 2, 0.6f}, {48, 5, 0.35f}, {96, 9, 0.2f}};
+    std::vector<float> height(static_cast<size_t>(kBumpSize * kBumpSize));
     for (int y = 0; y < kBumpSize; ++y)
-        for (int x = 0; x < kBumpSize; ++x)
-            noise[static_cast<size_t>(y * kBumpSize + x)] = Content::TileFbm(
-                static_cast<float>(x) * 12.0f / kBumpSize, static_cast<float>(y) * 12.0f / kBumpSize, 12, 4, 41u);
-    constexpr int kSmear = 40;
-    std::vector<float> height(noise.size());
-    for (int x = 0; x < kBumpSize; ++x) {
-        float sum = 0.0f;
-        for (int k = -kSmear; k <= kSmear; ++k)
-            sum += noise[static_cast<size_t>(((k + kBumpSize) % kBumpSize) * kBumpSize + x)];
-        for (int y = 0; y < kBumpSize; ++y) {
-            height[static_cast<size_t>(y * kBumpSize + x)] = sum / (2 * kSmear + 1);
-            sum += noise[static_cast<size_t>(((y + kSmear + 1) % kBumpSize) * kBumpSize + x)];
-            sum -= noise[static_cast<size_t>(((y - kSmear + kBumpSize) % kBumpSize) * kBumpSize + x)];
+        for (int x = 0; x < kBumpSize; ++x) {
+            float sum = 0.0f;
+            std::uint32_t seed = 41u;
+            for (const auto& octave : octaves)
+                // More cells across than along draws the noise out along y.
+                sum += octave.m_Weight * Content::TileNoise(static_cast<float>(x) * octave.m_Across / kBumpSize,
+                                             static_cast<float>(y) * octave.m_Along / kBumpSize, octave.m_Across, octave.m_Along, seed++);
+            height[static_cast<size_t>(y * kBumpSize + x)] = sum / 2.15f;
         }
-    }
     const auto at = [&](int x, int y) {
         return height[static_cast<size_t>(((y + kBumpSize) % kBumpSize) * kBumpSize + (x + kBumpSize) % kBumpSize)];
     };
     CImage image(kBumpSize, kBumpSize);
-    constexpr float kStrength = 40.0f;
+    constexpr float kStrength = 12.0f;
     for (int y = 0; y < kBumpSize; ++y) {
         for (int x = 0; x < kBumpSize; ++x) {
             const float dx = (at(x + 1, y) - at(x - 1, y)) * kStrength;
             const float dy = (at(x, y + 1) - at(x, y - 1)) * kStrength;
             const float length = std::sqrt(dx * dx + dy * dy + 1.0f);
-            // The crests break into white water.
-            const float foam = Smoothstep(-0.05f, 0.25f, at(x, y));
+            // The ridges' crests are white water.
+            const float foam = Smoothstep(0.0f, 0.35f, at(x, y));
             image.Set(x, y, {0.5f - 0.5f * dx / length, 0.5f - 0.5f * dy / length, 0.5f + 0.5f / length, foam});
         }
     }
