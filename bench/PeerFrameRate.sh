@@ -8,7 +8,8 @@
 # measured from two seconds after its log says "First frame shown after".
 # Prints, for each, the load, the mean frames per second, the cores busy and
 # the processor time per frame; then the renderer's rate over the peer's.
-# Skips (exit 0) when atlantis is not installed (Debian: xscreensaver-gl).
+# Skips (exit 0) when atlantis is not installed (Debian: xscreensaver-gl-extra).
+# Needs xvfb-run and xdpyinfo (x11-utils).
 #
 #   bench/PeerFrameRate.sh [bin folder, default build/bin] [seconds, default 20]
 set -u
@@ -50,7 +51,7 @@ measure() {
         LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 ${size}x24" \
         bash -c 'echo "$DISPLAY" > "'"$work/$name.display"'"
             # Under load the server may still be coming up when xvfb-run starts us.
-            for _ in $(seq 1 100); do [ -S "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done; sleep 1
+            for _ in $(seq 1 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
             "$@" > /dev/null 2>&1 & echo $! > "'"$work/$name.pid"'"; wait' run "$@" &
     local runner=$!
     local pid=""
