@@ -63,6 +63,25 @@ Ogre::Pass* DrawnFirstPass(const Ogre::MaterialPtr& pMaterial)
     return pTechnique && pTechnique->getNumPasses() > 0 ? pTechnique->getPass(0) : nullptr;
 }
 
+constexpr const char* kWaterMaterial = "Water";
+
+// On software GL every pixel of the water costs processor time: the sky and
+// the sun are looked up per vertex (a cell of the grid is a few pixels wide),
+// so a pixel looks up only the view under the water.
+void UseSkyPerVertex(const char* pMaterialName)
+{
+    const Ogre::MaterialPtr pMaterial = Ogre::MaterialManager::getSingleton().getByName(pMaterialName);
+    Ogre::Technique* pTechnique = pMaterial && pMaterial->getNumTechniques() > 0 ? pMaterial->getTechnique(0) : nullptr;
+    Ogre::Pass* pPass = pTechnique && pTechnique->getNumPasses() > 0 ? pTechnique->getPass(0) : nullptr;
+    if (!pPass || !pPass->hasVertexProgram() || pPass->getVertexProgramName() != "Water_vs")
+        return;
+    pPass->setVertexProgram("Water_SkyPerVertex_vs");
+    pPass->setFragmentProgram("Water_SkyPerVertex_fs");
+    // The material may be loaded already, and it loads only the programs it had.
+    pPass->getVertexProgram()->load();
+    pPass->getFragmentProgram()->load();
+}
+
 // Some older AMD devices render only into power-of-two textures.
 bool NeedsPowerOfTwoTarget()
 {
@@ -112,12 +131,16 @@ void CMirelPond::CreateWater()
     }
     pWater->WarmUp(warmUp, kWarmUpStep);
 
+    // Before the refraction handler: a pass's new programs take their
+    // defaults, and the handler sets the constant at once.
+    if (IsSoftwareRenderer())
+        UseSkyPerVertex(kWaterMaterial);
     m_WaterRefractionHandlers = m_TuningControl.AddHandler3("Water.RefractPerVertexBottomDepth",
         "Water.RefractPerVertexExpansionFactor", "Water.RefractPerVertexDisplFactor",
         [](float bottomDepth, float expansion, float displacement) {
-            SetVertexProgramConstant("Water", "RefractPerVertexParams", 1.0f, -bottomDepth, 1.0f - expansion, displacement);
+            SetVertexProgramConstant(kWaterMaterial, "RefractPerVertexParams", 1.0f, -bottomDepth, 1.0f - expansion, displacement);
         });
-    pWater->SetMaterialName("Water");
+    pWater->SetMaterialName(kWaterMaterial);
     // The water shades its own fog; the engine's unset fog tells its shader so.
     if (Ogre::Pass* pPass = DrawnFirstPass(pWater->GetMaterial()))
         pPass->setFog(true, Ogre::FOG_NONE, Ogre::ColourValue::White, 0.001f, 0.0f, 1.0f);

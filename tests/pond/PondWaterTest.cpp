@@ -280,6 +280,47 @@ TEST_F(PondWaterTest, TheViewUnderTheWaterHasTheMainPicturesSizeAndShowsOnlyWhat
     EXPECT_TRUE(m_pPond->RenderFrame(true));
 }
 
+// On software GL (the test display's) the water looks the sky up per vertex
+// and a pixel only the view under it and, near the sun, the glint; the picture
+// is the one the per-pixel programs draw.
+TEST_F(PondWaterTest, OnSoftwareGLTheSkyIsLookedUpPerVertexAndTheWaterLooksTheSame)
+{
+    m_WindowSize[0] = m_ModeSize[0] = 320;
+    m_WindowSize[1] = m_ModeSize[1] = 180;
+    StartPond({{"values.txt", kStillCamera}});
+    Update(16);
+    Ogre::Pass* pPass = m_pPond->GetWater()->GetMaterial()->getTechnique(0)->getPass(0);
+    EXPECT_EQ(pPass->getVertexProgramName(), "Water_SkyPerVertex_vs");
+    EXPECT_EQ(pPass->getFragmentProgramName(), "Water_SkyPerVertex_fs");
+    const float* pConstant = RefractionConstant();
+    const Ogre::Vector4 refraction(pConstant[0], pConstant[1], pConstant[2], pConstant[3]);
+    EXPECT_FLOAT_EQ(refraction[3], Value("Water.RefractPerVertexDisplFactor"));
+    const std::vector<unsigned char> perVertex = RenderAndRead();
+
+    pPass->setVertexProgram("Water_vs");
+    pPass->setFragmentProgram("Water_fs");
+    pPass->getVertexProgram()->load();
+    pPass->getFragmentProgram()->load();
+    pPass->getVertexProgramParameters()->setNamedConstant("RefractPerVertexParams", refraction);
+    const std::vector<unsigned char> perPixel = RenderAndRead();
+    CContentEngine::SavePng(OutputFolder() + "/sky-per-vertex.png", perVertex, 320, 180);
+    CContentEngine::SavePng(OutputFolder() + "/sky-per-pixel.png", perPixel, 320, 180);
+
+    // The same brightness and colour over the picture (the waves move on a
+    // little between the two frames).
+    ASSERT_EQ(perVertex.size(), perPixel.size());
+    double sums[2][3] = {};
+    for (size_t i = 0; i < perVertex.size(); ++i) {
+        sums[0][i % 3] += perVertex[i];
+        sums[1][i % 3] += perPixel[i];
+    }
+    const double pixels = static_cast<double>(perVertex.size() / 3);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_GT(sums[0][c] / pixels, 20.0) << "channel " << c;
+        EXPECT_NEAR(sums[0][c] / pixels, sums[1][c] / pixels, 3.0) << "channel " << c;
+    }
+}
+
 TEST_F(PondWaterTest, RefractionAndViscosityFollowTheirKeysUntilTheSceneGoes)
 {
     StartPond();
