@@ -245,8 +245,16 @@ TEST_F(WaterfallEndToEndTest, TheFallingSheetStreamsDownToItsFoot)
 {
     CSheetView view;
     ASSERT_TRUE(ViewOverTheSheet(view));
+    // A frame of a busy machine moves the pond on by up to a second, and a
+    // streak that moves on by half its own spacing or more looks as if it went
+    // either way. Streaks three times larger, moving a third as fast in tiles
+    // (as fast on the screen), stay within that at any frame rate.
+    const std::string values = std::string(kStillValues) +
+        "Waterfall.Bump.Tile 0.6667\nWaterfall.Bump.Bump1_MoveSpeed.y -0.4\n"
+        "Waterfall.Bump.Bump2_MoveSpeed.x 0.01\nWaterfall.Bump.Bump2_MoveSpeed.y -0.5667\n"
+        "Waterfall.Bump.Bump3_MoveSpeed.x -0.0067\nWaterfall.Bump.Bump3_MoveSpeed.y -0.8\n";
     const std::string program = CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", TempPath("bin/"),
-        {{"values.txt", kStillValues}}, {{"Mirelfish.SSS", view.m_Pack}});
+        {{"values.txt", values}}, {{"Mirelfish.SSS", view.m_Pack}});
     const int id = StartProgram(program, {});
     ASSERT_GT(id, 0);
     ASSERT_TRUE(WaitForRunning(2));
@@ -279,7 +287,7 @@ TEST_F(WaterfallEndToEndTest, TheFallingSheetStreamsDownToItsFoot)
         return sum / static_cast<float>(profiles.size() - 1);
     };
     int best = 0;
-    for (int shift = -80; shift <= 80; ++shift)
+    for (int shift = -120; shift <= 120; ++shift)
         best = correlation(shift) > correlation(best) ? shift : best;
     RecordProperty("DownstreamShift", std::to_string(best));
     RecordProperty("CorrelationAtShift", std::to_string(correlation(best)));
