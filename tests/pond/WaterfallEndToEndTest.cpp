@@ -259,21 +259,27 @@ TEST_F(WaterfallEndToEndTest, TheFallingSheetStreamsDownToItsFoot)
     ASSERT_GT(id, 0);
     ASSERT_TRUE(WaitForRunning(2));
 
-    // Five frames in a row as the renderer shows them, however long a busy
-    // machine takes for each.
+    // Five shots as the renderer shows them, however long a busy machine
+    // takes for each frame.
     std::vector<std::vector<unsigned char>> shots{GrabSettled(kWidth, kHeight)};
     std::vector<std::vector<float>> profiles{Profile(shots.back(), view.m_Line, 0.1f, 0.97f)};
+    // Each shot three new frames after the one before: a quiet machine's
+    // frame moves the streaks by only a pixel or two.
     while (shots.size() < 5) {
         std::vector<unsigned char> next;
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                next = Grab(0, 0, kWidth, kHeight);
-                return MeanChange(Profile(next, view.m_Line, 0.1f, 0.97f), profiles.back()) > 1.0f;
-            },
-            30000));
+        std::vector<float> last = profiles.back();
+        for (int frame = 0; frame < 3; ++frame) {
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    next = Grab(0, 0, kWidth, kHeight);
+                    return MeanChange(Profile(next, view.m_Line, 0.1f, 0.97f), last) > 1.0f;
+                },
+                30000));
+            last = Profile(next, view.m_Line, 0.1f, 0.97f);
+        }
         shots.push_back(next);
-        profiles.push_back(Profile(next, view.m_Line, 0.1f, 0.97f));
+        profiles.push_back(last);
     }
     CContentEngine::SavePng(Folder() + "/sheet-before.png", shots.front(), kWidth, kHeight);
     CContentEngine::SavePng(Folder() + "/sheet-after.png", shots[1], kWidth, kHeight);
