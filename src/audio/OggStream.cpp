@@ -150,6 +150,12 @@ bool COggStream::IsPlaying() const
     return state == ePlayingOnce || state == eDraining || state == ePlayingLooped;
 }
 
+bool COggStream::IsStarted()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    return IsPlaying() && !m_bStartPending;
+}
+
 float COggStream::GetDuration()
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);

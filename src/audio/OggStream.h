@@ -70,6 +70,8 @@ public:
     bool SetVolume(int percent);
     void ToggleMute();
     bool IsPlaying() const;
+    // Playing, and the feeder has filled the ring and started it.
+    bool IsStarted();
     int GetState() const { return m_State; }
     float GetDuration();
     float GetPosition();

@@ -10,6 +10,7 @@
 
 #include "HeadlessEngine.h"
 #include "LoopbackCapture.h"
+#include "ProgramRun.h"
 #include "TestEnvironment.h"
 #include "TestSounds.h"
 
@@ -42,13 +43,17 @@ protected:
         ASSERT_EQ(InitDirectSound(nullptr, 1), S_OK);
     }
 
-    // The left channel of seconds of output in blocks of 1024 frames, giving
-    // the feeder a moment before and between them (the loopback device plays
-    // as fast as it is rendered).
-    static std::vector<float> Render(float seconds)
+    // The left channel of seconds of the stream's output in blocks of 1024
+    // frames, from the moment its feeder has filled the ring and started it
+    // (the loopback device plays as fast as it is rendered), giving the feeder
+    // a moment between blocks.
+    static std::vector<float> Render(COggStream& stream, float seconds)
     {
         std::vector<float> left;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!WaitUntil([&] { return stream.IsStarted(); }, 60000)) {
+            ADD_FAILURE() << "the feeder did not start the stream";
+            return left;
+        }
         for (int block = static_cast<int>(seconds * 44100.0f / 1024.0f + 0.5f); block > 0; --block) {
             const std::vector<float> stereo = RenderLoopback(1024);
             for (std::size_t i = 0; i < stereo.size(); i += 2)
@@ -78,7 +83,7 @@ TEST_F(MusicFallbackLoopbackTest, ALoopedTrackHasNoGapOrClickAtItsJoint)
     ASSERT_TRUE(stream.Init());
     ASSERT_TRUE(stream.Open(StreamOf(MakeOggSine(400.0, 0.25))));
     ASSERT_TRUE(stream.Play(true));
-    const std::vector<float> out = Render(1.3f);
+    const std::vector<float> out = Render(stream, 1.3f);
     const std::size_t onset = Onset(out);
     ASSERT_LT(onset, 1024u) << "a start is heard in the first rendered block";
     // A sine of amplitude 0.5 at 400 Hz moves at most 0.029 from one sample to
@@ -103,11 +108,11 @@ TEST_F(MusicFallbackLoopbackTest, StopThenPlayStartsFromTheFirstSample)
     ASSERT_TRUE(stream.Init());
     ASSERT_TRUE(stream.Open(StreamOf(MakeOggSine(330.0, 2.0))));
     ASSERT_TRUE(stream.Play(false));
-    const std::vector<float> first = Render(0.4f);
+    const std::vector<float> first = Render(stream, 0.4f);
     ASSERT_TRUE(stream.Stop());
     EXPECT_FALSE(stream.IsPlaying());
     ASSERT_TRUE(stream.Play(false));
-    const std::vector<float> again = Render(0.1f);
+    const std::vector<float> again = Render(stream, 0.1f);
     float largest = 0.0f;
     for (std::size_t i = 0; i < again.size(); ++i)
         largest = std::max(largest, std::fabs(again[i] - first[i]));
