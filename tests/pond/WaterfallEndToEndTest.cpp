@@ -200,6 +200,15 @@ float MeanChange(const std::vector<float>& a, const std::vector<float>& b)
         sum += std::fabs(a[i] - b[i]);
     return a.empty() ? 0.0f : static_cast<float>(sum / static_cast<double>(a.size()));
 }
+
+// Mean absolute change of a profile moved on by `shift` samples.
+float ShiftChange(const std::vector<float>& a, int shift)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i + static_cast<size_t>(shift) < a.size(); ++i)
+        sum += std::fabs(a[i + static_cast<size_t>(shift)] - a[i]);
+    return a.size() > static_cast<size_t>(shift) ? static_cast<float>(sum / static_cast<double>(a.size() - static_cast<size_t>(shift))) : 0.0f;
+}
 } // namespace
 
 // Between two shots 0.2 s apart the spray and foam at the foot of the fall
@@ -245,14 +254,15 @@ TEST_F(WaterfallEndToEndTest, TheFallingSheetStreamsDownToItsFoot)
 {
     CSheetView view;
     ASSERT_TRUE(ViewOverTheSheet(view));
-    // A frame of a busy machine moves the pond on by up to a second, and a
-    // streak that moves on by half its own spacing or more looks as if it went
-    // either way. Streaks three times larger, moving a third as fast in tiles
-    // (as fast on the screen), stay within that at any frame rate.
+    // A frame of a busy machine takes seconds, and the engine scrolls the
+    // sheet by the whole of that time: a streak that moves on by half its own
+    // spacing or more looks as if it went either way. Streaks three times
+    // larger, moving a twelfth as fast in tiles (a quarter as fast on the
+    // screen), stay within that even at a frame in four seconds.
     const std::string values = std::string(kStillValues) +
-        "Waterfall.Bump.Tile 0.6667\nWaterfall.Bump.Bump1_MoveSpeed.y -0.4\n"
-        "Waterfall.Bump.Bump2_MoveSpeed.x 0.01\nWaterfall.Bump.Bump2_MoveSpeed.y -0.5667\n"
-        "Waterfall.Bump.Bump3_MoveSpeed.x -0.0067\nWaterfall.Bump.Bump3_MoveSpeed.y -0.8\n";
+        "Waterfall.Bump.Tile 0.6667\nWaterfall.Bump.Bump1_MoveSpeed.y -0.1\n"
+        "Waterfall.Bump.Bump2_MoveSpeed.x 0.0025\nWaterfall.Bump.Bump2_MoveSpeed.y -0.1417\n"
+        "Waterfall.Bump.Bump3_MoveSpeed.x -0.0017\nWaterfall.Bump.Bump3_MoveSpeed.y -0.2\n";
     const std::string program = CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", TempPath("bin/"),
         {{"values.txt", values}}, {{"Mirelfish.SSS", view.m_Pack}});
     const int id = StartProgram(program, {});
@@ -263,17 +273,21 @@ TEST_F(WaterfallEndToEndTest, TheFallingSheetStreamsDownToItsFoot)
     // takes for each frame.
     std::vector<std::vector<unsigned char>> shots{GrabSettled(kWidth, kHeight)};
     std::vector<std::vector<float>> profiles{Profile(shots.back(), view.m_Line, 0.1f, 0.97f)};
-    // Each shot three new frames after the one before: a quiet machine's
-    // frame moves the streaks by only a pixel or two.
+    // Each shot as many new frames after the one before as it takes the
+    // streaks to change as much as a move of 8 pixels would: a quiet machine's
+    // frame moves them by a fraction of a pixel, and a busy machine's single
+    // long frame must not be followed by more, or the move aliases.
+    const float enough = ShiftChange(profiles.front(), 8);
     while (shots.size() < 5) {
         std::vector<unsigned char> next;
-        std::vector<float> last = profiles.back();
-        for (int frame = 0; frame < 3; ++frame) {
+        const std::vector<float> first = profiles.back();
+        std::vector<float> last = first;
+        for (int frame = 0; frame < 100 && MeanChange(last, first) < enough; ++frame) {
             ASSERT_TRUE(WaitUntil(
                 [&] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     next = Grab(0, 0, kWidth, kHeight);
-                    return MeanChange(Profile(next, view.m_Line, 0.1f, 0.97f), last) > 1.0f;
+                    return MeanChange(Profile(next, view.m_Line, 0.1f, 0.97f), last) > 0.0f;
                 },
                 30000));
             last = Profile(next, view.m_Line, 0.1f, 0.97f);
@@ -281,6 +295,7 @@ TEST_F(WaterfallEndToEndTest, TheFallingSheetStreamsDownToItsFoot)
         shots.push_back(next);
         profiles.push_back(last);
     }
+    RecordProperty("ChangeOfAnEightPixelMove", std::to_string(enough));
     CContentEngine::SavePng(Folder() + "/sheet-before.png", shots.front(), kWidth, kHeight);
     CContentEngine::SavePng(Folder() + "/sheet-after.png", shots[1], kWidth, kHeight);
     // Each frame against the next, the correlations of a shift averaged over
