@@ -27,8 +27,19 @@ float AspectOf(std::uint32_t width, std::uint32_t height, float fallback)
     return height == 0 ? fallback : static_cast<float>(width) / static_cast<float>(height);
 }
 
-// The first error the engine logs while it parses the archive's scripts: its
-// lexer and compiler log what they cannot read, leave it out and go on.
+// Whether a line is the script reader's own error: its lexer and compiler log
+// what they cannot read, leave it out and go on. Errors of other parts (a
+// driver, the render system) logged meanwhile say nothing about the scripts.
+bool IsScriptError(const std::string& message)
+{
+    for (const char* pPrefix : {"Error: ScriptLexer - ", "Error: ScriptCompiler - "}) {
+        if (message.rfind(pPrefix, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The first script error logged while the archive's scripts are parsed.
 class CScriptErrors : public Ogre::LogListener
 {
 public:
@@ -49,7 +60,7 @@ public:
 
     void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel level, bool, const Ogre::String&, bool&) override
     {
-        if (level == Ogre::LML_CRITICAL && m_First.empty())
+        if (level == Ogre::LML_CRITICAL && m_First.empty() && IsScriptError(message))
             m_First = message;
     }
     const std::string& GetFirst() const { return m_First; }
@@ -451,12 +462,17 @@ void BaseApplication::LoadResources()
     // Before the scripts are parsed: the archive's shader versions of the
     // engine's fallback materials replace the engine's own.
     Ogre::ScriptCompilerManager::getSingleton().setListener(&m_FallbackMaterials);
-    // A script that does not parse loses its materials and leaves the picture
-    // nearly black: it fails the start as a damaged scene pack does.
+    // A script that does not parse, or is left out for its size, loses its
+    // materials and leaves the picture nearly black: it fails the start as a
+    // damaged scene pack does.
     const CScriptErrors errors(Ogre::LogManager::getSingleton().getDefaultLog());
     Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
     if (!errors.GetFirst().empty())
         OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, "A resource script does not parse: " + errors.GetFirst(),
+            "BaseApplication::LoadResources");
+    if (!m_ProgressListener.GetLeftOutScript().empty())
+        OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS,
+            "A resource script is too large: " + m_ProgressListener.GetLeftOutScript(),
             "BaseApplication::LoadResources");
 }
 

@@ -47,4 +47,6 @@ void ProgressListener::scriptParseStarted(const Ogre::String& scriptName, bool& 
     EngineLog(FormatString("Script %s holds %zu bytes, more than %zu: left out", scriptName.c_str(), stream->size(),
         kMaxTextResourceBytes));
     skipThisScript = true;
+    if (m_LeftOutScript.empty())
+        m_LeftOutScript = scriptName;
 }

@@ -16,7 +16,10 @@ public:
     // kMaxTextResourceBytes is skipped with a line, as the engine would
     // otherwise inflate all of it into memory.
     void scriptParseStarted(const Ogre::String& scriptName, bool& skipThisScript) override;
+    // The first script left out for its size; empty when none was.
+    const Ogre::String& GetLeftOutScript() const { return m_LeftOutScript; }
 
 private:
     Ogre::String m_ScriptGroup;
+    Ogre::String m_LeftOutScript;
 };

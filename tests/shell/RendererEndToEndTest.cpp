@@ -381,7 +381,8 @@ TEST_F(RendererEndToEndTest, TruncatedArchiveShowsTheResourceBoxAndFails)
         std::filesystem::resize_file(archive, std::filesystem::file_size(archive) / 2);
     };
     // The material templates with the text changed: the engine's script
-    // reader would leave the broken part out and go on with a dark pond.
+    // reader would leave the broken part out (the whole script, past the size
+    // cap) and go on with a dark pond.
     const auto damageTemplates = [](std::function<void(std::string&)> change) {
         return [change](const std::filesystem::path& archive) {
             Content::CZipEntries entries = Content::ReadZip(ReadText(archive.string()));
@@ -406,6 +407,8 @@ TEST_F(RendererEndToEndTest, TruncatedArchiveShowsTheResourceBoxAndFails)
                 ASSERT_NE(at, std::string::npos);
                 text.replace(at, 15, "vertex_progrm ");
             })},
+        {"templates grown past the size cap", "Resources.dat",
+            damageTemplates([](std::string& text) { text.resize(17000000, ' '); })},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_pName);
