@@ -328,7 +328,7 @@ void CD3DApplication::StartWallpaperHelper()
         m_bCompositionHosted = false;
         return;
     }
-    // The helper's own messages are the only ones it may send us.
+    // The helper sends us these from its own process.
     for (const UINT message : {m_uSetZOrderMessage, m_uEndLabelEditMessage, m_uBeginLabelEditMessage})
         ChangeWindowMessageFilter(message, MSGFLT_ADD);
     // A renderer that just handed over to us may still have its helper: only

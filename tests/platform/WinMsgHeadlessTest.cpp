@@ -292,7 +292,8 @@ TEST_F(WinMsgHeadlessTest, EndingSignalsBecomeCloseForTheNamedWindow)
 TEST_F(WinMsgHeadlessTest, EndingSignalBeforeTheWindowWaitsForIt)
 {
     HoldCloseSignals();
-    kill(getpid(), SIGTERM);
+    // On this thread, so that the handler has run when it returns.
+    raise(SIGTERM);
     MSG msg{};
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
     SetCloseSignalWindow(m_Window);
