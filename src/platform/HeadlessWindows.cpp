@@ -74,7 +74,7 @@ public:
         }
         return {};
     }
-    bool SendClientMessage(unsigned long window, unsigned long atom, long d0, long d1, long d2) override
+    bool SendClientMessage(unsigned long window, unsigned long atom, long d0, long d1) override
     {
         if (!m_Windows.count(window))
             return false;
@@ -84,7 +84,6 @@ public:
         event.m_Atom = atom;
         event.m_Data[0] = d0;
         event.m_Data[1] = d1;
-        event.m_Data[2] = d2;
         Inject(event);
         return true;
     }

@@ -1,7 +1,8 @@
 // Messages: the thread-safe queue of this process (woken through an eventfd),
-// window procedures, registered messages across processes, the key-state table,
-// the ending signals turned into WM_CLOSE, and the translation of native events
-// into the messages of a Windows program.
+// window procedures, registered messages across processes (only those the
+// program allowed come in), the key-state table, the ending signals turned into
+// WM_CLOSE, and the translation of native events into the messages of a
+// Windows program.
 #include "winmsg.h"
 
 #include "WindowTable.h"
@@ -25,8 +26,6 @@
 namespace
 {
 constexpr UINT kFirstRegisteredMessage = 0xC000;
-// Carries a message without a registered name to another process (the number in l[2]).
-const char kPlainMessageAtom[] = "QUILLBROOK_MESSAGE";
 
 std::mutex g_QueueMutex;
 std::deque<MSG> g_Queue;
@@ -34,15 +33,19 @@ int g_WakeFd = -1;
 
 std::mutex g_RegisteredMutex;
 std::vector<std::u16string> g_RegisteredNames;
+// By index, as the names: the messages other processes may send us.
+std::vector<bool> g_AllowedFromOthers;
 
 std::array<std::atomic<bool>, 256> g_KeysDown{};
 
 // The signals that ask a program to end: the session or a screen locker
 // (SIGTERM, SIGHUP) and Ctrl+C (SIGINT).
 constexpr int kCloseSignals[] = {SIGTERM, SIGINT, SIGHUP};
-// Read by the signal handler: the window that gets WM_CLOSE (0 for none), the
-// signal waiting for the loop, and the queue's wake descriptor.
+// Read by the signal handler: the window that gets WM_CLOSE (0 for none),
+// whether a signal waits for that window to come, the signal waiting for the
+// loop, and the queue's wake descriptor.
 std::atomic<std::uintptr_t> g_CloseSignalWindow{0};
+std::atomic<bool> g_bHoldCloseSignals{false};
 std::atomic<int> g_PendingCloseSignal{0};
 std::atomic<int> g_SignalWakeFd{-1};
 
@@ -103,14 +106,14 @@ UINT FindRegisteredMessage(const std::u16string& name)
         : kFirstRegisteredMessage + static_cast<UINT>(found - g_RegisteredNames.begin());
 }
 
-// The message an atom of a client message names here; 0 for one we never registered.
-UINT MessageOfAtom(IWindowBackend& backend, unsigned long atom, long plainNumber)
+// The message another process's client message names here; 0 for one we never
+// registered or do not take from others.
+UINT MessageOfAtom(IWindowBackend& backend, unsigned long atom)
 {
     const std::string name = backend.GetAtomName(atom);
-    if (name == kPlainMessageAtom)
-        return static_cast<UINT>(plainNumber);
     std::lock_guard<std::mutex> lock(g_RegisteredMutex);
-    return FindRegisteredMessage(Utf8ToUtf16(name));
+    const UINT message = FindRegisteredMessage(Utf8ToUtf16(name));
+    return message && g_AllowedFromOthers[message - kFirstRegisteredMessage] ? message : 0;
 }
 
 void SetKey(unsigned virtualKey, bool down)
@@ -142,7 +145,7 @@ bool Matches(const MSG& msg, HWND window, UINT min, UINT max)
 // Only async-signal-safe calls here: the loop does the rest.
 void OnCloseSignal(int signalNumber)
 {
-    if (!g_CloseSignalWindow.load()) {
+    if (!g_CloseSignalWindow.load() && !g_bHoldCloseSignals.load()) {
         // No loop to close: end as the signal would by default.
         signal(signalNumber, SIG_DFL);
         raise(signalNumber);
@@ -158,11 +161,12 @@ void OnCloseSignal(int signalNumber)
 // On the loop's thread: a signal that came becomes WM_CLOSE for the window.
 void DeliverCloseSignal()
 {
-    const int signalNumber = g_PendingCloseSignal.exchange(0);
-    if (!signalNumber)
-        return;
+    // One that came before the window waits for it.
     const auto window = reinterpret_cast<HWND>(g_CloseSignalWindow.load());
     if (!window)
+        return;
+    const int signalNumber = g_PendingCloseSignal.exchange(0);
+    if (!signalNumber)
         return;
     PlatformLog("Signal " + std::to_string(signalNumber) + " (" + strsignal(signalNumber) + "): closing");
     Enqueue(MakeMessage(window, WM_CLOSE, 0, 0));
@@ -175,6 +179,27 @@ void DrainWake()
         std::uint64_t count = 0;
         (void)!read(g_WakeFd, &count, sizeof(count));
     }
+}
+
+void InstallCloseSignalHandler()
+{
+    static std::once_flag s_Installed;
+    std::call_once(s_Installed, [] {
+        {
+            std::lock_guard<std::mutex> lock(g_QueueMutex);
+            g_SignalWakeFd.store(WakeFd());
+        }
+        struct sigaction action
+        {
+        };
+        action.sa_handler = OnCloseSignal;
+        sigemptyset(&action.sa_mask);
+        // Other threads' system calls carry on; the loop's poll wakes through
+        // the descriptor.
+        action.sa_flags = SA_RESTART;
+        for (const int signalNumber : kCloseSignals)
+            sigaction(signalNumber, &action, nullptr);
+    });
 }
 } // namespace
 
@@ -256,7 +281,7 @@ void QueueNativeEvent(HWND window, const CNativeWindowEvent& event)
         return;
     case CNativeWindowEvent::RemoteMessage: {
         IWindowBackend* pBackend = OpenBackend();
-        const UINT message = pBackend ? MessageOfAtom(*pBackend, event.m_Atom, event.m_Data[2]) : 0;
+        const UINT message = pBackend ? MessageOfAtom(*pBackend, event.m_Atom) : 0;
         if (message)
             Enqueue(MakeMessage(window, message, static_cast<WPARAM>(event.m_Data[0]), event.m_Data[1]));
         return;
@@ -281,15 +306,14 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         Enqueue(MakeMessage(window, message, wParam, lParam));
         return TRUE;
     }
-    IWindowBackend* pBackend = OpenBackend();
-    if (!pBackend)
-        return FALSE;
+    // Only a registered message has a name another process knows it by.
     const std::u16string name = RegisteredName(message);
-    const unsigned long atom = pBackend->InternAtom(name.empty() ? kPlainMessageAtom : Utf16ToUtf8(name));
-    return pBackend->SendClientMessage(foreignId, atom, static_cast<long>(wParam), static_cast<long>(lParam),
-               static_cast<long>(message))
-        ? TRUE
-        : FALSE;
+    IWindowBackend* pBackend = OpenBackend();
+    if (!pBackend || name.empty())
+        return FALSE;
+    const unsigned long atom = pBackend->InternAtom(Utf16ToUtf8(name));
+    return pBackend->SendClientMessage(foreignId, atom, static_cast<long>(wParam), static_cast<long>(lParam)) ? TRUE
+                                                                                                            : FALSE;
 }
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -339,7 +363,7 @@ BOOL GetMessageW(MSG* pMsg, HWND window, UINT min, UINT max)
 void WaitForMessage(int milliseconds)
 {
     DrainWake();
-    if (g_PendingCloseSignal.load())
+    if (g_PendingCloseSignal.load() && g_CloseSignalWindow.load())
         return;
     {
         std::lock_guard<std::mutex> lock(g_QueueMutex);
@@ -360,26 +384,18 @@ void WaitForMessage(int milliseconds)
     poll(entries, static_cast<nfds_t>(count), milliseconds);
 }
 
+void HoldCloseSignals()
+{
+    InstallCloseSignalHandler();
+    g_bHoldCloseSignals.store(true);
+}
+
 void SetCloseSignalWindow(HWND window)
 {
-    static std::once_flag s_Installed;
-    std::call_once(s_Installed, [] {
-        {
-            std::lock_guard<std::mutex> lock(g_QueueMutex);
-            g_SignalWakeFd.store(WakeFd());
-        }
-        struct sigaction action
-        {
-        };
-        action.sa_handler = OnCloseSignal;
-        sigemptyset(&action.sa_mask);
-        // Other threads' system calls carry on; the loop's poll wakes through
-        // the descriptor.
-        action.sa_flags = SA_RESTART;
-        for (const int signalNumber : kCloseSignals)
-            sigaction(signalNumber, &action, nullptr);
-    });
+    InstallCloseSignalHandler();
     g_CloseSignalWindow.store(reinterpret_cast<std::uintptr_t>(window));
+    if (!window)
+        g_bHoldCloseSignals.store(false);
 }
 
 BOOL TranslateMessage(const MSG* pMsg)
@@ -424,7 +440,19 @@ UINT RegisterWindowMessageW(LPCWSTR name)
     if (const UINT message = FindRegisteredMessage(text))
         return message;
     g_RegisteredNames.push_back(text);
+    g_AllowedFromOthers.push_back(false);
     return kFirstRegisteredMessage + static_cast<UINT>(g_RegisteredNames.size() - 1);
+}
+
+BOOL ChangeWindowMessageFilter(UINT message, DWORD action)
+{
+    std::lock_guard<std::mutex> lock(g_RegisteredMutex);
+    const UINT index = message - kFirstRegisteredMessage;
+    if (message < kFirstRegisteredMessage || index >= g_RegisteredNames.size()
+        || (action != MSGFLT_ADD && action != MSGFLT_REMOVE))
+        return FALSE;
+    g_AllowedFromOthers[index] = action == MSGFLT_ADD;
+    return TRUE;
 }
 
 SHORT GetAsyncKeyState(int virtualKey)

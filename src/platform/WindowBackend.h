@@ -81,7 +81,7 @@ public:
     virtual unsigned long InternAtom(const std::string& name) = 0;
     virtual std::string GetAtomName(unsigned long atom) = 0;
     // Sends a client message to a window of any process.
-    virtual bool SendClientMessage(unsigned long window, unsigned long atom, long d0, long d1, long d2) = 0;
+    virtual bool SendClientMessage(unsigned long window, unsigned long atom, long d0, long d1) = 0;
     // Every window of the class on the display, any process, at every level of
     // the tree: each window before its children, the topmost first.
     virtual std::vector<unsigned long> FindByClass(const std::string& className) = 0;

@@ -455,7 +455,6 @@ bool CX11Connection::TranslateEvent(void* pNative, CNativeWindowEvent& out)
         out.m_Atom = event.xclient.message_type;
         out.m_Data[0] = event.xclient.data.l[0];
         out.m_Data[1] = event.xclient.data.l[1];
-        out.m_Data[2] = event.xclient.data.l[2];
         return true;
     default:
         if (m_RandrEventBase >= 0 && event.type == m_RandrEventBase + RRScreenChangeNotify) {
@@ -511,7 +510,7 @@ std::string CX11Connection::GetAtomName(unsigned long atom)
     return name;
 }
 
-bool CX11Connection::SendClientMessage(unsigned long window, unsigned long atom, long d0, long d1, long d2)
+bool CX11Connection::SendClientMessage(unsigned long window, unsigned long atom, long d0, long d1)
 {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -520,7 +519,6 @@ bool CX11Connection::SendClientMessage(unsigned long window, unsigned long atom,
     event.xclient.format = 32;
     event.xclient.data.l[0] = d0;
     event.xclient.data.l[1] = d1;
-    event.xclient.data.l[2] = d2;
     // No event mask: the event goes to the client that made the window.
     const Status sent = XSendEvent(AsDisplay(m_pDisplay), window, False, NoEventMask, &event);
     XFlush(AsDisplay(m_pDisplay));

@@ -54,7 +54,7 @@ public:
     int GetEventFd() const override;
     unsigned long InternAtom(const std::string& name) override;
     std::string GetAtomName(unsigned long atom) override;
-    bool SendClientMessage(unsigned long window, unsigned long atom, long d0, long d1, long d2) override;
+    bool SendClientMessage(unsigned long window, unsigned long atom, long d0, long d1) override;
     std::vector<unsigned long> FindByClass(const std::string& className) override;
     std::vector<unsigned long> GetChildren(unsigned long window) override;
     unsigned long GetParentOf(unsigned long window) override;

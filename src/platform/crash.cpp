@@ -413,6 +413,11 @@ void SendTestCloseRequest(HWND window)
 {
     const char* pValue = std::getenv("MIREL_TEST_CLOSE_AT_START");
     const std::string value = pValue ? pValue : "";
+    if (!window) {
+        if (value == "early-signal")
+            std::raise(SIGTERM);
+        return;
+    }
     if (value == "close")
         PostMessageW(window, WM_CLOSE, 0, 0);
     else if (value == "signal")

@@ -89,5 +89,6 @@ ETestCrash GetTestCrash();
 void CrashForTest(ETestCrash crash);
 // MIREL_TEST_CLOSE_AT_START: the close request a test has the renderer send
 // itself at this point of its start ("close": WM_CLOSE to the window, "signal":
-// SIGTERM to the process); nothing without it.
+// SIGTERM to the process); nothing without it. With a null window this is the
+// start of main, before any window: there only "early-signal" sends SIGTERM.
 void SendTestCloseRequest(HWND window);

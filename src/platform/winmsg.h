@@ -268,7 +268,8 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);
 HWND GetParent(HWND window);
 
 // Same-process messages go through one thread-safe queue. A registered
-// message posted to another process's window travels as an X ClientMessage.
+// message posted to another process's window travels as an X ClientMessage;
+// any other message cannot go there (FALSE).
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Calls the window procedure at once for a window of this process; posts to
 // another process's window and returns 0.
@@ -288,6 +289,13 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The same name gives the same number (0xC000 and above) in this process; the
 // X atom of the name carries it to other processes. 0 for an empty name.
 UINT RegisterWindowMessageW(LPCWSTR name);
+// Any client on the display can send our windows a client message: of those,
+// only the registered messages allowed here (MSGFLT_ADD; MSGFLT_REMOVE takes
+// one back) come in. Allow only messages whose parameters are plain numbers.
+// FALSE for a message that is not registered.
+constexpr DWORD MSGFLT_ADD = 1;
+constexpr DWORD MSGFLT_REMOVE = 2;
+BOOL ChangeWindowMessageFilter(UINT message, DWORD action);
 // High bit set while the key is down (as far as our windows saw it). Shift,
 // Control and Alt answer for either side, and VK_LSHIFT to VK_RMENU for one.
 SHORT GetAsyncKeyState(int virtualKey);
@@ -311,6 +319,9 @@ void WaitForMessage(int milliseconds);
 // program shuts down as it does on a key. With no window (null) they end the
 // process at once, as by default.
 void SetCloseSignalWindow(HWND window);
+// At program start, for a program that will name its window: until then an
+// ending signal waits for it instead of ending the process.
+void HoldCloseSignals();
 
 // The X window id behind a handle, for the 3D engine's "parentWindowHandle";
 // 0 for a handle that is no window.

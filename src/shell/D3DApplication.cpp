@@ -328,7 +328,9 @@ void CD3DApplication::StartWallpaperHelper()
         m_bCompositionHosted = false;
         return;
     }
-    // Every program may post to our windows: no message filter to open.
+    // The helper sends us these from its own process.
+    for (const UINT message : {m_uSetZOrderMessage, m_uEndLabelEditMessage, m_uBeginLabelEditMessage})
+        ChangeWindowMessageFilter(message, MSGFLT_ADD);
     // A renderer that just handed over to us may still have its helper: only
     // ours will do.
     const WString title = Utf8ToUtf16(processId);

@@ -271,6 +271,8 @@ int CMirelPondWallpaperApplication::InitMusic()
 void CMirelPondWallpaperApplication::ReadVolumes()
 {
     m_uSettingsChangedMessage = RegisterWindowMessageW(u"ChangeWallpaperSettingsMirel Pond - Vandolin");
+    // The front end sends it from its own process.
+    ChangeWindowMessageFilter(m_uSettingsChangedMessage, MSGFLT_ADD);
     m_nMusicVolume =
         m_Settings.AtUtf8("DisableMusic").AsInt() != 0 ? 0 : m_Settings.AtUtf8("MusicVolumePercentage").AsInt();
     m_nLastMusicVolume = m_Settings.AtUtf8("MusicVolumePercentage").AsInt();

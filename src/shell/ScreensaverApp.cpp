@@ -169,6 +169,9 @@ bool CScreensaverApp::TakeSingleInstance()
 
 HRESULT CScreensaverApp::Create(HINSTANCE instance)
 {
+    // These show a box and no window: an ending signal ends them as by default.
+    if (HasArgument(m_strCommandLine, "/SHOWNORES") || HasArgument(m_strCommandLine, "/SHOWEXCEPTION"))
+        SetCloseSignalWindow(nullptr);
     if (HasArgument(m_strCommandLine, "/SHOWNORES")) {
         MessageBoxW(nullptr, Translate(u"Can't find the resource file! Please reinstall screensaver.").c_str(),
             Translate(u"Error!").c_str(), MB_ICONERROR);

@@ -5,6 +5,7 @@
 
 #include "shared/CommandLineHelp.h"
 
+#include "platform/crash.h"
 #include "platform/ui.h"
 #include "platform/winmsg.h"
 
@@ -42,6 +43,9 @@ int main(int argc, char** argv)
     }
     // Before any other call into the window system, from any thread.
     InitWindowSystem();
+    // An ending signal before the window exists closes it once it does.
+    HoldCloseSignals();
+    SendTestCloseRequest(nullptr);
 
     std::string arguments;
     for (int i = 1; i < argc; ++i) {

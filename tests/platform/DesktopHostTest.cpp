@@ -175,6 +175,7 @@ TEST_F(DesktopHostTest, OwnHostIsAMarkedScreenSizedDesktopShapedToTheMonitor)
     close.xclient.data.l[0] = static_cast<long>(AtomOf("WM_DELETE_WINDOW"));
     XSendEvent(m_pOther, hostId, False, NoEventMask, &close);
     const UINT marker = RegisterWindowMessageW(u"DesktopHostTestMarker");
+    ChangeWindowMessageFilter(marker, MSGFLT_ADD);
     XEvent after = close;
     after.xclient.message_type = AtomOf("DesktopHostTestMarker");
     after.xclient.data.l[0] = 0;

@@ -231,7 +231,10 @@ TEST_F(WinMsgHeadlessTest, RegisteredMessagesAndFindWindowAndPostsFromOtherThrea
     EXPECT_EQ(RegisterWindowMessageW(u"QuillbrookStopWallpaper"), stop);
     EXPECT_EQ(RegisterWindowMessageW(u""), 0u);
 
-    // A message from another process names its message by atom.
+    // A message from another process names its message by atom, and comes
+    // in only when the program allowed it.
+    EXPECT_TRUE(ChangeWindowMessageFilter(start, MSGFLT_ADD));
+    EXPECT_FALSE(ChangeWindowMessageFilter(WM_POWERBROADCAST, MSGFLT_ADD));
     CNativeWindowEvent remote;
     remote.m_Kind = CNativeWindowEvent::RemoteMessage;
     remote.m_Atom = GetHeadlessBackend()->InternAtom("QuillbrookStartWallpaper");
@@ -242,9 +245,16 @@ TEST_F(WinMsgHeadlessTest, RegisteredMessagesAndFindWindowAndPostsFromOtherThrea
     EXPECT_EQ(messages[0].message, start);
     EXPECT_EQ(messages[0].wParam, 7u);
     EXPECT_EQ(messages[0].lParam, -1);
-    // One we never registered is dropped.
-    remote.m_Atom = GetHeadlessBackend()->InternAtom("SomethingElse");
-    EXPECT_TRUE(Deliver(remote).empty());
+    // Registered but not allowed, allowed no more, never registered, and the
+    // name that once carried any message's number: all dropped.
+    EXPECT_TRUE(ChangeWindowMessageFilter(start, MSGFLT_REMOVE));
+    for (const char* pName :
+        {"QuillbrookStopWallpaper", "QuillbrookStartWallpaper", "SomethingElse", "QUILLBROOK_MESSAGE"}) {
+        SCOPED_TRACE(pName);
+        remote.m_Atom = GetHeadlessBackend()->InternAtom(pName);
+        remote.m_Data[2] = WM_POWERBROADCAST;
+        EXPECT_TRUE(Deliver(remote).empty());
+    }
 
     EXPECT_EQ(FindWindowW(u"Direct3D Window", nullptr), m_Window);
     EXPECT_EQ(FindWindowW(u"Direct3D Window", u"Pond"), m_Window);
@@ -276,6 +286,20 @@ TEST_F(WinMsgHeadlessTest, EndingSignalsBecomeCloseForTheNamedWindow)
         EXPECT_EQ(msg.message, WM_CLOSE);
         EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) << "one close per signal";
     }
+    SetCloseSignalWindow(nullptr);
+}
+
+TEST_F(WinMsgHeadlessTest, EndingSignalBeforeTheWindowWaitsForIt)
+{
+    HoldCloseSignals();
+    // On this thread, so that the handler has run when it returns.
+    raise(SIGTERM);
+    MSG msg{};
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    SetCloseSignalWindow(m_Window);
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, m_Window);
+    EXPECT_EQ(msg.message, WM_CLOSE);
     SetCloseSignalWindow(nullptr);
 }
 

@@ -362,6 +362,7 @@ TEST_F(WinMsgInputTest, EachSideOfAModifierKeepsItsOwnState)
 TEST_F(WinMsgInputTest, RegisteredMessagesTravelBetweenProcessesAsClientMessages)
 {
     const UINT settingsChanged = RegisterWindowMessageW(u"QuillbrookSettingsChanged");
+    ASSERT_TRUE(ChangeWindowMessageFilter(settingsChanged, MSGFLT_ADD));
     // Another program's window, found by its class.
     XSetWindowAttributes attributes{};
     const Window other = XCreateWindow(m_pDisplay, DefaultRootWindow(m_pDisplay), 0, 0, 10, 10, 0, CopyFromParent,

@@ -528,7 +528,8 @@ TEST_F(RendererEndToEndTest, HelpAndVersionPrintAndStartNothing)
 TEST_F(RendererEndToEndTest, ACloseWhileStartingEndsItAsACloseAfterwardsDoes)
 {
     // The close comes at the pump under the splash, where the start once tore
-    // itself down and then showed the resource box.
+    // itself down and then showed the resource box. A signal sent before the
+    // window exists waits for it and comes there too.
     const struct
     {
         const char* m_Name;
@@ -539,6 +540,9 @@ TEST_F(RendererEndToEndTest, ACloseWhileStartingEndsItAsACloseAfterwardsDoes)
         {"screensaver, an ending signal", false, "signal"},
         {"wallpaper, its window closed", true, "close"},
         {"wallpaper, an ending signal", true, "signal"},
+        // First thing in main, long before the window exists.
+        {"screensaver, an ending signal before its window", false, "early-signal"},
+        {"wallpaper, an ending signal before its window", true, "early-signal"},
     };
     bool bCompositor = false;
     for (const auto& c : cases) {
@@ -567,7 +571,9 @@ TEST_F(RendererEndToEndTest, ACloseWhileStartingEndsItAsACloseAfterwardsDoes)
         if (c.m_bWallpaper) {
             EXPECT_NE(record.find("TrayDelete\n"), std::string::npos) << record;
         }
-        EXPECT_TRUE(WaitUntil([&] { return m_Probe.FindAll("Direct3D Window").empty(); }, 30000));
+        EXPECT_TRUE(WaitUntil(
+            [&] { return m_Probe.FindAll("Direct3D Window").empty() && m_Probe.FindTopLevel("LvCopyClass").empty(); },
+            30000));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -109,17 +110,22 @@ protected:
     // numbers. Where the capture stood when it was sent.
     double PostSettingsChange(const CCapture& format, unsigned long window, long kind, long value)
     {
-        const Atom type = XInternAtom(m_pDisplay, "ChangeWallpaperSettingsMirel Pond - Vandolin", False);
+        SendClientMessage(window, "ChangeWallpaperSettingsMirel Pond - Vandolin", {kind, value, 0});
+        return CapturedSeconds(format);
+    }
+
+    // A client message of that type and numbers, as any X client can send one.
+    void SendClientMessage(unsigned long window, const char* pType, const std::array<long, 3>& numbers)
+    {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
-        event.xclient.message_type = type;
+        event.xclient.message_type = XInternAtom(m_pDisplay, pType, False);
         event.xclient.format = 32;
-        event.xclient.data.l[0] = kind;
-        event.xclient.data.l[1] = value;
+        for (size_t i = 0; i < numbers.size(); ++i)
+            event.xclient.data.l[i] = numbers[i];
         XSendEvent(m_pDisplay, window, False, NoEventMask, &event);
         XFlush(m_pDisplay);
-        return CapturedSeconds(format);
     }
 
     // A compositing manager the wallpaper needs, which drops out on SIGUSR1.
@@ -374,6 +380,97 @@ TEST_F(RendererSoundEndToEndTest, SoundVolumeAndSwitchFromTheSettingsActOnTheRun
             EXPECT_GT(level, 3 * kAudible) << LevelsAround(capture, changed[i]);
         else
             EXPECT_LT(peak, kAudible / 10) << LevelsAround(capture, changed[i]);
+    }
+}
+
+// Any X client can send our windows a client message. What another client
+// sends is taken only when it is one of the messages our programs send each
+// other, and only as numbers: the rest leave the screensaver, and the wallpaper
+// with its helper, running, while the settings change and the helper's stop
+// and start sent after them still act.
+TEST_F(RendererSoundEndToEndTest, OnlyOurOwnMessagesFromOtherClientsAreTakenAndTheyStillAct)
+{
+    HearTheMusicAlone();
+    const std::string tone = TempPath("tone.wav");
+    std::ofstream(tone, std::ios::binary) << MakeWavSine(440.0, 60.0, 1);
+    Node settings;
+    settings.AtUtf8("UsePlaylist") = Node::Value(1);
+    settings.AtUtf8("MusicInWallpaper") = Node::Value(1);
+    ASSERT_TRUE(settings.SaveToRegistry(HKEY_LOCAL_MACHINE, kSettingsKey));
+    ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"PlayList", Utf8ToUtf16(tone) + u"\n", true), 0);
+    // "QUILLBROOK_MESSAGE" once carried any message's number in its third number.
+    const struct
+    {
+        const char* m_Name;
+        const char* m_Type;
+        std::array<long, 3> m_Numbers;
+    } foreign[] = {
+        {"monitor power setting at a made-up address", "QUILLBROOK_MESSAGE", {0x8013, 0x1000, 0x218}},
+        {"quit with code 77", "QUILLBROOK_MESSAGE", {77, 0, 0x12}},
+        {"close", "QUILLBROOK_MESSAGE", {0, 0, 0x10}},
+        {"a number nobody sends", "QUILLBROOK_MESSAGE", {1, 0x1000, 0x7FFF}},
+        {"the first registered number", "QUILLBROOK_MESSAGE", {1, 0x1000, 0xC000}},
+        {"a name of no message", "MirelPondNoSuchMessage", {1, 0x1000, 0x218}},
+        {"registered here, but never sent by another program", "TaskbarCreated", {0, 0, 0}},
+        // The helper's own: answered without effect.
+        {"z-order", "QuillbrookSetZOrder", {0, 0, 0}},
+        {"label edit begins", "QuillbrookBeginLabelEdit", {0, 0, 0}},
+        {"label edit ends", "QuillbrookEndLabelEdit", {0, 0, 0}},
+    };
+    bool bCompositor = false;
+    for (const bool bWallpaper : {false, true}) {
+        SCOPED_TRACE(bWallpaper ? "wallpaper" : "screensaver");
+        if (bWallpaper && !bCompositor) {
+            StartCompositor();
+            bCompositor = true;
+        }
+        std::filesystem::remove(TempPath("ui.txt"));
+        int id = 0;
+        CCapture format;
+        double firstFrame = 0;
+        ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame,
+            bWallpaper ? std::vector<std::string>{"/w"} : std::vector<std::string>{}, bWallpaper ? 1 : 2))
+            << "no pond frame, or no capture at " << CapturePath();
+        ASSERT_GE(WaitForChange(format, firstFrame, true, 1), 0) << "the music is not heard";
+        const std::vector<unsigned long> windows = m_Probe.FindAll("Direct3D Window");
+        const std::vector<unsigned long> helpers = m_Probe.FindTopLevel("LvCopyClass");
+        ASSERT_EQ(helpers.size(), bWallpaper ? 1u : 0u);
+        std::vector<unsigned long> targets = windows;
+        targets.insert(targets.end(), helpers.begin(), helpers.end());
+        for (const unsigned long target : targets) {
+            for (const auto& message : foreign)
+                SendClientMessage(target, message.m_Type, message.m_Numbers);
+        }
+
+        // Sent after them by the same client, the real ones act once those
+        // have come and gone.
+        const double silent = WaitForChange(format, PostSettingsChange(format, windows.front(), 1, 0), false, 1);
+        EXPECT_GE(silent, 0) << "the settings change does not act";
+        if (bWallpaper) {
+            const std::vector<unsigned long> hosts = m_Probe.FindTopLevel("Mirel Pond Desktop");
+            ASSERT_EQ(hosts.size(), 1u);
+            SendClientMessage(helpers.front(), "QuillbrookStopWallpaper", {0, 0, 0});
+            EXPECT_TRUE(WaitUntil([&] { return !m_Probe.IsOnScreen(hosts.front()); }, 10000))
+                << "the helper's stop does not act";
+            SendClientMessage(helpers.front(), "QuillbrookStartWallpaper", {0, 0, 0});
+            EXPECT_TRUE(WaitUntil([&] { return m_Probe.IsOnScreen(hosts.front()); }, 10000))
+                << "the helper's start does not act";
+        }
+
+        EXPECT_EQ(WaitForExit(id, 0), -1);
+        // Behind the desktop icons no key reaches it: it ends as the session ends it.
+        if (bWallpaper)
+            TerminateProcess(id, false);
+        else
+            PressKey(XK_Escape);
+        EXPECT_EQ(WaitForExit(id, 30000), 0);
+        const std::string record = ReadText(TempPath("ui.txt"));
+        EXPECT_EQ(record.find("MessageBox"), std::string::npos) << record;
+        EXPECT_EQ(record.find("ErrorReport"), std::string::npos) << record;
+        EXPECT_NE(ReadText(LogPath()).find(": FinalCleanup\n"), std::string::npos);
+        EXPECT_TRUE(WaitUntil(
+            [&] { return m_Probe.FindAll("Direct3D Window").empty() && m_Probe.FindTopLevel("LvCopyClass").empty(); },
+            30000));
     }
 }
 

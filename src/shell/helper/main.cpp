@@ -46,6 +46,9 @@ int main(int argc, char** argv)
     g_StopMessage = RegisterWindowMessageW(u"QuillbrookStopWallpaper");
     g_StartMessage = RegisterWindowMessageW(u"QuillbrookStartWallpaper");
     g_ExitMessage = RegisterWindowMessageW(u"QuillbrookExitWallpaper");
+    // The renderer sends them from its own process.
+    for (const UINT message : {g_StopMessage, g_StartMessage, g_ExitMessage})
+        ChangeWindowMessageFilter(message, MSGFLT_ADD);
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
