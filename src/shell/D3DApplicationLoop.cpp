@@ -12,8 +12,10 @@
 #include "platform/display.h"
 #include "platform/power.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string>
 
 namespace
 {
@@ -79,6 +81,9 @@ void CD3DApplication::IdlePass()
     CheckStopEvent();
     PollMonitorPower();
     PollPowerNotification();
+    // The cover as it ended up after a flicker the log had no room for.
+    if (m_nUnloggedCoverChanges > 0)
+        LogCoverState();
 
     if (m_bActive && m_bReady) {
         if (m_bRenderingAllowed) {
@@ -188,10 +193,27 @@ void CD3DApplication::OnCoverChanged(HWND window, bool bCovered)
     if (bAllCovered == m_bAllCovered)
         return;
     m_bAllCovered = bAllCovered;
-    ShellLog(bAllCovered ? "Wallpaper covered by other windows: drawing stops"
-                         : "Wallpaper uncovered: drawing resumes");
+    ++m_nUnloggedCoverChanges;
+    LogCoverState();
     // At once either way: the loop waits for messages while it may not draw.
     m_bRenderingAllowed = IsRenderingAllowed();
+}
+
+void CD3DApplication::LogCoverState()
+{
+    const DWORD now = SystemProbes().m_GetTickCount();
+    DWORD& oldest = m_dwCoverLineTicks[m_nNextCoverLine];
+    if (m_nCoverLines == kCoverLinesPerMinute && now - oldest < 60000)
+        return;
+    std::string line = m_bAllCovered ? "Wallpaper covered by other windows: drawing stops"
+                                     : "Wallpaper uncovered: drawing resumes";
+    if (m_nUnloggedCoverChanges > 1)
+        line += " (after " + std::to_string(m_nUnloggedCoverChanges - 1) + " changes not logged)";
+    ShellLog(line);
+    m_nUnloggedCoverChanges = 0;
+    oldest = now;
+    m_nNextCoverLine = (m_nNextCoverLine + 1) % kCoverLinesPerMinute;
+    m_nCoverLines = std::min(m_nCoverLines + 1, kCoverLinesPerMinute);
 }
 
 void CD3DApplication::PollMonitorPower()
