@@ -8,7 +8,6 @@
 
 #include "platform/paths.h"
 
-#include <cstdio>
 #include <string>
 
 namespace
@@ -303,9 +302,7 @@ void CMusicPlayer::Execute(EMusicCommand command)
                 std::string line = "Music: none of the " + std::to_string(m_Tracks.size()) + " tracks could be started";
                 if (m_FailedRounds > 1)
                     line += " in " + std::to_string(m_FailedRounds) + " rounds";
-                char pause[32];
-                std::snprintf(pause, sizeof pause, "; trying again in %.0f s", kRetryPause);
-                EngineLog(line + pause);
+                EngineLog(line + "; trying again in " + FormatInt(static_cast<std::int64_t>(kRetryPause)) + " s");
             }
             m_FailedStarts = 0;
             m_bRetryWait = true;

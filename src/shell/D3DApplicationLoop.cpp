@@ -26,6 +26,8 @@ constexpr DWORD kMinFrameIntervalMs = 16;
 // each question is a round trip to the display.
 constexpr DWORD kPowerPollIntervalMs = 1000;
 constexpr DWORD kScreensaverPollIntervalMs = 1000;
+// The span in which at most kCoverLinesPerMinute cover lines are written.
+constexpr DWORD kCoverLineSpanMs = 60000;
 
 constexpr LRESULT MA_NOACTIVATE = 3;
 constexpr LRESULT HTTRANSPARENT = -1;
@@ -203,7 +205,7 @@ void CD3DApplication::LogCoverState()
 {
     const DWORD now = SystemProbes().m_GetTickCount();
     DWORD& oldest = m_dwCoverLineTicks[m_nNextCoverLine];
-    if (m_nCoverLines == kCoverLinesPerMinute && now - oldest < 60000)
+    if (m_nCoverLines == kCoverLinesPerMinute && now - oldest < kCoverLineSpanMs)
         return;
     std::string line = m_bAllCovered ? "Wallpaper covered by other windows: drawing stops"
                                      : "Wallpaper uncovered: drawing resumes";
