@@ -1,7 +1,7 @@
 // Plays music through our audio library, reached only through the binder.
 #include "BassMusic.h"
 
-#include "Engine/util/EngineLog.h"
+#include "AudioLog.h"
 
 #include <cstdio>
 
@@ -156,7 +156,7 @@ std::unique_ptr<IMusicBackend> CBassBinding::Adopt(HSTREAM handle, const std::st
         char line[128];
         std::snprintf(line, sizeof line, "BASS_StreamCreateFile FAILED with error: %ld! File: ",
             static_cast<long>(m_pErrorGetCode()));
-        EngineLog(line + name);
+        LogAudioLine(line + name);
         return nullptr;
     }
     return std::make_unique<CBassTrack>(*this, handle);

@@ -1,5 +1,6 @@
 #include "MusicPlayer.h"
 
+#include "AudioLog.h"
 #include "DirectShowObject.h"
 #include "OggStream.h"
 
@@ -7,7 +8,7 @@
 
 #include "platform/paths.h"
 
-#include <cstdio>
+#include <string>
 
 namespace
 {
@@ -103,7 +104,8 @@ bool CMusicPlayer::AddTrackFileWhenPlayed(const WString& path, int backend, int 
             // device by now: opening one of those would never end.
             const std::string utf8 = Utf16ToUtf8(path);
             if (!IsRegularFile(utf8)) {
-                EngineLog("Music: " + utf8 + " is not a regular file; skipped");
+                LogAudioLine("Music: " + utf8 + (FileExists(utf8) ? " is not a regular file" : " does not exist") +
+                             "; skipped");
                 return nullptr;
             }
             return OpenTrackFile(path, backend);
@@ -228,9 +230,31 @@ void CMusicPlayer::StartTrack(bool bLoop)
 {
     m_PlayingTrack = m_CurrentTrack;
     CMusicTrack& track = m_Tracks[static_cast<std::size_t>(m_PlayingTrack)];
-    track.Play(bLoop);
-    m_FailedStarts = track.IsPlaying() ? 0 : m_FailedStarts + 1;
+    // A list of thousands of broken entries, or one that keeps failing round
+    // after round, must not fill the log.
+    const bool bWasFailing = track.HasFailedToOpen();
+    const bool bQuiet = bWasFailing || m_LoggedOpenFailures >= kLoggedOpenFailures;
+    {
+        const CAudioLogMute mute(bQuiet);
+        track.Play(bLoop);
+    }
+    if (track.HasFailedToOpen() && !bWasFailing)
+        ++(bQuiet ? m_UnloggedOpenFailures : m_LoggedOpenFailures);
+    if (track.IsPlaying()) {
+        m_FailedStarts = 0;
+        m_FailedRounds = 0;
+    } else {
+        ++m_FailedStarts;
+    }
     m_State = eNothing;
+}
+
+void CMusicPlayer::LogUnloggedOpenFailures()
+{
+    if (m_UnloggedOpenFailures > 0)
+        EngineLog("Music: … and " + std::to_string(m_UnloggedOpenFailures) + " more tracks could not be opened");
+    m_LoggedOpenFailures = 0;
+    m_UnloggedOpenFailures = 0;
 }
 
 void CMusicPlayer::Execute(EMusicCommand command)
@@ -262,14 +286,24 @@ void CMusicPlayer::Execute(EMusicCommand command)
     case eNext:
         m_CurrentTrack = (m_CurrentTrack + 1) % static_cast<int>(m_Tracks.size());
         m_State = eNothing;
+        if (m_CurrentTrack == 0)
+            LogUnloggedOpenFailures();
         if (!m_Queue.empty())
             break;
         if (m_FailedStarts >= m_Tracks.size()) {
-            // Every track refused to start: try again later, not every other frame.
-            char line[128];
-            std::snprintf(line, sizeof line, "Music: none of the %zu tracks could be started; trying again in %.0f s",
-                          m_Tracks.size(), kRetryPause);
-            EngineLog(line);
+            // Every track refused to start: try again later, not every other
+            // frame. Said the first time, then after 10, 100, ... rounds.
+            LogUnloggedOpenFailures();
+            ++m_FailedRounds;
+            std::size_t power = 1;
+            while (power < m_FailedRounds)
+                power *= 10;
+            if (m_FailedRounds == power) {
+                std::string line = "Music: none of the " + std::to_string(m_Tracks.size()) + " tracks could be started";
+                if (m_FailedRounds > 1)
+                    line += " in " + std::to_string(m_FailedRounds) + " rounds";
+                EngineLog(line + "; trying again in " + FormatInt(static_cast<std::int64_t>(kRetryPause)) + " s");
+            }
             m_FailedStarts = 0;
             m_bRetryWait = true;
             RestartTimer(m_RetryTimer);

@@ -60,7 +60,8 @@ public:
     // As AddTrackFile, but the file is opened only when the track comes to
     // play, and closed when it stops: how a playlist of any length starts at
     // once and plays every entry. False only when no back end could ever play
-    // it; an entry that is not a regular file then is skipped with a log line.
+    // it; an entry that is missing or no regular file then is skipped with a
+    // log line, and tried again at its next turn.
     bool AddTrackFileWhenPlayed(const WString& path, int backend, int minVolume, int maxVolume);
     // The last step of adding: range, volume 0, appended.
     void AddTrack(std::unique_ptr<IMusicBackend> pBackend, int minVolume, int maxVolume);
@@ -83,9 +84,13 @@ public:
     std::size_t GetTrackCount() const { return m_Tracks.size(); }
     bool IsBassUsable() const { return m_Bass.IsUsable(); }
 
-    // After this many failed starts in a row across the whole list, the player
+    // When every track of the list failed to start in a row, the player
     // waits this long (frame time) before the next round.
     static constexpr float kRetryPause = 10.0f;
+    // Tracks whose failure to open is logged in one pass through the list; the
+    // others are counted in one line at its end. A track that keeps failing is
+    // logged only the first time.
+    static constexpr std::size_t kLoggedOpenFailures = 20;
 
 private:
     struct QueueEntry
@@ -107,6 +112,8 @@ private:
     void QueueStart(bool bLoop, bool bFade);
     void Execute(EMusicCommand command);
     void StartTrack(bool bLoop);
+    // The pass's count of failures left out of the log, if any.
+    void LogUnloggedOpenFailures();
     void RestartTimer(FadeTimer& timer);
     // Elapsed seconds after one step.
     float StepTimer(FadeTimer& timer);
@@ -130,6 +137,11 @@ private:
     unsigned m_MinVolume = 0;
     // Starts that left their track not playing, in a row.
     std::size_t m_FailedStarts = 0;
+    // Rounds in a row in which no track started.
+    std::size_t m_FailedRounds = 0;
+    // Tracks that failed to open since the last pass's end, logged or not.
+    std::size_t m_LoggedOpenFailures = 0;
+    std::size_t m_UnloggedOpenFailures = 0;
     bool m_bRetryWait = false;
     FadeTimer m_RetryTimer;
 };

@@ -11,12 +11,11 @@ HRESULT CMusicTrack::SetVolume(int percent)
 
 void CMusicTrack::Play(bool bLoop)
 {
-    if (!m_pBackend && m_Open && !m_bOpenFailed) {
+    if (!m_pBackend && m_Open) {
         m_pBackend = m_Open();
-        if (!m_pBackend) {
-            m_bOpenFailed = true;
+        m_bOpenFailed = !m_pBackend;
+        if (!m_pBackend)
             return;
-        }
         // As an open track would have it: its volume, then its mute.
         m_pBackend->SetVolume(m_Volume);
         if (m_bMuted)

@@ -14,8 +14,9 @@ class CMusicTrack
 public:
     CMusicTrack() = default;
     explicit CMusicTrack(std::unique_ptr<IMusicBackend> pBackend) : m_pBackend(std::move(pBackend)) {}
-    // Null from the opener: the track cannot play. It is not asked again, so
-    // its failure is logged once.
+    // Null from the opener: the track cannot play this time. It is asked
+    // again at the track's next start: a file may come back (a share mounted
+    // late, a file being replaced).
     using Opener = std::function<std::unique_ptr<IMusicBackend>()>;
     explicit CMusicTrack(Opener open) : m_Open(std::move(open)) {}
 
@@ -38,6 +39,8 @@ public:
     float GetDuration() { return m_pBackend ? m_pBackend->GetDuration() : 0.0f; }
 
     bool IsOpen() const { return m_pBackend != nullptr; }
+    // The opener's last answer was null.
+    bool HasFailedToOpen() const { return m_bOpenFailed; }
 
 private:
     std::unique_ptr<IMusicBackend> m_pBackend;

@@ -70,6 +70,12 @@ void CMusicPlaylist::Remove(std::size_t index)
 
 bool CMusicPlaylist::Load(const WString& text, const WString& baseFolder)
 {
+    // A list of half a million dead paths must not write half a million lines.
+    std::size_t leftOut = 0;
+    const auto leaveOut = [&leftOut](const std::string& line) {
+        if (++leftOut <= kLoggedLeftOut)
+            PlatformLog(line);
+    };
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find(u'\n', start);
@@ -83,8 +89,8 @@ bool CMusicPlaylist::Load(const WString& text, const WString& baseFolder)
             continue;
         const std::string utf8 = Utf16ToUtf8(line);
         if (utf8.size() > kMaxPathBytes) {
-            PlatformLog("Playlist: a line of " + FormatInt(static_cast<std::int64_t>(utf8.size())) +
-                        " bytes is too long for a path; left out");
+            leaveOut("Playlist: a line of " + FormatInt(static_cast<std::int64_t>(utf8.size())) +
+                     " bytes is too long for a path; left out");
             continue;
         }
         // An absolute line is never put behind the base folder: "/base//abs" would
@@ -98,12 +104,15 @@ bool CMusicPlaylist::Load(const WString& text, const WString& baseFolder)
         else if (IsRegularFile(utf8))
             Add(line);
         else if (bBased && FileExists(based))
-            PlatformLog("Playlist: " + based + " is not a regular file; left out");
+            leaveOut("Playlist: " + based + " is not a regular file; left out");
         else if (FileExists(utf8))
-            PlatformLog("Playlist: " + utf8 + " is not a regular file; left out");
+            leaveOut("Playlist: " + utf8 + " is not a regular file; left out");
         else
-            PlatformLog("Playlist: " + utf8 + " does not exist; left out");
+            leaveOut("Playlist: " + utf8 + " does not exist; left out");
     }
+    if (leftOut > kLoggedLeftOut)
+        PlatformLog("Playlist: … and " + FormatInt(static_cast<std::int64_t>(leftOut - kLoggedLeftOut)) +
+                    " more left out");
     return !m_Items.empty();
 }
 

@@ -17,6 +17,9 @@ public:
     static constexpr std::size_t kMaxPathBytes = 4096;
     // Largest ".m3u" file read; a larger one is reported in the log and not read.
     static constexpr std::size_t kMaxM3uBytes = 16 * 1024 * 1024;
+    // Lines left out of one load that are logged by name; the rest are counted
+    // in one line.
+    static constexpr std::size_t kLoggedLeftOut = 20;
 
     void SetShuffle(bool bShuffle) { m_bShuffle = bShuffle; }
     // Appends, or with shuffle on inserts at a random place (end included).

@@ -133,6 +133,9 @@ protected:
     void OnInputActivity(HWND window);
     // A window of the wallpaper wholly covered by others, or no longer.
     void OnCoverChanged(HWND window, bool bCovered);
+    // Logs the cover as it is now, unless the last minute had its share of
+    // cover lines; the changes not logged are counted in the next line.
+    void LogCoverState();
     LRESULT OnPowerBroadcast(HWND window, WPARAM wParam, LPARAM lParam);
     LRESULT OnClose(HWND window);
     void UpdateSuspendCountdown();
@@ -232,6 +235,14 @@ protected:
     // windows are all covered draws nothing.
     bool m_bWindowCovered[kMaxMonitors] = {};
     bool m_bAllCovered = false;
+    // A window flickering over the wallpaper changes its cover many times a
+    // second: the ticks of the last cover lines, oldest at the next index.
+    static constexpr int kCoverLinesPerMinute = 4;
+    DWORD m_dwCoverLineTicks[kCoverLinesPerMinute] = {};
+    int m_nNextCoverLine = 0;
+    int m_nCoverLines = 0;
+    // Changes since the last cover line, the one to log among them.
+    unsigned m_nUnloggedCoverChanges = 0;
 };
 
 // The application instance that StaticMsgProc passes messages to.

@@ -12,8 +12,10 @@
 #include "platform/display.h"
 #include "platform/power.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string>
 
 namespace
 {
@@ -24,6 +26,8 @@ constexpr DWORD kMinFrameIntervalMs = 16;
 // each question is a round trip to the display.
 constexpr DWORD kPowerPollIntervalMs = 1000;
 constexpr DWORD kScreensaverPollIntervalMs = 1000;
+// The span in which at most kCoverLinesPerMinute cover lines are written.
+constexpr DWORD kCoverLineSpanMs = 60000;
 
 constexpr LRESULT MA_NOACTIVATE = 3;
 constexpr LRESULT HTTRANSPARENT = -1;
@@ -79,6 +83,9 @@ void CD3DApplication::IdlePass()
     CheckStopEvent();
     PollMonitorPower();
     PollPowerNotification();
+    // The cover as it ended up after a flicker the log had no room for.
+    if (m_nUnloggedCoverChanges > 0)
+        LogCoverState();
 
     if (m_bActive && m_bReady) {
         if (m_bRenderingAllowed) {
@@ -188,10 +195,27 @@ void CD3DApplication::OnCoverChanged(HWND window, bool bCovered)
     if (bAllCovered == m_bAllCovered)
         return;
     m_bAllCovered = bAllCovered;
-    ShellLog(bAllCovered ? "Wallpaper covered by other windows: drawing stops"
-                         : "Wallpaper uncovered: drawing resumes");
+    ++m_nUnloggedCoverChanges;
+    LogCoverState();
     // At once either way: the loop waits for messages while it may not draw.
     m_bRenderingAllowed = IsRenderingAllowed();
+}
+
+void CD3DApplication::LogCoverState()
+{
+    const DWORD now = SystemProbes().m_GetTickCount();
+    DWORD& oldest = m_dwCoverLineTicks[m_nNextCoverLine];
+    if (m_nCoverLines == kCoverLinesPerMinute && now - oldest < kCoverLineSpanMs)
+        return;
+    std::string line = m_bAllCovered ? "Wallpaper covered by other windows: drawing stops"
+                                     : "Wallpaper uncovered: drawing resumes";
+    if (m_nUnloggedCoverChanges > 1)
+        line += " (after " + std::to_string(m_nUnloggedCoverChanges - 1) + " changes not logged)";
+    ShellLog(line);
+    m_nUnloggedCoverChanges = 0;
+    oldest = now;
+    m_nNextCoverLine = (m_nNextCoverLine + 1) % kCoverLinesPerMinute;
+    m_nCoverLines = std::min(m_nCoverLines + 1, kCoverLinesPerMinute);
 }
 
 void CD3DApplication::PollMonitorPower()

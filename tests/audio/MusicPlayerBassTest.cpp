@@ -355,3 +355,90 @@ TEST_F(MusicPlayerBassTest, EntriesOpenedAsTheyComeSkipWhatIsNoFileOnceAndKeepTh
     player.SetVolume(45);
     EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_GVOL_STREAM), 4500u);
 }
+
+namespace
+{
+std::size_t LinesWith(const CLogLines& log, const std::string& text)
+{
+    std::size_t count = 0;
+    for (const std::string& line : log.GetLines())
+        count += line.find(text) != std::string::npos;
+    return count;
+}
+} // namespace
+
+TEST_F(MusicPlayerBassTest, AListWhoseFilesWentAwayPlaysAgainOnceTheyAreBack)
+{
+    UseAudioLoopbackForTests(true);
+    const std::string base = ::testing::TempDir() + "MusicPlayerBassTest-" + std::to_string(::getpid()) + "-back";
+    const std::vector<std::string> files = {base + "0.wav", base + "1.wav", base + "2.wav"};
+    const CRemoveAfter remove{files};
+    for (const std::string& file : files)
+        std::ofstream(file, std::ios::binary) << MakeWavSine(440.0, 0.05);
+
+    CMusicPlayer::Clock clock;
+    CLoopbackRun run(&clock);
+    CMusicPlayer player(clock);
+    for (const std::string& file : files)
+        ASSERT_TRUE(player.AddTrackFileWhenPlayed(Utf8ToUtf16(file), 2, 0, 100));
+    player.Play(false, false);
+    ASSERT_EQ(player.GetPlayingTrack(), 0);
+    // While the first plays, its file goes and the others become a folder and
+    // a pipe (a share unmounted, files being replaced).
+    ::unlink(files[0].c_str());
+    ::unlink(files[1].c_str());
+    ::mkdir(files[1].c_str(), 0700);
+    ::unlink(files[2].c_str());
+    ASSERT_EQ(::mkfifo(files[2].c_str(), 0600), 0);
+    const std::string kNoneStarted = "Music: none of the 3 tracks could be started; trying again in 10 s";
+    for (int chunk = 0; chunk < 100 && !m_Log.Contains(kNoneStarted); ++chunk)
+        run.Render(player, 0.01f);
+    ASSERT_TRUE(m_Log.Contains(kNoneStarted));
+    // Three more rounds with the files still away: silence, and each failure
+    // logged once, a deleted file as missing.
+    const std::vector<float> away = run.Render(player, 3.0f * CMusicPlayer::kRetryPause + 0.1f);
+    EXPECT_TRUE(Segments(away).empty());
+    EXPECT_EQ(LinesWith(m_Log, "Music: " + files[0] + " does not exist; skipped"), 1u);
+    EXPECT_EQ(LinesWith(m_Log, "Music: " + files[1] + " is not a regular file; skipped"), 1u);
+    EXPECT_EQ(LinesWith(m_Log, "Music: " + files[2] + " is not a regular file; skipped"), 1u);
+    EXPECT_EQ(LinesWith(m_Log, "could be started"), 1u);
+
+    // Put back: the music is heard within one retry period.
+    ::rmdir(files[1].c_str());
+    ::unlink(files[2].c_str());
+    for (const std::string& file : files)
+        std::ofstream(file, std::ios::binary) << MakeWavSine(440.0, 0.05);
+    const std::vector<float> back = run.Render(player, CMusicPlayer::kRetryPause + 0.1f);
+    EXPECT_FALSE(Segments(back).empty()) << "the music did not come back";
+}
+
+TEST_F(MusicPlayerBassTest, ThousandsOfUnplayableEntriesLogTheFirstTwentyAndACount)
+{
+    UseAudioLoopbackForTests(true);
+    const std::string base = ::testing::TempDir() + "MusicPlayerBassTest-" + std::to_string(::getpid());
+    const std::string garbage = base + ".mp3";
+    const CRemoveAfter remove{{garbage}};
+    std::ofstream(garbage, std::ios::binary) << std::string(4096, 'x');
+
+    CMusicPlayer::Clock clock;
+    CLoopbackRun run(&clock);
+    CMusicPlayer player(clock);
+    // Ten thousand entries, every hundredth a file no back end plays (which
+    // both back ends report), the others missing.
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_TRUE(player.AddTrackFileWhenPlayed(
+            Utf8ToUtf16(i % 100 == 0 ? garbage : base + "-missing-" + std::to_string(i) + ".mp3"), 2, 0, 100));
+    const std::size_t before = m_Log.GetLines().size();
+    player.Play(false, false);
+    // Three rounds: the first twenty failures of the first are logged.
+    run.Render(player, 3.0f * CMusicPlayer::kRetryPause + 0.5f);
+    std::vector<std::string> lines = m_Log.GetLines();
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
+    ASSERT_EQ(lines.size(), 23u);
+    EXPECT_EQ(lines[0].find("BASS_StreamCreateFile FAILED"), 0u) << lines[0];
+    EXPECT_EQ(lines[1].find("m_pGraphBuilder->RenderFile FAILED"), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "Music: " + base + "-missing-1.mp3 does not exist; skipped");
+    EXPECT_EQ(lines[20], "Music: " + base + "-missing-19.mp3 does not exist; skipped");
+    EXPECT_EQ(lines[21], "Music: … and 9980 more tracks could not be opened");
+    EXPECT_EQ(lines[22], "Music: none of the 10000 tracks could be started; trying again in 10 s");
+}

@@ -218,11 +218,11 @@ TEST_F(MusicPlayerTest, Scenarios)
     };
     for (const Scenario& scenario : scenarios)
         EXPECT_EQ(RunScenario(scenario), scenario.expected) << scenario.pName;
-    // One line per round of failed starts: two rounds.
+    // Only the first of two rounds of failed starts in a row is logged.
     std::size_t rounds = 0;
     for (const std::string& line : m_Log.GetLines())
         rounds += line.find("Music: none of the 2 tracks could be started") != std::string::npos;
-    EXPECT_EQ(rounds, 2u);
+    EXPECT_EQ(rounds, 1u);
 }
 
 TEST_F(MusicPlayerTest, NoClockAtAllHoldsTheFade)

@@ -103,6 +103,25 @@ TEST_F(MusicPlaylistTest, EveryEntryLeftOutIsLoggedOnceByName)
                          "Playlist: a line of 4097 bytes is too long for a path; left out"}));
 }
 
+TEST_F(MusicPlaylistTest, AListOfHalfAMillionMissingPathsLogsTheFirstTwentyAndACount)
+{
+    const WString song = Touch("lists/song.mp3");
+    std::string m3u = "#EXTM3U\nsong.mp3\n";
+    for (int i = 0; i < 466000; ++i)
+        m3u += "gone/track-" + std::to_string(i) + ".mp3\n";
+    WriteBytes("lists/big.m3u", m3u);
+    std::vector<std::string> lines;
+    SetPlatformLogSink([&lines](const std::string& line) { lines.push_back(line); });
+    CMusicPlaylist playlist;
+    EXPECT_TRUE(playlist.LoadM3u(Utf8ToWide(TempPath("lists/big.m3u"))));
+    SetPlatformLogSink(nullptr);
+    EXPECT_EQ(Items(playlist), std::vector<WString>{song});
+    ASSERT_EQ(lines.size(), CMusicPlaylist::kLoggedLeftOut + 1);
+    EXPECT_EQ(lines[0], "Playlist: gone/track-0.mp3 does not exist; left out");
+    EXPECT_EQ(lines[19], "Playlist: gone/track-19.mp3 does not exist; left out");
+    EXPECT_EQ(lines[20], "Playlist: … and 465980 more left out");
+}
+
 TEST_F(MusicPlaylistTest, OnlyRegularFilesAreTracksOrLists)
 {
     const WString song = Touch("music/song.mp3");

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace RendererRun;
 
 namespace
@@ -780,4 +782,50 @@ TEST_F(RendererSoundEndToEndTest, PlaylistOfOggWavAndFlacPlaysInOrder)
     ASSERT_GE(heard.size(), 3u) << order;
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(heard[static_cast<size_t>(i)], i) << order;
+}
+
+// The playlist's files go away while the music plays (a share unmounted, files
+// being replaced: one deleted, one a folder, one a pipe) and come back: the
+// music is heard again within one retry period.
+TEST_F(RendererSoundEndToEndTest, MusicWhoseFilesWentAwayIsHeardAgainOnceTheyAreBack)
+{
+    HearTheMusicAlone();
+    const std::vector<std::string> files = {TempPath("a.wav"), TempPath("b.wav"), TempPath("c.wav")};
+    const std::string tone = MakeWavSine(440.0, 3.0, 1);
+    WString list;
+    for (const std::string& file : files) {
+        std::ofstream(file, std::ios::binary) << tone;
+        list += Utf8ToUtf16(file) + u"\n";
+    }
+    Node settings;
+    settings.AtUtf8("UsePlaylist") = Node::Value(1);
+    settings.AtUtf8("ShufflePlayList") = Node::Value(0);
+    ASSERT_TRUE(settings.SaveToRegistry(HKEY_LOCAL_MACHINE, kSettingsKey));
+    ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, u"PlayList", list, true), 0);
+    int id = 0;
+    CCapture format;
+    double firstFrame = 0;
+    ASSERT_TRUE(StartAndWaitForFirstFrame(id, format, firstFrame)) << ReadText(LogPath());
+    ASSERT_GE(WaitForChange(format, firstFrame, true, 0.3), 0) << "the music is not heard";
+
+    std::filesystem::remove(files[0]);
+    std::filesystem::remove(files[1]);
+    std::filesystem::create_directory(files[1]);
+    std::filesystem::remove(files[2]);
+    ASSERT_EQ(mkfifo(files[2].c_str(), 0600), 0);
+    ASSERT_TRUE(WaitForLogLine("Music: none of the 3 tracks could be started; trying again in 10 s"));
+    std::filesystem::remove(files[1]);
+    std::filesystem::remove(files[2]);
+    for (const std::string& file : files)
+        std::ofstream(file, std::ios::binary) << tone;
+    const double back = CapturedSeconds(format);
+    const double heard = WaitForChange(format, back, true, 0.3);
+    ASSERT_GE(heard, 0) << "the music did not come back";
+    std::printf("The music was heard again %.1f s after the files were back\n", heard - back);
+    // The retry pause runs on the frame clock, and the capture's windows are 0.1 s.
+    EXPECT_LE(heard - back, 11.5);
+    PressKey(XK_Escape);
+    EXPECT_EQ(WaitForExit(id, 10000), 0);
+    const std::string log = ReadText(LogPath());
+    EXPECT_NE(log.find("Music: " + files[0] + " does not exist; skipped"), std::string::npos) << log;
 }

@@ -37,6 +37,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -990,6 +991,58 @@ TEST_F(ShellAppTest, PausedWallpaperWaitsInsteadOfSpinning)
     app.IdlePass();
     EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(90));
     EXPECT_EQ(app.m_nFrames, 2);
+    app.DeleteDeviceObjects();
+    app.DestroyMainWindow();
+}
+
+TEST_F(ShellAppTest, AWindowFlickeringOverTheWallpaperWritesAFewCoverLinesAMinute)
+{
+    const std::string kStops = "Wallpaper covered by other windows: drawing stops";
+    const std::string kResumes = "Wallpaper uncovered: drawing resumes";
+    m_bComposition = true;
+    CTestApp app("/w");
+    ASSERT_EQ(app.Create(nullptr), 0);
+    DrainMessages();
+    const auto coverLines = [] {
+        std::vector<std::string> lines;
+        std::istringstream log(LogText());
+        for (std::string line; std::getline(log, line);)
+            if (line.find("Wallpaper covered") != std::string::npos || line.find("Wallpaper uncovered") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
+    // Two changes of a user's pace are logged as they come.
+    Send(app, WM_COVERCHANGED, 1);
+    g_Tick += 5000;
+    Send(app, WM_COVERCHANGED, 0);
+    ASSERT_EQ(coverLines().size(), 2u);
+    EXPECT_NE(coverLines()[0].find(kStops), std::string::npos);
+    EXPECT_NE(coverLines()[1].find(kResumes), std::string::npos);
+
+    // Then ten changes a second for five minutes, ending covered.
+    const int kChanges = 3001;
+    for (int i = 1; i <= kChanges; ++i) {
+        g_Tick += 100;
+        Send(app, WM_COVERCHANGED, i % 2);
+        if (i % 100 == 0)
+            app.IdlePass();
+    }
+    // Once the log has room again it tells where the flicker ended.
+    g_Tick += 60000;
+    app.IdlePass();
+    const std::vector<std::string> lines = coverLines();
+    EXPECT_LE(lines.size(), 2u + 6u * 4u) << LogText();
+    ASSERT_NE(lines.back().find(kStops), std::string::npos) << lines.back();
+    // Every change is a line or counted in one.
+    unsigned counted = 0;
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        unsigned notLogged = 0;
+        const std::size_t count = lines[i].find("(after ");
+        if (count != std::string::npos)
+            std::sscanf(lines[i].c_str() + count, "(after %u changes not logged)", &notLogged);
+        counted += 1 + notLogged;
+    }
+    EXPECT_EQ(counted, static_cast<unsigned>(kChanges));
     app.DeleteDeviceObjects();
     app.DestroyMainWindow();
 }
