@@ -48,13 +48,12 @@ private:
 // The "Shadow" unit of a receiver material: pass 0 first, then a pass named "Shadow".
 Ogre::TextureUnitState* FindShadowUnit(const Ogre::MaterialPtr& pMaterial);
 
-// Where the projector hangs while a viewpoint is shown: the fish swim round
-// the point under the viewpoint, at the same depths under every one, so the
-// projector keeps the offset across that the scene gives it from its first
-// viewpoint, and its own height.
-inline Ogre::Vector3 ShadowProjectorPosition(const Ogre::Vector3& viewpoint, const Ogre::Vector3& offset, float height)
+// Where the projector hangs: at the offset the scene gives it from its first
+// viewpoint, from the viewpoint in use when the shadows are made. It stays
+// there, so its window must take in every viewpoint's fish.
+inline Ogre::Vector3 ShadowProjectorPosition(const Ogre::Vector3& viewpoint, const Ogre::Vector3& offset)
 {
-    return Ogre::Vector3(viewpoint.x + offset.x, viewpoint.y + offset.y, height);
+    return viewpoint + offset;
 }
 
 class CLevelShadow

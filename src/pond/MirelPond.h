@@ -210,8 +210,6 @@ protected:
     void MarkSceneMoved();
     // Shadows (MirelPondShadows.cpp).
     void CreateShadows(bool bBottomLevel);
-    // Hangs the projector over the viewpoint in use; a move re-renders the levels.
-    void PlaceShadowProjector();
     void RegisterShadowSettings();
     void DestroyShadows();
     // Caustics (MirelPondCaustic.cpp).
@@ -318,9 +316,8 @@ private:
     std::unique_ptr<CCameraSwitcher> m_pCameraSwitcher;
     Ogre::Camera* m_pCurrentCamera = nullptr;
     std::unique_ptr<CLevelShadow> m_pLevelShadow;
-    // "SCamera01" - "Camera01": where the projector hangs over the camera in use.
+    // "SCamera01" - "Camera01": where the projector hangs over the camera in use at creation.
     Ogre::Vector3 m_ProjectorOffset = Ogre::Vector3::ZERO;
-    float m_ProjectorHeight = 0.0f;
     bool m_ShadowsCreated = false;
     CNoiseTranslation m_CameraNoise;
     CSwayingPlants m_NoiseRecords{m_TuningControl};

@@ -73,10 +73,8 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
     // receivers take a new picture or projection only when it changes.
     if (m_pPhaseListener)
         m_pPhaseListener->RenderTargetBegins();
-    if (m_TuningControl.GetParameter("EnableShadow").Get() > 0.0f && m_pLevelShadow) {
-        PlaceShadowProjector();
+    if (m_TuningControl.GetParameter("EnableShadow").Get() > 0.0f && m_pLevelShadow)
         m_pLevelShadow->Update();
-    }
     PhaseEnded("level shadow", true);
     // The view under the water once the fish are posed, then the water
     // simulation and upload, after the fish have disturbed it.

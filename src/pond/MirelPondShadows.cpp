@@ -6,8 +6,6 @@
 
 #include "Engine/util/EngineLog.h"
 
-#include <algorithm>
-
 #include <OgreCamera.h>
 #include <OgreEntity.h>
 #include <OgreMaterial.h>
@@ -69,25 +67,13 @@ void CMirelPond::CreateShadows(bool bBottomLevel)
     const std::vector<std::pair<unsigned, unsigned>> casterSizes{{512, 128}, {512, 256}};
     Ogre::Camera* pProjector = m_pSceneManager->getCamera("SCamera01");
     m_pLevelShadow = std::make_unique<CLevelShadow>(groups, casterSizes, pProjector, m_pSceneManager, staticFlags);
-    // From the pack's poses: the viewpoint in use already sways by now.
-    const auto reference = std::find(m_Cameras.begin(), m_Cameras.end(), m_pSceneManager->getCamera("Camera01"));
-    const Ogre::Vector3 referencePosition = reference != m_Cameras.end()
-        ? GetAuthoredPosition(static_cast<int>(reference - m_Cameras.begin()))
-        : m_pSceneManager->getCamera("Camera01")->getDerivedPosition();
-    m_ProjectorOffset = pProjector->getDerivedPosition() - referencePosition;
-    m_ProjectorHeight = pProjector->getDerivedPosition().z;
+    m_ProjectorOffset = pProjector->getDerivedPosition() - m_pSceneManager->getCamera("Camera01")->getDerivedPosition();
     RegisterShadowSettings();
-    PlaceShadowProjector();
+    // Placed once: its window is wide enough for every viewpoint's fish.
+    const Ogre::Camera* pCurrent = m_pCurrentCamera ? m_pCurrentCamera : m_pSceneManager->getCamera("Camera01");
+    m_pLevelShadow->SetProjectorPosition(ShadowProjectorPosition(pCurrent->getDerivedPosition(), m_ProjectorOffset));
     m_pLevelShadow->Update();
     m_pLevelShadow->Invalidate();
-}
-
-void CMirelPond::PlaceShadowProjector()
-{
-    // After a cut the fish swim in the new viewpoint's volume: the projector
-    // goes with it, and its levels draw again once.
-    if (m_pLevelShadow && !m_Cameras.empty())
-        m_pLevelShadow->SetProjectorPosition(ShadowProjectorPosition(GetAuthoredPosition(m_CurrentCameraIndex), m_ProjectorOffset, m_ProjectorHeight));
 }
 
 void CMirelPond::RegisterShadowSettings()

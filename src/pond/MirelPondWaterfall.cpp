@@ -155,13 +155,11 @@ void CMirelPond::CreateWaterfallWaves()
         EngineLog("Waterfall: Camera01 has no water grid; the waves' cells are taken in every camera's grid");
     }
     for (int i = 0; i < number; ++i) {
-        const int index = m_pWater->AddWaterfallWaves(-strength, strength, 0.1f, 0.5f, xMin, xMax, yMin, yMax, {});
+        const int index = m_pWater->AddWaterfallWaves(strength, strength, 0.1f, 0.5f, xMin, xMax, yMin, yMax, {});
         m_WaterfallWaves.push_back(index);
-        // From now on each emitter drops on every step, as often down as up:
-        // drops of one sign on every step would pile the water up round the
-        // foot into a standing mound that spreads over the whole pond.
+        // From now on each emitter drops on every step.
         m_WaterfallWaveHandlers.push_back(tuning.AddHandler1("Waterfall.Waves.Strength",
-            [this, index](float value) { m_pWater->SetWaterfallWaveStrength(index, -value, value, 0.0f, 0.0f); }));
+            [this, index](float value) { m_pWater->SetWaterfallWaveStrength(index, value, value, 0.0f, 0.0f); }));
     }
     m_pWaterfallWaveGrid = nullptr;
     UpdateWaterfallWaveCells();

@@ -661,16 +661,19 @@ TEST(ContentRulesTest, EveryCameraLooksAtTheFishRectangleInsideItsVolumeOverTheF
     }
 }
 
-// The shadow projector hangs over the camera in use at the offset across of
-// "SCamera01" from "Camera01", at its own height, looking along the sun; its window (the
-// "Shadow.Projective" half sizes) must take in that camera's whole fish volume,
-// from the water down to the floor, or fish swim out of their shadows' reach.
-TEST(ContentRulesTest, ShadowWindowTakesInEveryCamerasFishVolume)
+// The shadow projector is placed once, when the shadows are made: at the offset
+// of "SCamera01" from "Camera01", from whichever camera is in use then (the
+// first is chosen at random), swaying by up to the camera noise, and looking
+// along the sun. From there its window (the "Shadow.Projective" half sizes)
+// must take in every camera's whole fish volume, from the water down to the
+// floor, or fish swim out of their shadows' reach after a cut.
+TEST(ContentRulesTest, ShadowWindowPlacedFromAnyFirstCameraTakesInEveryCamerasFishVolume)
 {
     const ScenePack::Scene scene = Pack(FirstSceneRow().at(0));
     const std::map<std::string, double> values = DeclaredValues("values.txt");
     const double region = values.at("Fish.AquaSystem.STATIC.RegionSizeY");
     const double halfWidth = values.at("Shadow.Projective.Width"), halfHeight = values.at("Shadow.Projective.Height");
+    const CVec sway{values.at("Camera.Noise.Strength.x"), values.at("Camera.Noise.Strength.y"), values.at("Camera.Noise.Strength.z")};
     CVec floorLo, floorHi;
     ASSERT_TRUE(FloorSolidBounds(scene, floorLo, floorHi));
     const ScenePack::Camera* pProjector = nullptr;
@@ -692,27 +695,35 @@ TEST(ContentRulesTest, ShadowWindowTakesInEveryCamerasFishVolume)
         return CVec{v.x / n, v.y / n, v.z / n};
     };
     const CVec side = unit(projector.m_Side), up = unit(projector.m_Up), forward = unit(projector.m_Forward);
-    for (const ScenePack::Camera* pCamera : SceneCameras(scene)) {
-        const CVec eye = ViewOf(*pCamera).m_Eye;
-        // Where the pond hangs the projector while this camera is in use.
+    // How far the sway can move the projector across its window.
+    const auto swayAlong = [&sway](const CVec& axis) {
+        return std::fabs(sway.x * axis.x) + std::fabs(sway.y * axis.y) + std::fabs(sway.z * axis.z);
+    };
+    const std::vector<const ScenePack::Camera*> cameras = SceneCameras(scene);
+    double worstSide = 0.0, worstUp = 0.0;
+    for (const ScenePack::Camera* pFirst : cameras) {
+        const CVec eye = ViewOf(*pFirst).m_Eye;
         const Ogre::Vector3 place = ShadowProjectorPosition(Ogre::Vector3(Ogre::Real(eye.x), Ogre::Real(eye.y), Ogre::Real(eye.z)),
-            Ogre::Vector3(Ogre::Real(offset.x), Ogre::Real(offset.y), Ogre::Real(offset.z)), Ogre::Real(projector.m_Eye.z));
+            Ogre::Vector3(Ogre::Real(offset.x), Ogre::Real(offset.y), Ogre::Real(offset.z)));
         const CVec at{place.x, place.y, place.z};
-        for (const double aspect : {4.0 / 3.0, 16.0 / 9.0}) {
-            SCOPED_TRACE(testing::Message() << pCamera->properties().name() << " at aspect " << aspect);
-            double worstSide = 0.0, worstUp = 0.0;
-            for (const double x : {eye.x - region * aspect / 2, eye.x + region * aspect / 2})
-                for (const double y : {eye.y - region / 2, eye.y + region / 2})
-                    for (const double z : {floorHi.z, 0.0}) {
-                        const CVec to = CVec{x, y, z} - at;
-                        worstSide = std::max(worstSide, std::fabs(Dot(to, side)));
-                        worstUp = std::max(worstUp, std::fabs(Dot(to, up)));
-                        EXPECT_GT(Dot(to, forward), 1.0);
-                    }
-            EXPECT_LE(worstSide, halfWidth);
-            EXPECT_LE(worstUp, halfHeight);
+        for (const ScenePack::Camera* pShown : cameras) {
+            const CVec centre = ViewOf(*pShown).m_Eye;
+            for (const double aspect : {4.0 / 3.0, 16.0 / 9.0}) {
+                SCOPED_TRACE(testing::Message() << "placed from " << pFirst->properties().name() << ", showing "
+                                                << pShown->properties().name() << " at aspect " << aspect);
+                for (const double x : {centre.x - region * aspect / 2, centre.x + region * aspect / 2})
+                    for (const double y : {centre.y - region / 2, centre.y + region / 2})
+                        for (const double z : {floorHi.z, 0.0}) {
+                            const CVec to = CVec{x, y, z} - at;
+                            worstSide = std::max(worstSide, std::fabs(Dot(to, side)) + swayAlong(side));
+                            worstUp = std::max(worstUp, std::fabs(Dot(to, up)) + swayAlong(up));
+                            EXPECT_GT(Dot(to, forward), 1.0);
+                        }
+            }
         }
     }
+    EXPECT_LE(worstSide, halfWidth);
+    EXPECT_LE(worstUp, halfHeight);
 }
 
 // Research goals lie at fixed spots of each camera's volume and count as

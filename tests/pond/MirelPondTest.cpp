@@ -445,41 +445,36 @@ TEST_F(MirelPondTest, FirstFrameBuildsTheShadowsOfPlantsAndStonesOnTheFishAndThe
     EXPECT_FLOAT_EQ(pProjector->getOrthoWindowWidth(), width);
 }
 
-// The fish swim round the viewpoint in use: after each cut the projector hangs
-// over the new one at the offset across it has from the first, and the plants and
-// stones are drawn into it once more; back at the first it is where it began.
-TEST_F(MirelPondTest, ShadowProjectorFollowsEachCutToTheViewpointInUse)
+// The projector is placed once, from the viewpoint in use when the shadows are
+// made (here the second, held still), at the offset the scene gives it from
+// the first; cuts to every viewpoint and back leave it there, and the plants
+// and stones are not drawn into it again.
+TEST_F(MirelPondTest, ShadowProjectorStaysWhereTheViewpointInUseAtCreationPlacedIt)
 {
-    StartPond({{"values.txt", "CameraAutoChange 0\nCameraNo 1 1 <1, 99> (int)\n"}});
+    StartPond({{"values.txt", "CameraAutoChange 0\nCameraNo 2 1 <1, 99> (int)\nCamera.Noise.Strength.x 0 1 <0, 200>\n"
+                              "Camera.Noise.Strength.y 0 1 <0, 200>\nCamera.Noise.Strength.z 0 1 <0, 200>\n"}});
+    const Ogre::Camera* pProjector = Scene()->getCamera("SCamera01");
+    const Ogre::Vector3 authored = pProjector->getDerivedPosition();
     Update(16);
     Update(16);
     CLevelShadow* pLevel = m_pPond->GetLevelShadow();
     ASSERT_NE(pLevel, nullptr);
-    const Ogre::SceneNode* pProjectorNode = Scene()->getCamera("SCamera01")->getParentSceneNode();
-    const Ogre::Vector3 first = pProjectorNode->getPosition();
+    ASSERT_EQ(m_pPond->GetCurrentCameraIndex(), 1);
+    const Ogre::Vector3 placed = authored + m_pPond->GetAuthoredPosition(1) - m_pPond->GetAuthoredPosition(0);
+    EXPECT_LT(pProjector->getDerivedPosition().distance(placed), 0.01f);
     const int cameras = static_cast<int>(m_pPond->GetSceneCameras().size());
     ASSERT_GE(cameras, 2);
     TuningControl& tuning = m_pPond->GetTuningControl();
-    unsigned renders = CasterRenders(*pLevel);
-    for (int camera = 2; camera <= cameras + 1; ++camera) {
-        const int index = (camera - 1) % cameras;
-        SCOPED_TRACE(testing::Message() << "camera index " << index);
-        tuning.GetParameter("CameraNo").Set(static_cast<float>(index + 1));
-        Update(16);
-        ASSERT_EQ(m_pPond->GetCurrentCameraIndex(), index);
-        // Across with the viewpoint; the fish's depths, and so its height, stay.
-        Ogre::Vector3 across = m_pPond->GetAuthoredPosition(index) - m_pPond->GetAuthoredPosition(0);
-        across.z = 0.0f;
-        const Ogre::Vector3 expected = first + across;
-        EXPECT_LT(pProjectorNode->getPosition().distance(expected), 0.01f);
-        EXPECT_EQ(CasterRenders(*pLevel), renders + 1);
-        // Held while the viewpoint stays.
+    const unsigned renders = CasterRenders(*pLevel);
+    for (int index = 0; index <= cameras; ++index) {
+        SCOPED_TRACE(testing::Message() << "camera index " << index % cameras);
+        tuning.GetParameter("CameraNo").Set(static_cast<float>(index % cameras + 1));
         Update(16);
         Update(16);
-        EXPECT_EQ(CasterRenders(*pLevel), renders + 1);
-        renders = CasterRenders(*pLevel);
+        ASSERT_EQ(m_pPond->GetCurrentCameraIndex(), index % cameras);
+        EXPECT_LT(pProjector->getDerivedPosition().distance(placed), 0.01f);
+        EXPECT_EQ(CasterRenders(*pLevel), renders);
     }
-    EXPECT_LT(pProjectorNode->getPosition().distance(first), 0.01f);
 }
 
 // The preparation during the splash makes what the first frame builds and draws

@@ -263,16 +263,22 @@ TEST_P(WaterfallWavesTest, TheNumberOfWaterfallWavesIsTheKeys)
     }
     ASSERT_EQ(m_pPond->GetWaterfallWaves().size(), static_cast<size_t>(number));
     const std::vector<TWaveEmitter>& emitters = m_pPond->GetWater()->GetEmitters();
-    int areas = 0;
-    for (const TWaveEmitter& emitter : emitters) {
-        if (emitter.m_XMin == -1)
-            continue;
-        ++areas;
-        EXPECT_FLOAT_EQ(emitter.m_fMinStrength, -Value("Waterfall.Waves.Strength"));
-        EXPECT_FLOAT_EQ(emitter.m_fMaxStrength, Value("Waterfall.Waves.Strength"));
-        EXPECT_EQ(emitter.m_fMaxPeriod, 0.0f);
+    // Each drops a bump of the strength on every step, before and after a change.
+    for (const float strength : {Value("Waterfall.Waves.Strength"), 0.35f}) {
+        SCOPED_TRACE(testing::Message() << "strength " << strength);
+        Change("Waterfall.Waves.Strength", strength);
+        int areas = 0;
+        for (const TWaveEmitter& emitter : emitters) {
+            if (emitter.m_XMin == -1)
+                continue;
+            ++areas;
+            EXPECT_FLOAT_EQ(emitter.m_fMinStrength, strength);
+            EXPECT_FLOAT_EQ(emitter.m_fMaxStrength, strength);
+            EXPECT_EQ(emitter.m_fMinPeriod, 0.0f);
+            EXPECT_EQ(emitter.m_fMaxPeriod, 0.0f);
+        }
+        EXPECT_EQ(areas, number);
     }
-    EXPECT_EQ(areas, number);
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, WaterfallWavesTest,
@@ -281,37 +287,75 @@ INSTANTIATE_TEST_SUITE_P(Numbers, WaterfallWavesTest,
         TWaterfallWaves{"Negative", "-4", 0, "Waterfall.Waves.Number -4 is outside 0 to 100: 0 taken"}),
     [](const ::testing::TestParamInfo<TWaterfallWaves>& info) { return std::string(info.param.m_pCase); });
 
-// The fall's drops go down as often as up: twenty seconds of them (on the
-// first camera's grid, which holds the foot) leave the water's level about
-// where it was, where drops of one sign would raise a mound round the foot
-// that spreads over the whole pond.
-TEST_F(WaterfallTest, TheFallsRingsLeaveTheWaterLevelAsItWas)
+// Every drop of the fall pushes the water up, so the shipped strength and
+// number must stay small: twenty seconds of the fall's drops alone (on the
+// first camera's grid, which holds the foot) may raise the water's level by
+// no more than the pond's own waves do in that time (about 290), where the
+// drops of 0.2 from three emitters raised it by some 1,700 into a mound round
+// the foot. Their rings must fade into the pond's own ripples within 24 cells
+// (about 130 units) of the foot, not spread over the pond.
+TEST_F(WaterfallTest, TheFallsRingsStayNearItsFootAndBarelyRaiseTheWater)
 {
-    StartPond({{"values.txt", "Water.Waves.Number 0 1 <0, 9> (int)\nCameraAutoChange 0\nCameraNo 1 1 <1, 99> (int)\n"}});
+    StartPond({{"values.txt", "CameraAutoChange 0\nCameraNo 1 1 <1, 99> (int)\n"}});
     Update(20);
     // Past the first drop's time: from then on every step drops.
     Update(1000);
     CMultiCameraClockWater& water = *m_pPond->GetWater();
     ASSERT_FALSE(m_pPond->GetWaterfallWaves().empty());
-    ASSERT_EQ(water.GetEmitters().size(), m_pPond->GetWaterfallWaves().size());
-    const auto level = [&] {
-        double sum = 0.0;
-        for (const float height : water.GetCurrentGrid()->m_SecondHeights)
-            sum += height;
-        return sum;
-    };
-    // From still water: the state the pond starts from still moves.
+    const TWaveEmitter& fall = water.GetEmitters().at(static_cast<size_t>(m_pPond->GetWaterfallWaves().front()));
     TCameraGrid& grid = *water.GetCurrentGrid();
-    std::fill(grid.m_FirstHeights.begin(), grid.m_FirstHeights.end(), 0.0f);
-    std::fill(grid.m_SecondHeights.begin(), grid.m_SecondHeights.end(), 0.0f);
-    const double start = level();
-    // Only the fall's emitters drop; each drops once a step.
+    const int columns = water.GetColumns(), rows = water.GetRows();
+    const auto stillWater = [&grid] {
+        std::fill(grid.m_FirstHeights.begin(), grid.m_FirstHeights.end(), 0.0f);
+        std::fill(grid.m_SecondHeights.begin(), grid.m_SecondHeights.end(), 0.0f);
+    };
+    // The slope's root mean square in the cells 24 to 48 cells from the foot.
+    const auto farSlope = [&] {
+        const double footColumn = (fall.m_XMin + fall.m_XMax) / 2.0 + 1.0, footRow = (fall.m_YMin + fall.m_YMax) / 2.0 + 1.0;
+        const std::vector<float>& h = grid.m_SecondHeights;
+        double sum = 0.0;
+        int cells = 0;
+        for (int r = 1; r < rows - 1; ++r)
+            for (int c = 1; c < columns - 1; ++c) {
+                const double distance = std::hypot(c - footColumn, r - footRow);
+                if (distance < 24.0 || distance >= 48.0)
+                    continue;
+                const double across = h[static_cast<size_t>(r * columns + c + 1)] - h[static_cast<size_t>(r * columns + c - 1)];
+                const double along = h[static_cast<size_t>((r + 1) * columns + c)] - h[static_cast<size_t>((r - 1) * columns + c)];
+                sum += across * across + along * along;
+                ++cells;
+            }
+        return std::sqrt(sum / std::max(cells, 1));
+    };
+
+    // Only the fall's emitters drop; each drops once a step. The pond's own
+    // are held silent meanwhile.
+    const std::vector<TWaveEmitter> emitters = water.GetEmitters();
+    const std::vector<int>& fallIndices = m_pPond->GetWaterfallWaves();
+    const auto own = [&](int index) { return std::find(fallIndices.begin(), fallIndices.end(), index) == fallIndices.end(); };
+    for (int i = 0; i < static_cast<int>(emitters.size()); ++i)
+        if (own(i))
+            water.SetWaterfallWaveStrength(i, 0.0f, 0.0f, emitters[static_cast<size_t>(i)].m_fMinPeriod, emitters[static_cast<size_t>(i)].m_fMaxPeriod);
+    stillWater();
     for (int step = 0; step < 20 * 30; ++step)
         water.Step();
-    // The water carries each drop's push on for a while, so drops of one sign
-    // would have raised it some 1,700 here; a fair sequence of both wanders by
-    // a few tens.
-    EXPECT_LT(std::fabs(level() - start), 300.0) << "Strength " << Value("Waterfall.Waves.Strength");
+    double level = 0.0;
+    for (const float height : grid.m_SecondHeights)
+        level += height;
+    EXPECT_LT(std::fabs(level), 300.0) << "Strength " << Value("Waterfall.Waves.Strength");
+    const double fallSlope = farSlope();
+
+    // The pond's own waves and fish alone, over the same time.
+    Change("Waterfall.Waves.Strength", 0.0f);
+    for (int i = 0; i < static_cast<int>(emitters.size()); ++i)
+        if (own(i)) {
+            const TWaveEmitter& emitter = emitters[static_cast<size_t>(i)];
+            water.SetWaterfallWaveStrength(i, emitter.m_fMinStrength, emitter.m_fMaxStrength, emitter.m_fMinPeriod, emitter.m_fMaxPeriod);
+        }
+    stillWater();
+    for (int frame = 0; frame < 20 * 30; ++frame)
+        Update(33);
+    EXPECT_LT(fallSlope, farSlope() / 2.0);
 }
 
 // The waves' cells are the first camera's; after every cut the rings still

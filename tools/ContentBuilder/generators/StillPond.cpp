@@ -909,9 +909,9 @@ CSceneBuilder StillPondPack(const CPond& pond)
     for (const CView& view : kViews)
         pack.AddCamera("Camera0" + std::to_string(number++), CMatrix4::LookAt(view.m_Eye, view.m_Target, {0, 0, 1}), Lens(view));
     // The shadow projector looks along the sun, normalise(0.25, -0.25, -1). Its
-    // offset from the first viewpoint is where the pond hangs it over the
-    // viewpoint in use: its axis meets the middle of that viewpoint's fish
-    // volume (z -190) under the viewpoint.
+    // offset from the first viewpoint is where the pond places it, once, over
+    // the viewpoint in use first: its axis meets the middle of that
+    // viewpoint's fish volume (z -190) under the viewpoint.
     const CVec3 sun{0.25f, -0.25f, -1.0f};
     const CVec3 fishMiddle{kViews[0].m_Eye.x, kViews[0].m_Eye.y, -190.0f};
     const CVec3 projector = fishMiddle - sun * 1490.0f;
