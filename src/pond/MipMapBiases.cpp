@@ -2,11 +2,14 @@
 
 #include "Engine/TuningControl/TuningControl.h"
 #include "Engine/util/EngineLog.h"
+#include "Engine/util/ResourceText.h"
 #include "Engine/util/StringUtils.h"
 
 #include <OgreEntity.h>
+#include <OgreException.h>
 #include <OgreMaterial.h>
 #include <OgrePass.h>
+#include <OgreResourceGroupManager.h>
 #include <OgreSceneManager.h>
 #include <OgreSubEntity.h>
 #include <OgreTechnique.h>
@@ -70,6 +73,18 @@ void BindMipMapBiases(const std::vector<CMipMapPattern>& patterns, Ogre::SceneMa
                     tuning.AddHandler1(key, [pMaterial](float bias) { SetMaterialMipMapBias(pMaterial, bias); });
             }
         }
+    }
+}
+
+void LoadMipMapBiases(Ogre::SceneManager* pSceneManager, TuningControl& tuning)
+{
+    const char* pSource = "CTarsel::InitMipMapBiases";
+    if (!Ogre::ResourceGroupManager::getSingletonPtr())
+        OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, "Unable to find Ogre::ResourceGroupManager", pSource);
+    try {
+        BindMipMapBiases(ParseMipMapList(LoadStringsFromFile("mipmaps.txt")), pSceneManager, tuning);
+    } catch (const Ogre::Exception& e) {
+        OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, e.getFullDescription(), pSource);
     }
 }
 

@@ -35,5 +35,9 @@ std::vector<CMipMapPattern> ParseMipMapList(const std::vector<std::string>& line
 // matching entity, walking the entities in name order.
 void BindMipMapBiases(const std::vector<CMipMapPattern>& patterns, Ogre::SceneManager* pSceneManager,
     TuningControl& tuning);
+// Reads "mipmaps.txt" from whichever group holds it and binds its keys. Every
+// engine error on the way, a missing list included, is raised again as a
+// file-not-found error carrying the caught error's full description.
+void LoadMipMapBiases(Ogre::SceneManager* pSceneManager, TuningControl& tuning);
 // The bias on every texture unit of every pass of every technique.
 void SetMaterialMipMapBias(Ogre::Material* pMaterial, float bias);

@@ -3,7 +3,6 @@
 
 #include "Engine/SceneLoader/SceneLoader.h"
 #include "Engine/util/EngineLog.h"
-#include "Engine/util/ResourceText.h"
 #include "pond/AquaSystem.h"
 #include "pond/Caustic.h"
 #include "pond/MipMapBiases.h"
@@ -136,8 +135,8 @@ void CMirelPond::SetupEnvironmentMaps()
 void CMirelPond::InitMipMapBiases()
 {
     // A bad line of the list costs only itself; a list that cannot be read
-    // fails the start like a broken archive, with the reader's own error.
-    BindMipMapBiases(ParseMipMapList(LoadStringsFromFile("mipmaps.txt")), m_pSceneManager, m_TuningControl);
+    // fails the start like a broken archive.
+    LoadMipMapBiases(m_pSceneManager, m_TuningControl);
 }
 
 void CMirelPond::CreateNoiseModifiers()
