@@ -48,6 +48,7 @@ class CLevelShadow;
 class CMultiCameraClockWater;
 struct TCameraGrid;
 class CAquaSystem;
+struct TFishGoalParameters;
 class COgreFishCamera;
 
 // Told of each phase of the pond's frame update as it ends; the frame bench
@@ -184,10 +185,13 @@ protected:
     // The rectangle at the dragonflies' height over the water under the camera.
     void UpdateFlightArea();
     // The fish school (MirelPondFish.cpp); FindFishVolumes hides the volume
-    // solids of a loaded scene (MirelPondScene.cpp). The school is built with
-    // its goals and settings read from the tuning tree (BuildAquaSystem).
+    // solids of a loaded scene (MirelPondScene.cpp).
     void FindFishVolumes();
     void CreateAquaSystem();
+    // The goal weights and spots from the tuning tree.
+    TFishGoalParameters ReadFishGoals();
+    // The tuning tree's fish settings to every fish of the school, which must exist.
+    void ApplyFishSettings();
     void UpdateFish();
     // The water (MirelPondWater.cpp).
     void CreateWater();

@@ -370,6 +370,26 @@ TEST_F(MirelPondTest, FishSchoolSwimsRoundTheSceneCamerasAndGoesWithTheScene)
     tuning.NotifyChanged("Fish.BiasPerLayer");
 }
 
+// The goal weights come from the pond's tuning tree, a weight of 0 raised to
+// 0.01; applying the fish settings hands them to the school's goal draw.
+TEST_F(MirelPondTest, FishGoalsAndSettingsComeFromThePondsTuningTree)
+{
+    StartPond();
+    TuningControl& tuning = m_pPond->GetTuningControl();
+    tuning.GetParameter("Fish.Goals.Probabilities.Air").Set(0.6f);
+    tuning.GetParameter("Fish.Goals.Probabilities.Bottom").Set(0.0f);
+    tuning.GetParameter("Fish.Goals.Probabilities.Research").Set(0.3f);
+    EXPECT_EQ(m_pPond->ReadFishGoals().m_Probabilities, (std::vector<float>{0.6f, 0.01f, 0.3f}));
+
+    CFishGoals& goals = m_pPond->GetAquaSystem()->GetGroup().GetGoals();
+    const std::vector<float> before = goals.GetProbabilities();
+    m_pPond->ApplyFishSettings();
+    ASSERT_EQ(goals.GetProbabilities().size(), 3u);
+    EXPECT_NE(goals.GetProbabilities(), before);
+    EXPECT_NEAR(goals.GetProbabilities()[0], 0.6f / 0.91f, 1e-6f);
+    EXPECT_NEAR(goals.GetProbabilities()[1], 0.01f / 0.91f, 1e-6f);
+}
+
 namespace
 {
 Ogre::TextureUnitState* ShadowUnitOf(Ogre::Entity* pEntity)
