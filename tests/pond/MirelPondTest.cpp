@@ -392,6 +392,54 @@ TEST_F(MirelPondTest, FishGoalsAndSettingsComeFromThePondsTuningTree)
 
 namespace
 {
+template <class TManager>
+size_t ResourceCount(TManager& manager)
+{
+    size_t count = 0;
+    for (auto resources = manager.getResourceIterator(); resources.hasMoreElements(); resources.getNext())
+        ++count;
+    return count;
+}
+} // namespace
+
+// A scene loaded again in place of itself leaves as many materials, textures
+// and entities as the first load did: the one it replaced let go of its own,
+// its caustic clones among them, and the caustic keeps its textures.
+TEST_F(MirelPondTest, AReplacedSceneLetsGoOfItsMaterialsAndTextures)
+{
+    StartPond();
+    Update(16);
+    Update(16);
+    Ogre::MaterialManager& materials = Ogre::MaterialManager::getSingleton();
+    Ogre::TextureManager& textures = Ogre::TextureManager::getSingleton();
+    const size_t materialCount = ResourceCount(materials);
+    const size_t textureCount = ResourceCount(textures);
+    const size_t entityCount = Scene()->getMovableObjects("Entity").size();
+    const size_t receiverCount = m_pPond->GetCaustic()->GetMaterials().size();
+    const std::string causticTexture = m_pPond->GetCaustic()->GetCausticTexture()->getName();
+    TuningControl& tuning = m_pPond->GetTuningControl();
+    const size_t lightHandlers = tuning.CountHandlers("Scene.Mirelfish_SSS.Omni01.Range");
+    const size_t biasHandlers = tuning.CountHandlers("MipMapBiases.Bottom");
+
+    m_pPond->SelectScene(6);
+    Update(16);
+    Update(16);
+    // The bindings to the replaced light and materials went with them.
+    EXPECT_EQ(tuning.CountHandlers("Scene.Mirelfish_SSS.Omni01.Range"), lightHandlers);
+    EXPECT_EQ(tuning.CountHandlers("MipMapBiases.Bottom"), biasHandlers);
+    tuning.NotifyChanged("Scene.Mirelfish_SSS.Omni01.Range");
+    tuning.NotifyChanged("MipMapBiases.Bottom");
+    Update(16);
+    EXPECT_EQ(ResourceCount(materials), materialCount);
+    EXPECT_EQ(ResourceCount(textures), textureCount);
+    EXPECT_EQ(Scene()->getMovableObjects("Entity").size(), entityCount);
+    EXPECT_EQ(m_pPond->GetCaustic()->GetMaterials().size(), receiverCount);
+    EXPECT_TRUE(textures.getByName(causticTexture, Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME));
+    EXPECT_TRUE(m_pPond->GetAquaSystem()->IsBound());
+}
+
+namespace
+{
 Ogre::TextureUnitState* ShadowUnitOf(Ogre::Entity* pEntity)
 {
     return pEntity->getSubEntity(0)->getMaterial()->getTechnique(0)->getPass(0)->getTextureUnitState("Shadow");

@@ -17,6 +17,7 @@ public:
     void DestroySceneAgain() { DestroyScene(); }
     using CMirelPond::ApplyFishSettings;
     using CMirelPond::ReadFishGoals;
+    using CMirelPond::SelectScene;
     // The emitters made anew, the last with these drop sounds.
     void CreateWavesWith(const std::vector<CBASSSound*>& sounds)
     {
