@@ -244,8 +244,7 @@ void CSettingsDlg::OnInitDialog()
     CSettingsDlgBase::OnInitDialog();
     // Stored values replace the defaults; the defaults stay where nothing is
     // stored, or when the key cannot be read.
-    m_nCpuClockMHz = m_Services.m_Probes.m_GetCpuClockMHz();
-    ::SetDefaults(m_Defaults, ProbesWithMeasuredClock());
+    ::SetDefaults(m_Defaults, m_Services.m_Probes);
     m_Settings = m_Defaults;
     m_Settings.LoadFromRegistry(HKEY_LOCAL_MACHINE, kSettingsKey);
     FillControls();
@@ -397,20 +396,12 @@ void CSettingsDlg::SaveSettings()
         m_bWriteFailed = true;
 }
 
-CDefaultsProbes CSettingsDlg::ProbesWithMeasuredClock() const
-{
-    CDefaultsProbes probes = m_Services.m_Probes;
-    probes.m_GetCpuClockMHz = [mhz = m_nCpuClockMHz] { return mhz; };
-    return probes;
-}
-
 void CSettingsDlg::SetDefaults()
 {
-    // Probed again: monitors (and with them the screen height and the video
-    // memory) may have changed since the dialog opened. The processor clock is
-    // the one measured then, as another would cost a busy wait.
+    // The machine is measured again: monitors (and with them the screen height
+    // and the video memory) may have changed since the dialog opened.
     Node defaults;
-    ::SetDefaults(defaults, ProbesWithMeasuredClock());
+    ::SetDefaults(defaults, m_Services.m_Probes);
     for (const auto& [name, value] : defaults.GetEntries()) {
         m_Settings.At(name) = value;
         m_Edited.insert(name);

@@ -138,8 +138,6 @@ private:
     void OnPlayMyMusic();
     void OnEditPlaylist();
     void OnRestoreDefaults();
-    // The machine's probes with the processor clock measured when the dialog opened.
-    CDefaultsProbes ProbesWithMeasuredClock() const;
 
     void FillRunAtStartup();
     void FillAntialiasingCombo();
@@ -159,6 +157,4 @@ private:
     WString m_RunCommand;
     // The box's state as filled: OK writes the Run value only when it differs.
     bool m_bRunCheckedAsFilled = false;
-    // Measured once, when the dialog opened.
-    int m_nCpuClockMHz = 0;
 };

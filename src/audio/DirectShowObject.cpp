@@ -240,6 +240,16 @@ float DirectShowObject::GetPosition()
     return static_cast<float>(BASS_ChannelBytes2Seconds(m_hStream, bytes));
 }
 
+bool DirectShowObject::SetPosition(float seconds)
+{
+    if (!m_hStream)
+        return false;
+    const QWORD bytes = BASS_ChannelSeconds2Bytes(m_hStream, seconds);
+    if (bytes == static_cast<QWORD>(-1) || !BASS_ChannelSetPosition(m_hStream, bytes, BASS_POS_BYTE))
+        LogAudio("m_pMediaPosition->put_CurrentPosition FAILED: %x\n", static_cast<unsigned>(E_INVALIDARG));
+    return true;
+}
+
 float DirectShowObject::GetDuration()
 {
     if (!m_hStream)

@@ -43,6 +43,9 @@ public:
     bool IsPlaying() const { return m_State == 2; }
     float GetPosition();
     float GetDuration();
+    // False without a file; a position the file does not have is logged and
+    // still counts as set.
+    bool SetPosition(float seconds);
 
 private:
     static void OnEnd(HSYNC sync, DWORD channel, DWORD data, void* pUser);

@@ -174,6 +174,16 @@ void CCaustic::AddEntity(Ogre::Entity* pEntity)
         AddCausticPass(pEntity->getSubEntity(i)->getMaterialName());
 }
 
+void CCaustic::RemoveMaterial(const std::string& name)
+{
+    for (size_t i = m_Materials.size(); i-- > 0;) {
+        if (m_Materials[i]->getName() == name) {
+            m_Materials.erase(m_Materials.begin() + static_cast<std::ptrdiff_t>(i));
+            m_ProjectionTargets.erase(m_ProjectionTargets.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+}
+
 void CCaustic::AddCausticPass(const std::string& name)
 {
     // Every path below hands the material the caustic texture.

@@ -73,6 +73,8 @@ public:
     void AddEntity(Ogre::Entity* pEntity);
     // Registers the material and gives it the caustic; needs Create first.
     void AddCausticPass(const std::string& name);
+    // Lets go of a registered material, as its scene goes.
+    void RemoveMaterial(const std::string& name);
 
     // Pushes the projection from the sun towards the target to the registered
     // materials, and draws the caustic texture again when it would change: when

@@ -112,16 +112,16 @@ TFishTrajectoryParameters ReadFishTrajectoryParameters(TuningControl& tuning, fl
     return trajectory;
 }
 
-void ApplyFishTuning(CAquaSystem& school, TuningControl& tuning, float aspect)
+void ApplyFishTuning(CAquaSystem& school, TuningControl& tuning, float aspect, const TFishGoalParameters& goals)
 {
     school.ApplyParameters(ReadFishSpeedParameters(tuning), ReadFishAnimationParameters(tuning),
-        ReadFishTrajectoryParameters(tuning, aspect), ReadFishGoalParameters(tuning), ReadFishMaterialParameters(tuning));
+        ReadFishTrajectoryParameters(tuning, aspect), goals, ReadFishMaterialParameters(tuning));
     school.SetBiasPerLayer(tuning.GetParameterDefault("Fish.BiasPerLayer", 0.00005f).Get());
 }
 
 std::unique_ptr<CAquaSystem> BuildAquaSystem(TuningControl& tuning, float aspect,
-    const std::vector<const IFishCamera*>& cameras, const std::vector<TAquaBox>& solids, int fishCount,
-    const FishBodyFactory& makeBody)
+    const std::vector<const IFishCamera*>& cameras, const std::vector<TAquaBox>& solids,
+    const TFishGoalParameters& goals, int fishCount, const FishBodyFactory& makeBody)
 {
     // The school swims between the pond's bed and just above its surface.
     constexpr float kLowestZ = -500.0f;
@@ -132,9 +132,6 @@ std::unique_ptr<CAquaSystem> BuildAquaSystem(TuningControl& tuning, float aspect
         CAquaVolume::SizeOrDefault(pRegion, Value(tuning, pRegion), CAquaVolume::DEFAULT_REGION_SIZE, 0.0f,
             CAquaVolume::MAX_REGION_SIZE);
     const float cage = Value(tuning, "Fish.AquaSystem.STATIC.CageSize");
-    auto pSchool = std::make_unique<CAquaSystem>(kLowestZ, kHighestZ, cameras, solids,
-        Ogre::Vector2(region * aspect, region), Ogre::Vector3(cage), ReadFishGoalParameters(tuning), fishCount,
-        makeBody);
-    ApplyFishTuning(*pSchool, tuning, aspect);
-    return pSchool;
+    return std::make_unique<CAquaSystem>(kLowestZ, kHighestZ, cameras, solids,
+        Ogre::Vector2(region * aspect, region), Ogre::Vector3(cage), goals, fishCount, makeBody);
 }

@@ -23,9 +23,10 @@ TFishTrajectoryParameters ReadFishTrajectoryParameters(TuningControl& tuning, fl
 
 // The speed, animation, trajectory, goal and material settings to every
 // fish, and the depth step between fish layers.
-void ApplyFishTuning(CAquaSystem& school, TuningControl& tuning, float aspect);
+void ApplyFishTuning(CAquaSystem& school, TuningControl& tuning, float aspect, const TFishGoalParameters& goals);
 // The school of fishCount fish round the cameras, the solids marked in its
-// volumes, its region and cage sizes read once and its settings applied.
+// volumes, its region and cage sizes read once; its settings are applied
+// afterwards (ApplyFishTuning).
 std::unique_ptr<CAquaSystem> BuildAquaSystem(TuningControl& tuning, float aspect,
-    const std::vector<const IFishCamera*>& cameras, const std::vector<TAquaBox>& solids, int fishCount,
-    const FishBodyFactory& makeBody);
+    const std::vector<const IFishCamera*>& cameras, const std::vector<TAquaBox>& solids,
+    const TFishGoalParameters& goals, int fishCount, const FishBodyFactory& makeBody);

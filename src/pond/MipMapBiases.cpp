@@ -2,11 +2,14 @@
 
 #include "Engine/TuningControl/TuningControl.h"
 #include "Engine/util/EngineLog.h"
+#include "Engine/util/ResourceText.h"
 #include "Engine/util/StringUtils.h"
 
 #include <OgreEntity.h>
+#include <OgreException.h>
 #include <OgreMaterial.h>
 #include <OgrePass.h>
+#include <OgreResourceGroupManager.h>
 #include <OgreSceneManager.h>
 #include <OgreSubEntity.h>
 #include <OgreTechnique.h>
@@ -54,9 +57,10 @@ std::vector<CMipMapPattern> ParseMipMapList(const std::vector<std::string>& line
     return patterns;
 }
 
-void BindMipMapBiases(const std::vector<CMipMapPattern>& patterns, Ogre::SceneManager* pSceneManager,
-    TuningControl& tuning)
+std::vector<std::uint64_t> BindMipMapBiases(const std::vector<CMipMapPattern>& patterns,
+    Ogre::SceneManager* pSceneManager, TuningControl& tuning)
 {
+    std::vector<std::uint64_t> handles;
     const auto& entities = pSceneManager->getMovableObjects("Entity");
     for (const CMipMapPattern& pattern : patterns) {
         const std::string key = "MipMapBiases." + pattern.m_Section;
@@ -67,9 +71,23 @@ void BindMipMapBiases(const std::vector<CMipMapPattern>& patterns, Ogre::SceneMa
                 // The engine keeps the scene's materials for the whole run.
                 Ogre::Material* pMaterial = pSubEntity->getMaterial().get();
                 if (pMaterial)
-                    tuning.AddHandler1(key, [pMaterial](float bias) { SetMaterialMipMapBias(pMaterial, bias); });
+                    handles.push_back(
+                        tuning.AddHandler1(key, [pMaterial](float bias) { SetMaterialMipMapBias(pMaterial, bias); }));
             }
         }
+    }
+    return handles;
+}
+
+std::vector<std::uint64_t> LoadMipMapBiases(Ogre::SceneManager* pSceneManager, TuningControl& tuning)
+{
+    const char* pSource = "CTarsel::InitMipMapBiases";
+    if (!Ogre::ResourceGroupManager::getSingletonPtr())
+        OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, "Unable to find Ogre::ResourceGroupManager", pSource);
+    try {
+        return BindMipMapBiases(ParseMipMapList(LoadStringsFromFile("mipmaps.txt")), pSceneManager, tuning);
+    } catch (const Ogre::Exception& e) {
+        OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, e.getFullDescription(), pSource);
     }
 }
 

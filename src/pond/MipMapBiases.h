@@ -4,6 +4,7 @@
 // matching entities' materials, at once and on every change.
 #pragma once
 
+#include <cstdint>
 #include <regex>
 #include <string>
 #include <vector>
@@ -32,8 +33,13 @@ constexpr std::size_t kMaxMipMapLine = 1000;
 // longer than kMaxMipMapLine is logged and left out; the other lines stand.
 std::vector<CMipMapPattern> ParseMipMapList(const std::vector<std::string>& lines);
 // Binds each pattern's key to the materials of every sub-entity of every
-// matching entity, walking the entities in name order.
-void BindMipMapBiases(const std::vector<CMipMapPattern>& patterns, Ogre::SceneManager* pSceneManager,
-    TuningControl& tuning);
+// matching entity, walking the entities in name order; the handles of the
+// bindings come back.
+std::vector<std::uint64_t> BindMipMapBiases(const std::vector<CMipMapPattern>& patterns,
+    Ogre::SceneManager* pSceneManager, TuningControl& tuning);
+// Reads "mipmaps.txt" from whichever group holds it and binds its keys. Every
+// engine error on the way, a missing list included, is raised again as a
+// file-not-found error carrying the caught error's full description.
+std::vector<std::uint64_t> LoadMipMapBiases(Ogre::SceneManager* pSceneManager, TuningControl& tuning);
 // The bias on every texture unit of every pass of every technique.
 void SetMaterialMipMapBias(Ogre::Material* pMaterial, float bias);

@@ -80,12 +80,7 @@ void CMirelPond::CreateScene()
 
     CreateDragonflies();
     // The fish take the caustic too.
-    {
-        std::vector<Ogre::Entity*> fish;
-        FindEntities("Fish0[1-8]_(body|eye)01", fish);
-        for (Ogre::Entity* pEntity : fish)
-            m_pCaustic->AddEntity(pEntity);
-    }
+    AddFishToCaustic();
     // Registering leaves a receiver's fade as its template has it: every
     // receiver takes the caustic's range now.
     m_pCaustic->UpdateAttenuation();

@@ -48,6 +48,7 @@ class CLevelShadow;
 class CMultiCameraClockWater;
 struct TCameraGrid;
 class CAquaSystem;
+struct TFishGoalParameters;
 class COgreFishCamera;
 
 // Told of each phase of the pond's frame update as it ends; the frame bench
@@ -167,6 +168,23 @@ protected:
     void SetupLight();
     void SetupEnvironmentMaps();
     void InitMipMapBiases();
+    // Names of what a scene load made: the pack's objects, meshes, materials
+    // and textures, and the caustic clones of its materials.
+    struct TSceneNames
+    {
+        std::vector<std::string> m_Entities;
+        std::vector<std::string> m_Cameras;
+        std::vector<std::string> m_Lights;
+        std::vector<std::string> m_Nodes;
+        std::vector<std::string> m_Animations;
+        std::vector<std::string> m_Meshes;
+        std::vector<std::string> m_Materials;
+        std::vector<std::string> m_Textures;
+    };
+    TSceneNames ListSceneNames();
+    // The scene loaded before goes, with its materials and textures; the
+    // caustic's textures, shared by every scene, stay.
+    void ReleaseScene();
     // Cameras.
     void CreateCameraSwitcher();
     void UpdateCamera();
@@ -184,10 +202,13 @@ protected:
     // The rectangle at the dragonflies' height over the water under the camera.
     void UpdateFlightArea();
     // The fish school (MirelPondFish.cpp); FindFishVolumes hides the volume
-    // solids of a loaded scene (MirelPondScene.cpp). The school is built with
-    // its goals and settings read from the tuning tree (BuildAquaSystem).
+    // solids of a loaded scene (MirelPondScene.cpp).
     void FindFishVolumes();
     void CreateAquaSystem();
+    // The goal weights and spots from the tuning tree.
+    TFishGoalParameters ReadFishGoals();
+    // The tuning tree's fish settings to every fish of the school, which must exist.
+    void ApplyFishSettings();
     void UpdateFish();
     // The water (MirelPondWater.cpp).
     void CreateWater();
@@ -214,6 +235,8 @@ protected:
     void DestroyShadows();
     // Caustics (MirelPondCaustic.cpp).
     void CreateCaustic();
+    // The fish's materials, as the scene's load made them, take the caustic.
+    void AddFishToCaustic();
     void RemoveCausticHandlers();
     void UpdateCausticCamera();
 
@@ -259,6 +282,12 @@ private:
     // The scene cameras as the fish planners see them, in m_Cameras' order.
     std::vector<std::unique_ptr<COgreFishCamera>> m_FishCameras;
     TuningControl::Handle m_BiasPerLayerHandler = 0;
+    // What the loaded scene made, let go when another scene replaces it, and
+    // its tuning bindings to the light and the materials.
+    TSceneNames m_SceneNames;
+    bool m_bSceneLoaded = false;
+    TuningControl::HandleList m_LightHandlers;
+    std::vector<TuningControl::Handle> m_MipMapHandlers;
 
     CNoiseTranslation m_DragonflyNoise;
     // The wings' flutter, one per wing, shared by whichever dragonfly flies.

@@ -64,8 +64,9 @@ void CMirelPond::CreateAquaSystem()
         solids.push_back(box);
     }
 
-    m_pAquaSystem = BuildAquaSystem(m_TuningControl, m_pCamera->getAspectRatio(), cameras, solids, kFishCount,
-        CFishBody::Factory(m_pSceneManager));
+    m_pAquaSystem = BuildAquaSystem(m_TuningControl, m_pCamera->getAspectRatio(), cameras, solids, ReadFishGoals(),
+        kFishCount, CFishBody::Factory(m_pSceneManager));
+    ApplyFishSettings();
     m_BiasPerLayerHandler = m_TuningControl.AddHandler1(
         "Fish.BiasPerLayer", [this](float step) { m_pAquaSystem->SetBiasPerLayer(step); });
 
@@ -79,6 +80,16 @@ void CMirelPond::CreateAquaSystem()
             pEntity->setVisible(false);
             pEntity->setVisibilityFlags(0);
         }
+}
+
+TFishGoalParameters CMirelPond::ReadFishGoals()
+{
+    return ReadFishGoalParameters(m_TuningControl);
+}
+
+void CMirelPond::ApplyFishSettings()
+{
+    ApplyFishTuning(*m_pAquaSystem, m_TuningControl, m_pCamera->getAspectRatio(), ReadFishGoals());
 }
 
 void CMirelPond::AddFishSkin(int index, int capacity)

@@ -3,11 +3,11 @@
 
 #include "Engine/SceneLoader/SceneLoader.h"
 #include "Engine/util/EngineLog.h"
-#include "Engine/util/ResourceText.h"
 #include "pond/AquaSystem.h"
 #include "pond/Caustic.h"
 #include "pond/MipMapBiases.h"
 #include "pond/MultiCameraClockWater.h"
+#include "pond/OgreFishCamera.h"
 #include "pond/PlantPasses.h"
 #include "pond/SceneList.h"
 #include "pond/WaterStartFile.h"
@@ -15,15 +15,50 @@
 #include <OgreEntity.h>
 #include <OgreLight.h>
 #include <OgreMaterialManager.h>
+#include <OgreMeshManager.h>
 #include <OgrePass.h>
 #include <OgreResourceGroupManager.h>
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
 #include <OgreSubEntity.h>
 #include <OgreTechnique.h>
+#include <OgreTextureManager.h>
 #include <OgreTextureUnitState.h>
 
+#include <algorithm>
+#include <iterator>
 #include <regex>
+
+namespace
+{
+template <class TManager>
+std::vector<std::string> ResourceNames(TManager& manager)
+{
+    std::vector<std::string> names;
+    auto resources = manager.getResourceIterator();
+    while (resources.hasMoreElements())
+        names.push_back(resources.getNext()->getName());
+    return names;
+}
+
+// Unloaded and removed; a name the manager does not know is passed over.
+template <class TManager>
+void RemoveResource(TManager& manager, const std::string& name)
+{
+    if (auto pResource = manager.getByName(name, Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME)) {
+        pResource->unload();
+        manager.remove(pResource);
+    }
+}
+
+// The sorted names of after that are not in before.
+std::vector<std::string> Added(const std::vector<std::string>& after, const std::vector<std::string>& before)
+{
+    std::vector<std::string> added;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+    return added;
+}
+} // namespace
 
 void CMirelPond::ReadSceneList()
 {
@@ -45,6 +80,9 @@ void CMirelPond::LoadScene(const std::string& packName)
 {
     // Shadows from an earlier load go before their entities do.
     DestroyShadows();
+    const bool bReplacing = m_bSceneLoaded;
+    ReleaseScene();
+    const TSceneNames before = ListSceneNames();
 
     // The pack; one that cannot be read fails the start like a broken archive.
     CSceneLoader loader;
@@ -66,14 +104,34 @@ void CMirelPond::LoadScene(const std::string& packName)
             }
         }
     }
+    // What this scene brought, with its caustic clones: the next scene's load
+    // lets go of it.
+    m_SceneNames = ListSceneNames();
+    for (auto [pList, pBefore] : {std::pair{&m_SceneNames.m_Entities, &before.m_Entities},
+             {&m_SceneNames.m_Cameras, &before.m_Cameras}, {&m_SceneNames.m_Lights, &before.m_Lights},
+             {&m_SceneNames.m_Nodes, &before.m_Nodes}, {&m_SceneNames.m_Animations, &before.m_Animations},
+             {&m_SceneNames.m_Meshes, &before.m_Meshes}, {&m_SceneNames.m_Materials, &before.m_Materials},
+             {&m_SceneNames.m_Textures, &before.m_Textures}})
+        *pList = Added(*pList, *pBefore);
+    m_bSceneLoaded = true;
     CreateNoiseModifiers();
     SetupLight();
     // The floating plants keep the pose the pack gave them as their rest.
     CreateWaterlilies();
     // The next frame copies the pose of the camera in use.
     m_LastAppliedCameraIndex = -1;
-    // The fish school, round the cameras found above.
+    // The fish school, round the cameras found above. Its fish's material
+    // clones are this scene's too: a later clone would carry over what the
+    // scene's shadows left on them.
+    const std::vector<std::string> materialsBeforeFish = ListSceneNames().m_Materials;
     CreateAquaSystem();
+    for (std::string& name : Added(ListSceneNames().m_Materials, materialsBeforeFish))
+        m_SceneNames.m_Materials.push_back(std::move(name));
+    // The scene replaced took the caustic of the fish's clones with it.
+    if (bReplacing && m_pCaustic) {
+        AddFishToCaustic();
+        m_pCaustic->UpdateAttenuation();
+    }
     // The water, round the cameras found above, once per run.
     if (!m_pWater)
         CreateWater();
@@ -102,8 +160,9 @@ void CMirelPond::FindFishVolumes()
 void CMirelPond::SetupLight()
 {
     Ogre::Light* pLight = m_pSceneManager->getLight("Omni01");
-    m_TuningControl.AddHandler4("Scene.Mirelfish_SSS.Omni01.Range", "Scene.Mirelfish_SSS.Omni01.AttenuationConst",
-        "Scene.Mirelfish_SSS.Omni01.AttenuationLinear", "Scene.Mirelfish_SSS.Omni01.AttenuationQuadratic",
+    m_LightHandlers = m_TuningControl.AddHandler4("Scene.Mirelfish_SSS.Omni01.Range",
+        "Scene.Mirelfish_SSS.Omni01.AttenuationConst", "Scene.Mirelfish_SSS.Omni01.AttenuationLinear",
+        "Scene.Mirelfish_SSS.Omni01.AttenuationQuadratic",
         [pLight](float range, float constant, float linear, float quadratic) {
             pLight->setAttenuation(range, constant, linear, quadratic);
         });
@@ -136,8 +195,94 @@ void CMirelPond::SetupEnvironmentMaps()
 void CMirelPond::InitMipMapBiases()
 {
     // A bad line of the list costs only itself; a list that cannot be read
-    // fails the start like a broken archive, with the reader's own error.
-    BindMipMapBiases(ParseMipMapList(LoadStringsFromFile("mipmaps.txt")), m_pSceneManager, m_TuningControl);
+    // fails the start like a broken archive.
+    m_MipMapHandlers = LoadMipMapBiases(m_pSceneManager, m_TuningControl);
+}
+
+CMirelPond::TSceneNames CMirelPond::ListSceneNames()
+{
+    TSceneNames names;
+    for (const auto& [name, pObject] : m_pSceneManager->getMovableObjects("Entity"))
+        names.m_Entities.push_back(name);
+    for (const auto& [name, pCamera] : m_pSceneManager->getCameras())
+        names.m_Cameras.push_back(name);
+    for (const auto& [name, pObject] : m_pSceneManager->getMovableObjects("Light"))
+        names.m_Lights.push_back(name);
+    std::vector<Ogre::SceneNode*> nodes;
+    CollectNodes(m_pSceneManager->getRootSceneNode(), nodes);
+    for (Ogre::SceneNode* pNode : nodes)
+        names.m_Nodes.push_back(pNode->getName());
+    for (const auto& [name, pAnimation] : m_pSceneManager->getAnimations())
+        names.m_Animations.push_back(name);
+    names.m_Meshes = ResourceNames(Ogre::MeshManager::getSingleton());
+    names.m_Materials = ResourceNames(Ogre::MaterialManager::getSingleton());
+    names.m_Textures = ResourceNames(Ogre::TextureManager::getSingleton());
+    for (std::vector<std::string>* pList : {&names.m_Entities, &names.m_Cameras, &names.m_Lights, &names.m_Nodes,
+             &names.m_Animations, &names.m_Meshes, &names.m_Materials, &names.m_Textures})
+        std::sort(pList->begin(), pList->end());
+    return names;
+}
+
+void CMirelPond::ReleaseScene()
+{
+    if (!m_bSceneLoaded)
+        return;
+    m_bSceneLoaded = false;
+    // Whatever holds the scene's objects or materials lets go first; the
+    // fall's sheet had a material of its own.
+    DestroyWaterfall();
+    if (!m_WaterfallMaterialName.empty()) {
+        m_SceneNames.m_Materials.push_back(m_WaterfallMaterialName);
+        m_WaterfallMaterialName.clear();
+    }
+    m_WaterfallChecked = false;
+    m_ShadowsCreated = false;
+    m_TuningControl.RemoveHandler1(m_BiasPerLayerHandler);
+    m_pAquaSystem.reset();
+    m_FishCameras.clear();
+    m_TuningControl.RemoveHandlerList4(m_LightHandlers);
+    m_LightHandlers.clear();
+    for (const TuningControl::Handle handle : m_MipMapHandlers)
+        m_TuningControl.RemoveHandler1(handle);
+    m_MipMapHandlers.clear();
+    m_Underwater01Entities.clear();
+    m_Underwater02Entities.clear();
+    m_Waterlilies.clear();
+    m_Cameras.clear();
+    m_pCurrentCamera = nullptr;
+    if (m_pCaustic) {
+        for (const std::string& name : m_SceneNames.m_Materials)
+            m_pCaustic->RemoveMaterial(name);
+    }
+
+    for (const std::string& name : m_SceneNames.m_Animations) {
+        if (m_pSceneManager->hasAnimationState(name))
+            m_pSceneManager->destroyAnimationState(name);
+        m_pSceneManager->destroyAnimation(name);
+    }
+    for (const std::string& name : m_SceneNames.m_Entities)
+        if (m_pSceneManager->hasEntity(name))
+            m_pSceneManager->destroyEntity(name);
+    for (const std::string& name : m_SceneNames.m_Cameras)
+        m_pSceneManager->destroyCamera(name);
+    for (const std::string& name : m_SceneNames.m_Lights)
+        m_pSceneManager->destroyLight(name);
+    for (const std::string& name : m_SceneNames.m_Nodes)
+        if (m_pSceneManager->hasSceneNode(name))
+            m_pSceneManager->destroySceneNode(name);
+    for (const std::string& name : m_SceneNames.m_Meshes)
+        RemoveResource(Ogre::MeshManager::getSingleton(), name);
+    for (const std::string& name : m_SceneNames.m_Materials)
+        RemoveResource(Ogre::MaterialManager::getSingleton(), name);
+    // The caustic's textures serve every scene.
+    const auto isCaustic = [this](const std::string& name) {
+        return m_pCaustic && ((m_pCaustic->GetCausticTexture() && m_pCaustic->GetCausticTexture()->getName() == name) ||
+                                 (m_pCaustic->GetBrightTexture() && m_pCaustic->GetBrightTexture()->getName() == name));
+    };
+    for (const std::string& name : m_SceneNames.m_Textures)
+        if (!isCaustic(name))
+            RemoveResource(Ogre::TextureManager::getSingleton(), name);
+    m_SceneNames = TSceneNames();
 }
 
 void CMirelPond::CreateNoiseModifiers()
@@ -163,6 +308,14 @@ void CMirelPond::CreateNoiseModifiers()
     if (swaying.empty())
         EngineLog("No swaying plants in the scene");
     m_NoiseRecords.Build(swaying);
+}
+
+void CMirelPond::AddFishToCaustic()
+{
+    std::vector<Ogre::Entity*> fish;
+    FindEntities("Fish0[1-8]_(body|eye)01", fish);
+    for (Ogre::Entity* pEntity : fish)
+        m_pCaustic->AddEntity(pEntity);
 }
 
 void CMirelPond::FindEntities(const std::string& pattern, std::vector<Ogre::Entity*>& entities)

@@ -117,9 +117,7 @@ bool HandleImGuiMessage(UINT message, WPARAM wParam)
 
 bool CMirelPondWallpaperApplication::FeedTuningEditor(HWND /*window*/, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // No editor has made a context yet: there is nothing to feed.
-    if (!ImGui::GetCurrentContext())
-        return false;
+    ImGui::SetCurrentContext(m_Pond.GetTuningControl().GetEditorContext());
     ImGuiIO& io = ImGui::GetIO();
     switch (message) {
     case WM_KEYDOWN:

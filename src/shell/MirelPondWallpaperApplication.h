@@ -39,8 +39,8 @@ public:
     // 2 music on/off, 3 sound volume, 4 sounds on/off, 6 antialiasing. The
     // tree in memory changes, and what plays follows at once; nothing is stored.
     void OnChangeSettingsMessage(int kind, int value);
-    // Input for the tuning editor's Dear ImGui context, when one exists; true
-    // when the editor took the message.
+    // Input for the tuning editor's Dear ImGui context; true when the editor
+    // took the message.
     bool FeedTuningEditor(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     void ShowSplashScreen();

@@ -282,45 +282,52 @@ TEST_F(SettingsDlgTest, RestoreDefaultsAndCancelPostTheSevenCodesInOrder)
     EXPECT_EQ(Stored(u"MusicVolumePercentage"), u"2: 60");
 }
 
-// Monitors may change while the dialog is open: Restore Defaults probes the
-// screen height and video memory again, and the processor clock only once.
+// The machine may change while the dialog is open: Restore Defaults measures
+// the screen height, the video memory and the processor clock again.
 TEST_F(SettingsDlgTest, RestoreDefaultsProbesTheMachineAgain)
 {
     struct CCase
     {
-        // Video memory in MB and screen height when the dialog opens, then at
-        // Restore Defaults.
+        // Video memory in MB, screen height and processor clock when the
+        // dialog opens, then at Restore Defaults.
         std::uint32_t m_nOpenMegabytes;
         int m_nOpenHeight;
+        int m_nOpenMHz;
         std::uint32_t m_nMegabytes;
         int m_nHeight;
+        int m_nMHz;
         const char16_t* m_pTextures;
         const char16_t* m_pGraphics;
     };
     const CCase cases[] = {
-        {64, 600, 1024, 1200, u"2: 1", u"2: 1"},
-        {1024, 1200, 1024, 900, u"2: 0", u"2: 1"},
-        {1024, 1200, 0, 1200, u"2: 0", u"2: 0"},
+        {64, 600, 2500, 1024, 1200, 2500, u"2: 1", u"2: 1"},
+        {1024, 1200, 2500, 1024, 900, 2500, u"2: 0", u"2: 1"},
+        {1024, 1200, 2500, 0, 1200, 2500, u"2: 0", u"2: 0"},
+        {1024, 1200, 1500, 1024, 1200, 2500, u"2: 1", u"2: 1"},
+        {1024, 1200, 2500, 1024, 1200, 1500, u"2: 1", u"2: 0"},
     };
     for (const CCase& test : cases) {
-        SCOPED_TRACE(testing::Message() << test.m_nMegabytes << " MB, height " << test.m_nHeight);
+        SCOPED_TRACE(testing::Message() << test.m_nMegabytes << " MB, height " << test.m_nHeight << ", "
+                                        << test.m_nMHz << " MHz");
         std::uint32_t megabytes = test.m_nOpenMegabytes;
         int height = test.m_nOpenHeight;
+        int mhz = test.m_nOpenMHz;
         int clocks = 0;
         CDefaultsProbes probes;
         probes.m_GetVideoMemory = [&megabytes] { return megabytes << 20; };
-        probes.m_GetCpuClockMHz = [&clocks] { return ++clocks, 2500; };
+        probes.m_GetCpuClockMHz = [&clocks, &mhz] { return ++clocks, mhz; };
         probes.m_GetSystemMetrics = [&height](int) { return height; };
         m_View = MakeSettingsView();
         Open(probes);
 
         megabytes = test.m_nMegabytes;
         height = test.m_nHeight;
+        mhz = test.m_nMHz;
         m_View.Click(IDC_RESTORE_DEFAULTS);
         m_View.Click(IDC_OK);
         EXPECT_EQ(Stored(u"HighQualityTextures"), test.m_pTextures);
         EXPECT_EQ(Stored(u"HighQualityGraphics"), test.m_pGraphics);
-        EXPECT_EQ(clocks, 1);
+        EXPECT_EQ(clocks, 2);
     }
 }
 

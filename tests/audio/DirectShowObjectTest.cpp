@@ -81,6 +81,41 @@ TEST_F(DirectShowObjectTest, FilesPlayedOnceEndWithinAPollOfTheirEnd)
     }
 }
 
+// A position moves the file there, playing or stopped, in every format the
+// player takes; one past the end is logged and changes nothing it reports.
+TEST_F(DirectShowObjectTest, SetPositionMovesTheFileThere)
+{
+    DirectShowObject file;
+    EXPECT_FALSE(file.SetPosition(1.0f)) << "no file";
+    struct Row
+    {
+        const char* pName;
+        std::string bytes;
+    };
+    const Row rows[] = {{"tone.wav", MakeWavSine(440.0, 4.0)}, {"tone.ogg", MakeOggSine(440.0, 4.0)},
+        {"tone.mp3", MakeMp3Sine(440.0, 4.0)}, {"tone.flac", MakeFlacSine(440.0, 4.0)}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pName);
+        DirectShowObject file;
+        ASSERT_TRUE(file.Init());
+        ASSERT_TRUE(file.Open(WriteFile(row.pName, row.bytes)));
+        ASSERT_TRUE(file.Play(false));
+        EXPECT_TRUE(file.SetPosition(2.5f));
+        // Any time the machine takes before the look only moves it on.
+        EXPECT_GE(file.GetPosition(), 2.45f);
+        EXPECT_LT(file.GetPosition(), 4.0f);
+        EXPECT_TRUE(file.IsPlaying());
+        EXPECT_TRUE(file.Stop());
+        EXPECT_TRUE(file.SetPosition(1.0f));
+        EXPECT_NEAR(file.GetPosition(), 1.0f, 0.05f);
+
+        m_Log.Clear();
+        EXPECT_TRUE(file.SetPosition(10.0f));
+        EXPECT_TRUE(m_Log.Contains("m_pMediaPosition->put_CurrentPosition FAILED: 80070057"));
+        EXPECT_NEAR(file.GetPosition(), 1.0f, 0.05f);
+    }
+}
+
 TEST_F(DirectShowObjectTest, ThePlayerMovesOnToTheNextFile)
 {
     SetAudioBindingForTests("missing");

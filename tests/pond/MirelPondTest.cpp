@@ -370,6 +370,74 @@ TEST_F(MirelPondTest, FishSchoolSwimsRoundTheSceneCamerasAndGoesWithTheScene)
     tuning.NotifyChanged("Fish.BiasPerLayer");
 }
 
+// The goal weights come from the pond's tuning tree, a weight of 0 raised to
+// 0.01; applying the fish settings hands them to the school's goal draw.
+TEST_F(MirelPondTest, FishGoalsAndSettingsComeFromThePondsTuningTree)
+{
+    StartPond();
+    TuningControl& tuning = m_pPond->GetTuningControl();
+    tuning.GetParameter("Fish.Goals.Probabilities.Air").Set(0.6f);
+    tuning.GetParameter("Fish.Goals.Probabilities.Bottom").Set(0.0f);
+    tuning.GetParameter("Fish.Goals.Probabilities.Research").Set(0.3f);
+    EXPECT_EQ(m_pPond->ReadFishGoals().m_Probabilities, (std::vector<float>{0.6f, 0.01f, 0.3f}));
+
+    CFishGoals& goals = m_pPond->GetAquaSystem()->GetGroup().GetGoals();
+    const std::vector<float> before = goals.GetProbabilities();
+    m_pPond->ApplyFishSettings();
+    ASSERT_EQ(goals.GetProbabilities().size(), 3u);
+    EXPECT_NE(goals.GetProbabilities(), before);
+    EXPECT_NEAR(goals.GetProbabilities()[0], 0.6f / 0.91f, 1e-6f);
+    EXPECT_NEAR(goals.GetProbabilities()[1], 0.01f / 0.91f, 1e-6f);
+}
+
+namespace
+{
+template <class TManager>
+size_t ResourceCount(TManager& manager)
+{
+    size_t count = 0;
+    for (auto resources = manager.getResourceIterator(); resources.hasMoreElements(); resources.getNext())
+        ++count;
+    return count;
+}
+} // namespace
+
+// A scene loaded again in place of itself leaves as many materials, textures
+// and entities as the first load did: the one it replaced let go of its own,
+// its caustic clones among them, and the caustic keeps its textures.
+TEST_F(MirelPondTest, AReplacedSceneLetsGoOfItsMaterialsAndTextures)
+{
+    StartPond();
+    Update(16);
+    Update(16);
+    Ogre::MaterialManager& materials = Ogre::MaterialManager::getSingleton();
+    Ogre::TextureManager& textures = Ogre::TextureManager::getSingleton();
+    const size_t materialCount = ResourceCount(materials);
+    const size_t textureCount = ResourceCount(textures);
+    const size_t entityCount = Scene()->getMovableObjects("Entity").size();
+    const size_t receiverCount = m_pPond->GetCaustic()->GetMaterials().size();
+    const std::string causticTexture = m_pPond->GetCaustic()->GetCausticTexture()->getName();
+    TuningControl& tuning = m_pPond->GetTuningControl();
+    const size_t lightHandlers = tuning.CountHandlers("Scene.Mirelfish_SSS.Omni01.Range");
+    const size_t biasHandlers = tuning.CountHandlers("MipMapBiases.Bottom");
+
+    m_pPond->SelectScene(6);
+    Update(16);
+    Update(16);
+    // The bindings to the replaced light and materials went with them.
+    EXPECT_EQ(tuning.CountHandlers("Scene.Mirelfish_SSS.Omni01.Range"), lightHandlers);
+    EXPECT_EQ(tuning.CountHandlers("MipMapBiases.Bottom"), biasHandlers);
+    tuning.NotifyChanged("Scene.Mirelfish_SSS.Omni01.Range");
+    tuning.NotifyChanged("MipMapBiases.Bottom");
+    Update(16);
+    EXPECT_EQ(ResourceCount(materials), materialCount);
+    EXPECT_EQ(ResourceCount(textures), textureCount);
+    EXPECT_EQ(Scene()->getMovableObjects("Entity").size(), entityCount);
+    EXPECT_EQ(m_pPond->GetCaustic()->GetMaterials().size(), receiverCount);
+    EXPECT_TRUE(textures.getByName(causticTexture, Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME));
+    EXPECT_TRUE(m_pPond->GetAquaSystem()->IsBound());
+}
+
 namespace
 {
 Ogre::TextureUnitState* ShadowUnitOf(Ogre::Entity* pEntity)

@@ -4,6 +4,7 @@
 #include "pond/SceneList.h"
 
 #include "Engine/TuningControl/TuningControl.h"
+#include "Engine/util/ResourceText.h"
 #include "HeadlessEngine.h"
 #include "TestEnvironment.h"
 
@@ -135,6 +136,46 @@ TEST_F(SceneListsTest, BadMipMapLinesAreLoggedWithTheirNumberAndCostOnlyThemselv
     // Refused long lines are logged.
     ParseMipMapList({"[Bottom]", std::string(5000, '(')});
     EXPECT_TRUE(m_Log.Contains("mipmaps.txt: a line of 5000 characters is left out"));
+}
+
+// Whatever the engine raises while the list is found and read comes back as
+// one kind of error, carrying what was caught.
+TEST_F(SceneListsTest, MipMapListErrorsComeBackAsFileNotFoundCarryingTheCaughtError)
+{
+    Ogre::SceneManager* pScene = m_pEngine->GetRoot().createSceneManager();
+    TuningControl tuning;
+    const auto caught = [&] {
+        try {
+            LoadMipMapBiases(pScene, tuning);
+        } catch (const Ogre::FileNotFoundException& e) {
+            EXPECT_EQ(e.getSource(), "CTarsel::InitMipMapBiases");
+            return e.getDescription();
+        }
+        ADD_FAILURE() << "no file-not-found error";
+        return std::string();
+    };
+    // Missing from every group.
+    std::string description = caught();
+    EXPECT_NE(description.find("FileNotFoundException"), std::string::npos) << description;
+    EXPECT_NE(description.find("mipmaps.txt"), std::string::npos) << description;
+    // Too large to be a list.
+    AddResource("mipmaps.txt", std::string(kMaxTextResourceBytes + 1, 'a'));
+    description = caught();
+    EXPECT_NE(description.find("InvalidParametersException"), std::string::npos) << description;
+    m_pEngine->GetRoot().destroySceneManager(pScene);
+}
+
+TEST(MipMapListTest, WithoutResourceGroupsItIsAFileNotFoundError)
+{
+    ASSERT_EQ(Ogre::ResourceGroupManager::getSingletonPtr(), nullptr);
+    TuningControl tuning;
+    try {
+        LoadMipMapBiases(nullptr, tuning);
+        ADD_FAILURE() << "no error";
+    } catch (const Ogre::FileNotFoundException& e) {
+        EXPECT_EQ(e.getDescription(), "Unable to find Ogre::ResourceGroupManager");
+        EXPECT_EQ(e.getSource(), "CTarsel::InitMipMapBiases");
+    }
 }
 
 TEST_F(SceneListsTest, SectionKeysSetTheBiasOfTheMatchingMaterials)

@@ -15,6 +15,9 @@ public:
     const Ogre::NameValuePairList& GetOptions() const { return m_SceneOptions; }
     bool HasSoundManager() const { return m_pSoundManager != nullptr; }
     void DestroySceneAgain() { DestroyScene(); }
+    using CMirelPond::ApplyFishSettings;
+    using CMirelPond::ReadFishGoals;
+    using CMirelPond::SelectScene;
     // The emitters made anew, the last with these drop sounds.
     void CreateWavesWith(const std::vector<CBASSSound*>& sounds)
     {

@@ -553,17 +553,34 @@ TEST_F(ShellAppTest, SettingsMessageAndEscapeOnlyOnceTheSceneIsReady)
     }
 }
 
-TEST_F(ShellAppTest, EditorInputWithoutAContextAndKeyCodesOutsideItsTable)
+// The tuning editor's context exists with the application and takes window
+// input; nothing is ever drawn with it.
+TEST_F(ShellAppTest, WindowInputReachesTheTuningEditorsContextWhichDrawsNothing)
 {
     Node settings;
     CPondTestApp app(settings);
-    // No editor has made a context: every input passes through untouched.
-    ASSERT_EQ(ImGui::GetCurrentContext(), nullptr);
-    for (const UINT message : {WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_MOUSEWHEEL})
-        EXPECT_FALSE(app.FeedTuningEditor(nullptr, message, 'A', 0)) << message;
-
-    ImGui::CreateContext();
+    ImGuiContext* pEditor = app.GetPond().GetTuningControl().GetEditorContext();
+    ASSERT_NE(pEditor, nullptr);
+    ImGui::SetCurrentContext(pEditor);
     ImGuiIO& io = ImGui::GetIO();
+    EXPECT_EQ(io.IniFilename, nullptr) << "the editor keeps nothing on disk";
+
+    // Return let go after being down in the editor ends there, whichever
+    // context was current.
+    io.KeysDown[VK_RETURN] = true;
+    ImGui::SetCurrentContext(nullptr);
+    EXPECT_EQ(app.MsgProc(nullptr, WM_KEYUP, VK_RETURN, 0), 1);
+    EXPECT_FALSE(io.KeysDown[VK_RETURN]);
+    app.FeedTuningEditor(nullptr, WM_MOUSEMOVE, 0, MakeLParam(-3, 7));
+    EXPECT_EQ(io.MousePos.x, -3.0f);
+    EXPECT_EQ(io.MousePos.y, 7.0f);
+    // No item is active or hovered in a context that draws nothing: keys and
+    // buttons go on to the screensaver's rules.
+    EXPECT_FALSE(app.FeedTuningEditor(nullptr, WM_KEYDOWN, 'A', 0));
+    EXPECT_FALSE(io.KeysDown['A']);
+    EXPECT_FALSE(app.FeedTuningEditor(nullptr, WM_LBUTTONDOWN, 0, 0));
+    EXPECT_FALSE(io.MouseDown[0]);
+
     // A key-up code past the key table would write into what follows it.
     const std::size_t tableEnd = offsetof(ImGuiIO, KeysDown) + sizeof(io.KeysDown);
     io.NavInputs[0] = 1.0f;
@@ -571,14 +588,10 @@ TEST_F(ShellAppTest, EditorInputWithoutAContextAndKeyCodesOutsideItsTable)
     ASSERT_GE(offsetof(ImGuiIO, NavInputs), tableEnd);
     EXPECT_FALSE(app.FeedTuningEditor(nullptr, WM_KEYUP, into, 0));
     EXPECT_EQ(io.NavInputs[0], 1.0f);
-    // Return let go after being down ends there.
-    io.KeysDown[VK_RETURN] = true;
-    EXPECT_TRUE(app.FeedTuningEditor(nullptr, WM_KEYUP, VK_RETURN, 0));
-    EXPECT_FALSE(io.KeysDown[VK_RETURN]);
-    app.FeedTuningEditor(nullptr, WM_MOUSEMOVE, 0, MakeLParam(-3, 7));
-    EXPECT_EQ(io.MousePos.x, -3.0f);
-    EXPECT_EQ(io.MousePos.y, 7.0f);
-    ImGui::DestroyContext();
+
+    // Never a frame, so never anything to show.
+    EXPECT_EQ(ImGui::GetFrameCount(), 0);
+    EXPECT_EQ(ImGui::GetDrawData(), nullptr);
 }
 
 TEST_F(ShellAppTest, EscapeClosesEitherModeOnlyOnceTheSceneIsReady)

@@ -188,7 +188,11 @@ void SetDefaultFishValues(TuningControl& tuning)
 
 std::unique_ptr<CAquaSystem> MakeFishSchool(const CFishScene& scene, TuningControl& tuning, float aspect, int fishCount)
 {
-    return BuildAquaSystem(tuning, aspect, scene.Cameras(), scene.m_Solids, fishCount, CStandInFishBody::Factory());
+    const TFishGoalParameters goals = ReadFishGoalParameters(tuning);
+    std::unique_ptr<CAquaSystem> pSchool =
+        BuildAquaSystem(tuning, aspect, scene.Cameras(), scene.m_Solids, goals, fishCount, CStandInFishBody::Factory());
+    ApplyFishTuning(*pSchool, tuning, aspect, goals);
+    return pSchool;
 }
 
 CFishSchoolRun::CFishSchoolRun(const std::string& archivePath, bool bShippedPond, unsigned seed, int fishCount)

@@ -20,6 +20,7 @@
 #include <vector>
 
 class TextureText;
+struct ImGuiContext;
 
 class TuningControl
 {
@@ -262,11 +263,17 @@ public:
     // Opens the branches along path and puts the cursor on it (after every load).
     void RefreshEditor(const std::vector<std::string>& path, int valueIndex);
     int GetCursorRow() const { return m_iCursorRow; }
+    // The editor's Dear ImGui context, made with the tree: the window procedure
+    // feeds it input; nothing is drawn with it.
+    ImGuiContext* GetEditorContext() const { return m_pEditorContext; }
     CNode* GetSelectedNode() const { return m_pSelectedNode; }
     int GetSelectedValueIndex() const { return m_iSelectedValueIndex; }
     const std::string& GetSelectedName() const { return m_SelectedName; }
 
 private:
+    static ImGuiContext* CreateEditorContext();
+    static void DestroyEditorContext(ImGuiContext* pContext);
+
     std::unique_ptr<CStructLoader> m_pLoader;
     std::vector<std::string> m_PathComponents; // reused by every lookup
     CBranch m_Root;
@@ -277,6 +284,7 @@ private:
     int m_iSelectedValueIndex = 0;
     std::string m_SelectedName;
     int m_iCursorRow = 0;
+    ImGuiContext* m_pEditorContext = nullptr;
 };
 
 // Splits a dotted path at every "."; empty texts between dots are components too.

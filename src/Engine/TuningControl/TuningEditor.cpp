@@ -4,6 +4,8 @@
 #include "Engine/TextureText.h"
 #include "Engine/TuningControl/TuningControl.h"
 
+#include <imgui.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -265,4 +267,23 @@ float TuningControl::CLeaf::DrawDescriptor(
     }
     text += ")";
     return Piece(target, x, y, text, Colour(style.m_DescriptorColour, style, false), style) - x;
+}
+
+ImGuiContext* TuningControl::CreateEditorContext()
+{
+    // Made without becoming current: the window procedure chooses the
+    // editor's context itself.
+    ImGuiContext* pPrevious = ImGui::GetCurrentContext();
+    ImGuiContext* pContext = ImGui::CreateContext();
+    ImGui::SetCurrentContext(pContext);
+    // Nothing is drawn or tuned through it, so nothing is kept on disk.
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::GetIO().LogFilename = nullptr;
+    ImGui::SetCurrentContext(pPrevious);
+    return pContext;
+}
+
+void TuningControl::DestroyEditorContext(ImGuiContext* pContext)
+{
+    ImGui::DestroyContext(pContext);
 }

@@ -210,11 +210,14 @@ TuningControl::CLeaf* TuningControl::CBranch::Insert(const std::vector<std::stri
 
 TuningControl::TuningControl()
     : m_pLoader(std::make_unique<CStructLoader>(&m_Root)), m_Root(true),
-      m_pCallbacks(std::make_unique<SCallbackTables>())
+      m_pCallbacks(std::make_unique<SCallbackTables>()), m_pEditorContext(CreateEditorContext())
 {
 }
 
-TuningControl::~TuningControl() = default;
+TuningControl::~TuningControl()
+{
+    DestroyEditorContext(m_pEditorContext);
+}
 
 TuningControl::CLeaf* TuningControl::FindLeaf(const std::string& path, bool bCreateAsVector)
 {

@@ -168,6 +168,12 @@ public:
         return ov_raw_seek(&m_File, 0) == 0;
     }
 
+    bool Seek(std::uint64_t frame) override
+    {
+        m_bEnded = false;
+        return ov_pcm_seek(&m_File, static_cast<ogg_int64_t>(frame)) == 0;
+    }
+
 private:
     std::unique_ptr<CByteSource> m_pSource;
     OggVorbis_File m_File{};
@@ -234,6 +240,7 @@ public:
     }
 
     bool Rewind() override { return sf_seek(m_pFile, 0, SEEK_SET) == 0; }
+    bool Seek(std::uint64_t frame) override { return sf_seek(m_pFile, static_cast<sf_count_t>(frame), SEEK_SET) >= 0; }
 
 private:
     std::unique_ptr<CByteSource> m_pSource;
@@ -327,6 +334,12 @@ public:
     {
         m_bEnded = false;
         return mpg123_seek(m_pHandle, 0, SEEK_SET) >= 0;
+    }
+
+    bool Seek(std::uint64_t frame) override
+    {
+        m_bEnded = false;
+        return mpg123_seek(m_pHandle, static_cast<off_t>(frame), SEEK_SET) >= 0;
     }
 
 private:

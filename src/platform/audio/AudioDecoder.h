@@ -22,6 +22,8 @@ public:
     virtual long Read(std::int16_t* pOut, long frames) = 0;
     // Back to the first frame.
     virtual bool Rewind() = 0;
+    // To frame, counted from the first; false when the data has no such frame.
+    virtual bool Seek(std::uint64_t frame) = 0;
 
 protected:
     int m_Channels = 0;

@@ -537,6 +537,39 @@ double BASS_ChannelBytes2Seconds(DWORD handle, QWORD bytes)
     return static_cast<double>(bytes) / (static_cast<double>(pStream->GetBlockAlign()) * pStream->GetRate());
 }
 
+QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double seconds)
+{
+    LibraryState& state = State();
+    const StreamEntryPtr pEntry = FindStream(state, handle);
+    if (!pEntry)
+        return static_cast<QWORD>(-1);
+    CStreamUse use(pEntry);
+    CAudioStream* pStream = use.Get();
+    if (!pStream)
+        return static_cast<QWORD>(-1);
+    Succeed();
+    // Whole frames; a time before the start is the start.
+    const double frames = std::max(seconds, 0.0) * pStream->GetRate();
+    return static_cast<QWORD>(frames) * static_cast<QWORD>(pStream->GetBlockAlign());
+}
+
+BOOL BASS_ChannelSetPosition(DWORD handle, QWORD position, DWORD mode)
+{
+    LibraryState& state = State();
+    const StreamEntryPtr pEntry = FindStream(state, handle);
+    if (!pEntry)
+        return FALSE;
+    CStreamUse use(pEntry);
+    CAudioStream* pStream = use.Get();
+    if (!pStream)
+        return FALSE;
+    if (mode != BASS_POS_BYTE)
+        return Fail(BASS_ERROR_NOTAVAIL);
+    const bool bSet = pStream->SetPositionBytes(position);
+    use.Publish();
+    return bSet ? Succeed() : Fail(BASS_ERROR_POSITION);
+}
+
 BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value)
 {
     LibraryState& state = State();

@@ -31,6 +31,7 @@ constexpr int BASS_ERROR_FILEOPEN = 2;
 constexpr int BASS_ERROR_DRIVER = 3;
 constexpr int BASS_ERROR_HANDLE = 5;
 constexpr int BASS_ERROR_FORMAT = 6;
+constexpr int BASS_ERROR_POSITION = 7;
 constexpr int BASS_ERROR_INIT = 8;
 constexpr int BASS_ERROR_ALREADY = 14;
 constexpr int BASS_ERROR_NOCHAN = 18;
@@ -90,6 +91,9 @@ DWORD BASS_ChannelFlags(DWORD handle, DWORD flags, DWORD mask);
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode);
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode);
 double BASS_ChannelBytes2Seconds(DWORD handle, QWORD bytes);
+QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double seconds);
+// Past the end fails with BASS_ERROR_POSITION.
+BOOL BASS_ChannelSetPosition(DWORD handle, QWORD position, DWORD mode);
 // proc is called on the library's service thread (or in BASS_StreamFree,
 // BASS_Free), under the library's lock: it must not call the library.
 using HSYNC = DWORD;

@@ -146,6 +146,27 @@ void CAudioStream::Service()
     }
 }
 
+bool CAudioStream::SetPositionBytes(std::uint64_t bytes)
+{
+    const std::uint64_t frame = bytes / static_cast<std::uint64_t>(GetBlockAlign());
+    const std::uint64_t total = m_pDecoder->GetTotalFrames();
+    if (total > 0 && frame > total)
+        return false;
+    alSourceStop(m_Source);
+    Unqueue(true);
+    if (!m_pDecoder->Seek(frame)) {
+        m_bDecoderEnded = true;
+        return false;
+    }
+    m_bDecoderEnded = false;
+    m_PlayedFrames = frame;
+    if (m_bPlaying) {
+        QueueFree();
+        alSourcePlay(m_Source);
+    }
+    return true;
+}
+
 std::uint64_t CAudioStream::GetPositionBytes() const
 {
     ALint offset = 0;

@@ -35,6 +35,9 @@ public:
     int GetBlockAlign() const { return 2 * m_pDecoder->GetChannels(); }
     int GetRate() const { return m_pDecoder->GetRate(); }
     std::uint64_t GetPositionBytes() const;
+    // Playing goes on from there. False past the end, or when the decoder
+    // cannot get there: the stream then ends.
+    bool SetPositionBytes(std::uint64_t bytes);
     std::uint64_t GetLengthBytes() const { return m_pDecoder->GetTotalFrames() * GetBlockAlign(); }
     std::uint64_t GetUnderruns() const { return m_Underruns; }
 
