@@ -8,8 +8,9 @@
 // material: shader materials through a unit "Caustic" and the constant
 // "matCausticProjection", others through a unit or an added pass run by our
 // GLSL programs "bottom_caustic_vs"/"..._fs" (the render system has no fixed
-// function). Receivers read the light as the texel over the base colour: the
-// base colour, and the mid grey border, are no caustic.
+// function). Receivers take the light from the texel over the base colour
+// (the programs' own rule, see Caustic.frag): the base colour, and the mid
+// grey border, are no caustic.
 //
 // Render texture convention (GL3Plus): the engine flips render textures, so
 // every program that draws into one takes its clip position from the engine's

@@ -174,7 +174,7 @@ Ogre::MaterialPtr Material(const std::string& name)
 // than it and leave darker bed between them, but only move it about: the bed's
 // mean light holds from step to step. A texel keeps the light of one layer of
 // water, so where folds of the water overlap, the light of the others is lost:
-// about a tenth with the pond's ripples.
+// about a twentieth with the pond's ripples.
 TEST_F(CausticTest, RipplesGatherTheLightIntoLinesAndKeepItsMean)
 {
     MakeCaustic();
@@ -195,7 +195,7 @@ TEST_F(CausticTest, RipplesGatherTheLightIntoLinesAndKeepItsMean)
     }
 
     // The normals bent as the shipped values do.
-    m_pCaustic->SetNormalScale(3.0f);
+    m_pCaustic->SetNormalScale(2.0f);
     ASSERT_TRUE(m_pWater->LoadFromFile("Water1.dat"));
     std::vector<unsigned char> rgb;
     std::vector<double> means;
@@ -220,7 +220,7 @@ TEST_F(CausticTest, RipplesGatherTheLightIntoLinesAndKeepItsMean)
             }
         const double mean = sum / static_cast<double>(looked);
         means.push_back(mean);
-        EXPECT_NEAR(mean, *low, 0.15 * *low);
+        EXPECT_NEAR(mean, *low, 0.1 * *low);
         EXPECT_GT(lines, looked / 50) << "mean " << mean;
         EXPECT_GT(dark, looked / 10) << "mean " << mean;
         rgb.clear();
