@@ -29,9 +29,11 @@ void main()
     float still = abs(dFdx(flatLanding).x * dFdy(flatLanding).y - dFdx(flatLanding).y * dFdy(flatLanding).x);
     float squeeze = still / max(bent, 1e-3 * still);
     float level = FlatLevel + LevelsPerRootSqueeze * (sqrt(squeeze) - 1.0) + MipMapLODBias;
-    // Each triangle's light covers what lies under it, except where rays near
-    // grazing flung a triangle far and wide: its light is spread too thin to
-    // count, and it would cover the light of others.
-    float cover = clamp((squeeze - SpreadLimit) / SpreadLimit, 0.0, 1.0);
+    // A texel keeps one layer of light where the bent water folds over
+    // itself: squeezed light covers what lies under it, spread light only in
+    // part, so the brighter layer stays where a dimmer one is drawn over it
+    // and less of the folded light is lost. Triangles that rays near grazing
+    // flung far and wide fade out: their light is spread too thin to count.
+    float cover = clamp((squeeze - SpreadLimit) / SpreadLimit, 0.0, 1.0) * min(squeeze, 1.0);
     fragColour = vec4(textureLod(Bright, texCoord0, level).rgb, cover);
 }

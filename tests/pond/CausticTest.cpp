@@ -172,9 +172,9 @@ Ogre::MaterialPtr Material(const std::string& name)
 // Flat water lights the bed evenly at the brightness of the bright texture's
 // level that leaves it as it is. Ripples gather the light into lines brighter
 // than it and leave darker bed between them, but only move it about: the bed's
-// mean light holds from step to step. A texel keeps the light of one layer of
-// water, so where folds of the water overlap, the light of the others is lost:
-// about a twentieth with the pond's ripples.
+// mean light holds from step to step. A texel keeps one layer of light where
+// folds of the water overlap, the brighter one in the main, so the mean strays
+// from flat water's by a few hundredths with the pond's ripples.
 TEST_F(CausticTest, RipplesGatherTheLightIntoLinesAndKeepItsMean)
 {
     MakeCaustic();
@@ -220,7 +220,7 @@ TEST_F(CausticTest, RipplesGatherTheLightIntoLinesAndKeepItsMean)
             }
         const double mean = sum / static_cast<double>(looked);
         means.push_back(mean);
-        EXPECT_NEAR(mean, *low, 0.1 * *low);
+        EXPECT_NEAR(mean, *low, 0.05 * *low);
         EXPECT_GT(lines, looked / 50) << "mean " << mean;
         EXPECT_GT(dark, looked / 10) << "mean " << mean;
         rgb.clear();
