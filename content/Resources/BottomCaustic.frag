@@ -1,7 +1,8 @@
 #version 150
 // Fragment stage of the caustic on a material that had one texture and no
 // shaders (BottomCaustic.program): unit 0 the caustic, unit 1 the material's
-// texture at twice its colour over it, so the base colour leaves it as it was.
+// texture lit by the square of twice the caustic (see Caustic.frag), so mid
+// grey leaves it as it was.
 
 in vec2 texCoord;
 in vec2 causticCoord;
@@ -16,9 +17,7 @@ out vec4 fragColour;
 
 void main()
 {
-    // The caustic's light (see Caustic.frag) times the base colour.
-    vec4 causticTexel = texture(causticMap, causticCoord);
-    vec3 caustic = mix(causticBaseColor.rgb, causticTexel.rgb + causticBaseColor.rgb * (1.0 - causticTexel.a), causticWeight);
+    vec3 caustic = 2.0 * mix(causticBaseColor.rgb, texture(causticMap, causticCoord).rgb, causticWeight);
     vec4 diffuse = texture(diffuseMap, texCoord);
-    fragColour = vec4(2.0 * diffuse.rgb * caustic * light, diffuse.a);
+    fragColour = vec4(diffuse.rgb * caustic * caustic * light, diffuse.a);
 }

@@ -1,7 +1,8 @@
 #version 150
 // Fragment stage of the added pass "Caustic" (BottomCaustic.program): the
 // caustic where the material's alpha texture is solid, the base colour
-// elsewhere; the pass blends it in at twice its colour.
+// elsewhere; the pass blends it in at twice its colour, which leaves the
+// square of twice the caustic (see Caustic.frag): mid grey is no change.
 
 in vec2 texCoord;
 in vec2 causticCoord;
@@ -16,8 +17,6 @@ out vec4 fragColour;
 void main()
 {
     float alpha = texture(alphaMap, texCoord).a * causticWeight;
-    // The caustic's light (see Caustic.frag) times the base colour.
-    vec4 causticTexel = texture(causticMap, causticCoord);
-    vec3 caustic = causticTexel.rgb + causticBaseColor.rgb * (1.0 - causticTexel.a);
-    fragColour = vec4(mix(causticBaseColor.rgb, caustic, alpha), 1.0);
+    vec3 caustic = mix(causticBaseColor.rgb, texture(causticMap, causticCoord).rgb, alpha);
+    fragColour = vec4(2.0 * caustic * caustic, 1.0);
 }

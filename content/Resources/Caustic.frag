@@ -1,19 +1,24 @@
 #version 150
 // Fragment stage of the material "Caustic": the light that falls through one
-// water triangle spread over the patch of bed it lands on. Its brightness is
-// the triangle's area through flat water over its area as the ripples bend it,
-// so squeezed light shines brighter, spread light dimmer, and the light on the
-// bed adds up to what flat water lets through (the pass adds where folded
-// triangles overlap). Flat water gives level 0 of the bright texture.
-// Written so that receivers read: light = rgb / base colour + 1 - alpha. Only
-// the share "Contrast" of the light is moved about (alpha), the rest lies
-// evenly, so the lines stay within what a byte holds.
+// water triangle onto the patch of bed it lands on, read from the bright
+// texture. The squeeze is the triangle's area through flat water over its area
+// as the ripples bend it: squeezed light climbs to brighter levels, spread
+// light sinks to dimmer ones, and flat water reads FlatLevel. The mip-map bias
+// moves every read by as many levels. A texel holds the square root of the
+// light (receivers square it over the base colour), so a byte holds lines up
+// to four times as bright as flat water's light; read in steps of the root of
+// the squeeze, the light is the squeeze itself, so the lines only move light
+// about and the bed's mean brightness holds.
 
-in vec3 stillLight;
+in vec2 texCoord0;
 in vec2 landing;
 in vec2 flatLanding;
 
-uniform float Contrast;
+uniform sampler2D Bright;
+uniform float MipMapLODBias;
+uniform float FlatLevel;
+uniform float LevelsPerRootSqueeze;
+uniform float SpreadLimit;
 
 out vec4 fragColour;
 
@@ -23,5 +28,12 @@ void main()
     float bent = abs(dFdx(landing).x * dFdy(landing).y - dFdx(landing).y * dFdy(landing).x);
     float still = abs(dFdx(flatLanding).x * dFdy(flatLanding).y - dFdx(flatLanding).y * dFdy(flatLanding).x);
     float squeeze = still / max(bent, 1e-3 * still);
-    fragColour = vec4(stillLight * Contrast * squeeze, Contrast);
+    float level = FlatLevel + LevelsPerRootSqueeze * (sqrt(squeeze) - 1.0) + MipMapLODBias;
+    // A texel keeps one layer of light where the bent water folds over
+    // itself: squeezed light covers what lies under it, spread light only in
+    // part, so the brighter layer stays where a dimmer one is drawn over it
+    // and less of the folded light is lost. Triangles that rays near grazing
+    // flung far and wide fade out: their light is spread too thin to count.
+    float cover = clamp((squeeze - SpreadLimit) / SpreadLimit, 0.0, 1.0) * min(squeeze, 1.0);
+    fragColour = vec4(textureLod(Bright, texCoord0, level).rgb, cover);
 }

@@ -11,8 +11,6 @@ in vec4 vertex;
 in vec3 normal;
 in vec2 uv0;
 
-// Level 0 is flat water's light; read once a vertex, not once a texel.
-uniform sampler2D Bright;
 uniform mat4 worldViewProj;
 // The sun camera's view: its forward axis is the sun's direction.
 uniform mat4 view;
@@ -21,7 +19,7 @@ uniform vec4 vNormalScale;
 // (1, bottom height, refraction index ratio, 1).
 uniform vec4 RefractPerVertexParams;
 
-out vec3 stillLight;
+out vec2 texCoord0;
 // Where the light lands, and where it would land through flat water, on the
 // caustic texture (clip space: the same units for both).
 out vec2 landing;
@@ -44,5 +42,5 @@ void main()
     gl_Position = position;
     landing = position.xy;
     flatLanding = (worldViewProj * vec4(Landing(sun, vec3(0.0, 0.0, 1.0)), 1.0)).xy;
-    stillLight = textureLod(Bright, uv0, 0.0).rgb;
+    texCoord0 = uv0;
 }

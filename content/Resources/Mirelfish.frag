@@ -30,7 +30,8 @@ uniform vec4 specularColor;
 uniform vec4 diffuseColor;
 // (specular level, diffuse level, 0, 0)
 uniform vec4 levels;
-// The caustic picture's rgb per unit of light (see Caustic.frag).
+// The caustic picture's value that leaves the light as it is; the light is
+// the square of the picture over it (see Caustic.frag).
 uniform vec4 causticBaseColor;
 #ifdef SEE_THROUGH
 uniform float alphaRejection;
@@ -50,9 +51,8 @@ void main()
     vec3 l = normalize(toLight);
 
     float shadow = textureProj(Shadow, shadowCoord).r;
-    // The caustic's light (see Caustic.frag) less 1.
-    vec4 causticTexel = texture(Caustic, causticCoord);
-    vec3 caustic = 1.0 + causticFactor * causticStrength * (causticTexel.rgb / max(causticBaseColor.rgb, vec3(1e-3)) - causticTexel.a);
+    vec3 caustic = texture(Caustic, causticCoord).rgb / max(causticBaseColor.rgb, vec3(1e-3));
+    caustic = 1.0 + causticFactor * causticStrength * (caustic * caustic - 1.0);
     // Thin see-through fins let the light through: lit from either side.
     float facing = dot(n, l);
     float lambert = mix(max(facing, 0.0), 0.4 + 0.6 * abs(facing), clamp(3.0 * (1.0 - texel.a), 0.0, 1.0));

@@ -4,9 +4,9 @@
 // template's texture units and the fog. Only see-through templates (ALPHA_TEST)
 // reject pixels, through "alphaRejection" (core GL has no alpha test): a
 // program that may discard makes the rasteriser shade before it tests depth.
-// CAUSTIC multiplies the lit colour by the caustic's light, rgb over its base
-// colour plus 1 - alpha (see Caustic.frag; clear or mid grey and opaque: no
-// change), faded to 1 with distance.
+// CAUSTIC multiplies the lit colour by the square of the caustic over its base
+// colour (see Caustic.frag; the base colour, mid grey: no change), faded to 1
+// with distance.
 
 in vec3 worldPosition;
 in vec3 worldNormal;
@@ -97,8 +97,8 @@ void main()
     colour *= texture(Lightmap, texCoord1).rgb;
 #endif
 #ifdef CAUSTIC
-    vec4 causticTexel = texture(Caustic, causticCoord);
-    vec3 caustic = causticTexel.rgb / max(causticBaseColor.rgb, vec3(1e-3)) + (1.0 - causticTexel.a);
+    vec3 caustic = texture(Caustic, causticCoord).rgb / max(causticBaseColor.rgb, vec3(1e-3));
+    caustic *= caustic;
     colour *= mix(vec3(1.0), caustic, causticWeight);
 #endif
     colour += vertexSpecular;

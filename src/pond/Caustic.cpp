@@ -27,9 +27,6 @@ namespace
 {
 const Ogre::ColourValue kBorderGrey(0.5f, 0.5f, 0.5f, 1.0f);
 const Ogre::ColourValue kBorderBlack(0.0f, 0.0f, 0.0f, 1.0f);
-// Receivers read rgb / base colour + 1 - alpha: clear is no caustic, whatever
-// the base colour, and the water's light adds onto it.
-const Ogre::ColourValue kNoCaustic(0.0f, 0.0f, 0.0f, 0.0f);
 // The sun camera stands this far from its target.
 constexpr float kCameraDistance = 2000.0f;
 
@@ -87,7 +84,7 @@ bool CCaustic::Create(std::uint32_t width, std::uint32_t height, float brightSta
     if (width > 0 && height > 0) {
         try {
             m_CausticTexture = Ogre::TextureManager::getSingleton().createManual(MakeUniqueName("caustic_texture"),
-                Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, width, height, 1, 0, Ogre::PF_BYTE_RGBA, Ogre::TU_RENDERTARGET);
+                Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, width, height, 1, 0, Ogre::PF_R8G8B8, Ogre::TU_RENDERTARGET);
         } catch (const Ogre::Exception& e) {
             EngineLog(e.getFullDescription());
             m_CausticTexture.reset();
@@ -109,14 +106,14 @@ bool CCaustic::Create(std::uint32_t width, std::uint32_t height, float brightSta
     pTarget->setDepthBufferPool(Ogre::DepthBuffer::POOL_NO_DEPTH);
     // Drawn by hand every frame, never by the engine's target updates.
     m_pViewport->setClearEveryFrame(false);
-    m_pViewport->setBackgroundColour(kNoCaustic);
+    m_pViewport->setBackgroundColour(m_BaseColour);
     m_pViewport->setOverlaysEnabled(false);
     m_pViewport->setVisibilityMask(kVisibilityMask);
     m_pViewport->setAutoUpdated(false);
     m_pViewport->update();
     pTarget->setAutoUpdated(false);
     // Receivers read "no caustic" until the first frame draws one.
-    m_pViewport->clear(Ogre::FBT_COLOUR, kNoCaustic, 1.0f, 0);
+    m_pViewport->clear(Ogre::FBT_COLOUR, m_BaseColour, 1.0f, 0);
 
     if (!CreateBrightTexture(brightStart, brightStep)) {
         EngineLog("Cannot create custic [bright] texture.");
@@ -329,7 +326,8 @@ void CCaustic::UpdateAttenuation()
 void CCaustic::SetBaseColour(const Ogre::ColourValue& colour)
 {
     m_BaseColour = colour;
-    // Only the receivers use it: the texture's light is the same.
+    // The texture is cleared to it where no water's light lands.
+    m_bRedrawDue = true;
     UpdateAttenuation();
     for (const Ogre::MaterialPtr& pMaterial : m_Materials)
         ApplyBaseColour(pMaterial);
@@ -403,7 +401,7 @@ void CCaustic::UpdateRefraction(
     m_DrawnProjection = m_Projection;
     m_pDrawnWater = pWater;
     m_DrawnWaterVersion = waterVersion;
-    m_pViewport->clear(Ogre::FBT_COLOUR, kNoCaustic, 1.0f, 0);
+    m_pViewport->clear(Ogre::FBT_COLOUR, m_BaseColour, 1.0f, 0);
     if (!pWater || pWater->getNumSubEntities() == 0 || m_ProjectionWidth <= 0.0f)
         return;
     Ogre::Pass* pPass = FirstPass(m_CausticMaterial);

@@ -1,17 +1,16 @@
 // Sunlight through the rippling water, drawn on the bed and the fish. Every
 // frame the water mesh is drawn from the sun by an orthographic camera into a
-// render texture with the material "Caustic", whose programs bend each vertex
-// through its normal down to the bed and shine as much brighter as the
-// ripples squeezed the light falling through each triangle (dimmer where they
-// spread it), adding up where folded triangles overlap: the light on the bed
-// adds up to what flat water lets through, so the bed's mean brightness holds
-// while the lines move. Flat water shines level 0 of the bright texture. The
-// texture is then projected onto every registered material: shader materials
-// through a unit "Caustic" and the constant "matCausticProjection", others
-// through a unit or an added pass run by our GLSL programs
-// "bottom_caustic_vs"/"..._fs" (the render system has no fixed function).
-// Receivers read the light as rgb / base colour + 1 - alpha: clear, or mid
-// grey and opaque (the border), is no caustic.
+// render texture, cleared to the base colour, with the material "Caustic",
+// whose programs bend each vertex through its normal down to the bed and read
+// the light's brightness from a level of the bright texture (level i shines
+// start + i x step) that the squeeze of the light through each triangle and
+// the mip-map bias pick. The texture is then projected onto every registered
+// material: shader materials through a unit "Caustic" and the constant
+// "matCausticProjection", others through a unit or an added pass run by our
+// GLSL programs "bottom_caustic_vs"/"..._fs" (the render system has no fixed
+// function). Receivers take the light from the texel over the base colour
+// (the programs' own rule, see Caustic.frag): the base colour, and the mid
+// grey border, are no caustic.
 //
 // Render texture convention (GL3Plus): the engine flips render textures, so
 // every program that draws into one takes its clip position from the engine's

@@ -4,10 +4,8 @@
 #include "pond/MirelPond.h"
 
 #include "Engine/MaterialHelpers.h"
-#include "platform/sysinfo.h"
 #include "pond/Caustic.h"
 #include "pond/MultiCameraClockWater.h"
-#include "pond/ViewSizes.h"
 
 #include <OgreEntity.h>
 #include <OgreMaterialManager.h>
@@ -24,9 +22,7 @@ void CMirelPond::CreateCaustic()
     const float height = value("Caustic.TextureHeight");
     // A negative size is no size.
     const auto size = [](float v) { return v > 0.0f ? static_cast<std::uint32_t>(v) : 0u; };
-    // Finer on a GPU, where the pixels cost next to nothing.
-    const TViewSizes sizes = ChooseViewSizes(IsSoftwareRenderer(), 1, 1, size(width), size(height));
-    m_pCaustic->Create(sizes.m_CausticWidth, sizes.m_CausticHeight, value("Caustic.BrightStart"),
+    m_pCaustic->Create(size(width), size(height), value("Caustic.BrightStart"),
         value("Caustic.BrightStep"), m_pSceneManager);
 
     // Each handler reaches the caustic of the moment; DestroyScene removes them.

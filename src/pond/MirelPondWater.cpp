@@ -179,7 +179,7 @@ void CMirelPond::CreateUnderwater()
     // stones and fish cost a quarter of their pixels on a software
     // rasteriser. The ripples blur the view under the water anyway.
     const CWindowEntry& main = m_Windows.front();
-    const TViewSizes sizes = ChooseViewSizes(IsSoftwareRenderer(), main.m_Width, main.m_Height, 0, 0);
+    const TViewSizes sizes = ChooseViewSizes(IsSoftwareRenderer(), main.m_Width, main.m_Height);
     std::uint32_t width = sizes.m_UnderwaterWidth;
     std::uint32_t height = sizes.m_UnderwaterHeight;
     if (NeedsPowerOfTwoTarget()) {

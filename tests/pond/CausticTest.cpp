@@ -27,6 +27,8 @@ namespace
 constexpr unsigned kSize = 128;
 constexpr float kBottom = -400.0f;
 constexpr float kTargetZ = -300.0f;
+constexpr float kBrightStart = 0.0f;
+constexpr float kBrightStep = 0.125f;
 const Ogre::Vector3 kSun = Ogre::Vector3(0.25f, -0.25f, -1.0f).normalisedCopy();
 
 size_t Count(const std::vector<std::string>& lines, const std::string& text)
@@ -76,10 +78,10 @@ protected:
 
     // The caustic with the shipped values, its window small enough for the
     // water under the test camera to fill it.
-    CCaustic& MakeCaustic(float brightStart = 0.5f, float projection = 600.0f)
+    CCaustic& MakeCaustic(float projection = 600.0f)
     {
         m_pCaustic = std::make_unique<CCaustic>();
-        EXPECT_TRUE(m_pCaustic->Create(kSize, kSize, brightStart, 0.06f, m_pScene));
+        EXPECT_TRUE(m_pCaustic->Create(kSize, kSize, kBrightStart, kBrightStep, m_pScene));
         m_pCaustic->SetProjectionSize(projection, projection);
         m_pCaustic->SetRefraction(0.75f);
         m_pCaustic->SetBottomHeight(kBottom);
@@ -99,7 +101,7 @@ protected:
         m_pCaustic->UpdateRefraction(Target(), kSun, m_pWater->GetEntity(), m_pWater->GetUploadedVersion());
     }
 
-    // The caustic texture, row by row, four bytes a texel.
+    // The caustic texture, row by row, four bytes a texel (alpha opaque).
     std::vector<unsigned char> ReadCaustic() const
     {
         std::vector<unsigned char> rgba(kSize * kSize * 4);
@@ -109,13 +111,13 @@ protected:
     }
 
     // The light each texel gives a receiver with the base colour mid grey
-    // (1: as without caustics): red / base colour + 1 - alpha.
+    // (1: as without caustics): the square of red over the base colour.
     std::vector<double> ReadLight() const
     {
         const std::vector<unsigned char> rgba = ReadCaustic();
         std::vector<double> light;
         for (size_t i = 0; i < rgba.size(); i += 4)
-            light.push_back(rgba[i] / (0.5 * 255.0) + 1.0 - rgba[i + 3] / 255.0);
+            light.push_back(std::pow(rgba[i] / (0.5 * 255.0), 2.0));
         return light;
     }
 
@@ -168,9 +170,11 @@ Ogre::MaterialPtr Material(const std::string& name)
 }
 
 // Flat water lights the bed evenly at the brightness of the bright texture's
-// level 0. Ripples gather the light into lines brighter than it and leave
-// darker bed between them, but only move it about: the bed's mean light stays
-// that of flat water.
+// level that leaves it as it is. Ripples gather the light into lines brighter
+// than it and leave darker bed between them, but only move it about: the bed's
+// mean light holds from step to step. A texel keeps one layer of light where
+// folds of the water overlap, the brighter one in the main, so the mean strays
+// from flat water's by a few hundredths with the pond's ripples.
 TEST_F(CausticTest, RipplesGatherTheLightIntoLinesAndKeepItsMean)
 {
     MakeCaustic();
@@ -178,7 +182,7 @@ TEST_F(CausticTest, RipplesGatherTheLightIntoLinesAndKeepItsMean)
     const std::vector<double> flat = ReadLight();
     const auto [low, high] = std::minmax_element(flat.begin(), flat.end());
     EXPECT_EQ(*low, *high) << "flat water is one brightness";
-    EXPECT_NEAR(*low, 1.0, 0.02) << "the water covers the window, level 0 is no change";
+    EXPECT_NEAR(*low, 1.0, 0.02) << "the water covers the window, its level is no change";
     // Every level of the bright texture is written, the 1 x 1 one too.
     const Ogre::TexturePtr& pBright = m_pCaustic->GetBrightTexture();
     ASSERT_EQ(pBright->getNumMipmaps(), 8u);
@@ -186,14 +190,15 @@ TEST_F(CausticTest, RipplesGatherTheLightIntoLinesAndKeepItsMean)
         const Ogre::HardwarePixelBufferSharedPtr pLevel = pBright->getBuffer(0, level);
         std::vector<unsigned char> texels(pLevel->getWidth() * pLevel->getHeight() * 4);
         pLevel->blitToMemory(Ogre::PixelBox(pLevel->getWidth(), pLevel->getHeight(), 1, Ogre::PF_BYTE_RGBA, texels.data()));
-        EXPECT_EQ(texels.front(), BrightLevelByte(0.5f, 0.06f, static_cast<int>(level))) << "level " << level;
+        EXPECT_EQ(texels.front(), BrightLevelByte(kBrightStart, kBrightStep, static_cast<int>(level))) << "level " << level;
         EXPECT_EQ(texels.back(), texels.front()) << "level " << level;
     }
 
     // The normals bent as the shipped values do.
-    m_pCaustic->SetNormalScale(3.0f);
+    m_pCaustic->SetNormalScale(2.0f);
     ASSERT_TRUE(m_pWater->LoadFromFile("Water1.dat"));
     std::vector<unsigned char> rgb;
+    std::vector<double> means;
     for (const int step : {100, 300, 700}) {
         SCOPED_TRACE(testing::Message() << "after " << step << " ms");
         RunWater(step);
@@ -214,7 +219,8 @@ TEST_F(CausticTest, RipplesGatherTheLightIntoLinesAndKeepItsMean)
                 dark += v < 0.9;
             }
         const double mean = sum / static_cast<double>(looked);
-        EXPECT_NEAR(mean, *low, 0.02 * *low);
+        means.push_back(mean);
+        EXPECT_NEAR(mean, *low, 0.05 * *low);
         EXPECT_GT(lines, looked / 50) << "mean " << mean;
         EXPECT_GT(dark, looked / 10) << "mean " << mean;
         rgb.clear();
@@ -224,7 +230,65 @@ TEST_F(CausticTest, RipplesGatherTheLightIntoLinesAndKeepItsMean)
         }
     }
     Save("caustic-texture.png", rgb);
+    const auto [darkest, brightest] = std::minmax_element(means.begin(), means.end());
+    EXPECT_LT(*brightest - *darkest, 0.03 * *low);
     EXPECT_TRUE(s_pEngine->GetWarnings().empty()) << s_pEngine->GetWarnings().front();
+}
+
+// Flat water reads the bright texture's level that the material names, moved
+// by the mip-map bias: the bias and the levels' step both change the light,
+// and each new bias is logged as it reaches the programs.
+TEST_F(CausticTest, TheMipMapBiasAndTheBrightStepChangeTheLight)
+{
+    CCaustic& caustic = MakeCaustic();
+    const struct
+    {
+        float m_Step;
+        float m_Bias;
+        // Flat water's texel: the brightness of level 4 + bias.
+        double m_Texel;
+    } cases[] = {
+        {kBrightStep, 0.0f, 0.5},
+        {kBrightStep, -2.0f, 0.25},
+        // Between two levels: both blend.
+        {kBrightStep, 1.5f, 0.6875},
+        {kBrightStep / 2, 0.0f, 0.25},
+        {kBrightStep / 2, 4.0f, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << c.m_Step << ", bias " << c.m_Bias);
+        caustic.CreateBrightTexture(kBrightStart, c.m_Step);
+        caustic.SetMipMapLodBias(c.m_Bias);
+        s_pEngine->ClearLog();
+        DrawCaustic();
+        const std::vector<unsigned char> rgba = ReadCaustic();
+        EXPECT_NEAR(rgba[0] / 255.0, c.m_Texel, 0.01);
+        size_t others = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            others += rgba[i] != rgba[0];
+        EXPECT_EQ(others, 0u) << "flat water is one brightness";
+        EXPECT_EQ(Count(s_pEngine->GetLog(), FormatString("MipMapLodBis: %f", c.m_Bias)), 1u);
+    }
+}
+
+// The caustic texture holds three colours and is cleared to the base colour,
+// which receivers read as no caustic, wherever no water's light lands; a new
+// base colour reaches it with the next picture.
+TEST_F(CausticTest, WhereNoWaterLightLandsTheTextureHoldsTheBaseColour)
+{
+    CCaustic& caustic = MakeCaustic(6000.0f);
+    EXPECT_EQ(caustic.GetCausticTexture()->getFormat(), Ogre::PF_R8G8B8);
+    for (const bool bBright : {false, true}) {
+        caustic.SetBright(bBright);
+        DrawCaustic();
+        const std::vector<unsigned char> rgba = ReadCaustic();
+        const int expected = bBright ? 64 : 128;
+        // A corner, far from the water, and the middle, under it.
+        EXPECT_NEAR(rgba[0], expected, 1) << bBright;
+        EXPECT_NEAR(rgba[2], expected, 1) << bBright;
+        const size_t middle = (kSize / 2 * kSize + kSize / 2) * 4;
+        EXPECT_NEAR(rgba[middle], 127, 1) << "flat water's light, whatever the base colour";
+    }
 }
 
 // The caustic's constants reach its programs after each change, and only
@@ -277,8 +341,9 @@ TEST_F(CausticTest, TheWaterIsDrawnAgainOnlyWhenWhatTheCausticShowsChanged)
         {"a state read", [&] { ASSERT_TRUE(m_pWater->LoadFromFile("Water1.dat")); m_pWater->Update(); }, 1},
         {"the normal scale", [&] { caustic.SetNormalScale(2.0f); }, 1},
         {"the window", [&] { caustic.SetProjectionSize(500.0f, 500.0f); }, 1},
-        {"the bright levels", [&] { caustic.CreateBrightTexture(0.6f, 0.06f); }, 1},
-        {"the base colour, which only the receivers use", [&] { caustic.SetBright(true); }, 0},
+        {"the bright levels", [&] { caustic.CreateBrightTexture(0.1f, 0.1f); }, 1},
+        {"the base colour, which the texture is cleared to", [&] { caustic.SetBright(true); }, 1},
+        {"the mip-map bias", [&] { caustic.SetMipMapLodBias(1.0f); }, 1},
         {"the target, there and back",
             [&] {
                 caustic.UpdateRefraction(Target() + Ogre::Vector3(50, 0, 0), kSun, m_pWater->GetEntity(),
@@ -301,7 +366,7 @@ TEST_F(CausticTest, TheWaterIsDrawnAgainOnlyWhenWhatTheCausticShowsChanged)
 // the texture's projection maps that point.
 TEST_F(CausticTest, ARipplesLightLandsOnTheBottomWhereTheProjectionPutsIt)
 {
-    MakeCaustic(0.5f, 1200.0f);
+    MakeCaustic(1200.0f);
     CloneMaterial("DiffuseCaustic", "TestReceiver");
     MakePlane("Receiver", kBottom, 6000, "TestReceiver");
     m_pCaustic->AddCausticPass("TestReceiver");
