@@ -503,10 +503,17 @@ TEST_F(RendererSoundEndToEndTest, WallpaperPlaysMusicOnlyWhenItsSwitchSaysSo)
         // the first frame would start, stays silent too.
         const double peak = CapturePeak(capture, 0, firstFrame + 4);
         std::printf("Wallpaper with MusicInWallpaper %d: loudest 0.1 s %.6f\n", music, peak);
-        if (music)
+        if (music) {
             EXPECT_GT(CaptureLevel(capture, firstFrame + 2, firstFrame + 4), 10 * kAudible);
-        else
-            EXPECT_LT(peak, kAudible / 10);
+        } else {
+            // Where the loudest window lay against the first frame, and what
+            // the renderer did, should a sound ever break the silence.
+            const auto end = capture.rms.begin() +
+                static_cast<std::ptrdiff_t>(std::min(capture.rms.size(), static_cast<size_t>((firstFrame + 4) / kCaptureWindowSeconds)));
+            const double loudest = static_cast<double>(std::max_element(capture.rms.begin(), end) - capture.rms.begin()) * kCaptureWindowSeconds;
+            EXPECT_LT(peak, kAudible / 10) << "loudest at " << loudest << " s, first frame at " << firstFrame << " s:\n"
+                                           << LevelsAround(capture, loudest) << ReadText(LogPath());
+        }
     }
     XDestroyWindow(m_pDisplay, manager);
 }
