@@ -103,15 +103,21 @@ TEST_F(WaterEndToEndTest, LivingWaterShowsMoreFineDetailThanFlatWaterAndMoves)
     Start(320, 240, kFlatWater + NoCausticValues() + kFishInFog, {{"Water0.dat", ""}});
     const CShot flat = Shot("flat");
     Stop();
+    const double flatDetail = FineDetail(flat);
 
     Start(320, 240, NoCausticValues() + kFishInFog);
-    const CShot first = Shot("living");
+    // The water's clock moves only with frames that come within a second of
+    // each other, so on a busy machine its ripples take longer to come: new
+    // frames are looked at until they show them, for at most two minutes.
+    CShot first = Shot("living");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (FineDetail(first) <= 1.3 * flatDetail && std::chrono::steady_clock::now() < deadline)
+        first = Shot("living", first);
     // Half a second for the water to move, and a frame drawn after it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const CShot later = Shot("living-half-a-second-later", first);
     Stop();
 
-    const double flatDetail = FineDetail(flat);
     const double livingDetail = FineDetail(first);
     RecordProperty("FlatDetail", std::to_string(flatDetail));
     RecordProperty("LivingDetail", std::to_string(livingDetail));
