@@ -13,11 +13,6 @@ int ReadInt(Node& settings, const char* name)
     return settings.AtUtf8(name).AsInt();
 }
 
-WString Translate(const WString& text)
-{
-    const CTranslator* pTranslator = CTranslator::GetInstance();
-    return pTranslator ? pTranslator->Translate(text) : text;
-}
 } // namespace
 
 CDisplayInfo MakeDisplayInfo(const std::vector<CMonitorInfo>& monitors, std::vector<int> sampleCounts)
@@ -62,7 +57,7 @@ CListModel FillMonitorList(const CDisplayInfo& display, Node& settings)
     if (display.m_Monitors.size() >= 2 && display.m_nAdaptersInGroup >= 2) {
         if (ReadInt(settings, "EnableMultiMonitorMode") != 0)
             list.m_nSelection = static_cast<int>(list.m_Entries.size());
-        list.m_Entries.push_back({Translate(u"Multi-monitor"), kAllMonitors});
+        list.m_Entries.push_back({TranslateText(u"Multi-monitor"), kAllMonitors});
     }
     return list;
 }

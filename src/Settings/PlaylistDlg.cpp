@@ -7,12 +7,6 @@
 
 namespace
 {
-WString Translate(const WString& text)
-{
-    const CTranslator* pTranslator = CTranslator::GetInstance();
-    return pTranslator ? pTranslator->Translate(text) : text;
-}
-
 bool EndsWithLowerM3u(const WString& path)
 {
     // As the original: the last three characters, lower case, no dot asked for.
@@ -22,17 +16,17 @@ bool EndsWithLowerM3u(const WString& path)
 
 void ShowRegistryErrorBox(IDialogView& view)
 {
-    view.MessageBox(Translate(u"Error writing to the system registry. Please NOTE: You need to have sufficient "
+    view.MessageBox(TranslateText(u"Error writing to the system registry. Please NOTE: You need to have sufficient "
                               u"administrative rights to run this program successfully."),
-        Translate(u"Error!"), kViewMbIconError);
+        TranslateText(u"Error!"), kViewMbIconError);
 }
 
 std::vector<CFileFilter> GetPlaylistFilters()
 {
     return {
-        {Translate(u"All supported files") + u" (*.m3u,*.pls;*.mp3;*.wma;*.aac;*.ogg;*.flac;*.wav;*.mid)",
+        {TranslateText(u"All supported files") + u" (*.m3u,*.pls;*.mp3;*.wma;*.aac;*.ogg;*.flac;*.wav;*.mid)",
             {u"*.m3u", u"*.pls", u"*.mp3", u"*.wma", u"*.aac", u"*.ogg", u"*.flac", u"*.wav", u"*.mid"}},
-        {Translate(u"Playlist Files") + u" (*.m3u,*.pls)", {u"*.m3u", u"*.pls"}},
+        {TranslateText(u"Playlist Files") + u" (*.m3u,*.pls)", {u"*.m3u", u"*.pls"}},
         {u"MP3 (*.mp3)", {u"*.mp3"}},
         {u"Windows Media Audio (*.wma)", {u"*.wma"}},
         {u"Advanced Audio Coding (*.aac)", {u"*.aac"}},

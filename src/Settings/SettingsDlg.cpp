@@ -16,12 +16,6 @@ constexpr unsigned kTranslationResource = 11;
 const WString kTextBlock = u"Screensaver Settings Dialog";
 const WString kVersion = u"1.0";
 
-WString Translate(const WString& text)
-{
-    const CTranslator* pTranslator = CTranslator::GetInstance();
-    return pTranslator ? pTranslator->Translate(text) : text;
-}
-
 // Each "%s" of the format replaced by the next argument.
 WString FormatCaption(const WString& format, const std::vector<WString>& arguments)
 {
@@ -248,7 +242,7 @@ void CSettingsDlg::OnInitDialog()
     m_Settings = m_Defaults;
     m_Settings.LoadFromRegistry(HKEY_LOCAL_MACHINE, kSettingsKey);
     FillControls();
-    m_View.SetTitle(FormatCaption(Translate(u"%s %s Configuration"), {kProductName, kVersion}));
+    m_View.SetTitle(FormatCaption(TranslateText(u"%s %s Configuration"), {kProductName, kVersion}));
 }
 
 void CSettingsDlg::OnEvent(int controlId, EViewEvent event)
@@ -363,7 +357,7 @@ void CSettingsDlg::FillMonitorCombo()
 
 void CSettingsDlg::SetVolumeLabel(int labelId, const char16_t* format, int value)
 {
-    m_View.SetText(labelId, FormatPercent(Translate(format), value));
+    m_View.SetText(labelId, FormatPercent(TranslateText(format), value));
 }
 
 int CSettingsDlg::GetAntialiasingValue()

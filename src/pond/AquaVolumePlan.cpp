@@ -8,12 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
-constexpr float kDegrees = 180.0f / kPi;
-constexpr float kRadians = kPi / 180.0f;
+constexpr float kDegrees = 180.0f / std::numbers::pi_v<float>;
+constexpr float kRadians = std::numbers::pi_v<float> / 180.0f;
 
 // v clamped into [lo, hi]; hi wins when the window is empty.
 float Clamp(float v, float lo, float hi)
@@ -43,7 +43,7 @@ Ogre::Vector3 CAquaVolume::FindOpenDirection(const TFishPose& start, const Ogre:
     // A segment no longer than the body is wide has no such turn: only
     // straight on is tried. Beyond a half turn every heading has been tried.
     const bool bFan = delta > 1e-4f;
-    const float range = std::min(yawRange, kPi);
+    const float range = std::min(yawRange, std::numbers::pi_v<float>);
     float yaw0 = 0.0f;
     float pitch0 = 0.0f;
     DirectionToAngles(start.m_Direction, yaw0, pitch0);

@@ -1,7 +1,7 @@
 #include "pond/Dragonfly.h"
 
 #include "audio/BASSSoundManager.h"
-#include "platform/crand.h"
+#include "pond/FishRandom.h"
 
 #include <OgreCamera.h>
 #include <OgreSceneNode.h>
@@ -16,11 +16,6 @@ const std::string kFly = "Fly";
 const std::string kFlyRotate = "FlyRotate";
 const std::string kRotate = "Rotate";
 const std::string kStay = "Stay";
-
-float RandomFraction()
-{
-    return static_cast<float>(CRand()) / 32767.0f;
-}
 
 float RandomIn(float from, float to)
 {

@@ -3,7 +3,7 @@
 #include "Engine/util/EngineLog.h"
 #include "Engine/util/StringUtils.h"
 #include "audio/BASSSoundManager.h"
-#include "platform/crand.h"
+#include "pond/FishRandom.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,11 +14,6 @@ constexpr float kKernelScale = 0.004f;
 constexpr int kMaxSoundRepicks = 10;
 // A corner farther than this is a view along the horizon: no grid covers it.
 constexpr float kFarthestCorner = 1.0e6f;
-
-float RandomFraction()
-{
-    return static_cast<float>(CRand()) / static_cast<float>(CRAND_MAX);
-}
 
 // The common point of three planes (n.p + d = 0), by Cramer's rule; false when
 // two of them are parallel or the point is out of float range.

@@ -55,6 +55,12 @@ CTranslator* CTranslator::GetInstance()
     return s_pInstance.get();
 }
 
+WString TranslateText(const WString& text)
+{
+    const CTranslator* pTranslator = CTranslator::GetInstance();
+    return pTranslator ? pTranslator->Translate(text) : text;
+}
+
 void CTranslator::DestroyInstance()
 {
     s_pInstance.reset();

@@ -79,3 +79,6 @@ private:
     pugi::xml_node m_SelectedLanguage;
     pugi::xml_node m_SelectedTextBlock;
 };
+
+// The text in the process-wide table's language, or as it is while there is no table.
+WString TranslateText(const WString& text);

@@ -67,8 +67,7 @@ WString CProductInfo::Translate(const WString& text) const
         translator.SelectLanguage(GetLanguage());
         translator.SelectTextBlock(u"Screensaver");
     });
-    const CTranslator* pTranslator = CTranslator::GetInstance();
-    return pTranslator ? pTranslator->Translate(text) : text;
+    return TranslateText(text);
 }
 
 std::string CProductInfo::FindResourcesPath() const

@@ -19,7 +19,6 @@
 
 namespace
 {
-const float kPi = Ogre::Math::PI;
 
 // A path heading +y at the fish's head, straight or a circle turning left
 // (anticlockwise seen from above); offsets behind the head are halved, as the
@@ -181,7 +180,7 @@ TEST_F(FishBodyModifierTest, PhaseStaysWithinOneTurn)
         for (const float dt : {0.016f, 0.5f, 3.0f}) {
             modifier.Advance(dt);
             EXPECT_GE(modifier.GetPhase(), 0.0f) << phaseSpeed << " " << dt;
-            EXPECT_LT(modifier.GetPhase(), 2.0f * kPi) << phaseSpeed << " " << dt;
+            EXPECT_LT(modifier.GetPhase(), 2.0f * Ogre::Math::PI) << phaseSpeed << " " << dt;
         }
     }
 }
@@ -232,7 +231,7 @@ TEST_F(FishBodyModifierTest, BendsAddUpToTheHeadingChangeAndTheTailSwingsInTime)
     }
     ASSERT_GE(upCrossings.size(), 3u);
     const float period = (upCrossings.back() - upCrossings.front()) / static_cast<float>(upCrossings.size() - 1);
-    const float expected = 2.0f * kPi / (9.0f * phaseSpeed);
+    const float expected = 2.0f * Ogre::Math::PI / (9.0f * phaseSpeed);
     EXPECT_NEAR(period, expected, 0.05f * expected);
 }
 
@@ -242,7 +241,7 @@ TEST(FishEyesTest, PeriodsAreUniformAndAZeroRangeNeverTurns)
     Ogre::SceneNode* pEye = engine.GetRoot().createSceneManager()->getRootSceneNode()->createChildSceneNode();
     CScriptedFrameClock clock;
     CSRand(3);
-    const float range = 20.0f * kPi / 180.0f;
+    const float range = 20.0f * Ogre::Math::PI / 180.0f;
     CRandomRotationModifier eyes;
     eyes.SetRanges(range, 0.0f, range);
     eyes.SetPeriods(0.3f, 2.5f);

@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr float kFovY = 50.0f * 3.14159265f / 180.0f;
+constexpr float kCameraFovY = 50.0f * 3.14159265f / 180.0f;
 
 struct TSize
 {
@@ -31,7 +31,7 @@ std::unique_ptr<CWaterSurfaceCore> MakeWater(const TSize& size, const Ogre::Vect
     water->SetResolution(size.m_Rows, size.m_Factor);
     water->SetExtents(size.m_Extents[0], size.m_Extents[1], size.m_Extents[2], size.m_Extents[3]);
     water->SetPlane(Ogre::Plane(Ogre::Vector3::UNIT_Z, 0.0f));
-    const auto planes = WaterViewPlanes(eye, {0, 0.3f, -1}, {0, 0, 1}, kFovY, 16.0f / 9.0f);
+    const auto planes = WaterViewPlanes(eye, {0, 0.3f, -1}, {0, 0, 1}, kCameraFovY, 16.0f / 9.0f);
     EXPECT_TRUE(water->AddGrid(water.get(), planes.data()));
     water->SelectGrid(water.get());
     return water;

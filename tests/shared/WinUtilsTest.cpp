@@ -9,7 +9,7 @@
 
 namespace
 {
-const WString kKey = u"Software\\Quillbrook\\Test";
+const WString kTestKey = u"Software\\Quillbrook\\Test";
 
 class WinUtilsTest : public CTempDirTest
 {
@@ -17,7 +17,7 @@ protected:
     void Store(const WString& name, DWORD type, const std::vector<BYTE>& data)
     {
         HKEY hKey = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey,
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kTestKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey,
                       nullptr),
             ERROR_SUCCESS);
         ASSERT_EQ(RegSetValueExW(hKey, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size())),
@@ -65,11 +65,11 @@ TEST_F(WinUtilsTest, ReadRegistryStringTakesOnlyStringValues)
         Store(c.name, c.type, c.data);
     for (const Case& c : cases) {
         WString text = u"unchanged";
-        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, kKey, c.name, text, true), c.result) << Utf16ToUtf8(c.name);
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, kTestKey, c.name, text, true), c.result) << Utf16ToUtf8(c.name);
         EXPECT_EQ(text, c.text) << Utf16ToUtf8(c.name);
     }
     WString text;
-    EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, kKey, u"Missing", text, false), E_FAIL);
+    EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, kTestKey, u"Missing", text, false), E_FAIL);
     EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, u"Software\\Missing", u"Plain", text, false), E_FAIL);
 }
 
@@ -80,11 +80,11 @@ TEST_F(WinUtilsTest, ReadRegistryDwordWantsFourBytes)
     Store(u"Eight", REG_DWORD, {1, 0, 0, 0, 0, 0, 0, 0});
     Store(u"Text", REG_SZ, Utf16Bytes(WString(u"1\0", 2)));
     DWORD value = 7;
-    EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, kKey, u"Four", value, false), S_OK);
+    EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, kTestKey, u"Four", value, false), S_OK);
     EXPECT_EQ(value, 0x12345678u);
     for (const char16_t* name : {u"Three", u"Eight", u"Text", u"Missing"}) {
         value = 7;
-        EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, kKey, name, value, false), E_FAIL) << Utf16ToUtf8(name);
+        EXPECT_EQ(ReadRegistryDword(HKEY_LOCAL_MACHINE, kTestKey, name, value, false), E_FAIL) << Utf16ToUtf8(name);
         EXPECT_EQ(value, 7u);
     }
 }
