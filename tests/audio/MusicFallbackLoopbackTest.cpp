@@ -10,6 +10,7 @@
 
 #include "HeadlessEngine.h"
 #include "LoopbackCapture.h"
+#include "MemoryStream.h"
 #include "ProgramRun.h"
 #include "TestEnvironment.h"
 #include "TestSounds.h"
@@ -26,13 +27,6 @@
 
 namespace
 {
-Ogre::DataStreamPtr StreamOf(const std::string& bytes)
-{
-    auto pStream = std::make_shared<Ogre::MemoryDataStream>(bytes.size());
-    std::memcpy(pStream->getPtr(), bytes.data(), bytes.size());
-    return pStream;
-}
-
 class MusicFallbackLoopbackTest : public CTempDirTest
 {
 protected:

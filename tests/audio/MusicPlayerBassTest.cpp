@@ -10,6 +10,7 @@
 #include "platform/wstr.h"
 
 #include "HeadlessEngine.h"
+#include "MemoryStream.h"
 #include "TestEnvironment.h"
 #include "TestSounds.h"
 
@@ -26,13 +27,6 @@
 
 namespace
 {
-Ogre::DataStreamPtr StreamOf(const std::string& bytes, const std::string& name = std::string())
-{
-    auto pStream = std::make_shared<Ogre::MemoryDataStream>(name, bytes.size());
-    std::memcpy(pStream->getPtr(), bytes.data(), bytes.size());
-    return pStream;
-}
-
 class MusicPlayerBassTest : public ::testing::Test
 {
 protected:

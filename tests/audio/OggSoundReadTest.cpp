@@ -2,6 +2,7 @@
 #include "audio/OggSoundRead.h"
 
 #include "HeadlessEngine.h"
+#include "MemoryStream.h"
 #include "OggPages.h"
 #include "OggVorbisWriter.h"
 #include "TestSounds.h"
@@ -15,13 +16,6 @@
 
 namespace
 {
-Ogre::DataStreamPtr StreamOf(const std::string& bytes)
-{
-    auto pStream = std::make_shared<Ogre::MemoryDataStream>(bytes.size());
-    std::memcpy(pStream->getPtr(), bytes.data(), bytes.size());
-    return pStream;
-}
-
 // Reads everything in 40960-byte chunks; the total, or -1 on a failed chunk.
 std::int64_t ReadAll(COggSoundRead& reader)
 {

@@ -8,6 +8,7 @@
 
 #include "FakeStreamQueue.h"
 #include "HeadlessEngine.h"
+#include "MemoryStream.h"
 #include "OggPages.h"
 #include "TestSounds.h"
 
@@ -26,13 +27,6 @@
 
 namespace
 {
-Ogre::DataStreamPtr StreamOf(const std::string& bytes)
-{
-    auto pStream = std::make_shared<Ogre::MemoryDataStream>(bytes.size());
-    std::memcpy(pStream->getPtr(), bytes.data(), bytes.size());
-    return pStream;
-}
-
 BYTE Pattern(std::size_t at)
 {
     return static_cast<BYTE>(1 + at % 251);

@@ -7,6 +7,7 @@
 // power-of-two sides, and the same bytes from every run of the generators.
 #include "TestEnvironment.h"
 #include "FileBytes.h"
+#include "PackVec.h"
 #include "ZipArchive.h"
 
 #include "Engine/Scene/ScenePack.pb.h"
@@ -36,14 +37,6 @@
 
 namespace
 {
-struct CVec
-{
-    double x = 0, y = 0, z = 0;
-};
-CVec operator-(const CVec& a, const CVec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-CVec Cross(const CVec& a, const CVec& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Dot(const CVec& a, const CVec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 const Content::CZipEntries& MainArchive()
 {
     static const Content::CZipEntries entries = Content::ReadZip(Content::ReadFileBytes(std::string(MIREL_TEST_BIN_DIR) + "/Resources.dat"));

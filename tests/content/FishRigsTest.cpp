@@ -3,6 +3,7 @@
 // body modifier turns, the skin weights, the body box, outward faces, a skin
 // texture of its own for every skin material, and fin loops that close.
 #include "FileBytes.h"
+#include "PackVec.h"
 #include "ZipArchive.h"
 
 #include "Engine/Scene/ScenePack.pb.h"
@@ -19,16 +20,6 @@
 
 namespace
 {
-struct CVec
-{
-    double x = 0, y = 0, z = 0;
-};
-CVec operator-(const CVec& a, const CVec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-CVec operator+(const CVec& a, const CVec& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-double Dot(const CVec& a, const CVec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-CVec Cross(const CVec& a, const CVec& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Length(const CVec& a) { return std::sqrt(Dot(a, a)); }
-
 // Row-major 3x4 affine transform.
 struct CTransform
 {

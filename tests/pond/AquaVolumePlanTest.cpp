@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
-const Ogre::Vector3 kBody(60.0f, 20.4f, 40.4f);
+const Ogre::Vector3 kFishBody(60.0f, 20.4f, 40.4f);
 constexpr float kAnchor = 0.2f;
 // Yaw and pitch ranges of the shipped values.
 const Ogre::Vector2 kLimits(30.0f, 12.0f);
@@ -26,18 +26,18 @@ CAquaVolume OpenVolume()
 
 Ogre::Vector3 Heading(float yawDegrees, float pitchDegrees)
 {
-    return AnglesToDirection(yawDegrees * kPi / 180.0f, pitchDegrees * kPi / 180.0f);
+    return AnglesToDirection(yawDegrees * std::numbers::pi_v<float> / 180.0f, pitchDegrees * std::numbers::pi_v<float> / 180.0f);
 }
 
 // The turn about +z from one direction to another, in degrees.
 float Turn(const Ogre::Vector3& from, const Ogre::Vector3& to)
 {
-    return std::atan2(from.x * to.y - from.y * to.x, from.x * to.x + from.y * to.y) * 180.0f / kPi;
+    return std::atan2(from.x * to.y - from.y * to.x, from.x * to.x + from.y * to.y) * 180.0f / std::numbers::pi_v<float>;
 }
 
 float PitchDown(const Ogre::Vector3& direction)
 {
-    return -std::asin(direction.z) * 180.0f / kPi;
+    return -std::asin(direction.z) * 180.0f / std::numbers::pi_v<float>;
 }
 
 TEST(AquaVolumePlanTest, FarFromTheMiddleTheFishTurnsToItAndNearItSwimsOn)
@@ -58,13 +58,13 @@ TEST(AquaVolumePlanTest, FarFromTheMiddleTheFishTurnsToItAndNearItSwimsOn)
         float sum = 0.0f;
         for (int n = 0; n < 200; ++n) {
             Ogre::Vector3 point, direction;
-            ASSERT_TRUE(volume.PlanSegment(start, kBody, kAnchor, kLimits, Ogre::Vector2::ZERO, 1e25f, false, point, direction));
+            ASSERT_TRUE(volume.PlanSegment(start, kFishBody, kAnchor, kLimits, Ogre::Vector2::ZERO, 1e25f, false, point, direction));
             const float turn = Turn(start.m_Direction, direction);
             ASSERT_GE(turn, c.lowestTurn - 1e-3f);
             ASSERT_LE(turn, c.highestTurn + 1e-3f);
             sum += turn;
             // The segment runs along the new direction, 1.76 body lengths long.
-            EXPECT_NEAR((point - start.m_Position).length(), 1.76f * kBody.x, 1e-2f);
+            EXPECT_NEAR((point - start.m_Position).length(), 1.76f * kFishBody.x, 1e-2f);
             EXPECT_TRUE((point - start.m_Position).normalisedCopy().positionEquals(direction, 1e-4f));
         }
         if (c.radius <= 100) {
@@ -88,7 +88,7 @@ TEST(AquaVolumePlanTest, ThePitchChangesWithinItsRangeAndStaysWithin45Degrees)
         float lowest = 90.0f, highest = -90.0f;
         for (int n = 0; n < 300; ++n) {
             Ogre::Vector3 point, direction;
-            ASSERT_TRUE(volume.PlanSegment(start, kBody, kAnchor, kLimits, Ogre::Vector2(0, c.biasPitch), 1e25f, true, point, direction));
+            ASSERT_TRUE(volume.PlanSegment(start, kFishBody, kAnchor, kLimits, Ogre::Vector2(0, c.biasPitch), 1e25f, true, point, direction));
             lowest = std::min(lowest, PitchDown(direction));
             highest = std::max(highest, PitchDown(direction));
         }
@@ -119,7 +119,7 @@ TEST(AquaVolumePlanTest, TheFishTurnsTowardsTheMiddleTheShortWayRound)
         const Ogre::Vector3 toMiddle = Ogre::Vector3(-c.position.x, -c.position.y, 0).normalisedCopy();
         for (int n = 0; n < 20; ++n) {
             Ogre::Vector3 point, direction;
-            ASSERT_TRUE(volume.PlanSegment(start, kBody, kAnchor, kLimits, Ogre::Vector2::ZERO, 1e25f, false, point, direction));
+            ASSERT_TRUE(volume.PlanSegment(start, kFishBody, kAnchor, kLimits, Ogre::Vector2::ZERO, 1e25f, false, point, direction));
             // Pulled by two thirds at 300: the full turn of 50 degrees.
             EXPECT_NEAR(std::fabs(Turn(start.m_Direction, direction)), 50.0f, 1e-2f);
             EXPECT_GT(direction.dotProduct(toMiddle), start.m_Direction.dotProduct(toMiddle) + 0.5f);
@@ -138,8 +138,8 @@ TEST(AquaVolumePlanTest, SearchesInABlockedVolumeEndAtOnce)
     // A yaw range beyond a half turn tries nothing more.
     for (const Ogre::Vector2& limits : {kLimits, Ogre::Vector2(1e30f, 1e30f), Ogre::Vector2(-30, -12)}) {
         SCOPED_TRACE(testing::Message() << limits);
-        EXPECT_FALSE(volume.PlanSegment(start, kBody, kAnchor, limits, Ogre::Vector2::ZERO, 1e25f, false, point, direction));
-        EXPECT_EQ(volume.FindOpenDirection(start, limits, kBody, kBody.x, 2.0f * kBody.x, kAnchor), Ogre::Vector3::ZERO);
+        EXPECT_FALSE(volume.PlanSegment(start, kFishBody, kAnchor, limits, Ogre::Vector2::ZERO, 1e25f, false, point, direction));
+        EXPECT_EQ(volume.FindOpenDirection(start, limits, kFishBody, kFishBody.x, 2.0f * kFishBody.x, kAnchor), Ogre::Vector3::ZERO);
     }
 }
 
@@ -153,12 +153,12 @@ TEST(AquaVolumePlanTest, AFanWithoutATurnTriesOnlyStraightOn)
     CAquaVolume volume;
     volume.Init({Ogre::Vector3(0, -1000, -500), Ogre::Vector3(3e6f, 1000, 15)}, Ogre::Vector3(1000, 1000, 1000));
     const TFishPose start{Ogre::Vector3(100, 0, -200), Ogre::Vector3::UNIT_X};
-    EXPECT_TRUE(volume.FindOpenDirection(start, kFan, kBody, kBody.x, kLong, kAnchor).positionEquals(Ogre::Vector3::UNIT_X));
+    EXPECT_TRUE(volume.FindOpenDirection(start, kFan, kFishBody, kFishBody.x, kLong, kAnchor).positionEquals(Ogre::Vector3::UNIT_X));
     volume.MarkSolid({Ogre::Vector3(5000, -1000, -500), Ogre::Vector3(5001, 1000, 15)});
-    EXPECT_EQ(volume.FindOpenDirection(start, kFan, kBody, kBody.x, kLong, kAnchor), Ogre::Vector3::ZERO);
+    EXPECT_EQ(volume.FindOpenDirection(start, kFan, kFishBody, kFishBody.x, kLong, kAnchor), Ogre::Vector3::ZERO);
     // Segments shorter than the body is wide (no turn at all): straight on.
     for (const float length : {0.0f, 10.0f}) {
-        EXPECT_TRUE(volume.FindOpenDirection(start, kFan, kBody, kBody.x, length, kAnchor).positionEquals(Ogre::Vector3::UNIT_X));
+        EXPECT_TRUE(volume.FindOpenDirection(start, kFan, kFishBody, kFishBody.x, length, kAnchor).positionEquals(Ogre::Vector3::UNIT_X));
     }
 }
 } // namespace

@@ -96,7 +96,8 @@ TEST_F(DragonflyEndToEndTest, TheReedsSwayAndTheBanksHoldStill)
     EXPECT_GT(changed, 200u);
     // The flat water in the middle holds still; the bank's rock beside the fall
     // at the top right holds still below the falling water and its spray (the
-    // floating plants along the top edge ride the water).
+    // floating plants along the top edge ride the water). The sheet's lower
+    // edge reaches y 137 over the rock, and its streaks flicker there.
     const auto changedIn = [&](int x0, int y0, int x1, int y1) {
         size_t count = 0;
         for (int y = y0; y < y1; ++y)
@@ -105,6 +106,6 @@ TEST_F(DragonflyEndToEndTest, TheReedsSwayAndTheBanksHoldStill)
         return count;
     };
     EXPECT_LT(changedIn(160, 120, 480, 360), 320u * 240u / 20u);
-    EXPECT_EQ(changedIn(510, 120, 600, 175), 0u);
+    EXPECT_EQ(changedIn(510, 140, 600, 175), 0u);
     Stop();
 }
