@@ -229,7 +229,9 @@ TEST_F(RendererEndToEndTest, NoDisplayIsNamedInTheLogAndOnTheTerminal)
     {
         const char* m_Display;
         const char* m_Line;
-    } cases[] = {{":987", "Cannot open X display \":987\""}, {nullptr, "Cannot open an X display: DISPLAY is not set"}};
+    } cases[] = {// Past the numbers the tests' own servers take (20 to 1019), which a
+        // test running beside this one may hold.
+        {":4987", "Cannot open X display \":4987\""}, {nullptr, "Cannot open an X display: DISPLAY is not set"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_Line);
         ForgetOutput();
