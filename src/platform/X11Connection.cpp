@@ -34,6 +34,19 @@ std::atomic<unsigned> g_ErrorCount{0};
 thread_local bool t_bGoneWindowsAllowed = false;
 thread_local bool t_bWindowGone = false;
 
+// Errors of one kind logged one by one; after them only the count, at 10, 100,
+// 1000 and so on: another client can make us fail a request as often as it
+// likes (a message naming no atom), and a wallpaper runs for weeks.
+constexpr unsigned kLoggedXErrorsOfAKind = 3;
+std::atomic<unsigned> g_ErrorsOfKind[256];
+
+bool IsPowerOfTen(unsigned value)
+{
+    while (value >= 10 && value % 10 == 0)
+        value /= 10;
+    return value == 1;
+}
+
 // X errors are logged, never fatal: a window that vanished under us must not end
 // a screensaver. This handler serves every connection of the process, the
 // engine's included.
@@ -43,11 +56,22 @@ int OnXError(Display* pDisplay, XErrorEvent* pError)
         t_bWindowGone = true;
         return 0;
     }
+    const unsigned count = ++g_ErrorsOfKind[pError->error_code];
+    if (count > kLoggedXErrorsOfAKind && (count < 10 || !IsPowerOfTen(count))) {
+        ++g_ErrorCount;
+        return 0;
+    }
     char text[256] = {};
     XGetErrorText(pDisplay, pError->error_code, text, sizeof(text) - 1);
     char line[400];
-    std::snprintf(line, sizeof(line), "X error: %s (request %u.%u, resource 0x%lx)", text,
-        static_cast<unsigned>(pError->request_code), static_cast<unsigned>(pError->minor_code), pError->resourceid);
+    if (count <= kLoggedXErrorsOfAKind) {
+        std::snprintf(line, sizeof(line), "X error: %s (request %u.%u, resource 0x%lx)", text,
+            static_cast<unsigned>(pError->request_code), static_cast<unsigned>(pError->minor_code),
+            pError->resourceid);
+    } else {
+        std::snprintf(line, sizeof(line), "X error: %s %u times so far; only the first %u are logged one by one",
+            text, count, kLoggedXErrorsOfAKind);
+    }
     PlatformLog(line);
     ++g_ErrorCount;
     return 0;

@@ -290,7 +290,16 @@ LONG ChangeHive(int hive, const std::function<LONG(CRegKeyData&)>& change, CRegK
     const LONG result = change(root);
     if (result != ERROR_SUCCESS)
         return result;
-    if (!WriteWholeFile(HivePath(hive), WriteHiveText(root, HiveTitle(hive)))) {
+    const std::string text = WriteHiveText(root, HiveTitle(hive));
+    // A hive past what the reader takes would be set aside as corrupt at the
+    // next read, and every setting in it lost with it.
+    if (text.size() > static_cast<size_t>(kMaxHiveBytes)) {
+        PlatformLog("Registry: " + HivePath(hive) + " would grow to " +
+                    FormatInt(static_cast<std::int64_t>(text.size())) + " bytes, past the " +
+                    FormatInt(kMaxHiveBytes) + " it is read up to; the change is not written");
+        return ERROR_NOT_ENOUGH_QUOTA;
+    }
+    if (!WriteWholeFile(HivePath(hive), text)) {
         PlatformLog("Registry: cannot write " + HivePath(hive) + ": " + std::strerror(errno));
         return ERROR_WRITE_FAULT;
     }

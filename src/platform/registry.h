@@ -12,6 +12,8 @@
 //   and renamed aside, never overwritten. One that exists but cannot be read (or is
 //   a link, a pipe, anything but a regular file) is reported and left alone: writes
 //   to its hive fail with ERROR_BADDB.
+// - A write that would make the file larger than it is read fails with
+//   ERROR_NOT_ENOUGH_QUOTA, and the file stays as it was.
 // - Without a home folder, or in a folder that belongs to someone else, the store
 //   reads as empty and saves nothing.
 // - MIREL_REGISTRY_READONLY=HKLM (or HKCU, or both) makes writes to that hive fail

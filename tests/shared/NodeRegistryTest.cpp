@@ -2,6 +2,7 @@
 
 #include "shared/WinUtils.h"
 #include "platform/diag.h"
+#include "platform/paths.h"
 #include "CommaLocale.h"
 #include "TestEnvironment.h"
 
@@ -190,6 +191,44 @@ TEST_F(NodeRegistryTest, ValueNameThroughANonSubtreeIsSkippedAndLogged)
     EXPECT_EQ(tree.At(u"Zeta").AsInt(), 7);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("\"Language/Sub\""), std::string::npos) << lines[0];
+}
+
+// The store keeps a text as hex of UTF-16: 80,000 tracks make a play
+// list past what the store reads. Such a write is refused, and the next start
+// (a fresh read) still finds every setting and the old list; a long list that
+// fits is written.
+TEST_F(NodeRegistryTest, AWriteThatWouldOutgrowWhatTheStoreReadsIsRefusedAndEverySettingStays)
+{
+    ASSERT_TRUE(SampleTree(0.5f, 15, u"de").SaveToRegistry(HKEY_LOCAL_MACHINE, kKey));
+    const WString oldList = u"/music/a.ogg\n/music/b.ogg\n";
+    ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kKey, u"PlayList", oldList, true), S_OK);
+    const auto listOf = [](int tracks) {
+        WString list;
+        for (int i = 0; i < tracks; ++i)
+            list += u"/home/someone/Music/A long album name/" + Utf8ToUtf16(std::to_string(100000 + i)) + u" track.mp3\n";
+        return list;
+    };
+    std::vector<std::string> lines;
+    SetPlatformLogSink([&lines](const std::string& line) { lines.push_back(line); });
+    const HRESULT refused = WriteRegistryString(HKEY_LOCAL_MACHINE, kKey, u"PlayList", listOf(80000), true);
+    SetPlatformLogSink(nullptr);
+    EXPECT_EQ(refused, E_FAIL);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("the change is not written"), std::string::npos) << lines[0];
+
+    Node loaded;
+    ASSERT_TRUE(loaded.LoadFromRegistry(HKEY_LOCAL_MACHINE, kKey));
+    EXPECT_FLOAT_EQ(loaded.At(u"Volume").AsFloat(), 0.5f);
+    EXPECT_EQ(loaded.At(u"Quality").AsInt(), 15);
+    EXPECT_EQ(loaded.At(u"Language").AsString(), u"de");
+    EXPECT_EQ(loaded.At(u"Monitors/1/Resolution").AsInt(), 30);
+    EXPECT_EQ(Raw(kKey, u"PlayList"), oldList);
+    for (const auto& entry : std::filesystem::directory_iterator(GetRegistryFolder()))
+        EXPECT_EQ(entry.path().filename().string().find(".corrupt-"), std::string::npos) << entry.path();
+
+    const WString fits = listOf(40000);
+    EXPECT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kKey, u"PlayList", fits, true), S_OK);
+    EXPECT_EQ(Raw(kKey, u"PlayList"), fits);
 }
 
 TEST_F(NodeRegistryTest, SaveFailsWithoutTheRightToWrite)

@@ -281,6 +281,63 @@ TEST_F(WallpaperHostTest, RealHelperHidesAndShowsOurHostAndEndsOnExit)
     app.DestroyMainWindow();
 }
 
+// Another client may send our windows messages whose type names no atom, as
+// often as it likes: each one fails our look-up of the name. The wallpaper's log
+// holds the first few of those errors and a count; its helper, which has no log,
+// writes nothing to the terminal.
+TEST_F(WallpaperHostTest, MessagesNamingNoAtomAddAFewLogLinesAndNothingOnTheTerminal)
+{
+    SystemProbes().m_SpawnProcess = [this](const std::vector<std::string>& arguments) {
+        m_HelperId = StartProgramWithConsole(MIREL_TEST_HELPER,
+            std::vector<std::string>(arguments.begin() + 1, arguments.end()), TempPath("helper-console.txt"));
+        return m_HelperId;
+    };
+    CWallpaperApp app;
+    ASSERT_EQ(app.Create(nullptr), 0);
+    ASSERT_NE(app.m_hHelperWindow, nullptr);
+    const std::vector<unsigned long> helpers = m_Probe.FindTopLevel("LvCopyClass");
+    ASSERT_EQ(helpers.size(), 1u);
+
+    constexpr unsigned kMessages = 10000;
+    const unsigned before = GetWindowSystemErrorCount();
+    Display* pDisplay = XOpenDisplay(nullptr);
+    ASSERT_NE(pDisplay, nullptr);
+    // Far past the atoms any server hands out.
+    constexpr Atom kNoAtom = 0x1FFFFFF0;
+    for (const unsigned long target : {GetNativeWindowId(app.GetMainWindow()), helpers.front()}) {
+        for (unsigned i = 0; i < kMessages; ++i) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = target;
+            event.xclient.message_type = kNoAtom;
+            event.xclient.format = 32;
+            XSendEvent(pDisplay, target, False, NoEventMask, &event);
+        }
+    }
+    XSync(pDisplay, False);
+    XCloseDisplay(pDisplay);
+
+    EXPECT_TRUE(WaitUntil([&] {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        return GetWindowSystemErrorCount() - before >= kMessages;
+    }, 120000)) << GetWindowSystemErrorCount() - before << " of " << kMessages << " errors";
+    std::size_t errorLines = 0;
+    for (const std::string& line : Lines(LogText()))
+        errorLines += line.find("X error: ") != std::string::npos;
+    EXPECT_GE(errorLines, 1u);
+    EXPECT_LE(errorLines, 8u) << LogText().substr(0, 2000);
+    EXPECT_NE(LogText().find(" times so far"), std::string::npos);
+
+    // The helper takes its messages in order: by its exit it has met them all.
+    PostMessageW(app.m_hHelperWindow, app.m_uExitWallpaperMessage, 0, 0);
+    EXPECT_EQ(WaitForProcess(m_HelperId, 120000), 0);
+    const std::string console = ReadText(TempPath("helper-console.txt"));
+    EXPECT_TRUE(console.empty()) << console.size() << " bytes, from: " << console.substr(0, 300);
+    app.DestroyMainWindow();
+}
+
 TEST_F(WallpaperHostTest, HelperWithoutItsRendererAsParentEndsAtOnceWithoutAWindow)
 {
     const struct

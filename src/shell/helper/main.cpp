@@ -6,6 +6,7 @@
 // desktops of other programs, are never touched. The helper ends with the
 // renderer however the renderer ends.
 #include "platform/desktop_host.h"
+#include "platform/diag.h"
 #include "platform/process.h"
 #include "platform/winmsg.h"
 #include "platform/wstr.h"
@@ -36,6 +37,10 @@ LRESULT HelperProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 int main(int argc, char** argv)
 {
+    // The helper has no log of its own, and a normal run writes nothing to the
+    // terminal: what the platform layer reports here (another client's message
+    // that names no atom, say) goes nowhere.
+    SetPlatformLogSink([](const std::string&) {});
     InitWindowSystem();
     // Without the renderer there is nothing to serve.
     if (argc < 2)
