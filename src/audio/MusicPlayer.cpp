@@ -145,6 +145,7 @@ void CMusicPlayer::QueueCommand(EMusicCommand command, int interrupt)
 void CMusicPlayer::Play(bool bLoop, bool bFade)
 {
     m_bRetryWait = false;
+    m_bStartDeferred = false;
     m_FailedStarts = 0;
     QueueStart(bLoop, bFade);
 }
@@ -152,7 +153,7 @@ void CMusicPlayer::Play(bool bLoop, bool bFade)
 void CMusicPlayer::QueueStart(bool bLoop, bool bFade)
 {
     if (m_Tracks.empty()) {
-        Update();
+        RunQueue();
         return;
     }
     if (m_CurrentTrack == -1)
@@ -174,7 +175,7 @@ void CMusicPlayer::QueueStart(bool bLoop, bool bFade)
             for (EMusicCommand command : {eFadeOut, eMinVolume, eStop, eNext})
                 QueueCommand(command, 0);
     }
-    Update();
+    RunQueue();
 }
 
 void CMusicPlayer::Stop(bool bFade)
@@ -187,7 +188,7 @@ void CMusicPlayer::Stop(bool bFade)
         QueueCommand(eMinVolume, 0);
     }
     QueueCommand(eStop, 0);
-    Update();
+    RunQueue();
 }
 
 void CMusicPlayer::SetVolume(unsigned percent)
@@ -245,6 +246,7 @@ void CMusicPlayer::StartTrack(bool bLoop)
         m_FailedRounds = 0;
     } else {
         ++m_FailedStarts;
+        ++m_FailedStartsThisFrame;
     }
     m_State = eNothing;
 }
@@ -309,6 +311,12 @@ void CMusicPlayer::Execute(EMusicCommand command)
             RestartTimer(m_RetryTimer);
             break;
         }
+        if (m_FailedStartsThisFrame >= kFailedStartsPerFrame) {
+            // A start fails at once, so a list of unplayable entries would
+            // otherwise be tried through in this one frame.
+            m_bStartDeferred = true;
+            break;
+        }
         QueueStart(m_bLoop, m_bFade);
         break;
     case ePause:
@@ -321,6 +329,12 @@ void CMusicPlayer::Execute(EMusicCommand command)
 
 void CMusicPlayer::Update()
 {
+    RunQueue();
+    m_FailedStartsThisFrame = 0;
+}
+
+void CMusicPlayer::RunQueue()
+{
     if (m_CurrentTrack == -1)
         return;
     if (m_bRetryWait) {
@@ -329,6 +343,11 @@ void CMusicPlayer::Update()
         m_bRetryWait = false;
         QueueStart(m_bLoop, m_bFade);
         return;
+    }
+    // Where the last frame's eNext left off.
+    if (m_bStartDeferred) {
+        m_bStartDeferred = false;
+        QueueStart(m_bLoop, m_bFade);
     }
 
     for (;;) {

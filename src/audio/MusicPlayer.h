@@ -91,6 +91,10 @@ public:
     // others are counted in one line at its end. A track that keeps failing is
     // logged only the first time.
     static constexpr std::size_t kLoggedOpenFailures = 20;
+    // Starts that may fail in one frame: a list of entries that cannot be
+    // opened is walked through over frames, so that no frame waits for more
+    // than a few failed opens, however long the list.
+    static constexpr std::size_t kFailedStartsPerFrame = 4;
 
 private:
     struct QueueEntry
@@ -110,6 +114,9 @@ private:
     std::unique_ptr<IMusicBackend> OpenTrackFile(const WString& path, int backend);
     void AppendTrack(CMusicTrack track, int minVolume, int maxVolume);
     void QueueStart(bool bLoop, bool bFade);
+    // Update's work; Play and Stop run it within the frame's allowance of
+    // failed starts, which Update closes.
+    void RunQueue();
     void Execute(EMusicCommand command);
     void StartTrack(bool bLoop);
     // The pass's count of failures left out of the log, if any.
@@ -137,6 +144,10 @@ private:
     unsigned m_MinVolume = 0;
     // Starts that left their track not playing, in a row.
     std::size_t m_FailedStarts = 0;
+    // Starts that failed since the last Update: this frame's.
+    std::size_t m_FailedStartsThisFrame = 0;
+    // The next track's start waits for the next Update.
+    bool m_bStartDeferred = false;
     // Rounds in a row in which no track started.
     std::size_t m_FailedRounds = 0;
     // Tracks that failed to open since the last pass's end, logged or not.

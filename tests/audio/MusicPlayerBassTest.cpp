@@ -424,8 +424,10 @@ TEST_F(MusicPlayerBassTest, ThousandsOfUnplayableEntriesLogTheFirstTwentyAndACou
             Utf8ToUtf16(i % 100 == 0 ? garbage : base + "-missing-" + std::to_string(i) + ".mp3"), 2, 0, 100));
     const std::size_t before = m_Log.GetLines().size();
     player.Play(false, false);
-    // Three rounds: the first twenty failures of the first are logged.
-    run.Render(player, 3.0f * CMusicPlayer::kRetryPause + 0.5f);
+    // Three rounds, each a few entries a frame and a pause: the first twenty
+    // failures of the first are logged.
+    const float round = 10000.0f / CMusicPlayer::kFailedStartsPerFrame * 0.01f + CMusicPlayer::kRetryPause;
+    run.Render(player, 3.0f * round + 0.5f);
     std::vector<std::string> lines = m_Log.GetLines();
     lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
     ASSERT_EQ(lines.size(), 23u);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace
@@ -209,12 +210,20 @@ TEST_F(MusicPlayerTest, Scenarios)
          {P(false, true), F(3)},
          " v0=0 play0 v0=0 | v0=0 | v0=0 | v0=0",
          false},
-        // A failed start is seen at once: the rest of the round runs in the same frame.
+        // A failed start is seen at once: the next start follows in the same frame,
+        // up to four failed starts a frame (Play's counting to the next Update's).
         {"when no track starts, the next round comes 10 s of frame time later",
          {{0.3f, 0, 100, true}, {0.3f, 0, 100, true}},
          0.5f,
          {P(false, false), F(22)},
          " v0=0 v1=0 play0 v0=100 | stop0 play1 v1=100 stop1" + Bars(20) + " play0 v0=100 | stop0 play1 v1=100 stop1"},
+        {"a fifth failed start in a frame waits for the next frame",
+         {{0.3f, 0, 100, true}, {0.3f, 0, 100, true}, {0.3f, 0, 100, true}, {0.3f, 0, 100, true},
+          {0.3f, 0, 100, true}, {0.3f, 0, 100, true}, {0.3f}},
+         0.125f,
+         {P(false, false), F(3)},
+         " v0=0 v1=0 v2=0 v3=0 v4=0 v5=0 v6=0 play0 v0=100 | stop0 play1 v1=100 stop1 play2 v2=100 stop2 play3 v3=100 "
+         "stop3 | play4 v4=100 stop4 play5 v5=100 stop5 play6 v6=100 |"},
     };
     for (const Scenario& scenario : scenarios)
         EXPECT_EQ(RunScenario(scenario), scenario.expected) << scenario.pName;
@@ -223,6 +232,46 @@ TEST_F(MusicPlayerTest, Scenarios)
     for (const std::string& line : m_Log.GetLines())
         rounds += line.find("Music: none of the 2 tracks could be started") != std::string::npos;
     EXPECT_EQ(rounds, 1u);
+}
+
+// Ten thousand entries that cannot be opened: each frame tries a few of them,
+// the round still ends with its line, and the next comes after the pause.
+TEST_F(MusicPlayerTest, AListOfUnplayableEntriesIsTriedAFewEntriesPerFrame)
+{
+    constexpr std::size_t kEntries = 10000;
+    float now = 0.0f;
+    CMusicPlayer player([&now]() -> std::optional<float> { return now; });
+    std::size_t opens = 0;
+    const CMusicTrack::Opener open = [&opens]() -> std::unique_ptr<IMusicBackend> {
+        ++opens;
+        return nullptr;
+    };
+    for (std::size_t i = 0; i < kEntries; ++i)
+        player.AddTrack(open, 0, 100);
+    const std::string kRound = "Music: none of the 10000 tracks could be started; trying again in 10 s";
+    player.Play(false, false);
+    EXPECT_EQ(opens, 1u);
+    std::size_t most = 0;
+    std::size_t frames = 0;
+    for (; frames < 2 * kEntries && !m_Log.Contains(kRound); ++frames) {
+        const std::size_t before = opens;
+        now += 0.1f;
+        player.Update();
+        most = std::max(most, opens - before);
+    }
+    ASSERT_TRUE(m_Log.Contains(kRound)) << opens << " opens in " << frames << " frames";
+    EXPECT_LE(most, CMusicPlayer::kFailedStartsPerFrame);
+    EXPECT_EQ(opens, kEntries) << "each entry once a round";
+    // The pause, then the next round begins where the list does.
+    for (int frame = 0; frame < 99; ++frame) {
+        now += 0.1f;
+        player.Update();
+    }
+    EXPECT_EQ(opens, kEntries);
+    now += 0.2f;
+    player.Update();
+    EXPECT_EQ(opens, kEntries + 1);
+    EXPECT_EQ(player.GetPlayingTrack(), 0);
 }
 
 TEST_F(MusicPlayerTest, NoClockAtAllHoldsTheFade)
