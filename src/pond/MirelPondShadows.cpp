@@ -5,6 +5,7 @@
 #include "pond/MirelPond.h"
 
 #include "Engine/util/EngineLog.h"
+#include "pond/TuningInteger.h"
 
 #include <OgreCamera.h>
 #include <OgreEntity.h>
@@ -26,6 +27,18 @@ const char* const kColourKeys[2][3] = {
     {"Shadow.Color.Fish.r", "Shadow.Color.Fish.g", "Shadow.Color.Fish.b"},
     {"Shadow.Color.Bottom.r", "Shadow.Color.Bottom.g", "Shadow.Color.Bottom.b"}};
 const char* const kProjectionKeys[2] = {"Shadow.Projective.Width", "Shadow.Projective.Height"};
+// The engine inverts the projector's matrix as it draws: a window far larger or
+// smaller than the pond, or an infinite one, leaves it no frustum, and it
+// aborts. Any pair of half sizes within these bounds it takes.
+constexpr float kMinProjectionHalfSize = 0.01f;
+constexpr float kMaxProjectionHalfSize = 1e6f;
+
+// A half size the engine can take. One at or below 0 goes on as it is: the
+// level shadow refuses that window itself.
+float ProjectionHalfSize(const char* pKey, float value)
+{
+    return value > 0.0f ? TuningFloat(pKey, value, kMinProjectionHalfSize, kMaxProjectionHalfSize) : value;
+}
 
 Ogre::ColourValue MakeColourValue(float r, float g, float b, float a)
 {
@@ -91,7 +104,10 @@ void CMirelPond::RegisterShadowSettings()
     }
     CLevelShadow* pLevelShadow = m_pLevelShadow.get();
     m_TuningControl.AddHandler2(kProjectionKeys[0], kProjectionKeys[1],
-        [pLevelShadow](float width, float height) { pLevelShadow->SetProjectionSize(width, height); });
+        [pLevelShadow](float width, float height) {
+            pLevelShadow->SetProjectionSize(
+                ProjectionHalfSize(kProjectionKeys[0], width), ProjectionHalfSize(kProjectionKeys[1], height));
+        });
     for (size_t index = 0; index < 2; ++index) {
         const auto& colour = kColourKeys[index];
         m_TuningControl.AddHandler3(colour[0], colour[1], colour[2], [pLevelShadow, index](float r, float g, float b) {

@@ -29,6 +29,12 @@ constexpr int kPreWarmSteps = 200;
 constexpr float kPreWarmStep = 0.1f;
 // Each emitter drops on every step: a few do the fall, values.txt allows 20.
 constexpr int kMaxWaterfallWaves = 100;
+// Each emitter drops a bump of the strength on every step, into a mound round
+// the foot that grows with it: past what values.txt allows the mound fills the
+// view, and past the float's range the heights it reaches hold no numbers and
+// spread over the whole surface. A dip as deep is the same.
+constexpr float kMaxWaterfallWaveStrength = 10.0f;
+const char* const kWaveStrength = "Waterfall.Waves.Strength";
 
 const char* const kBumpTile = "Waterfall.Bump.Tile";
 const char* const kBumpSpeeds[3][2] = {{"Waterfall.Bump.Bump1_MoveSpeed.x", "Waterfall.Bump.Bump1_MoveSpeed.y"},
@@ -126,7 +132,9 @@ void CMirelPond::CreateWaterfallWaves()
     if (!m_pWater)
         return;
     TuningControl& tuning = m_TuningControl;
-    const float strength = tuning.GetParameterDefault("Waterfall.Waves.Strength", 0.75f).Get();
+    // Declared with its default when missing; the handler below gives the
+    // emitters their strength.
+    tuning.GetParameterDefault(kWaveStrength, 0.75f);
     const int number = TuningInteger(
         "Waterfall.Waves.Number", tuning.GetParameterDefault("Waterfall.Waves.Number", 5.0f).Get(), 0, kMaxWaterfallWaves);
     const auto cell = [&](const char* pKey, float defaultValue) {
@@ -154,13 +162,17 @@ void CMirelPond::CreateWaterfallWaves()
     } else {
         EngineLog("Waterfall: Camera01 has no water grid; the waves' cells are taken in every camera's grid");
     }
-    for (int i = 0; i < number; ++i) {
-        const int index = m_pWater->AddWaterfallWaves(strength, strength, 0.1f, 0.5f, xMin, xMax, yMin, yMax, {});
-        m_WaterfallWaves.push_back(index);
-        // From now on each emitter drops on every step.
-        m_WaterfallWaveHandlers.push_back(tuning.AddHandler1("Waterfall.Waves.Strength",
-            [this, index](float value) { m_pWater->SetWaterfallWaveStrength(index, value, value, 0.0f, 0.0f); }));
-    }
+    for (int i = 0; i < number; ++i)
+        m_WaterfallWaves.push_back(m_pWater->AddWaterfallWaves(0.0f, 0.0f, 0.1f, 0.5f, xMin, xMax, yMin, yMax, {}));
+    // At once and on every change: from now on each emitter drops on every
+    // step. One handler for them all, so that a held value is logged once.
+    if (!m_WaterfallWaves.empty())
+        m_WaterfallWaveHandlers.push_back(tuning.AddHandler1(kWaveStrength, [this](float value) {
+            const float strength =
+                TuningFloat(kWaveStrength, value, -kMaxWaterfallWaveStrength, kMaxWaterfallWaveStrength);
+            for (const int index : m_WaterfallWaves)
+                m_pWater->SetWaterfallWaveStrength(index, strength, strength, 0.0f, 0.0f);
+        }));
     m_pWaterfallWaveGrid = nullptr;
     UpdateWaterfallWaveCells();
 }

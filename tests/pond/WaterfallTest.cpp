@@ -287,6 +287,37 @@ INSTANTIATE_TEST_SUITE_P(Numbers, WaterfallWavesTest,
         TWaterfallWaves{"Negative", "-4", 0, "Waterfall.Waves.Number -4 is outside 0 to 100: 0 taken"}),
     [](const ::testing::TestParamInfo<TWaterfallWaves>& info) { return std::string(info.param.m_pCase); });
 
+// A strength past the float's range (the key declared again with a range that
+// holds it), at the start and as a change, reaches every emitter under the
+// fall held at what values.txt allows, with one log line each time; the water
+// keeps numbers for heights.
+TEST_F(WaterfallTest, AWaveStrengthPastTheWatersReachIsHeldForEveryEmitter)
+{
+    m_pLog = std::make_unique<CFishLogLines>();
+    StartPond({{"values.txt", "Waterfall.Waves.Number 3\nWaterfall.Waves.Strength 1e39 0.01 <-1e39, 1e39>\n"}});
+    Update(20);
+    const std::vector<TWaveEmitter>& emitters = m_pPond->GetWater()->GetEmitters();
+    const auto held = [&](float strength, const char* pLine) {
+        SCOPED_TRACE(pLine);
+        for (const int index : m_pPond->GetWaterfallWaves()) {
+            EXPECT_EQ(emitters.at(static_cast<size_t>(index)).m_fMinStrength, strength);
+            EXPECT_EQ(emitters.at(static_cast<size_t>(index)).m_fMaxStrength, strength);
+        }
+        const std::vector<std::string> lines = m_pLog->GetLines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& line) { return line.find(pLine) != std::string::npos; }),
+            1);
+    };
+    ASSERT_EQ(m_pPond->GetWaterfallWaves().size(), 3u);
+    held(10.0f, "Waterfall.Waves.Strength 3.40282e+38 is outside -10 to 10: 10 taken");
+    Change("Waterfall.Waves.Strength", -1e30f);
+    held(-10.0f, "Waterfall.Waves.Strength -1e+30 is outside -10 to 10: -10 taken");
+    for (int frame = 0; frame < 30; ++frame)
+        Update(33);
+    const TCameraGrid& grid = *m_pPond->GetWater()->GetCurrentGrid();
+    EXPECT_TRUE(std::all_of(grid.m_SecondHeights.begin(), grid.m_SecondHeights.end(), [](float h) { return std::isfinite(h); }));
+}
+
 // Every drop of the fall pushes the water up, so the shipped strength and
 // number must stay small: twenty seconds of the fall's drops alone (on the
 // first camera's grid, which holds the foot) may raise the water's level by
