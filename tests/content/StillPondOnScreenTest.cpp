@@ -32,6 +32,9 @@ namespace
 {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
+// New frames for the fish to swim into the picture: some four seconds on a
+// quiet machine.
+constexpr int kFramesForTheFish = 40;
 
 struct CLuminance
 {
@@ -168,7 +171,7 @@ TEST_F(StillPondOnScreenTest, TwelveSecondsAfterTheStartThePondLooksLikeDaylight
     EXPECT_GE(luminance.m_Deviation, 0.05);
 }
 
-// Each viewpoint held still ("CameraNo"), looked at a few seconds after it has
+// Each viewpoint held still ("CameraNo"), looked at some frames after it has
 // faded in: each a pond in daylight. The shots, camera-N.png, are what the
 // pond's look is judged by.
 TEST_F(StillPondOnScreenTest, EveryViewpointShowsThePondInDaylight)
@@ -183,9 +186,14 @@ TEST_F(StillPondOnScreenTest, EveryViewpointShowsThePondInDaylight)
             {{"values.txt", "CameraAutoChange 0\nCameraNo " + std::to_string(camera) + " 1 <1, 99> (int)\n"}});
         unsigned long window = 0;
         ASSERT_TRUE(StartAndFadeIn(program, window));
-        // The fish have swum into the picture by then.
-        std::this_thread::sleep_for(std::chrono::seconds(4));
-        const std::vector<unsigned char> shot = m_Probe.ReadPicture(window, 0, 0, kWidth, kHeight);
+        // The fish swim into the picture with the pond's clock, which only
+        // frames less than a second apart move: some new frames later.
+        std::vector<unsigned char> shot = m_Probe.ReadPicture(window, 0, 0, kWidth, kHeight);
+        for (int frame = 0; frame < kFramesForTheFish; ++frame) {
+            const std::vector<unsigned char> last = shot;
+            if (!WaitUntil([&] { return (shot = m_Probe.ReadPicture(window, 0, 0, kWidth, kHeight)) != last; }, 30000))
+                break;
+        }
         Stop();
         ASSERT_EQ(shot.size(), static_cast<size_t>(kWidth * kHeight * 3));
         CContentEngine::SavePng(folder + "/camera-" + std::to_string(camera) + ".png", shot, kWidth, kHeight);

@@ -69,18 +69,26 @@ TEST_F(DragonflyEndToEndTest, ADragonflyFliesOverTheWater)
 }
 
 // No dragonfly for a long while, flat water without caustics and the fish lost
-// in the fog (one may swim along the banks): between shots 2 s apart only the
-// plants move; the banks beside them stay as they were.
+// in the fog (one may swim along the banks): between a shot and a frame drawn
+// once the plants have swayed only the plants move; the banks beside them stay
+// as they were.
 TEST_F(DragonflyEndToEndTest, TheReedsSwayAndTheBanksHoldStill)
 {
     Start("DragonflyAppearTimeFrom 1000\nDragonflyAppearTimeTo 1000\nFog.Fish.Start 10\nFog.Fish.End 20\n" + kFlatWater +
             NoCausticValues(),
         {{"Water0.dat", ""}});
     const std::vector<unsigned char> before = Grab(0, 0, kWidth, kHeight);
-    // Two seconds for the plants to sway; a busy renderer may not have drawn
-    // since, so the later shot is a frame drawn after them.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    const std::vector<unsigned char> after = NextFrame(before, kWidth, kHeight);
+    const auto changedPixels = [&](const std::vector<unsigned char>& shot) {
+        size_t count = 0;
+        for (size_t pixel = 0; pixel < static_cast<size_t>(kWidth * kHeight); ++pixel)
+            count += Differs(before, shot, pixel);
+        return count;
+    };
+    // New frames until the plants have swayed about as far as a second takes
+    // them (two seconds change some 4500 pixels): the pond's clock, not the
+    // wall's, moves them.
+    const std::vector<unsigned char> after = NextFrameUntil(
+        before, kWidth, kHeight, [&](const std::vector<unsigned char>& shot) { return changedPixels(shot) > 2000u; });
     CContentEngine::SavePng(Folder() + "/plants-before.png", before, kWidth, kHeight);
     CContentEngine::SavePng(Folder() + "/plants-after.png", after, kWidth, kHeight);
     std::vector<unsigned char> difference(before.size(), 0);

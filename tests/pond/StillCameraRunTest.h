@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -50,6 +51,19 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             shot = Grab(0, 0, width, height);
         }
+        return shot;
+    }
+    // New frames after the one given until the condition holds of the latest,
+    // for at most two minutes; the latest comes back. The pond's clock moves
+    // only with frames less than a second apart, so a busy machine takes more
+    // frames, and longer, for the same progress of the pond.
+    std::vector<unsigned char> NextFrameUntil(const std::vector<unsigned char>& last, int width, int height,
+        const std::function<bool(const std::vector<unsigned char>&)>& condition)
+    {
+        std::vector<unsigned char> shot = NextFrame(last, width, height);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!condition(shot) && std::chrono::steady_clock::now() < deadline)
+            shot = NextFrame(shot, width, height);
         return shot;
     }
     // Ends the copy as a user does; its log holds no error.

@@ -80,6 +80,17 @@ protected:
     {
         return Keep(name, CShot{NextFrame(earlier.m_Rgb, m_Width, m_Height), m_Width, m_Height});
     }
+    // A shot of the first frame after the earlier one whose middle changed by
+    // more than the share: the pond's clock, not the wall's, moves the water.
+    CShot ShotOnceChanged(const std::string& name, const CShot& earlier, double share)
+    {
+        return Keep(name,
+            CShot{NextFrameUntil(earlier.m_Rgb, m_Width, m_Height,
+                      [&](const std::vector<unsigned char>& rgb) {
+                          return ChangedShare(earlier, CShot{rgb, m_Width, m_Height}) > share;
+                      }),
+                m_Width, m_Height});
+    }
     CShot Keep(const std::string& name, CShot shot)
     {
         CContentEngine::SavePng(Folder("WaterEndToEndTest") + "/" + name + ".png", shot.m_Rgb, static_cast<unsigned>(m_Width), static_cast<unsigned>(m_Height));
@@ -113,9 +124,8 @@ TEST_F(WaterEndToEndTest, LivingWaterShowsMoreFineDetailThanFlatWaterAndMoves)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (FineDetail(first) <= 1.3 * flatDetail && std::chrono::steady_clock::now() < deadline)
         first = Shot("living", first);
-    // Half a second for the water to move, and a frame drawn after it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const CShot later = Shot("living-half-a-second-later", first);
+    // New frames until the water has moved.
+    const CShot later = ShotOnceChanged("living-later", first, 0.02);
     Stop();
 
     const double livingDetail = FineDetail(first);
@@ -134,8 +144,7 @@ TEST_F(WaterEndToEndTest, TheWaterLivesAtTheFullSize)
     // purpose; the start has already waited for the frames themselves.
     std::this_thread::sleep_until(m_FirstFrameSeen + std::chrono::seconds(12));
     const CShot first = Shot("living-1280x720");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const CShot later = Shot("living-1280x720-later", first);
+    const CShot later = ShotOnceChanged("living-1280x720-later", first, 0.05);
     Stop();
     EXPECT_GT(ChangedShare(first, later), 0.05);
 }

@@ -211,8 +211,8 @@ float ShiftChange(const std::vector<float>& a, int shift)
 }
 } // namespace
 
-// Between two shots 0.2 s apart the spray and foam at the foot of the fall
-// have moved.
+// Between a shot and a frame drawn later the spray and foam at the foot of
+// the fall have moved.
 TEST_F(WaterfallEndToEndTest, SprayAndFoamMoveAtTheFootOfTheFall)
 {
     int footX = 0, footY = 0;
@@ -224,19 +224,23 @@ TEST_F(WaterfallEndToEndTest, SprayAndFoamMoveAtTheFootOfTheFall)
     ASSERT_TRUE(WaitForRunning(2));
 
     const std::vector<unsigned char> before = GrabSettled(kWidth, kHeight);
-    // A fifth of a second for the spray to move; a busy machine may not have
-    // drawn the next frame by then.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const auto changedAtTheFoot = [&](const std::vector<unsigned char>& shot) {
+        return ChangedPixels(before, shot, footX - kReach, footY - kReach, footX + kReach, footY + kReach);
+    };
+    // New frames until the spray has moved, for at most two minutes: the
+    // pond's clock moves only with frames less than a second apart, so a busy
+    // machine takes more of them, and longer.
     std::vector<unsigned char> after;
     WaitUntil(
         [&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return (after = Grab(0, 0, kWidth, kHeight)) != before;
+            after = Grab(0, 0, kWidth, kHeight);
+            return changedAtTheFoot(after) > 40;
         },
-        30000);
+        120000);
     CContentEngine::SavePng(Folder() + "/waterfall-before.png", before, kWidth, kHeight);
     CContentEngine::SavePng(Folder() + "/waterfall-after.png", after, kWidth, kHeight);
-    const int changed = ChangedPixels(before, after, footX - kReach, footY - kReach, footX + kReach, footY + kReach);
+    const int changed = changedAtTheFoot(after);
     RecordProperty("ChangedPixelsAtTheFoot", std::to_string(changed));
     EXPECT_GT(changed, 40) << "foot at " << footX << ", " << footY;
 

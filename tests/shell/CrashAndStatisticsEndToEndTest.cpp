@@ -14,6 +14,8 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 
+#include <sys/prctl.h>
+#include <unistd.h>
 
 using namespace RendererRun;
 
@@ -118,10 +120,16 @@ TEST_F(CrashAndStatisticsEndToEndTest, SentReportIsMailedAndTheSameDayNoReportIs
     ASSERT_TRUE(WaitUntil([&] { return StoredReportDate() == FormatReportDate(std::time(nullptr)); }, 10000))
         << StoredReportDate();
 
-    // A second crash that day ends with 1 and starts nothing.
+    // A second crash that day ends with 1 and starts nothing. What a crash
+    // starts, it starts before it ends, and then it becomes this process's
+    // child: still running, or gone after showing its box.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     std::filesystem::remove(TempPath("ui.txt"));
     EXPECT_EQ(Crash("segv"), 1);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const int restarted = FindChildRunning(kRenderer, getpid());
+    if (restarted > 0)
+        m_Started.push_back(restarted);
+    EXPECT_EQ(restarted, 0);
     EXPECT_FALSE(std::filesystem::exists(TempPath("ui.txt")));
 }
 

@@ -10,6 +10,7 @@
 #include "RendererRunTest.h"
 #include "ZipArchive.h"
 #include "TestEnvironment.h"
+#include "WindowShot.h"
 #include "XProbe.h"
 #include "Xvfb.h"
 
@@ -90,6 +91,22 @@ std::string PutFakeXdgOpenFirst(const std::string& folder, const std::string& re
     setenv("PATH", (folder + ":" + path).c_str(), 1);
     return path;
 }
+
+// The help drawn in magenta, a colour the pond never comes near: its pixels
+// alone tell whether the help is on screen, whatever the pond does.
+const char* const kMagentaHelp = "Help.Text.Color.r 1 0.01 <0, 1>\n"
+                                 "Help.Text.Color.g 0 0.01 <0, 1>\n"
+                                 "Help.Text.Color.b 1 0.01 <0, 1>\n";
+
+size_t HelpPixels(const std::vector<unsigned char>& rgb)
+{
+    size_t count = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        if (rgb[i] > 160 && rgb[i + 1] < 90 && rgb[i + 2] > 160)
+            ++count;
+    }
+    return count;
+}
 } // namespace
 
 TEST_F(RendererEndToEndTest, TwoMonitorsGetTwoWindowsAndAKeyEndsIt)
@@ -131,11 +148,18 @@ TEST_F(RendererEndToEndTest, MouseMovedAwayEndsItWhenMouseMayClose)
     Node settings;
     settings.AtUtf8("DisableOnMouseActivate") = Node::Value(0);
     ASSERT_TRUE(settings.SaveToRegistry(HKEY_LOCAL_MACHINE, kSettingsKey));
-    const int id = Start({});
+    // Its help in magenta: F1 pressed after the first move reaches the renderer
+    // after it, so the help on the screen says the move has been taken.
+    const std::string program =
+        CopyRenderer(std::string(MIREL_TEST_BIN_DIR) + "/", TempPath("bin/"), {{"values.txt", kMagentaHelp}});
+    const int id = StartProgram(program, {});
     ASSERT_GT(id, 0);
     ASSERT_TRUE(WaitForRunning(2));
     MovePointer(100, 100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    PressKey(XK_F1);
+    ASSERT_TRUE(
+        WaitUntil([&] { return IsGone(id) || HelpPixels(Grab(0, 0, kShotWidth, kShotHeight)) > 40; }, kStartLimitMs))
+        << "no help on screen";
     EXPECT_EQ(WaitForExit(id, 0), -1) << "the first position only sets the reference";
     MovePointer(300, 200);
     EXPECT_EQ(WaitForExit(id, kStartLimitMs), 0);
@@ -795,8 +819,10 @@ TEST_F(RendererEndToEndTest, WallpaperIconOnANotifierHostAnswersItsMenuAndTellsO
     std::ofstream(hostCommands, std::ios::app) << "contextmenu\n";
     EXPECT_TRUE(WaitUntil([&] { return !m_Probe.FindPopups().empty(); }, 30000));
     int x = 0, y = 0, width = 0, height = 0;
-    if (!m_Probe.FindPopups().empty() && m_Probe.GetGeometry(m_Probe.FindPopups()[0], x, y, width, height)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<unsigned long> popups = m_Probe.FindPopups();
+    if (!popups.empty() && m_Probe.GetGeometry(popups[0], x, y, width, height)) {
+        // Kept once GTK has painted it.
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowPainted(m_Probe, popups[0]); }, 30000));
         SaveShot("tray-menu", Grab(x, y, width, height), width, height);
     }
     PressKey(XK_Escape);
@@ -813,25 +839,6 @@ TEST_F(RendererEndToEndTest, WallpaperIconOnANotifierHostAnswersItsMenuAndTellsO
     EXPECT_EQ(ReadText(ConsolePath()), "");
     StopSessionBus(bus);
 }
-
-namespace
-{
-// The help drawn in magenta, a colour the pond never comes near: its pixels
-// alone tell whether the help is on screen, whatever the pond does.
-const char* const kMagentaHelp = "Help.Text.Color.r 1 0.01 <0, 1>\n"
-                                 "Help.Text.Color.g 0 0.01 <0, 1>\n"
-                                 "Help.Text.Color.b 1 0.01 <0, 1>\n";
-
-size_t HelpPixels(const std::vector<unsigned char>& rgb)
-{
-    size_t count = 0;
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-        if (rgb[i] > 160 && rgb[i + 1] < 90 && rgb[i + 2] > 160)
-            ++count;
-    }
-    return count;
-}
-} // namespace
 
 TEST_F(RendererEndToEndTest, F1ShowsTheHelpAndItGoesOnItsOwn)
 {

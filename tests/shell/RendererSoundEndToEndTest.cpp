@@ -556,13 +556,15 @@ TEST_F(RendererSoundEndToEndTest, WithoutTheAudioLibraryTheBuiltInTrackPlaysThro
     ASSERT_LE(onsetWindow + 30, capture.rms.size());
     const double onset = static_cast<double>(onsetWindow) * kCaptureWindowSeconds;
     const double held = CaptureLevel(capture, onset + 0.5, onset + 3.0);
-    const auto from = capture.rms.begin() + static_cast<long>(onsetWindow);
-    const double lowest = *std::min_element(from + 5, from + 30);
     std::printf("Without the audio library: music first heard %.2f s after the sound device opened, level (RMS) "
-                "0.5-3 s after %.5f, quietest 0.1 s %.5f\n",
-        onset, held, lowest);
-    EXPECT_GT(lowest, kQuiet) << "a gap in the music; the renderer's log:\n" << log;
-    EXPECT_GT(held, 3 * kQuiet);
+                "0.5-3 s after %.5f\n",
+        onset, held);
+    // The capture says the music was heard, at this path's level; whether it
+    // played without a gap is the ring's to say, which logs every time it ran
+    // dry, since a busy machine's capture showed quiet windows the ring never
+    // had.
+    EXPECT_GT(held, 3 * kQuiet) << LevelsAround(capture, onset);
+    EXPECT_EQ(log.find("the ring ran dry"), std::string::npos) << "a gap in the music; the renderer's log:\n" << log;
 }
 
 // The wallpaper's tray menu used as a user uses it, through the recording tray's
