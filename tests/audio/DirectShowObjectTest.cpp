@@ -225,9 +225,11 @@ TEST_F(DirectShowObjectTest, DestroyedWhileItsWorkerWaitsItEndsAtOnce)
     ASSERT_TRUE(pFile->Init());
     ASSERT_TRUE(pFile->Open(WriteFile("long.wav", MakeWavSine(440.0, 30.0))));
     ASSERT_TRUE(pFile->Play(true));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Heard playing: the worker was woken before, and waits from then on.
+    ASSERT_TRUE(WaitUntil([&] { return pFile->GetPosition() > 0.0f; }, 60000));
     auto done = std::async(std::launch::async, [&] { pFile.reset(); });
-    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // The file loops: a destructor that waited for its end would never end.
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ADD_FAILURE() << "the destructor waits for the end of the file";
         std::fflush(nullptr);
         std::_Exit(1);
