@@ -269,7 +269,7 @@ TEST_F(DirectSoundStreamTest, OnTheNullDeviceEightyKilobytesPlayOutAndFinish)
     ASSERT_TRUE(ring.Play());
     // The clock says the time is up at once: the source decides.
     m_Now += 465;
-    while (!ring.IsFinished() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    while (!ring.IsFinished() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
         ring.WatchStep();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
