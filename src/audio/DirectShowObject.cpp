@@ -123,7 +123,8 @@ bool DirectShowObject::Play(bool bLoop)
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_bComplete = false;
     }
-    if (!BASS_ChannelPlay(m_hStream, TRUE)) {
+    // From where the file stands: Stop and the end of a file rewind it.
+    if (!BASS_ChannelPlay(m_hStream, FALSE)) {
         LogAudio("m_pMediaControl->Run FAILED: %x\n", static_cast<unsigned>(VFW_E_WRONG_STATE));
         return false;
     }
@@ -141,7 +142,9 @@ bool DirectShowObject::StopLocked()
         LogAudio("m_pMediaControl->Stop FAILED: %x\n", static_cast<unsigned>(VFW_E_WRONG_STATE));
         return false;
     }
-    // The next Play rewinds; the worker parks when it next looks.
+    // A failed rewind is logged; the file is stopped all the same.
+    SetPosition(0.0f);
+    // The worker parks when it next looks.
     m_State = 1;
     return true;
 }
@@ -191,7 +194,8 @@ void DirectShowObject::Run()
                 bEnd = m_bComplete;
                 m_bComplete = false;
             }
-            // Only a file played once ends: the engine loops the others.
+            // Only a file played once ends: the engine loops the others. The
+            // stop rewinds it, so that it waits at its beginning.
             if (bEnd && !m_bLoop)
                 StopLocked();
         }

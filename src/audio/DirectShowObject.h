@@ -33,7 +33,9 @@ public:
     bool Init();
     // False (logged with its code) for a file no decoder takes.
     bool Open(const WString& path);
+    // From where the file stands.
     bool Play(bool bLoop);
+    // Rewinds to the beginning.
     bool Stop();
     // Percent; stored on the attenuation scale.
     bool SetVolume(int percent);

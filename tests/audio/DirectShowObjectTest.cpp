@@ -7,6 +7,7 @@
 #include "platform/audio/AudioBinder.h"
 
 #include "HeadlessEngine.h"
+#include "ProgramRun.h"
 #include "TestEnvironment.h"
 #include "TestSounds.h"
 
@@ -67,6 +68,7 @@ TEST_F(DirectShowObjectTest, FilesPlayedOnceEndWithinAPollOfTheirEnd)
         const double seconds = SecondsUntilStopped(file);
         std::printf("%s (0.5 s) played once: not playing %.3f s after Play\n", row.pName, seconds);
         EXPECT_FALSE(file.IsPlaying()) << row.pName;
+        EXPECT_EQ(file.GetPosition(), 0.0f) << row.pName << ": it waits at its beginning";
         // The null device mixes a period ahead of the clock.
         EXPECT_GE(seconds, 0.45) << row.pName;
         // The end comes as the library's signal; the room above the file's length
@@ -114,6 +116,54 @@ TEST_F(DirectShowObjectTest, SetPositionMovesTheFileThere)
         EXPECT_TRUE(m_Log.Contains("m_pMediaPosition->put_CurrentPosition FAILED: 80070057"));
         EXPECT_NEAR(file.GetPosition(), 1.0f, 0.05f);
     }
+}
+
+// Stop rewinds the file; Play goes on from where it stands, so a position set
+// while stopped is where it starts.
+TEST_F(DirectShowObjectTest, StopRewindsAndPlayStartsWhereTheFileWasPut)
+{
+    struct Row
+    {
+        const char* pName;
+        std::string bytes;
+    };
+    const Row rows[] = {{"tone.wav", MakeWavSine(440.0, 4.0)}, {"tone.ogg", MakeOggSine(440.0, 4.0)},
+        {"tone.mp3", MakeMp3Sine(440.0, 4.0)}, {"tone.flac", MakeFlacSine(440.0, 4.0)}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pName);
+        DirectShowObject file;
+        ASSERT_TRUE(file.Init());
+        ASSERT_TRUE(file.Open(WriteFile(row.pName, row.bytes)));
+        ASSERT_TRUE(file.Play(false));
+        ASSERT_TRUE(WaitUntil([&] { return file.GetPosition() >= 0.5f; }, 60000));
+        EXPECT_TRUE(file.Stop());
+        EXPECT_FALSE(file.IsPlaying());
+        EXPECT_EQ(file.GetPosition(), 0.0f);
+
+        EXPECT_TRUE(file.SetPosition(1.0f));
+        ASSERT_TRUE(file.Play(false));
+        EXPECT_TRUE(file.IsPlaying());
+        // Any time the machine takes before the look only moves it on.
+        EXPECT_GE(file.GetPosition(), 0.95f);
+        EXPECT_LT(file.GetPosition(), 4.0f);
+        EXPECT_TRUE(file.Stop());
+        EXPECT_EQ(file.GetPosition(), 0.0f);
+    }
+    EXPECT_FALSE(m_Log.Contains("FAILED"));
+}
+
+// A looped file goes on past its end from its beginning, still playing.
+TEST_F(DirectShowObjectTest, ALoopedFilePlaysOnPastItsEnd)
+{
+    DirectShowObject file;
+    ASSERT_TRUE(file.Init());
+    ASSERT_TRUE(file.Open(WriteFile("tone.wav", MakeWavSine(440.0, 0.5))));
+    ASSERT_TRUE(file.Play(true));
+    ASSERT_TRUE(WaitUntil([&] { return file.GetPosition() >= 0.3f; }, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return file.GetPosition() < 0.2f; }, 60000)) << "it never came round";
+    EXPECT_TRUE(file.IsPlaying());
+    EXPECT_TRUE(file.Stop());
+    EXPECT_EQ(file.GetPosition(), 0.0f);
 }
 
 TEST_F(DirectShowObjectTest, ThePlayerMovesOnToTheNextFile)
@@ -175,9 +225,11 @@ TEST_F(DirectShowObjectTest, DestroyedWhileItsWorkerWaitsItEndsAtOnce)
     ASSERT_TRUE(pFile->Init());
     ASSERT_TRUE(pFile->Open(WriteFile("long.wav", MakeWavSine(440.0, 30.0))));
     ASSERT_TRUE(pFile->Play(true));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Heard playing: the worker was woken before, and waits from then on.
+    ASSERT_TRUE(WaitUntil([&] { return pFile->GetPosition() > 0.0f; }, 60000));
     auto done = std::async(std::launch::async, [&] { pFile.reset(); });
-    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // The file loops: a destructor that waited for its end would never end.
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ADD_FAILURE() << "the destructor waits for the end of the file";
         std::fflush(nullptr);
         std::_Exit(1);

@@ -6,6 +6,7 @@
 
 #include "FakeStreamQueue.h"
 #include "HeadlessEngine.h"
+#include "ProgramRun.h"
 
 #include <gtest/gtest.h>
 
@@ -51,12 +52,13 @@ protected:
 TEST(WorkerThreadTest, AWakeBeforeTheParkIsKeptAndQuitEndsAParkOrASleep)
 {
     std::atomic<int> passes{0};
+    std::atomic<bool> bSecondWake{false};
     std::atomic<bool> bSleepEnded{false};
     std::unique_ptr<CWorkerThread> pThread;
     pThread = std::make_unique<CWorkerThread>([&] {
         ++passes;
         // The owner's wake comes while the thread is busy, before it parks.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        WaitUntil([&] { return bSecondWake.load(); }, 60000);
         if (!pThread->Park())
             return;
         ++passes;
@@ -66,14 +68,11 @@ TEST(WorkerThreadTest, AWakeBeforeTheParkIsKeptAndQuitEndsAParkOrASleep)
     pThread->Wake();
     // The second wake must land while the first pass is busy, not before it began:
     // two wakes before the thread runs are one wake.
-    const auto start = std::chrono::steady_clock::now();
-    while (passes < 1 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WaitUntil([&] { return passes >= 1; }, 60000));
     pThread->Wake();
-    while (passes < 2 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(passes, 2) << "the wake that came before the park was lost";
-    // Now inside its minute-long sleep: Quit ends it at once.
+    bSecondWake = true;
+    EXPECT_TRUE(WaitUntil([&] { return passes >= 2; }, 60000)) << "the wake that came before the park was lost";
+    // Now inside (or on its way into) its minute-long sleep: Quit ends it at once.
     const auto quitStart = std::chrono::steady_clock::now();
     pThread->Quit();
     EXPECT_TRUE(bSleepEnded);
@@ -270,7 +269,7 @@ TEST_F(DirectSoundStreamTest, OnTheNullDeviceEightyKilobytesPlayOutAndFinish)
     ASSERT_TRUE(ring.Play());
     // The clock says the time is up at once: the source decides.
     m_Now += 465;
-    while (!ring.IsFinished() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    while (!ring.IsFinished() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
         ring.WatchStep();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -97,6 +97,14 @@ std::string MakeWav(const std::vector<float>& frames, int channels, int rate)
     return EncodeFrames(SF_FORMAT_WAV | SF_FORMAT_PCM_16, frames, channels, rate);
 }
 
+std::string MakeWavRamp(double seconds)
+{
+    std::vector<float> frames = MakeSineFrames(441.0, seconds, 1, 44100, 0.9f);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i] *= static_cast<float>(i) / static_cast<float>(frames.size());
+    return MakeWav(frames, 1);
+}
+
 std::string MakeWavSine(double frequency, double seconds, int channels, int rate)
 {
     return Encode(SF_FORMAT_WAV | SF_FORMAT_PCM_16, frequency, seconds, channels, rate);

@@ -10,6 +10,9 @@ std::vector<float> MakeSineFrames(double frequency, double seconds, int channels
                                   float amplitude = 0.5f);
 // Interleaved frames of any shape (clicks, ramps) as 16-bit WAV.
 std::string MakeWav(const std::vector<float>& frames, int channels = 2, int rate = 44100);
+// A mono 441 Hz sine (whole periods per 10 ms) whose amplitude grows from 0 to
+// 0.9 over its length, as WAV: its level says where it is played.
+std::string MakeWavRamp(double seconds);
 std::string MakeOggSine(double frequency, double seconds, int channels = 2, int rate = 44100);
 std::string MakeWavSine(double frequency, double seconds, int channels = 2, int rate = 44100);
 std::string MakeFlacSine(double frequency, double seconds, int channels = 2, int rate = 44100);

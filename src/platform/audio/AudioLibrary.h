@@ -79,7 +79,8 @@ HPLUGIN BASS_PluginLoad(const char* file, DWORD flags);
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags);
 BOOL BASS_StreamFree(HSTREAM handle);
 // restart: from the start. Without it a playing channel plays on, a paused
-// one resumes and one that has stopped starts over.
+// one resumes, a stopped stream goes on from its position, and a stream that
+// played to its end or a stopped sample channel starts over.
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
 BOOL BASS_ChannelStop(DWORD handle);
 // BASS_ACTIVE_PLAYING, BASS_ACTIVE_PAUSED or BASS_ACTIVE_STOPPED.

@@ -49,15 +49,19 @@ bool CAudioStream::Play(bool bRestart)
 {
     if (m_bPlaying && !bRestart)
         return true;
-    if (bRestart || m_bDecoderEnded || !m_bPlaying) {
-        alSourceStop(m_Source);
-        Unqueue(true);
-        if (!m_pDecoder->Rewind())
+    bool bRewound = false;
+    if (bRestart || m_bDecoderEnded) {
+        if (!Rewind())
             return false;
-        m_bDecoderEnded = false;
-        m_PlayedFrames = 0;
+        bRewound = true;
     }
     QueueFree();
+    // It stood at its very end: nothing was left to play, so it starts over.
+    if (m_QueuedFrames.empty() && !bRewound) {
+        if (!Rewind())
+            return false;
+        QueueFree();
+    }
     if (m_QueuedFrames.empty())
         return false;
     alSourcePlay(m_Source);
@@ -67,8 +71,29 @@ bool CAudioStream::Play(bool bRestart)
 
 void CAudioStream::Stop()
 {
+    if (!m_bPlaying) {
+        alSourceStop(m_Source);
+        return;
+    }
+    // Stopping the source drops what it still held: the decoder goes back to
+    // the frame heard last, so that playing on starts there.
+    const std::uint64_t frame = GetPositionFrames();
     alSourceStop(m_Source);
+    Unqueue(true);
+    m_bDecoderEnded = !m_pDecoder->Seek(frame);
+    m_PlayedFrames = frame;
     m_bPlaying = false;
+}
+
+bool CAudioStream::Rewind()
+{
+    alSourceStop(m_Source);
+    Unqueue(true);
+    if (!m_pDecoder->Rewind())
+        return false;
+    m_bDecoderEnded = false;
+    m_PlayedFrames = 0;
+    return true;
 }
 
 long CAudioStream::Decode()
@@ -167,13 +192,18 @@ bool CAudioStream::SetPositionBytes(std::uint64_t bytes)
     return true;
 }
 
-std::uint64_t CAudioStream::GetPositionBytes() const
+std::uint64_t CAudioStream::GetPositionFrames() const
 {
     ALint offset = 0;
     alGetSourcei(m_Source, AL_SAMPLE_OFFSET, &offset);
-    std::uint64_t frames = m_PlayedFrames + static_cast<std::uint64_t>(std::max(offset, 0));
+    const std::uint64_t frames = m_PlayedFrames + static_cast<std::uint64_t>(std::max(offset, 0));
     const std::uint64_t total = m_pDecoder->GetTotalFrames();
-    if (total > 0)
-        frames = m_bLoop ? frames % total : std::min(frames, total);
-    return frames * static_cast<std::uint64_t>(GetBlockAlign());
+    if (total == 0)
+        return frames;
+    return m_bLoop ? frames % total : std::min(frames, total);
+}
+
+std::uint64_t CAudioStream::GetPositionBytes() const
+{
+    return GetPositionFrames() * static_cast<std::uint64_t>(GetBlockAlign());
 }

@@ -22,8 +22,10 @@ public:
     CAudioStream(const CAudioStream&) = delete;
     CAudioStream& operator=(const CAudioStream&) = delete;
 
-    // From the start when restart is set or the stream has ended.
+    // From where it stands; from the start when restart is set or the decoder
+    // has ended (it played to its end, or stood at its end).
     bool Play(bool bRestart);
+    // Keeps the position: the next Play without restart goes on from there.
     void Stop();
     bool IsPlaying() const { return m_bPlaying; }
     void SetLoop(bool bLoop) { m_bLoop = bLoop; }
@@ -42,6 +44,9 @@ public:
     std::uint64_t GetUnderruns() const { return m_Underruns; }
 
 private:
+    std::uint64_t GetPositionFrames() const;
+    // Drops the queue and puts the decoder back at its first frame.
+    bool Rewind();
     // Frames decoded into one buffer; loops rewind inside it, so a loop has no gap.
     long Decode();
     void Unqueue(bool bAll);

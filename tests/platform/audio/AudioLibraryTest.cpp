@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -224,6 +225,63 @@ TEST_F(AudioLibraryTest, LoopbackGivesTheSameBytesForTheSameInputAndLoopsWithout
     // No silent 10 ms anywhere past the start: the loop has no gap.
     for (std::size_t start = 2 * 2048; start + 882 <= runs[0].size(); start += 882)
         ASSERT_GT(Rms(runs[0], start, start + 882), 0.05) << "silence at frame " << start / 2;
+}
+
+// Playing without restart: a stopped stream goes on from where it stands or
+// was put; one that played to its end, or a restart, starts over.
+TEST_F(AudioLibraryTest, AStoppedStreamPlaysOnFromItsPositionAndAnEndedOneStartsOver)
+{
+    UseAudioLoopbackForTests(true);
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    const std::string ramp = MakeWavRamp(1.0);
+    // The level of the last 10 ms of 0.1 s rendered now, in seconds along the ramp.
+    const auto heardAt = [](double perSecond) {
+        const std::vector<float> out = RenderLoopback(4410);
+        return Rms(out, 2 * 3969, 2 * 4410) / perSecond;
+    };
+    const HSTREAM reference = CreateFromMemory(ramp);
+    ASSERT_TRUE(BASS_ChannelPlay(reference, TRUE));
+    RenderLoopback(17640);
+    // The block heard last is centred 5 ms before the end of what was rendered.
+    const double perSecond = heardAt(1.0) / 0.495;
+    ASSERT_GT(perSecond, 0.1);
+    ASSERT_TRUE(BASS_StreamFree(reference));
+
+    const auto playFor = [](HSTREAM stream, int frames) {
+        ASSERT_TRUE(BASS_ChannelPlay(stream, TRUE));
+        RenderLoopback(frames);
+    };
+    struct Row
+    {
+        const char* pCase;
+        std::function<void(HSTREAM)> before;
+        BOOL restart;
+        double from;
+    };
+    const Row rows[] = {
+        {"stopped at 0.3 s", [&](HSTREAM h) { playFor(h, 13230); BASS_ChannelStop(h); }, FALSE, 0.3},
+        {"stopped, then put at 0.6 s",
+         [&](HSTREAM h) {
+             playFor(h, 13230);
+             BASS_ChannelStop(h);
+             BASS_ChannelSetPosition(h, BASS_ChannelSeconds2Bytes(h, 0.6), BASS_POS_BYTE);
+         },
+         FALSE, 0.6},
+        {"played to its end", [&](HSTREAM h) { playFor(h, 52920); }, FALSE, 0.0},
+        {"stopped at 0.3 s, restarted", [&](HSTREAM h) { playFor(h, 13230); BASS_ChannelStop(h); }, TRUE, 0.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pCase);
+        const HSTREAM stream = CreateFromMemory(ramp);
+        ASSERT_NE(stream, 0u);
+        row.before(stream);
+        EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED);
+        ASSERT_TRUE(BASS_ChannelPlay(stream, row.restart));
+        EXPECT_NEAR(BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE)), row.from, 0.001);
+        // The measured level strays up to 0.013 s from the ramp.
+        EXPECT_NEAR(heardAt(perSecond), row.from + 0.095, 0.02);
+        EXPECT_TRUE(BASS_StreamFree(stream));
+    }
 }
 
 TEST_F(AudioLibraryTest, BinderAnswersFromTheTableAndHonoursTheBinding)

@@ -49,21 +49,11 @@ double LevelAfter(int blocks, int channel = 0)
     return ChannelRms(out, static_cast<std::size_t>((blocks - 1) * kBlock), static_cast<std::size_t>(blocks * kBlock),
                       channel);
 }
-
-// A 441 Hz sine (whole periods per block) whose amplitude grows from 0 to 0.9
-// over one second: its level says where the channel stands.
-std::string Ramp()
-{
-    std::vector<float> frames = MakeSineFrames(441.0, 1.0, 1, 44100, 0.9f);
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        frames[i] *= static_cast<float>(i) / static_cast<float>(frames.size());
-    return MakeWav(frames, 1);
-}
 } // namespace
 
 TEST_F(SamplesTest, PlayPauseAndRestartKeepTheChannelWhereBassWould)
 {
-    const HCHANNEL channel = Load(Ramp(), 0);
+    const HCHANNEL channel = Load(MakeWavRamp(1.0), 0);
     ASSERT_NE(channel, 0u);
     EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_STOPPED);
     EXPECT_FALSE(BASS_ChannelPause(channel));
