@@ -19,9 +19,23 @@
 #include <fstream>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace
 {
+struct TToneFile
+{
+    const char* pName;
+    std::string bytes;
+};
+
+// A four-second tone in each format the player takes.
+std::vector<TToneFile> FourSecondTones()
+{
+    return {{"tone.wav", MakeWavSine(440.0, 4.0)}, {"tone.ogg", MakeOggSine(440.0, 4.0)},
+        {"tone.mp3", MakeMp3Sine(440.0, 4.0)}, {"tone.flac", MakeFlacSine(440.0, 4.0)}};
+}
+
 class DirectShowObjectTest : public CTempDirTest
 {
 protected:
@@ -53,13 +67,8 @@ protected:
 
 TEST_F(DirectShowObjectTest, FilesPlayedOnceEndWithinAPollOfTheirEnd)
 {
-    struct Row
-    {
-        const char* pName;
-        std::string bytes;
-    };
-    const Row rows[] = {{"tone.wav", MakeWavSine(440.0, 0.5)}, {"tone.flac", MakeFlacSine(440.0, 0.5)}};
-    for (const Row& row : rows) {
+    const TToneFile rows[] = {{"tone.wav", MakeWavSine(440.0, 0.5)}, {"tone.flac", MakeFlacSine(440.0, 0.5)}};
+    for (const TToneFile& row : rows) {
         DirectShowObject file;
         ASSERT_TRUE(file.Init());
         ASSERT_TRUE(file.Open(WriteFile(row.pName, row.bytes))) << row.pName;
@@ -89,14 +98,7 @@ TEST_F(DirectShowObjectTest, SetPositionMovesTheFileThere)
 {
     DirectShowObject file;
     EXPECT_FALSE(file.SetPosition(1.0f)) << "no file";
-    struct Row
-    {
-        const char* pName;
-        std::string bytes;
-    };
-    const Row rows[] = {{"tone.wav", MakeWavSine(440.0, 4.0)}, {"tone.ogg", MakeOggSine(440.0, 4.0)},
-        {"tone.mp3", MakeMp3Sine(440.0, 4.0)}, {"tone.flac", MakeFlacSine(440.0, 4.0)}};
-    for (const Row& row : rows) {
+    for (const TToneFile& row : FourSecondTones()) {
         SCOPED_TRACE(row.pName);
         DirectShowObject file;
         ASSERT_TRUE(file.Init());
@@ -122,14 +124,7 @@ TEST_F(DirectShowObjectTest, SetPositionMovesTheFileThere)
 // while stopped is where it starts.
 TEST_F(DirectShowObjectTest, StopRewindsAndPlayStartsWhereTheFileWasPut)
 {
-    struct Row
-    {
-        const char* pName;
-        std::string bytes;
-    };
-    const Row rows[] = {{"tone.wav", MakeWavSine(440.0, 4.0)}, {"tone.ogg", MakeOggSine(440.0, 4.0)},
-        {"tone.mp3", MakeMp3Sine(440.0, 4.0)}, {"tone.flac", MakeFlacSine(440.0, 4.0)}};
-    for (const Row& row : rows) {
+    for (const TToneFile& row : FourSecondTones()) {
         SCOPED_TRACE(row.pName);
         DirectShowObject file;
         ASSERT_TRUE(file.Init());
