@@ -94,6 +94,14 @@ int GetDirectSoundHardware()
     return g_Hardware;
 }
 
+void ResetDirectSoundForTests()
+{
+    if (g_pDevice)
+        ReleaseAudioDevice();
+    g_pDevice.reset();
+    g_Hardware = 1;
+}
+
 std::string LogSpeakerConfig()
 {
     return SpeakerConfigText(std::nullopt);

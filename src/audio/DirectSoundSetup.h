@@ -53,6 +53,8 @@ HRESULT InitDirectSound(HWND hWnd, int hardware);
 CDirectSoundDevice* GetDirectSound();
 // The hardware choice given to the set-up.
 int GetDirectSoundHardware();
+// Tests: the set-up lets go of the device, as before its first start.
+void ResetDirectSoundForTests();
 
 // The speaker configuration: OpenAL Soft cannot tell it, so "unknown speaker
 // config" unless a value (configuration in the low byte, geometry in bits 16

@@ -89,7 +89,8 @@ public:
 class DisplayModeTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
+    // An engine of its own per test: one test shows the windows another needs hidden.
+    void SetUp() override
     {
         // The shell's window covers the monitor; the scene is told the mode's size.
         s_hWindow = CreateWindowExW(0, u"Direct3D Window", u"Mirel Pond", WS_POPUP, 0, 0, kWindowWidth,
@@ -110,14 +111,14 @@ protected:
         ASSERT_TRUE(s_pApp->Start());
     }
 
-    static void TearDownTestSuite()
+    void TearDown() override
     {
         delete s_pApp;
         s_pApp = nullptr;
-        DestroyWindow(s_hWindow);
+        if (s_hWindow)
+            DestroyWindow(s_hWindow);
+        s_hWindow = nullptr;
     }
-
-    void SetUp() override { ASSERT_NE(s_pApp, nullptr); }
 
     // The window's child that the engine draws into.
     static unsigned long RenderWindowId()

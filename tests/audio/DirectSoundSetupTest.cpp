@@ -5,6 +5,7 @@
 #include "platform/audio/AudioLibraryStats.h"
 
 #include "HeadlessEngine.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@ namespace
 class DirectSoundSetupTest : public ::testing::Test
 {
 protected:
+    void TearDown() override { ResetDirectSoundForTests(); }
+
     CLogLines m_Log;
     CHeadlessEngine m_Engine{"DirectSoundSetupTest.log", &m_Log};
 };
@@ -96,6 +99,9 @@ TEST_F(DirectSoundSetupTest, AttachesToTheDeviceAndLogsItsCapabilities)
 
 TEST_F(DirectSoundSetupTest, WithoutADeviceFailsWithItsLineAndLeavesNoThread)
 {
+    // OpenAL Soft takes its drivers at the first call of the process.
+    if (!InAFreshProcess())
+        return;
     ::setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
     const std::size_t threads = ThreadCount();
     const HRESULT result = InitDirectSound(nullptr, 1);

@@ -24,6 +24,8 @@ constexpr unsigned kRing = 529200;
 class DirectSoundStreamTest : public ::testing::Test
 {
 protected:
+    void TearDown() override { ResetDirectSoundForTests(); }
+
     // A ring over the fake queue with the fake clock.
     std::unique_ptr<DirectSoundStream> MakeRing()
     {

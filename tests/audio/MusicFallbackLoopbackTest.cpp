@@ -36,6 +36,12 @@ protected:
         UseAudioLoopbackForTests(true);
         ASSERT_EQ(InitDirectSound(nullptr, 1), S_OK);
     }
+    void TearDown() override
+    {
+        ResetDirectSoundForTests();
+        UseAudioLoopbackForTests(false);
+        CTempDirTest::TearDown();
+    }
 
     // The left channel of seconds of the stream's output in blocks of 1024
     // frames, from the moment its feeder has filled the ring and started it

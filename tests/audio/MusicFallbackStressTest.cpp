@@ -39,6 +39,12 @@ void Jitter()
 class MusicFallbackStressTest : public CTempDirTest
 {
 protected:
+    void TearDown() override
+    {
+        ResetDirectSoundForTests();
+        CTempDirTest::TearDown();
+    }
+
     CLogLines m_Log;
     CHeadlessEngine m_Engine{"MusicFallbackStressTest.log", &m_Log};
 };

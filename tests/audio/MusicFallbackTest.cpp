@@ -73,6 +73,9 @@ protected:
 
 TEST_F(MusicFallbackTest, TheBuiltInTrackPlaysThroughTheRingAndAFileThroughTheFilePlayer)
 {
+    // The wave writer is read at OpenAL Soft's first call of the process.
+    if (!InAFreshProcess())
+        return;
     ASSERT_EQ(InitDirectSound(nullptr, 1), S_OK);
 
     double ringFrom = 0.0, ringTo = 0.0, fileFrom = 0.0;

@@ -91,6 +91,8 @@ private:
 class OggStreamTest : public ::testing::Test
 {
 protected:
+    void TearDown() override { ResetDirectSoundForTests(); }
+
     // A stream whose feeder the test drives, over the fake ring and reader.
     std::unique_ptr<COggStream> MakeStream(unsigned size, std::function<bool(int)> fails = {}, bool bThread = false,
         unsigned delayMs = 0)

@@ -40,6 +40,9 @@ protected:
     }
     void TearDown() override
     {
+        // Our own host stays for the life of the process: the next test starts without one.
+        if (HWND host = FindWindowW(u"Mirel Pond Desktop", nullptr))
+            DestroyWindow(host);
         SetPlatformLogSink({});
         XCloseDisplay(m_pOther);
         EXPECT_EQ(GetWindowSystemErrorCount(), m_ErrorsBefore);

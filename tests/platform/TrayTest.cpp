@@ -167,6 +167,9 @@ void PressKey(Display* pDisplay, KeySym key)
     XFlush(pDisplay);
 }
 
+// GTK starts once in a process and ShutdownUi ends it for good, as it does the
+// process's session bus connection: a test that puts up the icon runs in a
+// process of its own.
 class TrayTest : public CTempDirTest
 {
 protected:
@@ -243,6 +246,8 @@ protected:
 
 TEST_F(TrayTest, NotifierItemRegistersItsMenuAnswersAndABalloonIsANotice)
 {
+    if (!InAFreshProcess())
+        return;
     StartHost();
     const NOTIFYICONDATAW icon = Icon();
     ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &icon));
@@ -321,6 +326,8 @@ TEST_F(TrayTest, NotifierItemRegistersItsMenuAnswersAndABalloonIsANotice)
 
 TEST_F(TrayTest, SystemTrayEmbedsTheIconAndItsRightClickAsksForTheMenu)
 {
+    if (!InAFreshProcess())
+        return;
     // No notifier watcher on the bus: the XEmbed system tray it is.
     const auto startTray = [this](const std::string& console) {
         const int pid = StartProgramWithConsole(MIREL_TEST_SYSTEM_TRAY, {}, console);
@@ -408,6 +415,8 @@ TEST_F(TrayTest, WindowCarriesTheIconInEverySize)
 
 TEST_F(TrayTest, NoTrayHostAndNoNoticesAreLoggedOnce)
 {
+    if (!InAFreshProcess())
+        return;
     std::mutex mutex;
     std::vector<std::string> lines;
     SetPlatformLogSink([&](const std::string& line) {
@@ -440,6 +449,8 @@ TEST_F(TrayTest, NoTrayHostAndNoNoticesAreLoggedOnce)
 
 TEST_F(TrayTest, WindowSystemErrorsAreStillOursWhileTheTrayRuns)
 {
+    if (!InAFreshProcess())
+        return;
     // GTK puts its own error handler in place for the whole process once the icon is there.
     const NOTIFYICONDATAW icon = Icon();
     ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &icon));

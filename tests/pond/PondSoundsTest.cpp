@@ -204,6 +204,9 @@ TEST_F(PondSoundsTest, EverySoundJoinsItsGroupAndAMissingFileLeavesOutThatSoundA
 
 TEST_F(PondSoundsTest, WithoutASoundManagerTheSwitchesAndTheVolumeOnlyKeepTheirValues)
 {
+    // OpenAL Soft takes its drivers at the first call of the process.
+    if (!InAFreshProcess())
+        return;
     setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
     const bool bCreated = StartPond();
     setenv("ALSOFT_DRIVERS", "null", 1);

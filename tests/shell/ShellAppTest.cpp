@@ -228,8 +228,10 @@ protected:
             m_Started.push_back(arguments);
             if (m_Helper == EHelper::CannotStart)
                 return -1;
-            if (m_Helper == EHelper::ShowsWindow)
+            if (m_Helper == EHelper::ShowsWindow) {
                 m_HelperWindowId = GetHeadlessBackend()->CreateTopLevel("LvCopyClass", arguments[1], true, 0, 0, 1, 1);
+                m_HelperWindows.push_back(m_HelperWindowId);
+            }
             return 4242;
         };
 
@@ -242,9 +244,20 @@ protected:
     {
         SetExitHandler({});
         OgreLogListener::Uninstall();
+        DestroyHelperWindows();
         DrainMessages();
         unsetenv("MIREL_SYNC_SCOPE");
         CTempDirTest::TearDown();
+    }
+
+    // The stand-in helpers' windows; a later wallpaper of this process would
+    // take one for its own helper's, as they carry its process id.
+    void DestroyHelperWindows()
+    {
+        for (const unsigned long window : m_HelperWindows)
+            GetHeadlessBackend()->Destroy(window);
+        m_HelperWindows.clear();
+        m_HelperWindowId = 0;
     }
 
     static CMonitorInfo MakeMonitor(int left, int top, int width, int height)
@@ -319,6 +332,7 @@ protected:
     // The argument vectors of the programs started.
     std::vector<std::vector<std::string>> m_Started;
     unsigned long m_HelperWindowId = 0;
+    std::vector<unsigned long> m_HelperWindows;
     unsigned m_VideoMemoryMB = 0;
     int m_CpuMHz = 1000;
     int m_UsableHeight = 1080;
@@ -442,6 +456,8 @@ TEST_F(ShellAppTest, WallpaperStartsWithItsSoundsMutedUnlessItsSwitchSaysOn)
 TEST_F(ShellAppTest, NoSoundDeviceTurnsMusicOffForThisRunOnly)
 {
     // Read when the process first opens the device.
+    if (!InAFreshProcess())
+        return;
     setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
     const WString key = u"Software\\Quillbrook\\Simple 3D Screensaver";
     // Music off first: the test log gathers both starts.
@@ -1445,7 +1461,7 @@ TEST_F(ShellAppTest, WallpaperLivesInTheDesktopViewAndWaitsForItsHelperAtMostTen
         m_Helper = c.m_Helper;
         m_Started.clear();
         // The last case's helper has gone.
-        GetHeadlessBackend()->Destroy(m_HelperWindowId);
+        DestroyHelperWindows();
         // An unbounded wait would run on for ever; a minute of it is enough to tell.
         SystemProbes().m_Sleep = [](DWORD ms) {
             g_Tick += ms;
@@ -1926,7 +1942,7 @@ protected:
         }
         const NOTIFYICONDATAW icon;
         Shell_NotifyIconW(NIM_DELETE, &icon);
-        GetHeadlessBackend()->Destroy(m_HelperWindowId);
+        DestroyHelperWindows();
         if (m_hHelper)
             DestroyWindow(m_hHelper);
         m_hHelper = nullptr;

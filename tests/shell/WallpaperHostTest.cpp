@@ -95,6 +95,9 @@ protected:
                 WaitForProcess(id, 5000);
             }
         }
+        // Our own desktop host stays for the life of the process: the next test starts without one.
+        if (HWND host = FindWindowW(u"Mirel Pond Desktop", nullptr))
+            DestroyWindow(host);
         ResetSystemProbes();
         OgreLogListener::Uninstall();
         CTempDirTest::TearDown();

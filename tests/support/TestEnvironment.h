@@ -11,6 +11,14 @@
 // Removes a folder and everything below it.
 void RemoveTree(const std::string& path);
 
+// For a case that needs what a process sets up only once (OpenAL Soft reads its
+// drivers and configuration at its first call), whichever cases ran before it:
+// in the process that runs the case alone, true, and the case goes on; in any
+// other, false once this program has run the case alone in a new process, with
+// the environment it started with, and that run's failure is this case's.
+// if (!InAFreshProcess()) return;
+bool InAFreshProcess();
+
 // A fresh, empty folder per test with every user folder below it; removed after.
 class CTempDirTest : public ::testing::Test
 {

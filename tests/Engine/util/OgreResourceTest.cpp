@@ -5,28 +5,20 @@
 
 #include <fstream>
 
-namespace
-{
-
-// The engine lives until the process ends; the log goes to memory only.
-struct SEngine
+// The log goes to memory only.
+struct COgreResourceTest::SEngine
 {
     CLogLines m_Lines;
     CHeadlessEngine m_Engine{"tests.log", &m_Lines};
 };
 
-SEngine& Engine()
-{
-    static SEngine engine;
-    return engine;
-}
-
-} // namespace
+COgreResourceTest::COgreResourceTest() = default;
+COgreResourceTest::~COgreResourceTest() = default;
 
 void COgreResourceTest::SetUp()
 {
     CTempDirTest::SetUp();
-    Engine().m_Lines.Clear();
+    m_pEngine = std::make_unique<SEngine>();
 }
 
 void COgreResourceTest::TearDown()
@@ -38,6 +30,7 @@ void COgreResourceTest::TearDown()
         manager.destroyResourceGroup(group);
     m_Locations.clear();
     m_Groups.clear();
+    m_pEngine.reset();
     CTempDirTest::TearDown();
 }
 
@@ -70,5 +63,5 @@ void COgreResourceTest::AddLocation(const std::string& path, const std::string& 
 
 std::vector<std::string> COgreResourceTest::LogMessages() const
 {
-    return Engine().m_Lines.GetLines();
+    return m_pEngine->m_Lines.GetLines();
 }

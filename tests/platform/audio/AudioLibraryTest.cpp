@@ -6,6 +6,7 @@
 #include "platform/wstr.h"
 
 #include "LoopbackCapture.h"
+#include "TestEnvironment.h"
 #include "TestSounds.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,8 @@ TEST_F(AudioLibraryTest, InitOnceFreeStopsEverythingAndOldHandlesFailCleanly)
 
 TEST_F(AudioLibraryTest, NoDeviceIsReportedAndEveryCallFailsCleanly)
 {
+    if (!InAFreshProcess())
+        return;
     // Before the first OpenAL call of this process: a driver nobody has.
     ::setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
     EXPECT_FALSE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
