@@ -389,12 +389,15 @@ TEST_F(DialogViewTest, KeysWorkAsInAWindowsDialog)
 TEST_F(DialogViewTest, KeysWaitUntilTheLogicHasHandledTheChangeBeforeThem)
 {
     // The logic enables "Edit Playlist..." when "Play my music" is ticked, on
-    // its own thread and late: the Tab typed at once still lands on it, as
-    // in a Windows dialog, whose handler runs before the next key.
+    // its own thread and late, once the keys after the tick have been typed:
+    // the Tab typed at once still lands on it, as in a Windows dialog, whose
+    // handler runs before the next key.
+    std::promise<void> typed;
+    const std::shared_future<void> typedAfterTick = typed.get_future().share();
     CShownDialog dialog(m_Kit, kSettingsDialogTemplate);
-    dialog.m_Reaction = [](IDialogView& view, int id) {
+    dialog.m_Reaction = [typedAfterTick](IDialogView& view, int id) {
         if (id == 1078) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            typedAfterTick.wait_for(std::chrono::milliseconds(kLimitMs));
             view.Enable(4, view.GetCheck(1078));
         }
     };
@@ -409,6 +412,7 @@ TEST_F(DialogViewTest, KeysWaitUntilTheLogicHasHandledTheChangeBeforeThem)
     PressKey(m_pDisplay, XK_Tab);
     PressKey(m_pDisplay, XK_Return);
     PressKey(m_pDisplay, XK_Escape);
+    typed.set_value();
     const std::vector<SEvent> events = dialog.WaitForEvents(3);
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].m_Id, 1078);

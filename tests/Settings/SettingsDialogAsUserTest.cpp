@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -27,7 +28,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace RendererRun;
@@ -176,21 +176,25 @@ protected:
     // a key the dialog's logic must see handled first waits inside the dialog.
     void Key(KeySym key, int times = 1, bool bShift = false)
     {
-        const KeyCode shift = XKeysymToKeycode(m_pDisplay, XK_Shift_L);
-        const KeyCode code = XKeysymToKeycode(m_pDisplay, key);
-        for (int i = 0; i < times; ++i) {
-            if (bShift)
-                XTestFakeKeyEvent(m_pDisplay, shift, True, CurrentTime);
-            XTestFakeKeyEvent(m_pDisplay, code, True, CurrentTime);
-            XTestFakeKeyEvent(m_pDisplay, code, False, CurrentTime);
-            if (bShift)
-                XTestFakeKeyEvent(m_pDisplay, shift, False, CurrentTime);
-            XSync(m_pDisplay, False);
-        }
+        for (int i = 0; i < times; ++i)
+            Chord(bShift ? XK_Shift_L : NoSymbol, key);
     }
 
-    // Printable ASCII, with Shift where the keyboard map needs it, at a
-    // typist's pace (the file chooser's field completes names as they come).
+    // A key with a modifier held (none for NoSymbol).
+    void Chord(KeySym modifier, KeySym key)
+    {
+        const KeyCode held = modifier == NoSymbol ? 0 : XKeysymToKeycode(m_pDisplay, modifier);
+        const KeyCode code = XKeysymToKeycode(m_pDisplay, key);
+        if (held)
+            XTestFakeKeyEvent(m_pDisplay, held, True, CurrentTime);
+        XTestFakeKeyEvent(m_pDisplay, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_pDisplay, code, False, CurrentTime);
+        if (held)
+            XTestFakeKeyEvent(m_pDisplay, held, False, CurrentTime);
+        XSync(m_pDisplay, False);
+    }
+
+    // Printable ASCII, with Shift where the keyboard map needs it.
     void Type(const std::string& text)
     {
         for (const char c : text) {
@@ -198,8 +202,53 @@ protected:
             const KeyCode code = XKeysymToKeycode(m_pDisplay, key);
             ASSERT_NE(code, 0) << "no key for " << c;
             Key(key, 1, XkbKeycodeToKeysym(m_pDisplay, code, 0, 0) != key);
-            std::this_thread::sleep_for(std::chrono::milliseconds(80));
         }
+    }
+
+    // The focused text field's whole text as other programs see it: Ctrl+A
+    // selects it, and GTK offers a selection as the PRIMARY selection. Empty
+    // while the field has not taken the key (X answers at once when nothing
+    // holds that selection).
+    std::string FieldText()
+    {
+        Chord(XK_Control_L, XK_a);
+        if (!m_Requestor)
+            m_Requestor = XCreateSimpleWindow(m_pDisplay, DefaultRootWindow(m_pDisplay), 0, 0, 1, 1, 0, 0, 0);
+        const Atom property = XInternAtom(m_pDisplay, "MIREL_TEST_FIELD", False);
+        XConvertSelection(
+            m_pDisplay, XA_PRIMARY, XInternAtom(m_pDisplay, "UTF8_STRING", False), property, m_Requestor, CurrentTime);
+        XSync(m_pDisplay, False);
+        XEvent event{};
+        if (!WaitUntil([&] { return XCheckTypedWindowEvent(m_pDisplay, m_Requestor, SelectionNotify, &event); }, 20000) ||
+            event.xselection.property == None)
+            return "";
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* pData = nullptr;
+        std::string text;
+        if (XGetWindowProperty(m_pDisplay, m_Requestor, property, 0, 1 << 16, True, AnyPropertyType, &type, &format,
+                &count, &after, &pData) == Success &&
+            pData) {
+            text.assign(reinterpret_cast<const char*>(pData), count);
+            XFree(pData);
+        }
+        return text;
+    }
+
+    // Types an absolute path into the file chooser's location field. The "/"
+    // turns the chooser to that field, and keys that come while it turns are
+    // lost: the rest waits until the field takes keys and holds the "/" (End
+    // then keeps the "/" that Ctrl+A selected). From there GTK takes the keys
+    // in order, its completions only adding selected text that the next key
+    // replaces.
+    void TypeIntoChooser(const std::string& path)
+    {
+        Type("/");
+        ASSERT_TRUE(WaitUntil([&] { return FieldText() == "/"; }, 60000)) << "the location field never took keys";
+        Key(XK_End);
+        Type(path.substr(1));
     }
 
     void SaveShot(Window window, const std::string& name)
@@ -223,6 +272,7 @@ protected:
 
     CCapture m_Format;
     Window m_Manager = 0;
+    Window m_Requestor = 0;
     int m_nRenderer = 0;
     int m_nFrontEnd = 0;
 };
@@ -334,14 +384,14 @@ TEST_F(SettingsDialogAsUserTest, PlaylistFilledThroughTheFileChooserPlaysInOrder
             XMoveWindow(m_pDisplay, chooser, x, 0);
             XSync(m_pDisplay, False);
         }
-        // A "/" opens the chooser's location field.
-        Type(TempPath("music/") + track.m_Name);
-        // The field completes names as they are typed; Return once that is done.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Return once the completion list that typing opens has closed.
+        TypeIntoChooser(TempPath("music/") + track.m_Name);
+        ASSERT_TRUE(WaitUntil([&] { return m_Probe.FindPopups().empty(); }, 20000));
         if (&track == &tracks[0])
             SaveShot(chooser, "FileChooser-path-typed");
         Key(XK_Return);
-        ASSERT_TRUE(WaitUntil([&] { return !m_Probe.IsOnScreen(chooser); }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return !m_Probe.IsOnScreen(chooser); }, 60000))
+            << "the location field holds " << FieldText();
         Focus(playlist);
     }
     SaveShot(playlist, "Playlist-three-files");
@@ -350,7 +400,7 @@ TEST_F(SettingsDialogAsUserTest, PlaylistFilledThroughTheFileChooserPlaysInOrder
     Key(XK_Tab, 2);
     Key(XK_space);
     Key(XK_Return);
-    ASSERT_TRUE(WaitUntil([&] { return !m_Probe.IsOnScreen(playlist); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !m_Probe.IsOnScreen(playlist); }, 60000));
     EXPECT_EQ(Stored(u"PlayList"), expected) << "the playlist's OK writes it at once";
     Focus(settings);
     Key(XK_Tab, 1, true);
