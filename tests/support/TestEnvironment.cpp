@@ -40,6 +40,9 @@ bool InAFreshProcess()
     const char* pFresh = std::getenv(kFreshProcessVariable);
     if (pFresh && name == pFresh)
         return true;
+    // Run alone already, as CTest runs every case.
+    if (::testing::GTEST_FLAG(filter) == name)
+        return true;
 
     std::vector<std::string> variables = g_StartEnvironment;
     variables.push_back(std::string(kFreshProcessVariable) + "=" + name);

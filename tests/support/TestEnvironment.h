@@ -13,9 +13,10 @@ void RemoveTree(const std::string& path);
 
 // For a case that needs what a process sets up only once (OpenAL Soft reads its
 // drivers and configuration at its first call), whichever cases ran before it:
-// in the process that runs the case alone, true, and the case goes on; in any
-// other, false once this program has run the case alone in a new process, with
-// the environment it started with, and that run's failure is this case's.
+// in a process that runs the case alone (CTest's, or the new one below), true,
+// and the case goes on; in any other, false once this program has run the case
+// alone in a new process, with the environment it started with, and that run's
+// failure is this case's.
 // if (!InAFreshProcess()) return;
 bool InAFreshProcess();
 
