@@ -109,12 +109,22 @@ bool CMirelPond::frameStarted(const Ogre::FrameEvent& evt)
 bool CMirelPond::PrepareFirstFrame()
 {
     PrecompileMaterials();
-    // The looping sounds start with the first frame shown, after the shell's
-    // sound switches: this frame only draws.
+    // The sounds start with the first frame shown, after the shell's sound
+    // switches: this frame only draws, and sets off no loop, splash, drop or
+    // wing sound that the switches would come too late to silence.
     const bool bStartLoops = m_StartLoopingSounds;
+    const bool bSplashes = m_SplashSoundsEnabled;
     m_StartLoopingSounds = false;
+    m_SplashSoundsEnabled = false;
+    if (m_pWater)
+        m_pWater->SetSoundsEnabled(false);
+    m_Dragonfly.SetSoundEnabled(false);
     const bool bGoOn = RenderFrame(true);
     m_StartLoopingSounds = bStartLoops;
+    m_SplashSoundsEnabled = bSplashes;
+    if (m_pWater)
+        m_pWater->SetSoundsEnabled(m_WaterDropSoundsEnabled);
+    m_Dragonfly.SetSoundEnabled(m_DragonflySoundsEnabled);
     return bGoOn;
 }
 

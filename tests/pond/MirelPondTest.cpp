@@ -933,6 +933,27 @@ TEST_F(PondSoundCallsTest, SurfacingFishSplashOnceAFrameUnlessSplashesAreOff)
     m_pPond->SetFramePhaseListener(nullptr);
 }
 
+// The frame prepared behind the splash screen only draws: the shell applies
+// its sound switches after it, so a splash set off there would be heard in a
+// wallpaper whose sounds are off. A fish at the surface splashes from the
+// first frame shown on.
+TEST_F(PondSoundCallsTest, ThePreparedFirstFrameSetsOffNoSound)
+{
+    StartPond();
+    ASSERT_TRUE(m_pPond->HasSoundManager());
+    const auto [first, last] = m_pPond->GetWater()->GetExtents(false);
+    CSurfacingFish fish(*m_pPond, (first + last) * 0.5f);
+    fish.m_bActive = true;
+    m_pPond->SetFramePhaseListener(&fish);
+    ASSERT_TRUE(m_pPond->PrepareFirstFrame());
+    EXPECT_EQ(CountPlaying(m_pPond->GetSplashSounds()) + CountPlaying(m_pPond->GetWaterDropSounds()) +
+                  CountPlaying(m_pPond->GetWingSounds()),
+        0);
+    Update(16);
+    EXPECT_EQ(CountPlaying(m_pPond->GetSplashSounds()), 1);
+    m_pPond->SetFramePhaseListener(nullptr);
+}
+
 // The water's last whole-surface emitter plays the drops. Firing every 0.1 s
 // with 20 ms of sound a frame, a drop (0.3 s) stops after 15 frames: one that
 // was started again while it played would sound longer. Off, none plays.
