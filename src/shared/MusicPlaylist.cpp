@@ -5,10 +5,15 @@
 #include "platform/diag.h"
 #include "platform/paths.h"
 
+#include <algorithm>
+#include <bit>
 #include <fstream>
 
 namespace
 {
+// Pending entries placed by plain insertion at a read; more are placed together.
+constexpr std::size_t kInsertOneByOne = 4;
+
 // Appends each line of the text, decoded, with a line feed; CRs ending a line are
 // dropped, and so are lines holding a NUL.
 template <typename Char, typename Decode>
@@ -49,21 +54,73 @@ WString DecodeLine(std::string_view line)
 
 void CMusicPlaylist::Add(const WString& path)
 {
-    if (!m_bShuffle) {
+    const std::size_t count = GetCount();
+    const std::size_t position = m_bShuffle ? static_cast<std::size_t>(CRand()) % (count + 1) : count;
+    // At the end it stays after every entry pending: they all went in before it.
+    if (position == count)
         m_Items.push_back(path);
+    else
+        m_Pending.push_back({path, position});
+}
+
+void CMusicPlaylist::Settle() const
+{
+    if (m_Pending.empty())
+        return;
+    const std::size_t count = GetCount();
+    // A few entries into a long list: moving its tail once per entry costs less
+    // than building it anew.
+    if (m_Pending.size() <= kInsertOneByOne) {
+        // Room first, so that no insert can throw with the entries half moved.
+        if (m_Items.capacity() < count)
+            m_Items.reserve(std::max(count, 2 * m_Items.capacity()));
+        for (CPending& entry : m_Pending)
+            m_Items.insert(m_Items.begin() + static_cast<std::ptrdiff_t>(entry.m_Position), std::move(entry.m_Path));
+        m_Pending.clear();
         return;
     }
-    const std::size_t position = static_cast<std::size_t>(CRand()) % (m_Items.size() + 1);
-    m_Items.insert(m_Items.begin() + static_cast<std::ptrdiff_t>(position), path);
+    // Placed from the last added back: the last keeps its drawn position, and
+    // each earlier one, as the later ones went in around it, ends in the free
+    // slot with as many free slots before it as its drawn position. A Fenwick
+    // tree counts the free slots (slot i at index i + 1). The settled entries
+    // fill the slots left, in order.
+    std::vector<std::size_t> freeSlots(count + 1);
+    for (std::size_t i = 1; i <= count; ++i)
+        freeSlots[i] = i & (~i + 1);
+    std::vector<WString> items(count);
+    std::vector<bool> taken(count);
+    for (auto entry = m_Pending.rbegin(); entry != m_Pending.rend(); ++entry) {
+        std::size_t slot = 0;
+        std::size_t before = entry->m_Position;
+        for (std::size_t step = std::bit_floor(count); step != 0; step /= 2) {
+            if (slot + step <= count && freeSlots[slot + step] <= before) {
+                slot += step;
+                before -= freeSlots[slot];
+            }
+        }
+        for (std::size_t i = slot + 1; i <= count; i += i & (~i + 1))
+            --freeSlots[i];
+        items[slot] = std::move(entry->m_Path);
+        taken[slot] = true;
+    }
+    auto settled = m_Items.begin();
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        if (!taken[slot])
+            items[slot] = std::move(*settled++);
+    }
+    m_Items = std::move(items);
+    m_Pending.clear();
 }
 
 WString CMusicPlaylist::GetItem(std::size_t index) const
 {
+    Settle();
     return index < m_Items.size() ? m_Items[index] : WString();
 }
 
 void CMusicPlaylist::Remove(std::size_t index)
 {
+    Settle();
     if (index < m_Items.size())
         m_Items.erase(m_Items.begin() + static_cast<std::ptrdiff_t>(index));
 }
@@ -113,7 +170,7 @@ bool CMusicPlaylist::Load(const WString& text, const WString& baseFolder)
     if (leftOut > kLoggedLeftOut)
         PlatformLog("Playlist: … and " + FormatInt(static_cast<std::int64_t>(leftOut - kLoggedLeftOut)) +
                     " more left out");
-    return !m_Items.empty();
+    return GetCount() != 0;
 }
 
 bool CMusicPlaylist::LoadM3u(const WString& path)
@@ -126,7 +183,7 @@ bool CMusicPlaylist::LoadM3u(const WString& path)
     if (!IsRegularFile(utf8)) {
         PlatformLog("Playlist: " + utf8 + (FileExists(utf8) ? " is not a regular file" : " does not exist") +
                     "; not read");
-        return !m_Items.empty();
+        return GetCount() != 0;
     }
     std::string bytes;
     std::ifstream file(utf8, std::ios::binary);
@@ -136,7 +193,7 @@ bool CMusicPlaylist::LoadM3u(const WString& path)
         if (bytes.size() > kMaxM3uBytes) {
             PlatformLog("Playlist: " + utf8 + " is larger than " +
                         FormatInt(static_cast<std::int64_t>(kMaxM3uBytes)) + " bytes; not read");
-            return !m_Items.empty();
+            return GetCount() != 0;
         }
     }
     return Load(DecodeM3u(bytes), baseFolder);
@@ -144,6 +201,7 @@ bool CMusicPlaylist::LoadM3u(const WString& path)
 
 void CMusicPlaylist::Join(WString& text) const
 {
+    Settle();
     for (const WString& item : m_Items) {
         text += item;
         text += u'\n';

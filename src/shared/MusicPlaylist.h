@@ -1,6 +1,6 @@
 // The user's own music: an ordered list of file paths and a shuffle flag. It is
 // stored as the "PlayList" registry value (Join's text) and filled from that text
-// or from ".m3u" files. It plays nothing. One thread at a time.
+// or from ".m3u" files. It plays nothing. One thread at a time, reads included.
 #pragma once
 
 #include "platform/wstr.h"
@@ -24,7 +24,7 @@ public:
     void SetShuffle(bool bShuffle) { m_bShuffle = bShuffle; }
     // Appends, or with shuffle on inserts at a random place (end included).
     void Add(const WString& path);
-    std::size_t GetCount() const { return m_Items.size(); }
+    std::size_t GetCount() const { return m_Items.size() + m_Pending.size(); }
     // An empty string for an index past the end.
     WString GetItem(std::size_t index) const;
     // Does nothing for an index past the end.
@@ -47,6 +47,20 @@ public:
     static WString DecodeM3u(std::string_view bytes);
 
 private:
-    std::vector<WString> m_Items;
+    struct CPending
+    {
+        WString m_Path;
+        // Where it went in the list as it was then.
+        std::size_t m_Position;
+    };
+
+    // Puts the pending entries in their places; every read comes here first.
+    void Settle() const;
+
+    // A shuffled add draws its place at once, but goes in at the next read with
+    // the others pending: placing each at once would take time growing with
+    // the square of a long list. Mutable, as the const readers settle them.
+    mutable std::vector<WString> m_Items;
+    mutable std::vector<CPending> m_Pending;
     bool m_bShuffle = false;
 };

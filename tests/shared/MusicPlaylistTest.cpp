@@ -288,6 +288,113 @@ TEST(MusicPlaylistShuffleTest, ShuffledAddsReachEveryOrder)
     EXPECT_EQ(orders.size(), 6u);
 }
 
+namespace
+{
+// The list as it always was: each shuffled entry put in its place on its own.
+class CInsertedOneByOne
+{
+public:
+    void SetShuffle(bool bShuffle) { m_bShuffle = bShuffle; }
+    void Add(const WString& path)
+    {
+        const std::size_t position =
+            m_bShuffle ? static_cast<std::size_t>(CRand()) % (m_Items.size() + 1) : m_Items.size();
+        m_Items.insert(m_Items.begin() + static_cast<std::ptrdiff_t>(position), path);
+    }
+    std::size_t GetCount() const { return m_Items.size(); }
+    WString GetItem(std::size_t index) const { return m_Items[index]; }
+    void Remove(std::size_t index) { m_Items.erase(m_Items.begin() + static_cast<std::ptrdiff_t>(index)); }
+    void Join(WString& text) const
+    {
+        for (const WString& item : m_Items)
+            text += item + u'\n';
+    }
+
+private:
+    std::vector<WString> m_Items;
+    bool m_bShuffle = false;
+};
+
+struct CShuffleScript
+{
+    int m_Adds;
+    unsigned m_Seed;
+    int m_ReadEvery;    // 0: read only at the end
+    int m_RemoveEvery;  // 0: never
+    int m_InOrderEvery; // every so many adds with shuffle off; 0: never
+};
+
+struct CShuffleTrace
+{
+    std::vector<std::size_t> m_Counts;
+    std::vector<WString> m_Reads;
+    std::vector<WString> m_Order;
+    int m_NextRand;
+};
+
+template <typename List>
+CShuffleTrace RunShuffleScript(const CShuffleScript& script)
+{
+    CShuffleTrace trace;
+    CSRand(script.m_Seed);
+    List list;
+    for (int i = 1; i <= script.m_Adds; ++i) {
+        const bool bInOrder = script.m_InOrderEvery != 0 && i % script.m_InOrderEvery == 0;
+        list.SetShuffle(!bInOrder);
+        list.Add(u"t" + Utf8ToWide(std::to_string(i)));
+        trace.m_Counts.push_back(list.GetCount());
+        if (script.m_ReadEvery != 0 && i % script.m_ReadEvery == 0)
+            trace.m_Reads.push_back(list.GetItem(static_cast<std::size_t>(i * 31) % list.GetCount()));
+        if (script.m_RemoveEvery != 0 && i % script.m_RemoveEvery == 0) {
+            list.Remove(static_cast<std::size_t>(i * 17) % list.GetCount());
+            trace.m_Counts.push_back(list.GetCount());
+        }
+    }
+    // Read through Join, the first read for scripts that read nothing before.
+    WString text;
+    list.Join(text);
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find(u'\n', start);
+        trace.m_Order.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    // Any other user of the generator sees the same numbers after the list.
+    trace.m_NextRand = CRand();
+    return trace;
+}
+} // namespace
+
+TEST(MusicPlaylistShuffleTest, OrderIsTheOneByOneInsertionsWhateverTheReadsBetween)
+{
+    const CShuffleScript scripts[] = {
+        {0, 1, 0, 0, 0},
+        {1, 1, 0, 0, 0},
+        {2, 3, 0, 0, 0},
+        {2, 3, 1, 0, 0},
+        {300, 1, 0, 0, 0},
+        {300, 99, 1, 0, 0},   // every entry read before the next is added
+        {300, 99, 0, 7, 0},   // removals between adds, nothing read
+        {500, 5, 3, 0, 0},
+        {700, 42, 17, 0, 0},
+        {1000, 11, 0, 0, 5},  // shuffle off for some adds
+        {1000, 12, 40, 0, 3},
+        {3000, 7, 250, 0, 0}, // long runs of adds onto a read list
+        {3000, 9, 101, 13, 0},
+        {5000, 0xFFFFFFFFu, 0, 0, 0},
+    };
+    for (const CShuffleScript& script : scripts) {
+        SCOPED_TRACE(testing::Message() << "adds " << script.m_Adds << ", seed " << script.m_Seed << ", read every "
+                                        << script.m_ReadEvery << ", remove every " << script.m_RemoveEvery
+                                        << ", in order every " << script.m_InOrderEvery);
+        const CShuffleTrace expected = RunShuffleScript<CInsertedOneByOne>(script);
+        const CShuffleTrace actual = RunShuffleScript<CMusicPlaylist>(script);
+        EXPECT_EQ(actual.m_Counts, expected.m_Counts);
+        EXPECT_EQ(actual.m_Reads, expected.m_Reads);
+        EXPECT_EQ(actual.m_Order, expected.m_Order);
+        EXPECT_EQ(actual.m_NextRand, expected.m_NextRand);
+    }
+}
+
 TEST(MusicPlaylistDecodeTest, OnlyValidUtf8LinesAreReadAsUtf8)
 {
     struct CCase
