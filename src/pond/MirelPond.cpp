@@ -1,6 +1,7 @@
 #include "pond/MirelPond.h"
 
 #include "Engine/SceneLoader/SceneLoader.h"
+#include "Engine/TuningControl/StructLoader.h"
 #include "Engine/util/StringUtils.h"
 #include "pond/AquaSystem.h"
 #include "pond/Caustic.h"
@@ -15,6 +16,11 @@
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
 #include <OgreStringConverter.h>
+
+namespace
+{
+constexpr float kMaxTuningValue = 1e6f;
+} // namespace
 
 CMirelPond::CMirelPond()
     : m_ReloadPatterns{"Water\\.Waves\\..+", "Caustic\\..+", "Shadow\\.Color\\..+", "Bump\\.Fish\\..+",
@@ -42,7 +48,12 @@ void CMirelPond::ChooseSceneManager()
 
 void CMirelPond::CreateScene()
 {
-    // Tuning values; a file with bad lines loads what it can.
+    // Tuning values; a file with bad lines loads what it can. No key of the
+    // pond means anything past a million in size (the widest range a shipped
+    // file declares is a tenth of it), and past it the water, the cameras and
+    // the particles run out of float: an edited file's larger value is held
+    // there, in values.txt as in the scene's own file.
+    m_TuningControl.GetLoader().SetValueLimit(kMaxTuningValue);
     m_TuningControl.LoadFromFile("values.txt", 2);
 
     // The shared units pack; an unreadable one fails the start like a broken archive.

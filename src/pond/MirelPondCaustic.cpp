@@ -6,6 +6,7 @@
 #include "Engine/MaterialHelpers.h"
 #include "pond/Caustic.h"
 #include "pond/MultiCameraClockWater.h"
+#include "pond/TuningInteger.h"
 
 #include <OgreEntity.h>
 #include <OgreMaterialManager.h>
@@ -33,7 +34,10 @@ void CMirelPond::CreateCaustic()
     append(m_CausticHandlers2, tuning.AddHandler2("Caustic.BrightStart", "Caustic.BrightStep",
         [this](float start, float step) { m_pCaustic->CreateBrightTexture(start, step); }));
     append(m_CausticHandlers2, tuning.AddHandler2("Caustic.ProjectionWidth", "Caustic.ProjectionHeight",
-        [this](float w, float h) { m_pCaustic->SetProjectionSize(w, h); }));
+        [this](float w, float h) {
+            m_pCaustic->SetProjectionSize(
+                TuningWindowSize("Caustic.ProjectionWidth", w), TuningWindowSize("Caustic.ProjectionHeight", h));
+        }));
     m_CausticHandlers1.push_back(
         tuning.AddHandler1("Caustic.NormalScale", [this](float scale) { m_pCaustic->SetNormalScale(scale); }));
     append(m_CausticHandlers2, tuning.AddHandler2("Fog.Caustic.Start", "Fog.Caustic.End",

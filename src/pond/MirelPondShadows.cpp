@@ -27,19 +27,11 @@ const char* const kColourKeys[2][3] = {
     {"Shadow.Color.Fish.r", "Shadow.Color.Fish.g", "Shadow.Color.Fish.b"},
     {"Shadow.Color.Bottom.r", "Shadow.Color.Bottom.g", "Shadow.Color.Bottom.b"}};
 const char* const kProjectionKeys[2] = {"Shadow.Projective.Width", "Shadow.Projective.Height"};
-// The engine inverts the projector's matrix as it draws: a window far larger or
-// smaller than the pond, or an infinite one, leaves it no frustum, and it
-// aborts. Any pair of half sizes within these bounds it takes.
-constexpr float kMinProjectionHalfSize = 0.01f;
-constexpr float kMaxProjectionHalfSize = 1e6f;
-
-// A half size the engine can take. One at or below 0 goes on as it is: the
-// level shadow refuses that window itself.
-float ProjectionHalfSize(const char* pKey, float value)
-{
-    return value > 0.0f ? TuningFloat(pKey, value, kMinProjectionHalfSize, kMaxProjectionHalfSize) : value;
-}
-
+// Each iteration draws the shadow texture again, a pass per eight steps: what
+// values.txt allows keeps the frame's cost bounded, where a huge count would
+// stall every frame.
+constexpr int kMaxBlurIterations = 8;
+constexpr int kMaxBlurSteps = 64;
 Ogre::ColourValue MakeColourValue(float r, float g, float b, float a)
 {
     return Ogre::ColourValue(r, g, b, a);
@@ -98,15 +90,15 @@ void CMirelPond::RegisterShadowSettings()
         m_TuningControl.AddHandler4(blur[0], blur[1], blur[2], blur[3],
             [this, index](float iterations, float steps, float displacement, float lightMaskFactor) {
                 if (m_pLevelShadow)
-                    m_pLevelShadow->SetBlur(static_cast<int>(iterations), static_cast<int>(steps), displacement,
-                        lightMaskFactor, index);
+                    m_pLevelShadow->SetBlur(TuningInteger(kBlurKeys[index][0], iterations, 0, kMaxBlurIterations),
+                        TuningInteger(kBlurKeys[index][1], steps, 0, kMaxBlurSteps), displacement, lightMaskFactor, index);
             });
     }
     CLevelShadow* pLevelShadow = m_pLevelShadow.get();
     m_TuningControl.AddHandler2(kProjectionKeys[0], kProjectionKeys[1],
         [pLevelShadow](float width, float height) {
             pLevelShadow->SetProjectionSize(
-                ProjectionHalfSize(kProjectionKeys[0], width), ProjectionHalfSize(kProjectionKeys[1], height));
+                TuningWindowSize(kProjectionKeys[0], width), TuningWindowSize(kProjectionKeys[1], height));
         });
     for (size_t index = 0; index < 2; ++index) {
         const auto& colour = kColourKeys[index];

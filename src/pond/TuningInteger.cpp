@@ -26,3 +26,10 @@ float TuningFloat(const std::string& key, float value, float minimum, float maxi
         static_cast<double>(minimum), static_cast<double>(maximum), static_cast<double>(held)));
     return held;
 }
+
+float TuningWindowSize(const std::string& key, float value)
+{
+    constexpr float kMinWindowSize = 0.01f;
+    constexpr float kMaxWindowSize = 1e6f;
+    return value > 0.0f ? TuningFloat(key, value, kMinWindowSize, kMaxWindowSize) : value;
+}

@@ -14,3 +14,11 @@ int TuningInteger(const std::string& key, float value, int minimum, int maximum)
 // number, is logged under its key and held at the nearer bound (the minimum
 // for no number).
 float TuningFloat(const std::string& key, float value, float minimum, float maximum);
+
+// A width or height of an orthographic camera's window (the shadow projector's,
+// the caustic camera's). The engine inverts the projection as it draws: a
+// window far larger or smaller than the pond, or an infinite one, leaves it no
+// frustum, and it aborts. A positive size is held to 0.01 .. 1e6 units, where
+// it takes any pair; one at or below 0 goes on as it is, as the camera's owner
+// refuses it.
+float TuningWindowSize(const std::string& key, float value);

@@ -102,19 +102,31 @@ TEST_P(HostileValuesEndToEndTest, ThePondShowsAndEndsOnAKeyWithTheKeysHeld)
 }
 
 // 1e39 is past the float's range: the key reads the largest float, which
-// the engine and the water take as they take infinity.
+// the engine and the water take as they take infinity. The pond holds every
+// value it reads to a million in size, and a key that needs less to its own.
 INSTANTIATE_TEST_SUITE_P(Values, HostileValuesEndToEndTest,
     ::testing::Values(
         THostileValues{"HugeWidthAndHeight",
             "Shadow.Projective.Width 1e20 10 <0, 1e39>\nShadow.Projective.Height 1e39 10 <0, 1e39>\n",
-            {"Shadow.Projective.Width 1e+20 is outside 0.01 to 1e+06: 1e+06 taken",
-                "Shadow.Projective.Height 3.40282e+38 is outside 0.01 to 1e+06: 1e+06 taken"}},
+            {"Shadow.Projective.Width 1e+20 is outside -1e+06 to 1e+06: 1e+06 taken",
+                "Shadow.Projective.Height 3.40282e+38 is outside -1e+06 to 1e+06: 1e+06 taken"}},
         THostileValues{"WidthPastTheFloat", "Shadow.Projective.Width 1e39 10 <0, 1e39>\n",
-            {"Shadow.Projective.Width 3.40282e+38 is outside 0.01 to 1e+06: 1e+06 taken"}},
+            {"Shadow.Projective.Width 3.40282e+38 is outside -1e+06 to 1e+06: 1e+06 taken"}},
         THostileValues{"TinyWindow",
             "Shadow.Projective.Width 1e-30 10 <0, 5000>\nShadow.Projective.Height 1e-30 10 <0, 5000>\n",
             {"Shadow.Projective.Width 1e-30 is outside 0.01 to 1e+06: 0.01 taken",
                 "Shadow.Projective.Height 1e-30 is outside 0.01 to 1e+06: 0.01 taken"}},
         THostileValues{"WaterfallWavesPastTheFloat", "Waterfall.Waves.Strength 1e39 0.01 <0, 1e39>\n",
-            {"Waterfall.Waves.Strength 3.40282e+38 is outside -10 to 10: 10 taken"}}),
+            {"Waterfall.Waves.Strength 3.40282e+38 is outside -1e+06 to 1e+06: 1e+06 taken",
+                "Waterfall.Waves.Strength 1e+06 is outside -10 to 10: 10 taken"}},
+        THostileValues{"CausticWindowPastTheFloat", "Caustic.ProjectionWidth 1e39 10 <0, 1e39>\n",
+            {"Caustic.ProjectionWidth 3.40282e+38 is outside -1e+06 to 1e+06: 1e+06 taken"}},
+        THostileValues{"TinyCausticWindow",
+            "Caustic.ProjectionWidth 1e-30 10 <0, 1e39>\nCaustic.ProjectionHeight 1e-30 10 <0, 1e39>\n",
+            {"Caustic.ProjectionWidth 1e-30 is outside 0.01 to 1e+06: 0.01 taken",
+                "Caustic.ProjectionHeight 1e-30 is outside 0.01 to 1e+06: 0.01 taken"}},
+        THostileValues{"BlurCountsPastTheFloat",
+            "Shadow.Blur.Bottom.StepNum 1e39 1 <0, 1e39>\nShadow.Blur.Fish.IterNum 1e39 1 <0, 1e39>\n",
+            {"Shadow.Blur.Bottom.StepNum 1e+06 is outside 0 to 64: 64 taken",
+                "Shadow.Blur.Fish.IterNum 1e+06 is outside 0 to 8: 8 taken"}}),
     [](const ::testing::TestParamInfo<THostileValues>& info) { return std::string(info.param.m_pCase); });

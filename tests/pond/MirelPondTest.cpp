@@ -304,7 +304,9 @@ TEST_F(MirelPondTest, DragonflySegmentLengthsPastTheirBoundsAreHeldWithALogLine)
     StartPond({{"values.txt", "DragonflySegmentLengthFrom -50\nDragonflySegmentLengthTo 1e9\n"
                               "DragonflyAppearTimeFrom 0\nDragonflyAppearTimeTo 0\n"}});
     EXPECT_TRUE(m_pLog->Contains("DragonflySegmentLengthFrom -50 is outside 0 to 2000: 0 taken"));
-    EXPECT_TRUE(m_pLog->Contains("DragonflySegmentLengthTo 1e+09 is outside 0 to 2000: 2000 taken"));
+    // Read at a million in size, then held to the key's own range.
+    EXPECT_TRUE(m_pLog->Contains("DragonflySegmentLengthTo 1e+09 is outside -1e+06 to 1e+06: 1e+06 taken"));
+    EXPECT_TRUE(m_pLog->Contains("DragonflySegmentLengthTo 1e+06 is outside 0 to 2000: 2000 taken"));
     CDragonfly& flight = m_pPond->GetDragonflies();
     for (int i = 0; i < 300; ++i) {
         Update(20);

@@ -141,8 +141,11 @@ TEST_F(PondWaterTest, HostileCountsAreHeldAndBadMipMapPatternsLeftOut)
     EXPECT_EQ(pWater->GetRows(), 36);
     const std::vector<TWaveEmitter>& emitters = pWater->GetEmitters();
     EXPECT_EQ(std::count_if(emitters.begin(), emitters.end(), [](const TWaveEmitter& e) { return e.m_XMin == -1; }), 99);
-    for (const char* pLine : {"Water.Extents.Right 3.4e+38 is outside 0 to 100: 100 taken",
-             "Water.Waves.Number 1e+09 is outside 0 to 99: 99 taken", "Water.FilesCount 1e+09 is outside 0 to 99: 99 taken",
+    // Read at a million in size, then held to each key's own range.
+    for (const char* pLine : {"Water.Extents.Right 3.4e+38 is outside -1e+06 to 1e+06: 1e+06 taken",
+             "Water.Extents.Right 1e+06 is outside 0 to 100: 100 taken",
+             "Water.Waves.Number 1e+09 is outside -1e+06 to 1e+06: 1e+06 taken",
+             "Water.Waves.Number 1e+06 is outside 0 to 99: 99 taken", "Water.FilesCount 1e+06 is outside 0 to 99: 99 taken",
              "mipmaps.txt, line 2: \"Stone(\" is no regular expression",
              "mipmaps.txt, line 4: \"Bank.{1234567890}\" holds a number of ten digits or more; left out"})
         EXPECT_TRUE(m_pLog->Contains(pLine)) << pLine;

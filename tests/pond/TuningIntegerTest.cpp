@@ -82,6 +82,34 @@ TEST_F(TuningIntegerTest, FloatsOutsideTheBoundsAreHeldAndLogged)
     }
 }
 
+// A camera window the engine can invert: a positive size within a hundredth
+// to a million units; none at or below 0 is touched, as the camera refuses it.
+TEST_F(TuningIntegerTest, AWindowSizeIsHeldWhereTheEngineCanInvertIt)
+{
+    const struct
+    {
+        float m_Value;
+        float m_Expected;
+        const char* m_pLog; // nullptr: taken without a word
+    } cases[] = {
+        {1200.0f, 1200.0f, nullptr},
+        {0.0f, 0.0f, nullptr},
+        {-20.0f, -20.0f, nullptr},
+        {1e-30f, 0.01f, "Caustic.ProjectionWidth 1e-30 is outside 0.01 to 1e+06: 0.01 taken"},
+        {3.4e38f, 1e6f, "Caustic.ProjectionWidth 3.4e+38 is outside 0.01 to 1e+06: 1e+06 taken"},
+        {INFINITY, 1e6f, "Caustic.ProjectionWidth inf is outside 0.01 to 1e+06: 1e+06 taken"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_Value);
+        m_Lines.Clear();
+        EXPECT_EQ(TuningWindowSize("Caustic.ProjectionWidth", c.m_Value), c.m_Expected);
+        if (c.m_pLog)
+            EXPECT_EQ(m_Lines.GetLines(), std::vector<std::string>{c.m_pLog});
+        else
+            EXPECT_TRUE(m_Lines.GetLines().empty());
+    }
+}
+
 TEST_F(TuningIntegerTest, AKeyDeclaredAgainWithoutItsRangeIsStillHeld)
 {
     // A scene's values file declares the key again, and its range goes with it.

@@ -309,7 +309,9 @@ TEST_F(WaterfallTest, AWaveStrengthPastTheWatersReachIsHeldForEveryEmitter)
             1);
     };
     ASSERT_EQ(m_pPond->GetWaterfallWaves().size(), 3u);
-    held(10.0f, "Waterfall.Waves.Strength 3.40282e+38 is outside -10 to 10: 10 taken");
+    // Read at a million in size, then held to the key's own range.
+    EXPECT_TRUE(m_pLog->Contains("Waterfall.Waves.Strength 3.40282e+38 is outside -1e+06 to 1e+06: 1e+06 taken"));
+    held(10.0f, "Waterfall.Waves.Strength 1e+06 is outside -10 to 10: 10 taken");
     Change("Waterfall.Waves.Strength", -1e30f);
     held(-10.0f, "Waterfall.Waves.Strength -1e+30 is outside -10 to 10: -10 taken");
     for (int frame = 0; frame < 30; ++frame)

@@ -1,6 +1,7 @@
 #include "Engine/TuningControl/StructLoader.h"
 
 #include "Engine/util/EngineLog.h"
+#include "Engine/util/StringUtils.h"
 
 #include <cfloat>
 #include <charconv>
@@ -112,12 +113,6 @@ void TuningControl::CStructLoader::ExpandPath()
 
 void TuningControl::CStructLoader::CommitDeclaration()
 {
-    // A parameter's used or unused state survives re-reads, whatever the line says.
-    if (const CLeaf* pLeaf = m_pRoot->LookupLeaf(m_Path))
-        m_Info.m_bUnused = pLeaf->IsUnused();
-    if (m_iMode != 0 || !m_Info.m_bUnused)
-        m_pRoot->Insert(m_Path, m_Info, m_Values);
-
     m_bDeclared = true;
     m_DeclaredPath.clear();
     for (std::size_t i = 0; i < m_Path.size(); ++i)
@@ -126,6 +121,25 @@ void TuningControl::CStructLoader::CommitDeclaration()
             m_DeclaredPath += '.';
         m_DeclaredPath += m_Path[i];
     }
+    if (m_fValueLimit > 0.0f)
+    {
+        for (float& value : m_Values)
+        {
+            if (std::fabs(value) <= m_fValueLimit)
+                continue;
+            const float held = std::copysign(m_fValueLimit, value);
+            EngineLog(FormatString("%s %g is outside %g to %g: %g taken", m_DeclaredPath.c_str(),
+                                   static_cast<double>(value), static_cast<double>(-m_fValueLimit),
+                                   static_cast<double>(m_fValueLimit), static_cast<double>(held)));
+            value = held;
+        }
+    }
+
+    // A parameter's used or unused state survives re-reads, whatever the line says.
+    if (const CLeaf* pLeaf = m_pRoot->LookupLeaf(m_Path))
+        m_Info.m_bUnused = pLeaf->IsUnused();
+    if (m_iMode != 0 || !m_Info.m_bUnused)
+        m_pRoot->Insert(m_Path, m_Info, m_Values);
     Reset();
 }
 

@@ -31,6 +31,9 @@ public:
     const std::vector<std::string>& GetCursorPath() const { return m_CursorPath; }
     // Whether the last line was refused for a path deeper than kMaxPathDepth.
     bool PathTooDeep() const { return m_bPathTooDeep; }
+    // A value declared past this magnitude is held at it, with a log line
+    // naming its key; 0 (at first) takes every float as it is.
+    void SetValueLimit(float limit) { m_fValueLimit = limit; }
 
     // The effects of a line's elements.
     void Reset();
@@ -79,4 +82,5 @@ private:
     bool m_bDeclared = false;
     bool m_bPathTooDeep = false;
     std::string m_DeclaredPath;
+    float m_fValueLimit = 0.0f;
 };

@@ -163,6 +163,36 @@ TEST_F(StructLoader, ComplaintsAreLogged)
     EXPECT_EQ(tree.FindLeaf("a")->GetInfo().m_iType, CLeafInfo::TypeFloat);
 }
 
+// With a limit, a value declared past it in size is held at it with a line
+// naming its key, each element of a vector on its own; the range the line
+// declares stays as written. Without one every float is taken.
+TEST_F(StructLoader, AValuePastTheLimitIsHeldWithALineNamingItsKey)
+{
+    TuningControl tree;
+    tree.GetLoader().SetValueLimit(1e6f);
+    for (const char* pLine : {"Caustic.ProjectionWidth 1e39 10 <-1e39, 1e39>", "Water.Low -1e400", "v[] 0.5; 2e6; -1e6",
+             "Near 1e6", "Tiny 1e-30", "Count 1e9 (int)"})
+        ASSERT_TRUE(tree.GetLoader().ParseLine(pLine, 2)) << pLine;
+    EXPECT_EQ(WriteTree(tree), "#Caustic.ProjectionWidth 1000000 10 <-3.40282347e+38, 3.40282347e+38>\n"
+                               "#Water.Low -1000000\n"
+                               "#v[] 0.5; 1000000; -1000000\n"
+                               "#Near 1000000\n"
+                               "#Tiny 1e-30\n"
+                               "#Count 1000000 (int)\n");
+    const std::vector<std::string> messages = LogMessages();
+    for (const char* pLine : {"Caustic.ProjectionWidth 3.40282e+38 is outside -1e+06 to 1e+06: 1e+06 taken",
+             "Water.Low -3.40282e+38 is outside -1e+06 to 1e+06: -1e+06 taken",
+             "v 2e+06 is outside -1e+06 to 1e+06: 1e+06 taken", "Count 1e+09 is outside -1e+06 to 1e+06: 1e+06 taken"})
+        EXPECT_EQ(CountOf(messages, pLine), 1u) << pLine;
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                  [](const std::string& line) { return line.find(" is outside ") != std::string::npos; }),
+        4);
+
+    TuningControl unlimited;
+    ASSERT_TRUE(unlimited.GetLoader().ParseLine("Caustic.ProjectionWidth 1e39", 2));
+    EXPECT_EQ(WriteTree(unlimited), "#Caustic.ProjectionWidth 3.40282347e+38\n");
+}
+
 TEST_F(StructLoader, ModesDecideWhatHashDoes)
 {
     struct SCase
