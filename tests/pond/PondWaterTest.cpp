@@ -153,6 +153,29 @@ TEST_F(PondWaterTest, HostileCountsAreHeldAndBadMipMapPatternsLeftOut)
     EXPECT_TRUE(m_pPond->RenderFrame(true));
 }
 
+// Emitters' sizes past the float's range, as an edited file may declare them:
+// each is read at a million in size, with a line, and the surface keeps
+// numbers through its drops, frame after frame.
+TEST_F(PondWaterTest, WaveSizesPastTheFloatAreHeldAndTheWaterKeepsNumbers)
+{
+    m_pLog = std::make_unique<CFishLogLines>();
+    StartPond({{"values.txt", "Water.Waves.Wave01.MinSize 1e39 0.05 <-1e39, 1e39>\n"
+                              "Water.Waves.Wave02.MaxSize -1e39 0.05 <-1e39, 1e39>\n"
+                              "Water.Waves.Wave03.MinSize 1e30 0.05 <-1e39, 1e39>\n"}});
+    for (const char* pLine : {"Water.Waves.Wave01.MinSize 3.40282e+38 is outside -1e+06 to 1e+06: 1e+06 taken",
+             "Water.Waves.Wave02.MaxSize -3.40282e+38 is outside -1e+06 to 1e+06: -1e+06 taken",
+             "Water.Waves.Wave03.MinSize 1e+30 is outside -1e+06 to 1e+06: 1e+06 taken"})
+        EXPECT_TRUE(m_pLog->Contains(pLine)) << pLine;
+    const CMultiCameraClockWater* pWater = m_pPond->GetWater();
+    ASSERT_NE(pWater, nullptr);
+    const auto finite = [](const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); };
+    for (int frame = 0; frame < 60; ++frame) {
+        Update(100);
+        for (const TWaterVertex& vertex : pWater->GetVertices())
+            ASSERT_TRUE(finite(vertex.m_Position) && finite(vertex.m_Normal)) << "frame " << frame;
+    }
+}
+
 // Every water height the values allow gives a surface, with the view under it
 // that shows the bed and the fish, and no complaint frame after frame; the
 // smallest grids too, where the extensions are zero.
