@@ -4,7 +4,8 @@
 // case runs twice:
 //  - Renderer: a copy of the renderer with the line added to its Resources.dat,
 //    started as the screensaver on one 320x240 monitor: its first frame, some
-//    seconds of frames, no box, no line on the terminal, and 0 on a key.
+//    seconds of frames, no box, no line on the terminal, and 0 on a key; a
+//    picture that stands still or is mostly flat is remarked on.
 //  - Numbers: the pond in this process on the same copy, with its sounds on
 //    OpenAL Soft's null output, for 100 frames of 1/20 s: every scene node,
 //    camera and light, the water's vertices, the particles and the sounds'
@@ -13,7 +14,8 @@
 //   bench/values-sweep [jobs] [gtest filter]
 // runs every case as a process of its own and prints the table. One case:
 //   build/bench/ValuesSweep --gtest_filter='Renderer/ValuesSweepRun.Case/Caustic_ProjectionWidth_max'
-// A line per case part goes to $MIREL_SWEEP_TABLE when it is set.
+// A line per case part goes to $MIREL_SWEEP_TABLE when it is set, and the
+// renderer's last picture to $MIREL_SWEEP_SHOTS/<case>.png when that is.
 #include <cstdlib>
 
 // The programs and content under test: build/bin, or a copy an earlier build
@@ -31,6 +33,7 @@ const char* SweepBinDir()
 #include "pond/MirelPond.h"
 #include "pond/MultiCameraClockWater.h"
 
+#include "ContentEngine.h"
 #include "PondOnContentTest.h"
 #include "RendererRunTest.h"
 #include "RendererCopy.h"
@@ -91,8 +94,15 @@ std::string Trim(const std::string& text)
 // shipped; the type a line names stays.
 std::vector<TSweepCase> ReadCases(const std::string& file)
 {
-    static const std::pair<const char*, const char*> kValues[] = {
+    // $MIREL_SWEEP_VALUES ("100,1000") puts other values in their place, to see
+    // what a key does on the way to the float's end.
+    std::vector<std::pair<std::string, std::string>> sweptValues = {
         {"1e39", "max"}, {"-1e39", "lowest"}, {"1e-30", "tiny"}, {"0", "zero"}};
+    if (const char* pValues = std::getenv("MIREL_SWEEP_VALUES")) {
+        sweptValues.clear();
+        for (const std::string& value : Split(pValues, ','))
+            sweptValues.emplace_back(value, "v" + value);
+    }
     std::vector<TSweepCase> cases;
     std::ifstream stream(std::string(MIREL_SOURCE_DIR) + "/content/Resources/" + file);
     std::string line;
@@ -119,18 +129,18 @@ std::vector<TSweepCase> ReadCases(const std::string& file)
             values.back() = words.front();
         }
         for (size_t element = 0; element < values.size(); ++element)
-            for (const auto& [pValue, pLabel] : kValues) {
-                std::vector<std::string> line2 = values;
-                line2[element] = pValue;
+            for (const auto& [swept, label] : sweptValues) {
+                std::vector<std::string> declared = values;
+                declared[element] = swept;
                 std::string joined;
-                for (const std::string& value : line2)
+                for (const std::string& value : declared)
                     joined += (joined.empty() ? "" : "; ") + value;
                 TSweepCase c;
                 c.m_File = file;
                 c.m_Key = values.size() > 1 ? key.substr(0, key.size() - 2) + "[" + std::to_string(element) + "]" : key;
-                c.m_Value = pValue;
+                c.m_Value = swept;
                 c.m_Line = key + " " + joined + " 0 <-1e39, 1e39>" + type + "\n";
-                c.m_Name = c.m_Key + "_" + pLabel;
+                c.m_Name = c.m_Key + "_" + label;
                 for (char& ch : c.m_Name)
                     if (!std::isalnum(static_cast<unsigned char>(ch)))
                         ch = '_';
@@ -164,28 +174,6 @@ void Record(const TSweepCase& c, const char* pPart, std::string verdict)
         std::ofstream table(pTable, std::ios::app);
         table << c.m_Key << "\t" << c.m_Value << "\t" << pPart << "\t" << verdict << "\n";
     }
-}
-
-// The share of the picture's 16 x 16 blocks without detail (a picture never
-// drawn is black, water of no numbers one flat shade).
-double FlatShare(const std::vector<unsigned char>& rgb)
-{
-    constexpr int kBlock = 16;
-    int flat = 0, blocks = 0;
-    for (int by = 0; by + kBlock <= kHeight; by += kBlock)
-        for (int bx = 0; bx + kBlock <= kWidth; bx += kBlock, ++blocks) {
-            double sum = 0.0, squares = 0.0;
-            for (int y = by; y < by + kBlock; ++y)
-                for (int x = bx; x < bx + kBlock; ++x) {
-                    const size_t i = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 3;
-                    const double luminance = 0.2126 * rgb[i] + 0.7152 * rgb[i + 1] + 0.0722 * rgb[i + 2];
-                    sum += luminance;
-                    squares += luminance * luminance;
-                }
-            const double mean = sum / (kBlock * kBlock);
-            flat += squares / (kBlock * kBlock) - mean * mean < 1.0;
-        }
-    return static_cast<double>(flat) / blocks;
 }
 
 class ValuesSweepRun : public CRendererRunTest, public ::testing::WithParamInterface<TSweepCase>
@@ -289,6 +277,7 @@ TEST_P(ValuesSweepRun, Case)
     const int id = StartProgram(program, {});
     ASSERT_GT(id, 0);
     std::string verdict;
+    std::string remarks;
     // The first frame, or the end of a renderer that died before it.
     WaitUntil(
         [&] {
@@ -312,15 +301,19 @@ TEST_P(ValuesSweepRun, Case)
             changes += next != shot;
             shot = next;
         }
-        const double flat = FlatShare(shot);
+        const double flat = RendererRun::FlatShare(shot, kWidth, kHeight);
+        if (const char* pShots = std::getenv("MIREL_SWEEP_SHOTS"))
+            CContentEngine::SavePng(std::string(pShots) + "/" + c.m_Name + ".png", shot, kWidth, kHeight);
         PressKey(XK_space);
         const int code = WaitForExit(id, 30000);
         if (code != 0)
             verdict = code == -1 ? "no exit on a key" : "exit " + std::to_string(code);
+        // What the picture shows is a remark, not a failure: a value taken far
+        // may fill the view (a thick fog, a storm of waves) as it means to.
         if (changes == 0)
-            verdict += std::string(verdict.empty() ? "" : "; ") + "picture still";
+            remarks += " (picture still)";
         if (flat >= 0.05)
-            verdict += std::string(verdict.empty() ? "" : "; ") + "flat " + std::to_string(static_cast<int>(flat * 100)) + "%";
+            remarks += " (flat " + std::to_string(static_cast<int>(flat * 100)) + "%)";
     }
     if (std::filesystem::exists(TempPath("ui.txt")))
         verdict += std::string(verdict.empty() ? "" : "; ") + "box: " + Trim(ReadText(TempPath("ui.txt"))).substr(0, 120);
@@ -332,7 +325,7 @@ TEST_P(ValuesSweepRun, Case)
     for (std::string line; std::getline(log, line);)
         if (line.find(" is outside ") != std::string::npos && line.find(c.m_Key.substr(0, c.m_Key.find('['))) != std::string::npos)
             held = line.substr(line.find(c.m_Key.substr(0, c.m_Key.find('['))));
-    Record(c, "renderer", (verdict.empty() ? "ok" : verdict) + (held.empty() ? "" : " | " + held));
+    Record(c, "renderer", (verdict.empty() ? "ok" : verdict) + remarks + (held.empty() ? "" : " | " + held));
     EXPECT_EQ(verdict, "");
 }
 

@@ -32,35 +32,6 @@ void PrintTo(const THostileValues& values, std::ostream* pStream)
     *pStream << values.m_pCase;
 }
 
-// Rec. 709 luminance, 0 .. 255 a pixel.
-float Luminance(const std::vector<unsigned char>& rgb, int x, int y)
-{
-    const size_t i = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 3;
-    return 0.2126f * rgb[i] + 0.7152f * rgb[i + 1] + 0.0722f * rgb[i + 2];
-}
-
-// The share of the picture's 16 x 16 blocks without detail: water whose
-// heights are no numbers is drawn as one flat shade, and a picture never drawn
-// is black. The bed, the banks, the stones and the plants all show detail.
-double FlatShare(const std::vector<unsigned char>& rgb)
-{
-    constexpr int kBlock = 16;
-    int flat = 0, blocks = 0;
-    for (int by = 0; by + kBlock <= kHeight; by += kBlock)
-        for (int bx = 0; bx + kBlock <= kWidth; bx += kBlock, ++blocks) {
-            double sum = 0.0, squares = 0.0;
-            for (int y = by; y < by + kBlock; ++y)
-                for (int x = bx; x < bx + kBlock; ++x) {
-                    const double luminance = Luminance(rgb, x, y);
-                    sum += luminance;
-                    squares += luminance * luminance;
-                }
-            const double mean = sum / (kBlock * kBlock);
-            flat += squares / (kBlock * kBlock) - mean * mean < 1.0;
-        }
-    return static_cast<double>(flat) / blocks;
-}
-
 class HostileValuesEndToEndTest : public CStillCameraRunTest, public ::testing::WithParamInterface<THostileValues>
 {
 protected:
@@ -81,11 +52,12 @@ TEST_P(HostileValuesEndToEndTest, ThePondShowsAndEndsOnAKeyWithTheKeysHeld)
         // the foot of the fall with every step of the water.
         std::vector<unsigned char> shot = Grab(0, 0, kWidth, kHeight);
         std::vector<unsigned char> worst = shot;
-        double flat = FlatShare(shot);
+        double flat = RendererRun::FlatShare(shot, kWidth, kHeight);
         for (int frame = 0; frame < 10; ++frame) {
             shot = NextFrame(shot, kWidth, kHeight);
-            if (FlatShare(shot) >= flat) {
-                flat = FlatShare(shot);
+            const double share = RendererRun::FlatShare(shot, kWidth, kHeight);
+            if (share >= flat) {
+                flat = share;
                 worst = shot;
             }
         }

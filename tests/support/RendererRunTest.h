@@ -51,6 +51,30 @@ inline int IgnoreGoneWindows(Display*, XErrorEvent* pEvent)
     return 0;
 }
 
+// The share of a width x height picture's 16 x 16 blocks without detail: water
+// whose heights are no numbers is drawn as one flat shade, and a picture never
+// drawn is black. The bed, the banks, the stones and the plants all show detail.
+inline double FlatShare(const std::vector<unsigned char>& rgb, int width, int height)
+{
+    constexpr int kBlock = 16;
+    int flat = 0, blocks = 0;
+    for (int by = 0; by + kBlock <= height; by += kBlock)
+        for (int bx = 0; bx + kBlock <= width; bx += kBlock, ++blocks) {
+            double sum = 0.0, squares = 0.0;
+            for (int y = by; y < by + kBlock; ++y)
+                for (int x = bx; x < bx + kBlock; ++x) {
+                    // Rec. 709 luminance, 0 .. 255 a pixel.
+                    const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+                    const double luminance = 0.2126 * rgb[i] + 0.7152 * rgb[i + 1] + 0.0722 * rgb[i + 2];
+                    sum += luminance;
+                    squares += luminance * luminance;
+                }
+            const double mean = sum / (kBlock * kBlock);
+            flat += squares / (kBlock * kBlock) - mean * mean < 1.0;
+        }
+    return blocks == 0 ? 0.0 : static_cast<double>(flat) / blocks;
+}
+
 inline double MeanBrightness(const std::vector<unsigned char>& rgb)
 {
     double sum = 0;
