@@ -48,6 +48,10 @@ constexpr int kMaxWaterHeight = 240;
 constexpr int kMaxWaterExtent = 100;
 // The emitters' keys carry two digits; the state files' numbers as many.
 constexpr int kMaxWaves = 99;
+// A drop's height, as values.txt allows it (a dip as deep is the same): past
+// it the surface folds over the view many times, and each frame takes longer
+// to draw the larger the drops, until the pond stands still.
+constexpr float kMaxWaveSize = 10.0f;
 constexpr int kMaxWaterFiles = 99;
 
 // A grid size from its key.
@@ -161,8 +165,11 @@ void CMirelPond::CreateWaves()
     for (int n = 1; n <= number; ++n) {
         const std::string prefix = FormatString("Water.Waves.Wave%02i", n);
         const auto value = [&](const char* pName) { return m_TuningControl.GetParameter(prefix + pName).Get(); };
+        const auto size = [&](const char* pName) {
+            return TuningFloat(prefix + pName, value(pName), -kMaxWaveSize, kMaxWaveSize);
+        };
         // Only the last emitter's drops are heard.
-        m_pWater->AddWave(value(".MinSize"), value(".MaxSize"), value(".MinTime"), value(".MaxTime"),
+        m_pWater->AddWave(size(".MinSize"), size(".MaxSize"), value(".MinTime"), value(".MaxTime"),
             n == number ? m_WaterDropSounds : none);
     }
 }

@@ -154,8 +154,8 @@ TEST_F(PondWaterTest, HostileCountsAreHeldAndBadMipMapPatternsLeftOut)
 }
 
 // Emitters' sizes past the float's range, as an edited file may declare them:
-// each is read at a million in size, with a line, and the surface keeps
-// numbers through its drops, frame after frame.
+// each is read at a million in size and held to what values.txt allows, with
+// a line each time, and the surface keeps numbers through its drops.
 TEST_F(PondWaterTest, WaveSizesPastTheFloatAreHeldAndTheWaterKeepsNumbers)
 {
     m_pLog = std::make_unique<CFishLogLines>();
@@ -164,7 +164,10 @@ TEST_F(PondWaterTest, WaveSizesPastTheFloatAreHeldAndTheWaterKeepsNumbers)
                               "Water.Waves.Wave03.MinSize 1e30 0.05 <-1e39, 1e39>\n"}});
     for (const char* pLine : {"Water.Waves.Wave01.MinSize 3.40282e+38 is outside -1e+06 to 1e+06: 1e+06 taken",
              "Water.Waves.Wave02.MaxSize -3.40282e+38 is outside -1e+06 to 1e+06: -1e+06 taken",
-             "Water.Waves.Wave03.MinSize 1e+30 is outside -1e+06 to 1e+06: 1e+06 taken"})
+             "Water.Waves.Wave03.MinSize 1e+30 is outside -1e+06 to 1e+06: 1e+06 taken",
+             "Water.Waves.Wave01.MinSize 1e+06 is outside -10 to 10: 10 taken",
+             "Water.Waves.Wave02.MaxSize -1e+06 is outside -10 to 10: -10 taken",
+             "Water.Waves.Wave03.MinSize 1e+06 is outside -10 to 10: 10 taken"})
         EXPECT_TRUE(m_pLog->Contains(pLine)) << pLine;
     const CMultiCameraClockWater* pWater = m_pPond->GetWater();
     ASSERT_NE(pWater, nullptr);
