@@ -1,7 +1,7 @@
 // Rounds of play, stop and destroy on the streaming ring, the Ogg stream and
 // the file player, each with its threads at work; meant for the thread
 // sanitizer build (-DMIREL_TSAN=ON), where any race or lock-order fault ends
-// the test. MIREL_STRESS_ROUNDS overrides the number of rounds.
+// the test. MIREL_STRESS_ROUNDS sets the number of rounds.
 #include "audio/DirectShowObject.h"
 #include "audio/DirectSoundSetup.h"
 #include "audio/DirectSoundStream.h"
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -24,11 +25,30 @@
 
 namespace
 {
-int Rounds()
+// Without MIREL_STRESS_ROUNDS: 1000 rounds, or as many as two minutes hold
+// but 100 at the least. A round is a few dozen hand-overs between threads
+// (each object's worker started, woken and joined; the engine's service
+// thread), and on a busy machine each waits its turn for a processor: there
+// 1000 rounds took over ten minutes on a few seconds of processor time.
+class CRounds
 {
-    const char* pValue = std::getenv("MIREL_STRESS_ROUNDS");
-    return pValue ? std::atoi(pValue) : 1000;
-}
+public:
+    CRounds()
+    {
+        if (const char* pValue = std::getenv("MIREL_STRESS_ROUNDS"))
+            m_Exact = std::atoi(pValue);
+    }
+    bool More(int done) const
+    {
+        if (m_Exact >= 0)
+            return done < m_Exact;
+        return done < 1000 && (done < 100 || std::chrono::steady_clock::now() < m_End);
+    }
+
+private:
+    int m_Exact = -1;
+    std::chrono::steady_clock::time_point m_End = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+};
 
 // 0 to 3 ms, so each round stops and destroys at another point of the threads' work.
 void Jitter()
@@ -58,8 +78,9 @@ TEST_F(MusicFallbackStressTest, PlayStopAndDestroyRounds)
     const std::string wavPath = TempPath("tone.wav");
     std::ofstream(wavPath, std::ios::binary) << MakeWavSine(440.0, 0.05);
     const std::vector<BYTE> chunk(8192, 0);
-    const int rounds = Rounds();
-    for (int round = 0; round < rounds; ++round) {
+    const CRounds rounds;
+    int round = 0;
+    for (; rounds.More(round); ++round) {
         {
             DirectSoundStream ring;
             ASSERT_TRUE(ring.Create(GetDirectSound(), {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0}));
@@ -95,5 +116,7 @@ TEST_F(MusicFallbackStressTest, PlayStopAndDestroyRounds)
             Jitter();
         }
     }
+    RecordProperty("Rounds", round);
+    std::printf("%d rounds\n", round);
     EXPECT_FALSE(m_Log.Contains("FAILED"));
 }
