@@ -283,7 +283,8 @@ TEST_P(WaterfallWavesTest, TheNumberOfWaterfallWavesIsTheKeys)
 
 INSTANTIATE_TEST_SUITE_P(Numbers, WaterfallWavesTest,
     ::testing::Values(TWaterfallWaves{"Five", "5", 5, nullptr}, TWaterfallWaves{"None", "0", 0, nullptr},
-        TWaterfallWaves{"Huge", "1e9", 100, "Waterfall.Waves.Number 1e+09 is outside 0 to 100: 100 taken"},
+        // Read at a million in size first, then held to the count.
+        TWaterfallWaves{"Huge", "1e9", 100, "Waterfall.Waves.Number 1e+06 is outside 0 to 100: 100 taken"},
         TWaterfallWaves{"Negative", "-4", 0, "Waterfall.Waves.Number -4 is outside 0 to 100: 0 taken"}),
     [](const ::testing::TestParamInfo<TWaterfallWaves>& info) { return std::string(info.param.m_pCase); });
 
