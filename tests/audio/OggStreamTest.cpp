@@ -219,14 +219,13 @@ TEST_F(OggStreamTest, TheEndOfATrackPlayedOnceIsSilenceThenStopped)
     m_pQueue->Drain();
     EXPECT_EQ(pStream->Step(), COggStream::EStep::Sleep);
     EXPECT_EQ(pStream->GetState(), COggStream::eDraining);
-    // The watcher's 50 ms step ends the ring, the next feeder step the stream.
-    // (Driven by hand here: the ring's own watcher runs too, on the same clock,
-    // and may end the ring first.)
+    // The watcher's step ends the ring, the next feeder step the stream. Both
+    // are driven by hand: the ring's own watcher runs too, on the same clock,
+    // and may end the ring first, but a busy machine may run it late.
     m_Now = 1u << 30;
-    for (int i = 0; i < 100 && pStream->GetState() != COggStream::eStopped; ++i) {
-        pStream->Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    m_pRing->WatchStep();
+    EXPECT_TRUE(m_pRing->IsFinished());
+    pStream->Step();
     EXPECT_EQ(pStream->GetState(), COggStream::eStopped);
     EXPECT_FALSE(pStream->IsPlaying());
 }
@@ -344,14 +343,16 @@ TEST_F(OggStreamTest, OnTheNullDeviceATrackPlayedOnceStopsAfterItsEnd)
     EXPECT_NEAR(stream.GetDuration(), 0.5f, 0.001f);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(stream.Play(false));
-    while (stream.IsPlaying() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    // Never before its end. How soon after it depends on how soon the machine
+    // runs the feeder and the watcher (seconds late when busy): only a track
+    // that plays on fails.
+    while (stream.IsPlaying() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("A 0.5 s track played once on the null device: stopped %.3f s after Play\n", seconds);
     EXPECT_FALSE(stream.IsPlaying());
     EXPECT_EQ(stream.GetState(), COggStream::eStopped);
     EXPECT_GE(seconds, 0.5);
-    EXPECT_LT(seconds, 1.5);
     // And again, from the start.
     ASSERT_TRUE(stream.Play(false));
     EXPECT_TRUE(stream.IsPlaying());

@@ -1062,33 +1062,69 @@ TEST(ContentRulesTest, ValuesFilesAndListsReadAsThePondReadsThem)
     }
 }
 
-class ContentReproducibleTest : public CTempDirTest
+namespace
+{
+struct TGenerator
+{
+    std::string m_Program;
+    std::string Name() const
+    {
+        return std::filesystem::path(m_Program).filename().string().substr(std::strlen("mirel_gen_"));
+    }
+};
+
+// By name: CTest then calls the case ".../Music" rather than ".../3".
+void PrintTo(const TGenerator& generator, std::ostream* pStream)
+{
+    *pStream << generator.Name();
+}
+
+// The generators' programs, one a line, as the build lists them.
+std::vector<TGenerator> Generators()
+{
+    std::vector<TGenerator> generators;
+    try {
+        std::istringstream list(Content::ReadFileBytes(MIREL_CONTENT_GENERATOR_LIST));
+        for (std::string program; std::getline(list, program);)
+            generators.push_back({program});
+    } catch (const std::exception&) {
+        // No cases then: GoogleTest fails a parameterised suite left without any.
+    }
+    return generators;
+}
+} // namespace
+
+TEST(ContentGeneratorListTest, ListsTheGenerators)
+{
+    EXPECT_GE(Generators().size(), 4u);
+}
+
+// A case per generator, each with a time limit of its own: all of them one
+// after another under the sanitizers took most of one on a busy machine.
+class ContentReproducibleTest : public CTempDirTest, public ::testing::WithParamInterface<TGenerator>
 {
 };
 
-TEST_F(ContentReproducibleTest, EveryGeneratorMakesTheSameBytesAgain)
+TEST_P(ContentReproducibleTest, RunAgainItMakesTheSameBytes)
 {
-    std::istringstream programs(Content::ReadFileBytes(MIREL_CONTENT_GENERATOR_LIST));
-    int generators = 0;
-    for (std::string program; std::getline(programs, program);) {
-        const std::string name = std::filesystem::path(program).filename().string().substr(std::strlen("mirel_gen_"));
-        const std::string again = TempPath(name);
-        ASSERT_EQ(std::system((program + " " + again + " > /dev/null").c_str()), 0) << program;
-        const std::string built = std::string(MIREL_CONTENT_OUT) + "/" + name;
-        for (const char* archive : {"/main", "/startup"}) {
-            std::set<std::string> files;
-            for (const auto& entry : std::filesystem::directory_iterator(built + archive)) {
-                files.insert(entry.path().filename().string());
-                EXPECT_EQ(Content::ReadFileBytes(entry.path().string()), Content::ReadFileBytes(again + archive + "/" + entry.path().filename().string()))
-                    << name << ": " << entry.path().filename().string();
-            }
-            for (const auto& entry : std::filesystem::directory_iterator(again + archive))
-                EXPECT_TRUE(files.count(entry.path().filename().string())) << name << ": " << entry.path().filename();
+    const std::string& program = GetParam().m_Program;
+    const std::string name = GetParam().Name();
+    const std::string again = TempPath(name);
+    ASSERT_EQ(std::system((program + " " + again + " > /dev/null").c_str()), 0) << program;
+    const std::string built = std::string(MIREL_CONTENT_OUT) + "/" + name;
+    for (const char* archive : {"/main", "/startup"}) {
+        std::set<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(built + archive)) {
+            files.insert(entry.path().filename().string());
+            EXPECT_EQ(Content::ReadFileBytes(entry.path().string()), Content::ReadFileBytes(again + archive + "/" + entry.path().filename().string()))
+                << name << ": " << entry.path().filename().string();
         }
-        ++generators;
+        for (const auto& entry : std::filesystem::directory_iterator(again + archive))
+            EXPECT_TRUE(files.count(entry.path().filename().string())) << name << ": " << entry.path().filename();
     }
-    EXPECT_GE(generators, 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryGenerator, ContentReproducibleTest, ::testing::ValuesIn(Generators()));
 
 class ContentFileBytesTest : public CTempDirTest
 {

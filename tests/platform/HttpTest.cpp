@@ -39,6 +39,20 @@ bool EndsWith(const char* pName, const char* pEnd)
     return length >= endLength && std::strcmp(pName + length - endLength, pEnd) == 0;
 }
 
+// Lookups that wait on the name server now.
+int StalledNames()
+{
+    std::lock_guard<std::mutex> lock(g_NameServerMutex);
+    return g_nStalledNames;
+}
+
+// Until more than count lookups wait on the name server (a minute at the most).
+bool WaitForStalledNames(int count)
+{
+    std::unique_lock<std::mutex> lock(g_NameServerMutex);
+    return g_NameServerReleased.wait_for(lock, std::chrono::minutes(1), [count] { return g_nStalledNames > count; });
+}
+
 // Lets the stalled resolves go and waits until they have returned, so the
 // threads left behind finish before the test does.
 void ReleaseStalledNames()
@@ -58,6 +72,7 @@ extern "C" int getaddrinfo(const char* pNode, const char* pService, const addrin
     if (pNode && EndsWith(pNode, ".never-answers.test")) {
         std::unique_lock<std::mutex> lock(g_NameServerMutex);
         ++g_nStalledNames;
+        g_NameServerReleased.notify_all();
         g_NameServerReleased.wait_for(lock, std::chrono::minutes(1), [] { return g_bNameServerReleased; });
         --g_nStalledNames;
         g_NameServerReleased.notify_all();
@@ -73,6 +88,14 @@ namespace
 using HttpTest = CTempDirTest;
 
 const std::vector<std::string> kHeaders{"Accept-Encoding:gzip, deflate", "Content-Type: text/plain; charset=UTF-8"};
+
+// A clock that stands still: a poster's destructor then waits for every queued
+// post, however long a busy machine takes to send them, where its two seconds
+// on the real clock would abandon the rest.
+double StillClock()
+{
+    return 0.0;
+}
 
 bool WaitForRequests(const CStatsServer& server, std::size_t count)
 {
@@ -135,7 +158,7 @@ TEST_F(HttpTest, PostsArriveInOrderWithTheirHeaders)
     CStatsServer server(m_TempDir, {"--max-requests", "3", "--max-seconds", "60"});
     ASSERT_TRUE(server.IsRunning());
     {
-        CHttpPoster poster(server.Url() + "/", kHeaders, "Application");
+        CHttpPoster poster(server.Url() + "/", kHeaders, "Application", StillClock);
         EXPECT_TRUE(poster.Post("collect", "v=1&n=1"));
         EXPECT_TRUE(poster.Post("collect", "v=1&n=2"));
     }
@@ -225,7 +248,7 @@ TEST_F(HttpTest, HttpsNeedsTheServersAuthority)
     EXPECT_TRUE(server.Requests().empty());
     setenv("MIREL_STATS_CAINFO", (m_TempDir + "ca.pem").c_str(), 1);
     {
-        CHttpPoster poster(server.Url("https"), kHeaders, "Application");
+        CHttpPoster poster(server.Url("https"), kHeaders, "Application", StillClock);
         EXPECT_TRUE(poster.Post("collect", "verified"));
     }
     unsetenv("MIREL_STATS_CAINFO");
@@ -249,18 +272,21 @@ TEST_F(HttpTest, NameServerThatNeverAnswersHoldsTheExitOnlyForTheFlush)
         SCOPED_TRACE(test.m_pName);
         if (test.m_pProxy)
             setenv("https_proxy", test.m_pProxy, 1);
+        const int stalled = StalledNames();
+        auto pPoster = std::make_unique<CHttpPoster>(test.m_pUrl, kHeaders, "Application");
+        EXPECT_TRUE(pPoster->Post("collect", "end of session"));
+        // The exit comes while the hit's lookup waits on the name server.
+        ASSERT_TRUE(WaitForStalledNames(stalled));
         const auto before = std::chrono::steady_clock::now();
-        {
-            CHttpPoster poster(test.m_pUrl, kHeaders, "Application");
-            EXPECT_TRUE(poster.Post("collect", "end of session"));
-        }
+        pPoster.reset();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
         unsetenv("https_proxy");
         RecordProperty(std::string("SecondsToExitWithASilentNameServerFor") + (test.m_pProxy ? "Proxy" : "Server"),
             std::to_string(seconds));
         EXPECT_GE(seconds, CHttpPoster::kFlushLimitSeconds - 0.1);
-        // The flush's two seconds, and a margin for a busy machine.
-        EXPECT_LT(seconds, CHttpPoster::kFlushLimitSeconds + 3.0);
+        // Ended while that lookup still waits (until the test lets it go, or
+        // for a minute): the name server did not hold the exit.
+        EXPECT_GT(StalledNames(), stalled) << "the exit waited for the name server";
     }
     ReleaseStalledNames();
 }

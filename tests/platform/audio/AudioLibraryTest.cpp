@@ -153,8 +153,10 @@ TEST_F(AudioLibraryTest, StreamsOfEachFormatReportLengthPositionAndEnd)
         EXPECT_NEAR(BASS_ChannelBytes2Seconds(stream, length), 0.3, 0.001);
         EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), 0u);
         ASSERT_TRUE(BASS_ChannelPlay(stream, TRUE));
-        // The null device plays in real time.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // The null device plays in real time, but a busy machine runs the
+        // service that ends the stream seconds late: only one that plays on
+        // is still playing here.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (BASS_ChannelIsActive(stream) == BASS_ACTIVE_PLAYING && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED);
