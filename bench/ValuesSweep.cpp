@@ -186,11 +186,7 @@ protected:
     }
 };
 
-class CSweepPond : public CMirelPond
-{
-};
-
-class ValuesSweepNumbers : public CPondOnContentTest<CSweepPond>, public ::testing::WithParamInterface<TSweepCase>
+class ValuesSweepNumbers : public CPondOnContentTest<CMirelPond>, public ::testing::WithParamInterface<TSweepCase>
 {
 protected:
     // Each problem once, with the first place it was seen.
