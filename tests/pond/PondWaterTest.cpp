@@ -97,7 +97,7 @@ TEST_F(PondWaterTest, TheSurfaceAndItsEmittersComeFromTheKeysAndOnlyTheLastEmitt
     for (int n = 1; n <= 3; ++n)
         values += FormatString("Water.Waves.Wave%02i.MinSize %d\nWater.Waves.Wave%02i.MaxSize %d\n"
                                "Water.Waves.Wave%02i.MinTime %d\nWater.Waves.Wave%02i.MaxTime %d\n",
-            n, n, n, 10 * n, n, 20 * n, n, 30 * n);
+            n, n, n, 3 * n, n, 20 * n, n, 30 * n);
     StartPond({{"values.txt", values}});
     CMultiCameraClockWater* pWater = m_pPond->GetWater();
     ASSERT_NE(pWater, nullptr);
@@ -112,7 +112,7 @@ TEST_F(PondWaterTest, TheSurfaceAndItsEmittersComeFromTheKeysAndOnlyTheLastEmitt
     for (int n = 1; n <= 3; ++n) {
         const TWaveEmitter& emitter = pWater->GetEmitters()[static_cast<size_t>(n - 1)];
         EXPECT_FLOAT_EQ(emitter.m_fMinStrength, static_cast<float>(n));
-        EXPECT_FLOAT_EQ(emitter.m_fMaxStrength, static_cast<float>(10 * n));
+        EXPECT_FLOAT_EQ(emitter.m_fMaxStrength, static_cast<float>(3 * n));
         EXPECT_FLOAT_EQ(emitter.m_fMinPeriod, static_cast<float>(20 * n));
         EXPECT_FLOAT_EQ(emitter.m_fMaxPeriod, static_cast<float>(30 * n));
     }
