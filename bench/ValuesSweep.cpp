@@ -30,6 +30,7 @@ const char* SweepBinDir()
 } // namespace
 #define MIREL_TEST_BIN_DIR SweepBinDir()
 
+#include "Engine/util/StringUtils.h"
 #include "pond/MirelPond.h"
 #include "pond/MultiCameraClockWater.h"
 
@@ -73,16 +74,6 @@ void PrintTo(const TSweepCase& c, std::ostream* pStream)
     *pStream << c.m_Key << " " << c.m_Value;
 }
 
-std::vector<std::string> Split(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    std::stringstream stream(text);
-    std::string part;
-    while (std::getline(stream, part, separator))
-        parts.push_back(part);
-    return parts;
-}
-
 std::string Trim(const std::string& text)
 {
     const size_t first = text.find_first_not_of(" \t\r");
@@ -100,7 +91,7 @@ std::vector<TSweepCase> ReadCases(const std::string& file)
         {"1e39", "max"}, {"-1e39", "lowest"}, {"1e-30", "tiny"}, {"0", "zero"}};
     if (const char* pValues = std::getenv("MIREL_SWEEP_VALUES")) {
         sweptValues.clear();
-        for (const std::string& value : Split(pValues, ','))
+        for (const std::string& value : SplitTokens(pValues, ","))
             sweptValues.emplace_back(value, "v" + value);
     }
     std::vector<TSweepCase> cases;
@@ -120,12 +111,12 @@ std::vector<TSweepCase> ReadCases(const std::string& file)
         const size_t typeAt = rest.find('(');
         const std::string type = typeAt == std::string::npos ? "" : " " + rest.substr(typeAt, rest.find(')') - typeAt + 1);
         rest = rest.substr(0, std::min(rest.find('<'), typeAt));
-        std::vector<std::string> values = Split(rest, ';');
+        std::vector<std::string> values = SplitTokens(rest, ";");
         for (std::string& value : values)
             value = Trim(value);
         // A step after the last value.
         if (!values.empty()) {
-            const std::vector<std::string> words = Split(values.back(), ' ');
+            const std::vector<std::string> words = SplitTokens(values.back(), " ");
             values.back() = words.front();
         }
         for (size_t element = 0; element < values.size(); ++element)
@@ -315,12 +306,13 @@ TEST_P(ValuesSweepRun, Case)
         verdict += std::string(verdict.empty() ? "" : "; ") + "box: " + Trim(ReadText(TempPath("ui.txt"))).substr(0, 120);
     if (!ReadText(ConsolePath()).empty())
         verdict += std::string(verdict.empty() ? "" : "; ") + "terminal: " + Trim(ReadText(ConsolePath())).substr(0, 120);
-    // The line a held key leaves.
+    // The line a held key leaves (a vector's under its name).
+    const std::string key = c.m_Key.substr(0, c.m_Key.find('['));
     std::string held;
     std::istringstream log(ReadText(LogPath()));
     for (std::string line; std::getline(log, line);)
-        if (line.find(" is outside ") != std::string::npos && line.find(c.m_Key.substr(0, c.m_Key.find('['))) != std::string::npos)
-            held = line.substr(line.find(c.m_Key.substr(0, c.m_Key.find('['))));
+        if (line.find(" is outside ") != std::string::npos && line.find(key) != std::string::npos)
+            held = line.substr(line.find(key));
     Record(c, "renderer", (verdict.empty() ? "ok" : verdict) + remarks + (held.empty() ? "" : " | " + held));
     EXPECT_EQ(verdict, "");
 }
